@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Fetch, verify and prepare the third-party C sources the build needs.
+
+Every package named in deps/manifest.toml is fetched with its registry's own client
+(`npm pack --ignore-scripts`, `cargo fetch`), checked against the pinned checksum,
+unpacked into a cache outside the source tree, and the grammars are compiled once into
+a static archive that every build directory links. Nothing here runs a package's own
+scripts, and a second run with a warm cache does no network work at all.
+
+Usage: fetch.py [--cache DIR] [--emit-cmake FILE] [--jobs N] [--no-grammars]
+"""
+from __future__ import annotations
+
+import argparse
+import base64
+import concurrent.futures
+import hashlib
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import tomllib
+
+HERE = pathlib.Path(__file__).resolve().parent
+MANIFEST = HERE / "manifest.toml"
+
+# Flags for the grammar archive. The generated parsers are table driven; -O2 buys little
+# over -O1 for them and costs minutes of compile time on small machines.
+GRAMMAR_CFLAGS = ["-O1", "-fPIC", "-std=gnu11", "-w", "-fvisibility=default"]
+
+
+class FetchError(Exception):
+    pass
+
+
+def default_cache() -> pathlib.Path:
+    env = os.environ.get("QOV_CACHE_DIR")
+    if env:
+        return pathlib.Path(env)
+    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return pathlib.Path(base) / "qov"
+
+
+def load_manifest() -> list[dict]:
+    with MANIFEST.open("rb") as fh:
+        data = tomllib.load(fh)
+    packages = data.get("package", [])
+    seen = set()
+    for pkg in packages:
+        for key in ("id", "role", "registry", "name", "version", "checksum"):
+            if key not in pkg:
+                raise FetchError(f"manifest entry {pkg.get('id', '?')} lacks '{key}'")
+        if pkg["id"] in seen:
+            raise FetchError(f"manifest names id {pkg['id']} twice")
+        seen.add(pkg["id"])
+    return packages
+
+
+def file_digest(path: pathlib.Path, algo: str) -> bytes:
+    h = hashlib.new(algo)
+    with path.open("rb") as fh:
+        for chunk in iter(lambda: fh.read(1 << 20), b""):
+            h.update(chunk)
+    return h.digest()
+
+
+def verify(path: pathlib.Path, checksum: str) -> None:
+    if checksum.startswith("sha512-"):
+        got = "sha512-" + base64.b64encode(file_digest(path, "sha512")).decode()
+    elif checksum.startswith("sha256:"):
+        got = "sha256:" + file_digest(path, "sha256").hex()
+    else:
+        raise FetchError(f"unknown checksum form {checksum!r}")
+    if got != checksum:
+        raise FetchError(f"checksum mismatch for {path.name}: expected {checksum}, got {got}")
+
+
+def run(cmd: list[str], **kw) -> subprocess.CompletedProcess:
+    proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True, **kw)
+    if proc.returncode != 0:
+        raise FetchError(f"{' '.join(cmd)} failed ({proc.returncode}):\n{proc.stderr.strip()}")
+    return proc
+
+
+def download_npm(pkg: dict, downloads: pathlib.Path) -> pathlib.Path:
+    with tempfile.TemporaryDirectory(dir=downloads) as tmp:
+        proc = run(["npm", "pack", "--ignore-scripts", "--json", "--pack-destination", tmp,
+                    f"{pkg['name']}@{pkg['version']}"], cwd=tmp)
+        info = json.loads(proc.stdout)[0]
+        src = pathlib.Path(tmp) / info["filename"]
+        verify(src, pkg["checksum"])
+        dest = downloads / f"npm-{info['filename']}"
+        shutil.move(str(src), dest)
+    return dest
+
+
+def download_crate(pkg: dict, downloads: pathlib.Path, cache: pathlib.Path) -> pathlib.Path:
+    # cargo has no "download one crate" command; a throwaway package that depends on the
+    # exact version lets `cargo fetch` do the download and its own checksum check.
+    home = cache / "cargo-home"
+    probe = cache / "cargo-probe" / f"{pkg['name']}-{pkg['version']}"
+    probe.mkdir(parents=True, exist_ok=True)
+    (probe / "lib.rs").write_text("")
+    (probe / "Cargo.toml").write_text(
+        "[package]\nname = \"qov-fetch-probe\"\nversion = \"0.0.0\"\nedition = \"2021\"\n"
+        "[lib]\npath = \"lib.rs\"\n[dependencies]\n"
+        f"{pkg['name']} = {{ version = \"={pkg['version']}\", default-features = false }}\n")
+    env = dict(os.environ, CARGO_HOME=str(home))
+    run(["cargo", "fetch", "--quiet"], cwd=probe, env=env)
+    found = list((home / "registry" / "cache").glob(f"*/{pkg['name']}-{pkg['version']}.crate"))
+    if not found:
+        raise FetchError(f"cargo fetch did not leave {pkg['name']}-{pkg['version']}.crate")
+    verify(found[0], pkg["checksum"])
+    dest = downloads / f"crate-{pkg['name']}-{pkg['version']}.crate"
+    shutil.copyfile(found[0], dest)
+    return dest
+
+
+def unpack(archive: pathlib.Path, dest: pathlib.Path) -> None:
+    """Unpack a tarball with its single top folder stripped, refusing unsafe members."""
+    tmp = pathlib.Path(tempfile.mkdtemp(dir=dest.parent, prefix=".unpack-"))
+    try:
+        with tarfile.open(archive, "r:gz") as tar:
+            tar.extractall(tmp, filter="data")
+        tops = list(tmp.iterdir())
+        if len(tops) != 1 or not tops[0].is_dir():
+            raise FetchError(f"{archive.name}: expected one top-level folder")
+        if dest.exists():
+            shutil.rmtree(dest)
+        tops[0].rename(dest)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def ensure_package(pkg: dict, cache: pathlib.Path) -> pathlib.Path:
+    root = cache / "src" / pkg["registry"] / f"{pkg['name'].replace('/', '+')}-{pkg['version']}"
+    stamp = root.with_name(root.name + ".ok")
+    if stamp.exists() and stamp.read_text() == pkg["checksum"] and root.is_dir():
+        return root
+    downloads = cache / "downloads"
+    downloads.mkdir(parents=True, exist_ok=True)
+    root.parent.mkdir(parents=True, exist_ok=True)
+    if pkg["registry"] == "npm":
+        archive = download_npm(pkg, downloads)
+    elif pkg["registry"] == "crates":
+        archive = download_crate(pkg, downloads, cache)
+    else:
+        raise FetchError(f"{pkg['id']}: unsupported registry {pkg['registry']!r}")
+    unpack(archive, root)
+    stamp.write_text(pkg["checksum"])
+    return root
+
+
+def grammar_src(pkg: dict, root: pathlib.Path) -> pathlib.Path:
+    src = root / pkg.get("dir", ".") / "src"
+    if not (src / "parser.c").is_file():
+        raise FetchError(f"{pkg['id']}: no src/parser.c under {src}")
+    return src
+
+
+def compiler() -> str:
+    return os.environ.get("CC") or shutil.which("cc") or "gcc"
+
+
+def build_grammars(grammars: list[tuple[dict, pathlib.Path]], cache: pathlib.Path, jobs: int) -> pathlib.Path:
+    cc = compiler()
+    version = run([cc, "--version"]).stdout
+    key_material = json.dumps([[p["id"], p["checksum"], p.get("dir", "."), p.get("symbol", "")]
+                               for p, _ in grammars] + [version, GRAMMAR_CFLAGS]).encode()
+    key = hashlib.sha256(key_material).hexdigest()[:20]
+    out_dir = cache / "grammars" / key
+    archive = out_dir / "libqov_grammars.a"
+    if archive.is_file():
+        return archive
+    work = pathlib.Path(tempfile.mkdtemp(dir=cache, prefix=".grammars-"))
+    try:
+        units: list[tuple[pathlib.Path, pathlib.Path, pathlib.Path]] = []
+        for pkg, root in grammars:
+            src = grammar_src(pkg, root)
+            for name in ("parser.c", "scanner.c"):
+                if (src / name).is_file():
+                    units.append((src / name, src, work / f"{pkg['id']}-{name[:-2]}.o"))
+            if (src / "scanner.cc").is_file() and not (src / "scanner.c").is_file():
+                raise FetchError(f"{pkg['id']}: C++ scanners are not supported; pick a package with scanner.c")
+            want = f"tree_sitter_{pkg['id']}"
+            if pkg.get("symbol", want) != want:
+                shim = work / f"{pkg['id']}-shim.c"
+                shim.write_text(f"typedef struct TSLanguage TSLanguage;\n"
+                                f"const TSLanguage *{pkg['symbol']}(void);\n"
+                                f"const TSLanguage *{want}(void) {{ return {pkg['symbol']}(); }}\n")
+                units.append((shim, src, work / f"{pkg['id']}-shim.o"))
+
+        def compile_unit(unit):
+            source, include, obj = unit
+            run([cc, *GRAMMAR_CFLAGS, "-I", str(include), "-c", str(source), "-o", str(obj)])
+            return obj
+
+        # Largest first, so the long parsers do not end up alone at the tail.
+        units.sort(key=lambda u: -u[0].stat().st_size)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            objs = list(pool.map(compile_unit, units))
+        tmp_archive = work / "libqov_grammars.a"
+        run(["ar", "rcs", str(tmp_archive), *map(str, sorted(objs))])
+        out_dir.mkdir(parents=True, exist_ok=True)
+        os.replace(tmp_archive, archive)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return archive
+
+
+def cmake_list(items) -> str:
+    return ";".join(str(i) for i in items)
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--cache", type=pathlib.Path, default=default_cache())
+    ap.add_argument("--emit-cmake", type=pathlib.Path)
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--no-grammars", action="store_true", help="fetch only; do not compile grammars")
+    args = ap.parse_args()
+    cache = args.cache.resolve()
+    cache.mkdir(parents=True, exist_ok=True)
+
+    try:
+        packages = load_manifest()
+        roots: dict[str, pathlib.Path] = {}
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            futures = {pool.submit(ensure_package, p, cache): p for p in packages}
+            for fut in concurrent.futures.as_completed(futures):
+                roots[futures[fut]["id"]] = fut.result()
+        grammars = [(p, roots[p["id"]]) for p in packages if p["role"] == "grammar"]
+        archive = None if args.no_grammars else build_grammars(grammars, cache, max(1, args.jobs))
+    except FetchError as err:
+        print(f"fetch.py: {err}", file=sys.stderr)
+        return 1
+
+    if args.emit_cmake:
+        lines = [
+            "# Generated by deps/fetch.py; do not edit.",
+            f'set(QOV_TS_RUNTIME_DIR "{roots["tree-sitter"]}")',
+            f'set(QOV_BLAKE3_DIR "{roots["blake3"] / "c"}")',
+            f'set(QOV_GRAMMAR_IDS "{cmake_list(p["id"] for p, _ in grammars)}")',
+        ]
+        if archive is not None:
+            lines.append(f'set(QOV_GRAMMAR_ARCHIVE "{archive}")')
+        text = "\n".join(lines) + "\n"
+        args.emit_cmake.parent.mkdir(parents=True, exist_ok=True)
+        if not args.emit_cmake.exists() or args.emit_cmake.read_text() != text:
+            args.emit_cmake.write_text(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

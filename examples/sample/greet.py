@@ -1,0 +1,10 @@
+def greet(name):
+    return "Hello, " + shout(name)
+
+
+def shout(text):
+    return text.upper()
+
+
+def unused():
+    return 42

@@ -1,0 +1,25 @@
+#include "core/graph.hpp"
+
+#include "core/error.hpp"
+
+namespace qov {
+
+Graph graph_new() { return Graph{}; }
+
+void insert_callable(Graph& graph, CallableNode node) {
+  const CallableId id = node.id;
+  if (!graph.callables.insert(id, std::move(node))) {
+    invariant_failed("duplicate callable id " + callable_id_text(id));
+  }
+}
+
+void insert_file(Graph& graph, FileRecord record) {
+  const FileId id = record.id;
+  if (!graph.files.insert(id, std::move(record))) {
+    invariant_failed("duplicate file id " + file_id_text(id));
+  }
+}
+
+void graph_push_edge(Graph& graph, CallEdge edge) { graph.edges.push_back(std::move(edge)); }
+
+}  // namespace qov

@@ -1,0 +1,48 @@
+// Stable ids for files and callables, read from the BLAKE3 extendable output of a key
+// text. The id of a key depends only on the key bytes and on the values already given out
+// in this run, so the single-threaded merge in input order makes ids reproducible.
+//
+// Not thread-safe: one allocator per run, used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/ids.hpp"
+
+namespace qov {
+
+inline constexpr std::uint64_t kStableIdLimit = std::uint64_t{1} << 52;
+inline constexpr std::uint64_t kMaxStableIdCollisions = 1'000'000;
+
+struct StableIdAllocator {
+  std::unordered_set<std::uint64_t> used_file_ids;
+  std::unordered_set<std::uint64_t> used_callable_ids;
+};
+
+// Candidate k of a key: stream bytes 7k..7k+6, little-endian, modulo 2^52.
+std::uint64_t stable_id_candidate(std::string_view key, std::uint64_t k);
+
+// The first candidate of `key` not in `used`; inserts it. Exhausting the stream is a broken
+// invariant (practically impossible).
+std::uint64_t allocate_stable_id(std::string_view key, std::unordered_set<std::uint64_t>& used);
+
+// "file" NUL path.
+std::string file_key(std::string_view display_path);
+
+// "callable" NUL language NUL path NUL owner NUL name NUL signature.
+std::string callable_key(std::string_view language, std::string_view path, std::string_view owner,
+                         std::string_view name, std::string_view signature);
+
+FileId file_stable_id(StableIdAllocator& alloc, std::string_view display_path);
+
+CallableId callable_stable_id(StableIdAllocator& alloc, std::string_view language, std::string_view path,
+                              std::string_view owner, std::string_view name, std::string_view signature);
+
+// The owner field of an ordinary callable's key: type_head(qualifier_of(name)), empty when
+// the name has no qualifier or the head is empty.
+std::string_view callable_owner_for_key(std::string_view qualified_name);
+
+}  // namespace qov

@@ -1,0 +1,36 @@
+// Qualified-name helpers shared by every resolution pass, the merge and the rollup.
+//
+// Names use "::" or "." (or both) as separators of equal standing; the one that occurs
+// last wins. Every result but `dots_to_double_colons` is a view into the argument, so the
+// argument must outlive it. Pure, allocation-free, thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace qov {
+
+std::optional<std::pair<std::string_view, std::string_view>> split_qualified_name(std::string_view name);
+
+// The owner segment of a name: a::B::m gives B, <T as Tr>::m gives <T as Tr>.
+std::optional<std::string_view> qualifier_of(std::string_view name);
+
+// The head type name of a type or qualifier text: Vec<String> gives Vec, <a::Foo as T> gives Foo.
+std::string_view type_head(std::string_view text);
+
+// The owner's type name, keeping its whole path in the trait-qualified form; never empty.
+std::optional<std::string_view> qualifier_self_type(std::string_view name);
+
+// True when `segment` is one whole "::" piece or one whole "." piece of `name`.
+bool has_name_segment(std::string_view segment, std::string_view name);
+
+std::string_view trim_leading_underscores(std::string_view text);
+
+std::optional<std::size_t> rfind_double_colon_xfile(std::string_view text);
+
+std::string dots_to_double_colons(std::string_view text);
+
+}  // namespace qov

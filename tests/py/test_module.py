@@ -1,0 +1,16 @@
+import _qov
+
+
+def test_version():
+    assert _qov.__version__ == "0.10.1"
+
+
+def test_module_is_abi3():
+    assert _qov.__file__.endswith(".abi3.so")
+
+
+def test_grammars_linked():
+    ids = _qov._grammar_ids
+    assert len(ids) == 44
+    assert list(ids) == sorted(set(ids))
+    assert {"python", "rust", "tsx", "c_sharp", "clojure_orchard", "yaml"} <= set(ids)
