@@ -168,7 +168,9 @@ def compiler() -> str:
 
 def build_grammars(grammars: list[tuple[dict, pathlib.Path]], cache: pathlib.Path, jobs: int) -> pathlib.Path:
     cc = compiler()
-    version = run([cc, "--version"]).stdout
+    # The same compiler reached under another name (cc, gcc, $CC) must give the same key.
+    version = [os.path.realpath(shutil.which(cc) or cc),
+               run([cc, "-dumpfullversion"]).stdout.strip(), run([cc, "-dumpmachine"]).stdout.strip()]
     key_material = json.dumps([[p["id"], p["checksum"], p.get("dir", "."), p.get("symbol", "")]
                                for p, _ in grammars] + [version, GRAMMAR_CFLAGS]).encode()
     key = hashlib.sha256(key_material).hexdigest()[:20]
