@@ -23,6 +23,7 @@ const TSLanguage* tree_sitter_hcl(void);
 const TSLanguage* tree_sitter_java(void);
 const TSLanguage* tree_sitter_javascript(void);
 const TSLanguage* tree_sitter_julia(void);
+const TSLanguage* tree_sitter_kivy(void);
 const TSLanguage* tree_sitter_kotlin(void);
 const TSLanguage* tree_sitter_lean(void);
 const TSLanguage* tree_sitter_lua(void);
@@ -74,6 +75,7 @@ constexpr LinkedGrammar kGrammars[] = {
     {"java", tree_sitter_java},
     {"javascript", tree_sitter_javascript},
     {"julia", tree_sitter_julia},
+    {"kivy", tree_sitter_kivy},
     {"kotlin", tree_sitter_kotlin},
     {"lean", tree_sitter_lean},
     {"lua", tree_sitter_lua},

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lang/detect.hpp"
+#include "lang/grammars.hpp"
+#include "lang/parser.hpp"
+#include "lang_fixture.hpp"
+
+namespace qov {
+namespace {
+
+using namespace lang_testing;
+
+TEST(LangRegistry, ListsTheFortySixIdsInRegistryOrder) {
+  const std::vector<std::string_view> expected = {
+      "rust",    "python",     "kivy",     "javascript", "typescript", "go",      "java",    "kotlin",
+      "c",       "cpp",        "csharp",   "bash",       "ruby",       "swift",   "lua",     "php",
+      "dart",    "scala",      "hcl",      "zig",        "objc",       "r",       "groovy",  "julia",
+      "perl",    "elixir",     "erlang",   "fortran",    "clojure",    "haskell", "ocaml",   "powershell",
+      "solidity", "fsharp",    "starlark", "cmake",      "nix",        "verilog", "vhdl",    "asm",
+      "smithy",  "proto",      "graphql",  "openapi",    "asyncapi",   "lean"};
+  EXPECT_EQ(list_plugin_ids(), expected);
+
+  PluginRegistry a;
+  build_plugin_registry(a);
+  PluginRegistry b;
+  build_plugin_registry(b);
+  EXPECT_EQ(a, b) << "one object per plugin type";
+
+  EXPECT_EQ(find_plugin(a, "cpp"), a[9]);
+  EXPECT_EQ(find_plugin(a, "Cpp"), nullptr);
+  EXPECT_EQ(find_plugin(a, ""), nullptr);
+}
+
+TEST(LangRegistry, IdentityAnswersFollowTheTable) {
+  std::set<std::string_view> names;
+  std::vector<std::string_view> with_capabilities;
+  for (const LanguagePlugin* p : registry()) {
+    SCOPED_TRACE(std::string(p->id()));
+    EXPECT_TRUE(p->debug_name().ends_with("Plugin"));
+    EXPECT_TRUE(names.insert(p->debug_name()).second);
+    EXPECT_FALSE(p->extensions().empty());
+    for (std::string_view ext : p->extensions()) EXPECT_TRUE(ext.starts_with('.'));
+    EXPECT_NE(p->language(), nullptr);
+    EXPECT_EQ(p->language(), p->language());
+    if (p->capabilities() != PluginCapabilities{}) with_capabilities.push_back(p->id());
+    if (p->id() == "kivy") {
+      EXPECT_EQ(p->max_line_len(), std::optional<std::size_t>(32768));
+    } else {
+      EXPECT_EQ(p->max_line_len(), std::nullopt);
+    }
+  }
+  EXPECT_EQ(with_capabilities, (std::vector<std::string_view>{"rust", "python", "javascript", "typescript", "go",
+                                                              "java", "kotlin", "c", "cpp", "csharp", "ruby", "php",
+                                                              "perl", "elixir", "solidity"}));
+
+  const auto& python = plugin("python");
+  EXPECT_EQ(python.debug_name(), "PythonPlugin");
+  EXPECT_EQ(std::vector<std::string_view>(python.shebangs().begin(), python.shebangs().end()),
+            (std::vector<std::string_view>{"python3", "python", "python2"}));
+  EXPECT_EQ(python.capabilities(), (PluginCapabilities{true, true, true, true, true, true, true, true}));
+  EXPECT_EQ(plugin("rust").capabilities(), (PluginCapabilities{.has_visibility = true,
+                                                               .captures_attributes = true,
+                                                               .records_reexports = true,
+                                                               .records_module_paths = true,
+                                                               .records_value_references = true,
+                                                               .runs_unreachable_pass = true,
+                                                               .records_base_types = true}));
+  EXPECT_EQ(plugin("go").capabilities(), (PluginCapabilities{.has_visibility = true,
+                                                             .records_module_paths = true,
+                                                             .records_value_references = true,
+                                                             .runs_unreachable_pass = true}));
+  EXPECT_EQ(plugin("c").capabilities(), (PluginCapabilities{.runs_unreachable_pass = true}));
+  EXPECT_EQ(plugin("solidity").capabilities(), (PluginCapabilities{.has_visibility = true}));
+
+  // Grammars shared between plugins.
+  EXPECT_EQ(plugin("typescript").language(), grammar_language("tsx"));
+  EXPECT_EQ(plugin("openapi").language(), grammar_language("yaml"));
+  EXPECT_EQ(plugin("asyncapi").language(), grammar_language("yaml"));
+  EXPECT_EQ(plugin("clojure").language(), grammar_language("clojure_orchard"));
+  EXPECT_EQ(plugin("csharp").language(), grammar_language("c_sharp"));
+  EXPECT_EQ(plugin("kivy").language(), grammar_language("kivy"));
+}
+
+TEST(LangRegistry, ExtensionsAreClaimedAsTheTableSays) {
+  auto owners = [](std::string_view ext) {
+    std::vector<std::string_view> ids;
+    for (const LanguagePlugin* p : registry()) {
+      for (std::string_view e : p->extensions()) {
+        if (e == ext) ids.push_back(p->id());
+      }
+    }
+    return ids;
+  };
+  using Ids = std::vector<std::string_view>;
+  for (std::string_view ext : {".yaml", ".yml", ".json"}) EXPECT_EQ(owners(ext), (Ids{"openapi", "asyncapi"})) << ext;
+  EXPECT_EQ(owners(".h"), Ids{"c"});
+  EXPECT_EQ(owners(".C"), Ids{"cpp"});
+  EXPECT_EQ(owners(".c"), Ids{"c"});
+  EXPECT_EQ(owners(".S"), Ids{"asm"});
+  EXPECT_EQ(owners(".s"), Ids{"asm"});
+  EXPECT_EQ(owners(".r"), Ids{"r"});
+  EXPECT_EQ(owners(".R"), Ids{"r"});
+  EXPECT_EQ(owners(".ipynb"), Ids{"python"});
+  EXPECT_EQ(owners(".ts"), Ids{"typescript"});
+  EXPECT_EQ(owners(".kv"), Ids{"kivy"});
+  EXPECT_EQ(owners(".H"), Ids{});
+}
+
+// A plugin whose facts are not extracted yet still answers with the file's identity.
+TEST(LangRegistry, ExtractAlwaysReturnsTheFilesRecord) {
+  const NameSet no_registrars;
+  for (const LanguagePlugin* p : registry()) {
+    SCOPED_TRACE(std::string(p->id()));
+    ExtractContext ctx{&no_registrars, p->id(), false};
+    auto parsed = parse_with_plugin(registry(), p->id(), "");
+    ASSERT_TRUE(parsed.ok());
+    const FileExtraction rec = p->extract(ctx, FileId{7}, "dir/file.x", parsed.value().tree.get(), "");
+    EXPECT_EQ(rec.path, "dir/file.x");
+    EXPECT_EQ(rec.language, p->id());
+    EXPECT_EQ(rec.file, FileId{7});
+    EXPECT_TRUE(rec.callables.empty());
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_TRUE(rec.imports.empty());
+
+    const FileExtraction no_tree = p->extract(ctx, FileId{0}, "x", nullptr, "");
+    EXPECT_EQ(no_tree.language, p->id());
+  }
+}
+
+// The sample of each plugin: its own file under fixtures/plugins when the registry implies
+// a file kind of its own, else the sample of its grammar.
+std::vector<fs::path> samples_of(const LanguagePlugin& p) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(fixtures_dir() / "plugins")) {
+    if (entry.path().stem() == p.id()) found.push_back(entry.path());
+  }
+  if (!found.empty()) return found;
+  for (const LinkedGrammar& g : linked_grammars()) {
+    if (g.language() != p.language()) continue;
+    for (const auto& entry : fs::directory_iterator(fixtures_dir() / "grammars")) {
+      if (entry.path().stem() == g.id) found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+// Every plugin detects and parses a real sample of its language without error nodes.
+TEST(LangRegistry, EveryPluginDetectsAndParsesItsSample) {
+  const NameSet no_registrars;
+  for (const LanguagePlugin* p : registry()) {
+    const std::vector<fs::path> samples = samples_of(*p);
+    ASSERT_FALSE(samples.empty()) << "no sample for " << p->id();
+    for (const fs::path& sample : samples) {
+      SCOPED_TRACE(sample.filename().string());
+      EXPECT_EQ(detect_language(registry(), sample).plugin_id, std::optional(p->id()));
+      const std::string source = read_bytes(sample);
+      auto parsed = parse_with_plugin(registry(), p->id(), source);
+      ASSERT_TRUE(parsed.ok()) << parsed.error().to_line();
+      const TSTree* tree = parsed.value().tree.get();
+      EXPECT_EQ(first_error(tree), "");
+      EXPECT_GT(ts_node_named_child_count(ts_tree_root_node(tree)), 0u);
+      EXPECT_FALSE(tree_depth_exceeds(tree, 4000));
+      ExtractContext ctx{&no_registrars, p->id(), false};
+      EXPECT_EQ(p->extract(ctx, FileId{0}, sample.string(), tree, source).language, p->id());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qov
