@@ -1,0 +1,124 @@
+#include "lang/plugins/dynuse.hpp"
+
+#include <algorithm>
+
+#include "core/unicode.hpp"
+#include "lang/plugins/char_classes.hpp"
+#include "lang/plugins/node_text.hpp"
+
+namespace qov {
+
+namespace {
+
+constexpr std::string_view kPython[] = {"getattr", "setattr", "hasattr", "delattr", "import_module"};
+constexpr std::string_view kRuby[] = {"send", "public_send", "method", "respond_to?", "instance_variable_get"};
+constexpr std::string_view kJava[] = {"forName", "getMethod", "getDeclaredMethod", "getField"};
+constexpr std::string_view kCsharp[] = {"GetMethod", "GetType", "CreateInstance", "GetProperty"};
+constexpr std::string_view kJavascript[] = {"require", "importScripts"};
+constexpr std::string_view kTypescript[] = {"require"};
+constexpr std::string_view kPhp[] = {"call_user_func", "call_user_func_array", "method_exists"};
+constexpr std::string_view kGo[] = {"MethodByName", "FieldByName"};
+
+constexpr ReflectiveFunctions kTable[] = {
+    {"python", kPython}, {"ruby", kRuby},           {"java", kJava}, {"csharp", kCsharp},
+    {"javascript", kJavascript}, {"typescript", kTypescript}, {"php", kPhp},   {"go", kGo},
+};
+
+constexpr std::size_t kMaxLiteralLen = 128;
+
+
+
+// The callee's last segment: after the last '.' or ':', white space trimmed.
+std::string_view last_segment(std::string_view callee) {
+  const std::size_t cut = callee.find_last_of(".:");
+  if (cut != std::string_view::npos) callee.remove_prefix(cut + 1);
+  return trim_white_space(callee);
+}
+
+bool is_literal_argument(TSNode arg) {
+  const std::string_view kind = ts_node_type(arg);
+  return kind.find("string") != std::string_view::npos || kind == "symbol" || kind == "simple_symbol";
+}
+
+// The cleaned literal of an argument, or empty when it names nothing.
+std::string_view clean_literal(std::string_view text) {
+  text = trim_white_space(text);
+  while (!text.empty() && (text.front() == '"' || text.front() == '\'' || text.front() == ':')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '"' || text.back() == '\'')) text.remove_suffix(1);
+  if (text.empty() || text.size() > kMaxLiteralLen) return {};
+  std::size_t pos = 0;
+  const std::int32_t first = decode_utf8(text, pos);
+  if (first != '_' && !is_alphabetic(first)) return {};
+  pos = 0;
+  while (pos < text.size()) {
+    const std::int32_t cp = decode_utf8(text, pos);
+    if (cp != '.' && cp != '_' && !is_alphanumeric(cp)) return {};
+  }
+  return text;
+}
+
+void examine_call(TSNode call, std::string_view source, std::span<const std::string_view> names,
+                  std::vector<DynamicUse>& uses) {
+  const TSNode function = ts_node_child_by_field_name(call, "function", 8);
+  if (ts_node_is_null(function)) return;
+  const std::string_view callee = last_segment(node_text(function, source));
+  if (std::find(names.begin(), names.end(), callee) == names.end()) return;
+  const TSNode arguments = ts_node_child_by_field_name(call, "arguments", 9);
+  if (ts_node_is_null(arguments)) return;
+  for_each_child(arguments, [&](TSNode arg) {
+    if (!is_literal_argument(arg)) return false;
+    const std::string_view literal = clean_literal(node_text(arg, source));
+    if (literal.empty()) return false;
+    const std::size_t dot = literal.rfind('.');
+    DynamicUse use;
+    use.name = std::string(dot == std::string_view::npos ? literal : literal.substr(dot + 1));
+    use.callee = std::string(callee);
+    use.line = ts_node_start_point(arg).row + 1;
+    use.byte = ts_node_start_byte(arg);
+    uses.push_back(std::move(use));
+    return false;
+  });
+}
+
+}  // namespace
+
+std::span<const ReflectiveFunctions> reflective_function_table() { return kTable; }
+
+std::vector<DynamicUse> find_dynamic_uses(const TSTree* tree, std::string_view source, std::string_view language) {
+  std::vector<DynamicUse> uses;
+  const auto row = std::find_if(std::begin(kTable), std::end(kTable),
+                                [&](const ReflectiveFunctions& r) { return r.language == language; });
+  if (row == std::end(kTable) || tree == nullptr) return uses;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) return uses;
+
+  // Pre-order over every node through one cursor: no recursion, no stack of our own.
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  while (true) {
+    const TSNode node = ts_tree_cursor_current_node(&cursor);
+    if (std::string_view(ts_node_type(node)).find("call") != std::string_view::npos) {
+      examine_call(node, source, row->names, uses);
+    }
+    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+    bool more = true;
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) {
+        more = false;
+        break;
+      }
+    }
+    if (!more) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+
+  std::stable_sort(uses.begin(), uses.end(), [](const DynamicUse& a, const DynamicUse& b) {
+    if (a.byte != b.byte) return a.byte < b.byte;
+    return a.name < b.name;
+  });
+  uses.erase(std::unique(uses.begin(), uses.end(),
+                         [](const DynamicUse& a, const DynamicUse& b) { return a.byte == b.byte && a.name == b.name; }),
+             uses.end());
+  return uses;
+}
+
+}  // namespace qov

@@ -1,0 +1,405 @@
+#include "lang/plugins/registrar.hpp"
+
+#include <algorithm>
+
+#include "core/unicode.hpp"
+#include "lang/plugins/char_classes.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/registrar_index.hpp"
+
+namespace qov {
+
+namespace {
+
+constexpr std::size_t kMaxNameArgumentLen = 200;
+constexpr std::uint8_t kMaxNestedCallDepth = 3;
+constexpr std::uint32_t kMaxClassMethodDepth = 4;
+
+template <std::size_t N>
+bool in_list(const std::array<std::string_view, N>& list, std::string_view kind) {
+  return std::find(list.begin(), list.end(), kind) != list.end();
+}
+
+std::string_view kind_of(TSNode node) { return ts_node_type(node); }
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+CallSite make_reference(std::string_view marker, std::string callee, std::string_view consumer,
+                        std::string_view context_string, std::uint32_t line, std::uint32_t byte) {
+  CallSite site;
+  site.callee = std::move(callee);
+  site.receiver = std::string(marker);
+  site.consumer = std::string(consumer);
+  site.string_hint = std::string(context_string);
+  site.line = line;
+  site.byte = byte;
+  return site;
+}
+
+bool is_quote_char(char c) { return c == '"' || c == '\'' || c == '`'; }
+
+// The ancestors of `node`, nearest first, root last. Found by one descent from the root:
+// asking each node for its parent would search down from the root every time.
+std::vector<TSNode> ancestors_of(TSNode node) {
+  std::vector<TSNode> chain;
+  TSNode current = ts_tree_root_node(node.tree);
+  while (!ts_node_is_null(current) && !ts_node_eq(current, node)) {
+    chain.push_back(current);
+    current = ts_node_child_with_descendant(current, node);
+  }
+  if (ts_node_is_null(current)) {
+    // The descent lost its way (it cannot for a node of this tree); ask parent by parent.
+    chain.clear();
+    for (TSNode p = ts_node_parent(node); !ts_node_is_null(p); p = ts_node_parent(p)) chain.push_back(p);
+    return chain;
+  }
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+bool is_enclosing_call_kind(std::string_view kind) { return contains(kind, "call") || kind == "method_invocation"; }
+
+bool is_function_boundary_kind(std::string_view kind) {
+  return in_list(kInlineFunctionKinds, kind) || contains(kind, "function_definition") ||
+         contains(kind, "function_declaration") || kind == "function_item" || kind == "method_declaration";
+}
+
+// A name-kind argument's text is a plain name: no white space and none of "()+={|}".
+bool is_plain_name_text(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::int32_t cp = decode_utf8(text, pos);
+    if (is_white_space(cp)) return false;
+    switch (cp) {
+      case '(': case ')': case '+': case '=': case '{': case '|': case '}':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// One pending step of the argument walk.
+struct WalkStep {
+  enum class Op : std::uint8_t {
+    Walk,            // apply the walk rules to `node`
+    ContainerChild,  // a named child of a container: a string literal, else walked
+    FinishNested,    // after the arguments of nested call `node`: name it when they gave nothing
+  };
+  Op op;
+  TSNode node;
+  std::uint8_t depth;
+  std::size_t mark = 0;           // FinishNested: output size before the arguments
+  std::string_view callee_text{};  // FinishNested: the nested call's trimmed callee text
+};
+
+}  // namespace
+
+std::string_view callee_last_segment(std::string_view text) {
+  text = trim_white_space(text);
+  std::size_t start = 0;
+  bool found = false;
+  const std::size_t colons = text.rfind("::");
+  if (colons != std::string_view::npos) {
+    start = colons + 2;
+    found = true;
+  }
+  const std::size_t single = text.find_last_of("./\\>");
+  if (single != std::string_view::npos) {
+    start = std::max(start, single + 1);
+    found = true;
+  }
+  if (!found || start >= text.size()) return text;
+  return text.substr(start);
+}
+
+std::optional<std::string_view> receiver_last_segment(std::string_view text) {
+  const std::size_t last = text.find_last_of(".:>");
+  if (last == std::string_view::npos) return std::nullopt;
+  std::size_t begin = last;
+  while (begin > 0) {
+    const char c = text[begin - 1];
+    if (c != '-' && c != '.' && c != ':' && c != '>') break;
+    --begin;
+  }
+  if (begin == 0) return std::nullopt;
+  const std::string_view segment = callee_last_segment(text.substr(0, begin));
+  if (segment.empty()) return std::nullopt;
+  return segment;
+}
+
+bool is_identifier_start(std::string_view text) {
+  if (text.empty()) return false;
+  std::size_t pos = 0;
+  const std::int32_t cp = decode_utf8(text, pos);
+  if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || cp == '_') return true;
+  return cp >= 0xAA && is_alphabetic(cp);
+}
+
+bool is_inline_function_kind(TSNode node) { return in_list(kInlineFunctionKinds, kind_of(node)); }
+
+std::string strip_quote_chars(std::string_view text) {
+  text = trim_white_space(text);
+  const std::size_t quote = text.find_first_of("\"'`");
+  if (quote != std::string_view::npos && quote > 0) {
+    const bool prefix_only = std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(quote), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '@' || c == '#';
+    });
+    if (prefix_only) text.remove_prefix(quote);
+  }
+  if (text.size() >= 2 && is_quote_char(text.front()) && text.back() == text.front()) {
+    text = text.substr(1, text.size() - 2);
+  }
+  return std::string(text);
+}
+
+std::optional<std::string> string_literal_text(TSNode node, std::string_view source) {
+  // Depth-first through wrapper nodes, first named child first: the first literal found
+  // with a non-empty text wins. An explicit stack keeps nested wrappers off the call stack.
+  std::vector<TSNode> stack{node};
+  std::vector<TSNode> children;
+  while (!stack.empty()) {
+    const TSNode n = stack.back();
+    stack.pop_back();
+    const std::string_view kind = kind_of(n);
+    if (in_list(kStringLiteralKinds, kind)) {
+      std::string text = strip_quote_chars(node_text(n, source));
+      if (!text.empty()) return text;
+    } else if (in_list(kStringWrapperKinds, kind)) {
+      children = named_children_of(n);
+      stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TSNode> find_argument_list(TSNode call) {
+  for (const std::string_view field : kArgumentListFields) {
+    const TSNode child = ts_node_child_by_field_name(call, field.data(), static_cast<std::uint32_t>(field.size()));
+    if (!ts_node_is_null(child)) return child;
+  }
+  std::optional<TSNode> found;
+  for_each_named_child(call, [&](TSNode c) {
+    if (!in_list(kArgumentListKinds, kind_of(c))) return false;
+    found = c;
+    return true;
+  });
+  return found;
+}
+
+std::optional<TSNode> block_inline_function(TSNode call) {
+  const TSNode block = ts_node_child_by_field_name(call, "block", 5);
+  if (ts_node_is_null(block) || !is_inline_function_kind(block)) return std::nullopt;
+  return block;
+}
+
+std::optional<std::string> first_string_argument(TSNode call, std::string_view source) {
+  const std::optional<TSNode> args = find_argument_list(call);
+  if (!args) return std::nullopt;
+  std::optional<std::string> found;
+  for_each_named_child(*args, [&](TSNode a) {
+    found = string_literal_text(a, source);
+    return found.has_value();
+  });
+  return found;
+}
+
+std::string enclosing_string_argument(TSNode node, std::string_view source) {
+  if (auto own = first_string_argument(node, source)) return std::move(*own);
+  int calls_tried = 0;
+  for (const TSNode parent : ancestors_of(node)) {
+    const std::string_view kind = kind_of(parent);
+    if (is_enclosing_call_kind(kind)) {
+      if (auto text = first_string_argument(parent, source)) return std::move(*text);
+      if (++calls_tried == 2) return {};
+    } else if (is_function_boundary_kind(kind)) {
+      return {};
+    }
+  }
+  return {};
+}
+
+void class_method_pair(TSNode node, std::string_view source, std::uint32_t depth, std::optional<std::string>& class_slot,
+                       std::optional<std::string>& method_slot) {
+  // Recursion bounded by the fixed depth limit.
+  if (depth > kMaxClassMethodDepth) return;
+  if (in_list(kClassReferenceKinds, kind_of(node))) {
+    constexpr std::string_view kSuffix = "::class";
+    const std::string_view text = trim_white_space(node_text(node, source));
+    if (text.ends_with(kSuffix)) {
+      class_slot = std::string(callee_last_segment(text.substr(0, text.size() - kSuffix.size())));
+      return;
+    }
+  }
+  if (auto literal = string_literal_text(node, source)) {
+    if (!method_slot) method_slot = std::move(literal);
+    return;
+  }
+  for_each_named_child(node, [&](TSNode c) {
+    class_method_pair(c, source, depth + 1, class_slot, method_slot);
+    return false;
+  });
+}
+
+void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string_view source, std::string_view callee,
+                             std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out,
+                             std::uint8_t depth) {
+  const auto string_ref = [&](std::string text, TSNode at) {
+    out.push_back(make_reference(kStringRefMarker, std::move(text), callee, context_string, line,
+                                 ts_node_start_byte(at)));
+  };
+  const auto value_ref = [&](std::string_view name, std::uint32_t byte) {
+    out.push_back(make_reference(kValueRefMarker, std::string(name), callee, context_string, line, byte));
+  };
+
+  // Steps are taken from the back; children are pushed in reverse so they run in order.
+  std::vector<WalkStep> steps{{WalkStep::Op::Walk, node, depth}};
+  std::vector<TSNode> children;
+  const auto push_children = [&](WalkStep::Op op, const std::vector<TSNode>& nodes, std::uint8_t d,
+                                 std::size_t skip_index) {
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+      if (i != skip_index) steps.push_back({op, nodes[i], d});
+    }
+  };
+  constexpr std::size_t kNoSkip = static_cast<std::size_t>(-1);
+
+  while (!steps.empty()) {
+    const WalkStep step = steps.back();
+    steps.pop_back();
+    const TSNode n = step.node;
+
+    if (step.op == WalkStep::Op::FinishNested) {
+      if (out.size() == step.mark) {
+        value_ref(callee_last_segment(step.callee_text), ts_node_start_byte(n));
+        if (auto receiver = receiver_last_segment(step.callee_text)) value_ref(*receiver, ts_node_start_byte(n));
+      }
+      continue;
+    }
+    if (step.op == WalkStep::Op::ContainerChild) {
+      if (auto literal = string_literal_text(n, source)) {
+        string_ref(std::move(*literal), n);
+        continue;
+      }
+    }
+
+    const std::string_view kind = kind_of(n);
+    if (in_list(kRegistrarContainerKinds, kind)) {
+      std::optional<std::string> cls;
+      std::optional<std::string> method;
+      class_method_pair(n, source, 0, cls, method);
+      if (cls && method) {
+        string_ref(*cls + "::" + *method, n);
+        continue;
+      }
+      children = named_children_of(n);
+      push_children(WalkStep::Op::ContainerChild, children, step.depth, kNoSkip);
+    } else if (kind == "conditional_expression") {
+      children = named_children_of(n);
+      push_children(WalkStep::Op::ContainerChild, children, step.depth, 1);
+    } else if (in_list(kRegistrarCallKinds, kind)) {
+      if (context_string.empty() || step.depth == kMaxNestedCallDepth) continue;
+      TSNode nested = ts_node_child_by_field_name(n, "function", 8);
+      if (ts_node_is_null(nested)) nested = ts_node_child_by_field_name(n, "method", 6);
+      if (ts_node_is_null(nested)) nested = ts_node_child_by_field_name(n, "name", 4);
+      if (ts_node_is_null(nested) && ts_node_named_child_count(n) > 0) nested = ts_node_named_child(n, 0);
+      if (ts_node_is_null(nested)) continue;
+      const std::string_view text = trim_white_space(node_text(nested, source));
+      if (text.empty()) continue;
+      // A nested registrar call is captured by the visitor itself when it reaches it.
+      if (name_set_contains(ctx, callee_last_segment(text))) continue;
+      steps.push_back({WalkStep::Op::FinishNested, n, step.depth, out.size(), text});
+      if (const auto args = find_argument_list(n)) {
+        children = named_children_of(*args);
+        push_children(WalkStep::Op::Walk, children, static_cast<std::uint8_t>(step.depth + 1), kNoSkip);
+      }
+    } else if (in_list(kRegistrarNameKinds, kind)) {
+      const std::string_view text = trim_white_space(node_text(n, source));
+      if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) continue;
+      std::string_view name = callee_last_segment(text);
+      while (!name.empty() && (name.front() == '$' || name.front() == '&' || name.front() == ':')) name.remove_prefix(1);
+      if (!name.empty() && is_identifier_start(name)) value_ref(name, ts_node_start_byte(n));
+    }
+  }
+}
+
+std::vector<CallSite> capture_registrar_call(const ExtractContext& ctx, TSNode call, std::string_view source,
+                                             std::string_view callee) {
+  std::vector<CallSite> out;
+  if (!name_set_contains(ctx, callee_last_segment(callee))) return out;
+  const std::optional<TSNode> args = find_argument_list(call);
+  if (!args) return out;
+  const std::string context_string = enclosing_string_argument(call, source);
+  const std::vector<TSNode> arguments = named_children_of(*args);
+  const bool single = arguments.size() <= 1;
+  bool skipped = false;
+  for (const TSNode a : arguments) {
+    const std::uint32_t line = ts_node_start_point(a).row + 1;
+    if (auto literal = string_literal_text(a, source)) {
+      // The route itself names no handler: pass over it once.
+      if (!skipped && !single && *literal == context_string) {
+        skipped = true;
+        continue;
+      }
+      out.push_back(make_reference(kStringRefMarker, std::move(*literal), callee, context_string, line,
+                                   ts_node_start_byte(a)));
+    } else {
+      walk_registrar_argument(ctx, a, source, callee, context_string, line, out, 0);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> inline_handler_route(TSNode call, std::string_view source) {
+  const std::optional<TSNode> args = find_argument_list(call);
+  if (!args) return std::nullopt;
+  const std::vector<TSNode> arguments = named_children_of(*args);
+  if (arguments.empty() || arguments.size() > 4) return std::nullopt;
+  std::string route;
+  std::size_t first_candidate = 0;
+  if (auto literal = string_literal_text(arguments.front(), source)) {
+    route = std::move(*literal);
+    first_candidate = 1;
+  }
+  for (std::size_t i = first_candidate; i < arguments.size(); ++i) {
+    const TSNode candidate = arguments[i];
+    if (is_inline_function_kind(candidate)) return route;
+    if (kind_is(candidate, "object")) {
+      bool inline_member = false;
+      for_each_named_child(candidate, [&](TSNode member) {
+        for_each_named_child(member, [&](TSNode g) {
+          inline_member = is_inline_function_kind(g);
+          return inline_member;
+        });
+        return inline_member;
+      });
+      if (inline_member) return route;
+    }
+  }
+  if (block_inline_function(call)) return route;
+  return std::nullopt;
+}
+
+std::vector<TSNode> inline_handler_arguments(TSNode call) {
+  std::vector<TSNode> handlers;
+  if (const auto args = find_argument_list(call)) {
+    for_each_named_child(*args, [&](TSNode a) {
+      if (is_inline_function_kind(a)) {
+        handlers.push_back(a);
+      } else if (kind_is(a, "object")) {
+        for_each_named_child(a, [&](TSNode member) {
+          for_each_named_child(member, [&](TSNode g) {
+            if (is_inline_function_kind(g)) handlers.push_back(g);
+            return false;
+          });
+          return false;
+        });
+      }
+      return false;
+    });
+  }
+  if (const auto block = block_inline_function(call)) handlers.push_back(*block);
+  return handlers;
+}
+
+}  // namespace qov

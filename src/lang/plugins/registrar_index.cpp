@@ -1,0 +1,83 @@
+#include "lang/plugins/registrar_index.hpp"
+
+#include <algorithm>
+
+namespace qov {
+
+namespace {
+
+bool has_ascii_upper(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string registrar_key(std::string_view name) {
+  const std::size_t cut = name.find_last_of(".:");
+  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  return ascii_lowered(name);
+}
+
+RegistrarNameIndex make_registrar_name_index(std::span<const BuiltinRegistrarRow> rows) {
+  RegistrarNameIndex index;
+  for (const BuiltinRegistrarRow& row : rows) {
+    if (row.registrars.empty()) continue;
+    auto entry = std::find_if(index.begin(), index.end(), [&](const auto& e) { return e.first == row.language; });
+    if (entry == index.end()) {
+      index.emplace_back(std::string(row.language), RegistrarNameSet{});
+      entry = std::prev(index.end());
+    }
+    for (const std::string_view name : row.registrars) entry->second.insert(registrar_key(name));
+  }
+  return index;
+}
+
+RegistrarNameSet make_registrar_name_set(std::span<const std::string_view> names) {
+  RegistrarNameSet set;
+  for (const std::string_view name : names) set.insert(registrar_key(name));
+  return set;
+}
+
+// Function-local statics: the first caller builds, concurrent first callers wait for it,
+// and every later read is unlocked.
+const RegistrarNameIndex& build_registrar_name_index() {
+  static const RegistrarNameIndex index = make_registrar_name_index(builtin_registrar_rows());
+  return index;
+}
+
+const RegistrarNameSet& build_registrar_name_set() {
+  static const RegistrarNameSet set = make_registrar_name_set(builtin_registrar_names());
+  return set;
+}
+
+const RegistrarNameSet* registrar_index_lookup(std::string_view language) {
+  const RegistrarNameIndex& index = build_registrar_name_index();
+  const auto entry = std::find_if(index.begin(), index.end(), [&](const auto& e) { return e.first == language; });
+  return entry == index.end() ? nullptr : &entry->second;
+}
+
+bool name_set_contains(const ExtractContext& ctx, std::string_view name) {
+  if (name.empty()) return false;
+  const RegistrarNameSet* builtin =
+      ctx.language_id.empty() ? &build_registrar_name_set() : registrar_index_lookup(ctx.language_id);
+  const NameSet* config =
+      (ctx.registrar_names != nullptr && !ctx.registrar_names->empty()) ? ctx.registrar_names : nullptr;
+  if (builtin == nullptr && config == nullptr) return false;
+  // Stored names are lower case, so the exact lookups answer the common case without a
+  // lower-cased copy.
+  if (builtin != nullptr && builtin->contains(name)) return true;
+  if (config != nullptr && config->contains(std::string(name))) return true;
+  if (!has_ascii_upper(name)) return false;
+  const std::string lowered = ascii_lowered(name);
+  return (builtin != nullptr && builtin->contains(lowered)) || (config != nullptr && config->contains(lowered));
+}
+
+}  // namespace qov

@@ -1,0 +1,209 @@
+#include "lang/plugins/unreachable.hpp"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "lang/plugins/node_text.hpp"
+
+namespace qov {
+
+namespace {
+
+constexpr std::string_view kJsBlocks[] = {"statement_block"};
+constexpr std::string_view kJsJumps[] = {"return_statement", "throw_statement", "break_statement",
+                                         "continue_statement"};
+constexpr std::string_view kJsSkips[] = {"comment", "empty_statement"};
+constexpr std::string_view kJsDecls[] = {"function_declaration", "class_declaration", "variable_declaration"};
+
+constexpr std::string_view kCBlocks[] = {"compound_statement"};
+constexpr std::string_view kCJumps[] = {"return_statement", "break_statement", "continue_statement",
+                                        "goto_statement", "throw_statement"};
+constexpr std::string_view kCSkips[] = {"comment", "labeled_statement", "case_statement"};
+constexpr std::string_view kCDecls[] = {"declaration", "function_definition"};
+
+constexpr std::string_view kGoBlocks[] = {"block"};
+constexpr std::string_view kGoJumps[] = {"return_statement", "break_statement", "continue_statement",
+                                         "goto_statement"};
+constexpr std::string_view kGoSkips[] = {"comment", "labeled_statement"};
+constexpr std::string_view kGoDecls[] = {"function_declaration", "type_declaration"};
+
+constexpr std::string_view kJavaBlocks[] = {"block"};
+constexpr std::string_view kJavaJumps[] = {"return_statement", "throw_statement", "break_statement",
+                                           "continue_statement", "yield_statement"};
+constexpr std::string_view kJavaSkips[] = {"line_comment", "block_comment", "comment", "labeled_statement"};
+constexpr std::string_view kJavaDecls[] = {"local_variable_declaration"};
+
+constexpr std::string_view kRustBlocks[] = {"block"};
+constexpr std::string_view kRustJumps[] = {"return_expression", "break_expression", "continue_expression"};
+constexpr std::string_view kRustSkips[] = {"line_comment", "block_comment", "empty_statement", "attribute_item"};
+constexpr std::string_view kRustDecls[] = {"function_item", "struct_item", "enum_item", "impl_item",
+                                           "use_declaration"};
+
+constexpr std::string_view kPythonBlocks[] = {"block"};
+constexpr std::string_view kPythonJumps[] = {"return_statement", "raise_statement", "break_statement",
+                                             "continue_statement"};
+constexpr std::string_view kPythonSkips[] = {"comment"};
+
+// Subtrees the pass never enters, whatever the language: the statements of a switch or
+// match arm are judged by rules of their own (fall-through) that the pass does not model.
+constexpr std::array<std::string_view, 7> kNeverEntered = {
+    "switch_body",      "match_block",           "switch_block",               "case_statement",
+    "when_expression",  "type_switch_statement", "expression_switch_statement"};
+
+bool in_kinds(std::span<const std::string_view> kinds, std::string_view kind) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+std::string_view kind_of(TSNode node) { return ts_node_type(node); }
+
+// The blocks whose subtree holds a node whose kind begins with "preproc", found in one
+// pre-order pass over the whole tree: a preprocessor node marks every enclosing block,
+// innermost first, stopping at the first one already marked (its own enclosing blocks were
+// marked with it). Linear in the size of the tree however deep blocks nest.
+std::unordered_set<const void*> blocks_touched_by_preprocessor(TSNode root, const UnreachableConfig& config) {
+  struct OpenBlock {
+    const void* id;
+    std::uint32_t depth;
+    bool marked;
+  };
+  std::unordered_set<const void*> touched;
+  std::vector<OpenBlock> open;
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  std::uint32_t depth = 0;
+  const auto close_to = [&](std::uint32_t d) {
+    while (!open.empty() && open.back().depth >= d) {
+      if (open.back().marked) touched.insert(open.back().id);
+      open.pop_back();
+    }
+  };
+  while (true) {
+    const TSNode node = ts_tree_cursor_current_node(&cursor);
+    close_to(depth);
+    const std::string_view kind = kind_of(node);
+    if (in_kinds(config.block_kinds, kind)) open.push_back({node.id, depth, false});
+    if (kind.starts_with("preproc")) {
+      for (auto it = open.rbegin(); it != open.rend() && !it->marked; ++it) it->marked = true;
+    }
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      ++depth;
+      continue;
+    }
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) {
+        close_to(0);
+        ts_tree_cursor_delete(&cursor);
+        return touched;
+      }
+      --depth;
+    }
+  }
+}
+
+std::string_view reason_for(std::string_view jump_kind) {
+  const auto has = [&](std::string_view word) { return jump_kind.find(word) != std::string_view::npos; };
+  if (has("return")) return "after-return";
+  if (has("raise") || has("throw")) return "after-throw";
+  if (has("break")) return "after-break";
+  if (has("continue")) return "after-continue";
+  return "after-jump";
+}
+
+// The jump kind of a statement: its own kind, or that of the first named child of an
+// expression statement; empty when it is no jump.
+std::string_view jump_kind_of(TSNode statement, const UnreachableConfig& config) {
+  const std::string_view kind = kind_of(statement);
+  if (in_kinds(config.jump_kinds, kind)) return kind;
+  if (kind == "expression_statement" && ts_node_named_child_count(statement) > 0) {
+    const TSNode inner = ts_node_named_child(statement, 0);
+    if (in_kinds(config.jump_kinds, kind_of(inner))) return kind_of(inner);
+  }
+  return {};
+}
+
+// Judges one block; appends its span when statements follow its first jump.
+std::vector<TSNode> statements_of(TSNode node, const UnreachableConfig& config) {
+  std::vector<TSNode> statements;
+  for_each_named_child(node, [&](TSNode c) {
+    if (!in_kinds(config.skip_kinds, kind_of(c))) statements.push_back(c);
+    return false;
+  });
+  return statements;
+}
+
+void judge_block(TSNode block, const UnreachableConfig& config, std::vector<UnreachableSpan>& spans) {
+  std::vector<TSNode> statements = statements_of(block, config);
+  // Some grammars (Go's) wrap a block's statements in one "statement_list" node; the
+  // statements of the block are those of the list.
+  if (statements.size() == 1 && kind_of(statements[0]) == "statement_list") {
+    statements = statements_of(statements[0], config);
+  }
+  std::size_t jump = statements.size();
+  std::string_view jump_kind;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    jump_kind = jump_kind_of(statements[i], config);
+    if (!jump_kind.empty()) {
+      jump = i;
+      break;
+    }
+  }
+  if (jump + 1 >= statements.size()) return;  // no jump, or the jump comes last
+  const TSNode* first = nullptr;
+  const TSNode* last = nullptr;
+  for (std::size_t i = jump + 1; i < statements.size(); ++i) {
+    if (in_kinds(config.declaration_kinds, kind_of(statements[i]))) continue;
+    if (first == nullptr) first = &statements[i];
+    last = &statements[i];
+  }
+  if (first == nullptr) return;
+  UnreachableSpan span;
+  span.reason = std::string(reason_for(jump_kind));
+  span.start_line = ts_node_start_point(*first).row + 1;
+  span.end_line = ts_node_end_point(*last).row + 1;
+  span.start_byte = ts_node_start_byte(*first);
+  span.end_byte = ts_node_end_byte(*last);
+  spans.push_back(std::move(span));
+}
+
+}  // namespace
+
+const UnreachableConfig kJavaScriptUnreachableConfig{kJsBlocks, kJsJumps, kJsSkips, kJsDecls};
+const UnreachableConfig kCFamilyUnreachableConfig{kCBlocks, kCJumps, kCSkips, kCDecls};
+const UnreachableConfig kGoUnreachableConfig{kGoBlocks, kGoJumps, kGoSkips, kGoDecls};
+const UnreachableConfig kJavaUnreachableConfig{kJavaBlocks, kJavaJumps, kJavaSkips, kJavaDecls};
+const UnreachableConfig kRustUnreachableConfig{kRustBlocks, kRustJumps, kRustSkips, kRustDecls};
+const UnreachableConfig kPythonUnreachableConfig{kPythonBlocks, kPythonJumps, kPythonSkips, {}};
+
+std::vector<UnreachableSpan> unreachable_after_jump(const TSTree* tree, const UnreachableConfig& config) {
+  std::vector<UnreachableSpan> spans;
+  if (tree == nullptr) return spans;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) return spans;
+  const std::unordered_set<const void*> preprocessed = blocks_touched_by_preprocessor(root, config);
+
+  std::vector<TSNode> stack{root};
+  std::vector<TSNode> children;
+  while (!stack.empty()) {
+    const TSNode node = stack.back();
+    stack.pop_back();
+    children.clear();
+    for_each_child(node, [&](TSNode c) {
+      if (!in_kinds(kNeverEntered, kind_of(c))) children.push_back(c);
+      return false;
+    });
+    stack.insert(stack.end(), children.begin(), children.end());
+
+    if (!in_kinds(config.block_kinds, kind_of(node))) continue;
+    if (ts_node_has_error(node)) continue;
+    if (preprocessed.contains(node.id)) continue;
+    if (ts_node_child_count(node) == 0) continue;
+    judge_block(node, config, spans);
+  }
+  std::stable_sort(spans.begin(), spans.end(), [](const UnreachableSpan& a, const UnreachableSpan& b) {
+    if (a.start_byte != b.start_byte) return a.start_byte < b.start_byte;
+    return a.end_byte < b.end_byte;
+  });
+  return spans;
+}
+
+}  // namespace qov
