@@ -1,0 +1,90 @@
+// Per-render lookup tables of the diagram writers. The graph's own index answers the same
+// questions, but a rendering asks them millions of times; a flat table built once per
+// rendering keeps each answer to about one cache miss.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/graph.hpp"
+#include "format/render.hpp"
+
+namespace qov {
+
+// Callable id -> position in the graph's callable order. Built in one pass; read-only after.
+class CallableIndex {
+ public:
+  static constexpr std::uint64_t npos = ~std::uint64_t{0};
+  explicit CallableIndex(const Graph& graph);
+  // The position of `id`, or npos when the graph does not hold it.
+  std::uint64_t find(CallableId id) const;
+  // Hints the cache to load the slot of `id`: a writer that will look up ids in a known
+  // order asks ahead, so the lookups do not each wait for memory.
+  void prefetch(CallableId id) const;
+
+ private:
+  struct Slot {
+    std::uint64_t id = 0;
+    std::uint64_t pos_plus_one = 0;  // 0: free
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// Names nodes as `append_node_id` does, through a `CallableIndex` when the scheme needs
+// positions.
+class NodeNamer {
+ public:
+  NodeNamer(const CallableIndex* index, NodeIdScheme scheme, std::string_view hash_prefix,
+            std::string_view short_prefix)
+      : index_(index), scheme_(scheme), hash_prefix_(hash_prefix), short_prefix_(short_prefix) {}
+  void append(std::string& out, CallableId id) const;
+  // See `CallableIndex::prefetch`; does nothing when names need no lookup.
+  void prefetch(CallableId id) const {
+    if (scheme_ == NodeIdScheme::Short) index_->prefetch(id);
+  }
+
+  // Like `append`, for a callable of the graph whose position is known (the writers' pass
+  // over the callables in graph order), without a lookup.
+  void append_at(std::string& out, CallableId id, std::uint64_t position) const;
+
+  // Like `append`, for the source ends of consecutive edges: edges are stored grouped by
+  // caller, so the last source's name is kept and reused while the source repeats.
+  void append_source(std::string& out, CallableId id);
+
+ private:
+  const CallableIndex* index_;
+  NodeIdScheme scheme_;
+  std::string_view hash_prefix_;
+  std::string_view short_prefix_;
+  bool have_last_ = false;
+  CallableId last_source_;
+  std::string last_source_name_;
+};
+
+// For each callable position, the path its calls are located in, or null when its calls
+// have no location (synthesized callable, file not in the graph, empty path). Answers
+// `edge_site_location` for the edges of one rendering.
+class SitePaths {
+ public:
+  SitePaths(const Graph& graph, const CallableIndex& index);
+  // The caller's path for an edge that has a site location, else null.
+  const std::string* locate(const CallEdge& edge) const {
+    return has_site(edge) ? path_of(edge.src) : nullptr;
+  }
+  // Whether the edge itself can have a site: it stands for one call and its line is known.
+  static bool has_site(const CallEdge& edge) { return edge.weight == 1 && edge.site_line != 0; }
+  // The path that the calls of `caller` are located in, or null.
+  const std::string* path_of(CallableId caller) const;
+
+ private:
+  const CallableIndex& index_;
+  std::vector<const std::string*> paths_;
+};
+
+// Appends `bytes` as text, each invalid UTF-8 sequence replaced by U+FFFD.
+void append_lossy(std::string& out, std::string_view bytes);
+
+}  // namespace qov

@@ -1,0 +1,111 @@
+// The JSON graph document: the complete text form of a graph, and the format a saved graph
+// is read back from. Every byte is fixed (key names and order, omissions, indentation,
+// escapes, number forms), so the document is streamed by a writer of our own rather than
+// through a generic JSON library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/audit.hpp"
+#include "core/error.hpp"
+#include "core/graph.hpp"
+#include "core/metrics.hpp"
+#include "format/render.hpp"
+
+namespace qov {
+
+inline constexpr std::string_view kGraphSchema = "qov.graph.v2";
+inline constexpr std::string_view kQovVersion = "0.10.1";
+
+// Streams pretty-printed JSON into a byte buffer: two blanks of indent per open container,
+// a line feed before every member, `{}` / `[]` for collections known to be empty. The
+// caller positions each value: `key` for an object member, `element` for an array element,
+// then exactly one value (a scalar, or a container it opens and later closes).
+class JsonWriter {
+ public:
+  JsonWriter(std::string& out, InvalidPathPolicy paths) : out_(out), paths_(paths) {}
+
+  // Member name that needs no escaping (the document's own fixed keys and id texts).
+  void key(std::string_view literal);
+  // Member name taken from data, escaped.
+  void key_text(std::string_view text);
+  void key_callable_id(CallableId id);
+  void key_file_id(FileId id);
+  void element();
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  void empty_object() { out_ += "{}"; }
+  void empty_array() { out_ += "[]"; }
+
+  void string(std::string_view text);
+  void callable_id(CallableId id);
+  void file_id(FileId id);
+  void u64(std::uint64_t value);
+  void f64(double value);
+  void boolean(bool value) { out_ += value ? "true" : "false"; }
+  void null() { out_ += "null"; }
+
+  // A file path: written as a string when it is valid UTF-8. Otherwise, under `Refuse` the
+  // write fails with "path contains invalid UTF-8 characters" (nothing of the value is
+  // written); under `Lossy` invalid sequences are written as U+FFFD.
+  Status path(std::string_view bytes);
+
+  // Convenience: key + value.
+  void member_string(std::string_view k, std::string_view v) { key(k); string(v); }
+  void member_u64(std::string_view k, std::uint64_t v) { key(k); u64(v); }
+  void member_f64(std::string_view k, double v) { key(k); f64(v); }
+
+ private:
+  void separator();
+  void indent(std::size_t depth);
+
+  std::string& out_;
+  InvalidPathPolicy paths_;
+  // One entry per open container: true until it receives its first member.
+  std::vector<bool> first_;
+};
+
+// Appends a JSON string (quotes included): `"` and `\` escaped, \b \t \n \f \r for those
+// controls, \u00xx (lowercase) for the other controls below U+0020; every other byte, the
+// solidus, U+007F and non-ASCII text included, as it is.
+void append_json_string(std::string& out, std::string_view text);
+
+// Appends a 64-bit float: `null` when not finite; `0.0` / `-0.0` for zeros; otherwise the
+// shortest round-trip digits, plain when the decimal exponent E of the first digit is in
+// -5..15 (always with a point: 3.0, 12.375, 0.00001), else as d.ddde±E (1e+16, 1.5e-7).
+void append_json_f64(std::string& out, double value);
+
+class JsonFormatter final : public GraphFormatter {
+ public:
+  explicit JsonFormatter(InvalidPathPolicy paths = InvalidPathPolicy::Refuse) : paths_(paths) {}
+  void debug(std::string& sink) const override;
+  OutputFormat kind() const override { return OutputFormat::Json; }
+  Status write(const Graph& graph, std::string& sink) const override;
+
+ private:
+  InvalidPathPolicy paths_;
+};
+
+// The whole document. Fails only on a file path that is not valid UTF-8 under `Refuse`;
+// what was written up to that member stays in `sink`. Reads the graph only.
+Status write_graph_json(const Graph& graph, std::string& sink, InvalidPathPolicy paths = InvalidPathPolicy::Refuse);
+
+// Members 3 to 8 of the document (`callables` … `metrics`) into the open top-level object.
+Status write_graph_fields(const Graph& graph, JsonWriter& json);
+
+// The member `key` holding `calls` as an array (`[]` when empty).
+void write_unresolved_calls(JsonWriter& json, std::string_view key, const std::vector<AuditUnresolvedCall>& calls);
+
+// The member `file_audits`.
+Status write_file_audits(JsonWriter& json, const std::vector<AuditFileRecord>& audits);
+
+// The member `metrics`.
+void write_run_metrics(JsonWriter& json, const RunMetrics& metrics);
+
+}  // namespace qov

@@ -1,0 +1,154 @@
+#include "format/render.hpp"
+
+#include <simdjson.h>
+#include <utf8proc.h>
+
+#include <array>
+#include <charconv>
+
+#include "core/unicode.hpp"
+#include "format/dot.hpp"
+#include "format/graphml.hpp"
+#include "format/json.hpp"
+#include "format/mermaid.hpp"
+
+namespace qov {
+namespace {
+
+constexpr std::array<std::string_view, 4> kOutputFormatTexts = {"mermaid", "json", "dot", "graphml"};
+
+constexpr char kBase36Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// Characters a reader cannot see or that would break the line: controls, format
+// characters, surrogates, private use, unassigned code points, and separators other than
+// the plain blank.
+bool is_printable(std::int32_t cp) {
+  if (cp == ' ') return true;
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void append_hex_escape(std::string& out, std::uint32_t cp) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, cp, 16);
+  out += "\\u{";
+  out.append(buf, r.ptr);
+  out.push_back('}');
+}
+
+}  // namespace
+
+std::string_view text_of(OutputFormat format) { return kOutputFormatTexts[static_cast<std::size_t>(format)]; }
+
+std::optional<OutputFormat> output_format_from_text(std::string_view text) {
+  for (std::size_t i = 0; i < kOutputFormatTexts.size(); ++i) {
+    if (kOutputFormatTexts[i] == text) return static_cast<OutputFormat>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view debug_name(NodeIdScheme scheme) { return scheme == NodeIdScheme::Hash ? "Hash" : "Short"; }
+
+std::string debug_quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const std::int32_t cp = decode_utf8(text, pos);
+    switch (cp) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    if (cp < 0) {
+      append_hex_escape(out, 0xFFFD);
+    } else if (!is_printable(cp)) {
+      append_hex_escape(out, static_cast<std::uint32_t>(cp));
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::variant<NodeIdScheme, std::string> parse_node_id_scheme(std::string_view text) {
+  if (text == "hash") return NodeIdScheme::Hash;
+  if (text == "short") return NodeIdScheme::Short;
+  return "unknown node-id scheme " + debug_quoted(text) + ": expected \"short\" or \"hash\"";
+}
+
+void append_base36(std::string& out, std::uint64_t value) {
+  char buf[16];
+  char* p = buf + sizeof buf;
+  do {
+    *--p = kBase36Digits[value % 36];
+    value /= 36;
+  } while (value != 0);
+  out.append(p, buf + sizeof buf);
+}
+
+void append_node_id(std::string& out, const Graph& graph, CallableId id, NodeIdScheme scheme,
+                    std::string_view hash_prefix, std::string_view short_prefix) {
+  if (scheme == NodeIdScheme::Short) {
+    if (auto pos = graph.callables.position(id)) {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(*pos));
+      out += short_prefix;
+      out.append(buf, r.ptr);
+      return;
+    }
+  }
+  out += hash_prefix;
+  append_base36(out, id.value);
+}
+
+std::string format_node_id(const Graph& graph, CallableId id, NodeIdScheme scheme, std::string_view hash_prefix,
+                           std::string_view short_prefix) {
+  std::string out;
+  append_node_id(out, graph, id, scheme, hash_prefix, short_prefix);
+  return out;
+}
+
+std::unique_ptr<GraphFormatter> make_formatter(OutputFormat format, NodeIdScheme node_ids, bool locations,
+                                               InvalidPathPolicy paths) {
+  switch (format) {
+    case OutputFormat::Mermaid: return std::make_unique<MermaidFormatter>(node_ids, locations);
+    case OutputFormat::Json: return std::make_unique<JsonFormatter>(paths);
+    case OutputFormat::Dot: return std::make_unique<DotFormatter>(node_ids, locations);
+    case OutputFormat::Graphml: return std::make_unique<GraphmlFormatter>(node_ids, locations);
+  }
+  invariant_failed("output format out of range");
+}
+
+Result<std::string> render_graph(const Graph& graph, OutputFormat format, NodeIdScheme node_ids, bool locations,
+                                 InvalidPathPolicy paths) {
+  std::string buffer;
+  buffer.reserve((graph.callables.size() + graph.edges.size()) * 48);
+  {
+    const std::unique_ptr<GraphFormatter> formatter = make_formatter(format, node_ids, locations, paths);
+    Status written = formatter->write(graph, buffer);
+    if (!written) return std::move(written.error()).wrap("formatters cannot fail writing to a Vec");
+  }
+  if (!simdjson::validate_utf8(buffer.data(), buffer.size())) invariant_failed("formatters emit UTF-8");
+  return buffer;
+}
+
+}  // namespace qov

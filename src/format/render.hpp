@@ -1,0 +1,92 @@
+// Rendering a finished graph as text: the four writers behind one interface, and the one
+// entry (`render_graph`) through which every rendering goes: the Python renderers and the
+// rollup's measuring renders alike.
+//
+// A writer appends one whole document to an in-memory byte buffer. Nothing is written to a
+// file and no state is shared, so several renderings of one graph may run at once on
+// different threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/error.hpp"
+#include "core/graph.hpp"
+#include "core/ids.hpp"
+
+namespace qov {
+
+// The output formats, in their fixed order; the text names are what `rollup_format` takes.
+enum class OutputFormat : std::uint8_t { Mermaid, Json, Dot, Graphml };
+
+// How DOT, GraphML and Mermaid name the node of a callable: by its id, or by its position
+// in the graph's callable order.
+enum class NodeIdScheme : std::uint8_t { Hash, Short };
+
+// "mermaid", "json", "dot", "graphml".
+std::string_view text_of(OutputFormat format);
+// The exact text name, or nothing.
+std::optional<OutputFormat> output_format_from_text(std::string_view text);
+
+// "Hash" or "Short", the debug names.
+std::string_view debug_name(NodeIdScheme scheme);
+
+// What a writer does with a file path that is not valid UTF-8. The document for `to_json`
+// refuses it; a rendering that only measures the graph's size writes it with each invalid
+// sequence replaced by U+FFFD, so that one odd file name cannot fail a whole run.
+enum class InvalidPathPolicy : std::uint8_t { Refuse, Lossy };
+
+// The interface of the four writers.
+class GraphFormatter {
+ public:
+  virtual ~GraphFormatter() = default;
+  // Appends the debug form, e.g. `DotFormatter { node_ids: Short, locations: true }`.
+  virtual void debug(std::string& sink) const = 0;
+  virtual OutputFormat kind() const = 0;
+  // Appends the whole graph as one document to `sink`. Reads the graph only. On error the
+  // bytes appended so far stay in the sink.
+  virtual Status write(const Graph& graph, std::string& sink) const = 0;
+};
+
+// "hash" gives Hash, "short" gives Short; anything else (case and blanks count) gives the
+// message `unknown node-id scheme "…": expected "short" or "hash"` with the refused text
+// debug-quoted. Pure.
+std::variant<NodeIdScheme, std::string> parse_node_id_scheme(std::string_view text);
+
+// The node name of callable `id`: under Short and when the graph holds the id, the short
+// prefix and the callable's 0-based position; otherwise the hash prefix and the id's
+// base-36 digits. Ids that the graph does not hold are thus always named in hash form.
+std::string format_node_id(const Graph& graph, CallableId id, NodeIdScheme scheme, std::string_view hash_prefix,
+                           std::string_view short_prefix);
+// The same, appended to `out` without a temporary.
+void append_node_id(std::string& out, const Graph& graph, CallableId id, NodeIdScheme scheme,
+                    std::string_view hash_prefix, std::string_view short_prefix);
+
+// Appends the lowercase base-36 digits of `value` ("0" for zero).
+void append_base36(std::string& out, std::uint64_t value);
+
+// Creates the writer for `format`; owned by the caller. The JSON writer ignores the scheme
+// and the flag.
+std::unique_ptr<GraphFormatter> make_formatter(OutputFormat format, NodeIdScheme node_ids, bool locations,
+                                               InvalidPathPolicy paths = InvalidPathPolicy::Refuse);
+
+// Renders `graph` as one complete document (valid UTF-8). Fails only when the writer
+// refuses the graph's content (a non-UTF-8 file path in the JSON document under
+// `InvalidPathPolicy::Refuse`); the error is "formatters cannot fail writing to a Vec"
+// wrapped around the writer's error, and no partial text is returned. Output that is not
+// valid UTF-8 is a broken invariant ("formatters emit UTF-8"). Thread-safe for concurrent
+// reads of one graph.
+Result<std::string> render_graph(const Graph& graph, OutputFormat format, NodeIdScheme node_ids, bool locations,
+                                 InvalidPathPolicy paths = InvalidPathPolicy::Refuse);
+
+// The debug-quoted form of a text, as refused values are shown in messages: in double
+// quotes; backslash and double quote escaped with a backslash; tab, carriage return, line
+// feed and NUL as \t, \r, \n, \0; other non-printable characters as \u{…} in lowercase
+// hexadecimal. Invalid UTF-8 sequences are shown as \u{fffd}. Pure.
+std::string debug_quoted(std::string_view text);
+
+}  // namespace qov
