@@ -1,0 +1,54 @@
+#include "driver/accounting.hpp"
+
+#include <optional>
+
+namespace qov {
+namespace {
+
+double ms_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+std::optional<FileId> file_of(const Graph& graph, CallableId id) {
+  const CallableNode* node = graph.callables.find(id);
+  if (node == nullptr) return std::nullopt;
+  return node->file;
+}
+
+}  // namespace
+
+std::uint64_t count_cross_file_edges(const Graph& graph) {
+  std::uint64_t n = 0;
+  for (const auto& e : graph.edges) {
+    if (file_of(graph, e.src) != file_of(graph, e.dst)) ++n;
+  }
+  return n;
+}
+
+void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips, const AnalysisOptions&,
+                      const RunTimes& times, RunMetrics& metrics, std::vector<AuditEvent>& events,
+                      std::vector<Notice>&, std::uint64_t& cross_file_edges) {
+  metrics.callables = state.graph.callables.size();
+  metrics.edges = state.graph.edges.size();
+  cross_file_edges = count_cross_file_edges(state.graph);
+
+  for (auto& audit : state.file_audits) events.emplace_back(FileAuditEvent{std::move(audit)});
+  state.file_audits.clear();
+
+  for (const auto& skip : walker_skips) {
+    ++metrics.by_language.get_or_insert("skip:" + std::string(skip.reason.kind_text())).files;
+    events.emplace_back(FileSkippedEvent{skip.reason, skip.path});
+    ++metrics.files_skipped;
+  }
+
+  metrics.phases.walk_ms = times.walk_ms;
+  const double extract = ms_since(times.stage_start) - metrics.phases.parse_ms;
+  metrics.phases.extract_ms = extract > 0 ? extract : 0.0;
+  metrics.phases.link_ms = times.link_ms;
+  metrics.wall_ms = ms_since(times.run_start);
+
+  events.emplace_back(MetricsSnapshotEvent{metrics});
+  state.graph.metrics = metrics;
+}
+
+}  // namespace qov

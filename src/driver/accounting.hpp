@@ -1,0 +1,33 @@
+// Closing the run's accounting after the last pass that adds nodes or edges: graph
+// totals, cross-file edges, the per-file audit records into the audit log, the walker's
+// skips, phase times and the metrics snapshot.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "driver/file_job.hpp"
+#include "driver/merge.hpp"
+#include "driver/options.hpp"
+#include "driver/result.hpp"
+
+namespace qov {
+
+struct RunTimes {
+  std::chrono::steady_clock::time_point run_start;
+  std::chrono::steady_clock::time_point stage_start;
+  double walk_ms = 0.0;
+  double link_ms = 0.0;
+};
+
+// Edges whose two ends lie in different files; an end that is not a callable of the graph
+// counts as a file of its own (absent), so absent and absent do not differ.
+std::uint64_t count_cross_file_edges(const Graph& graph);
+
+void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips, const AnalysisOptions& options,
+                      const RunTimes& times, RunMetrics& metrics, std::vector<AuditEvent>& events,
+                      std::vector<Notice>& notices, std::uint64_t& cross_file_edges);
+
+}  // namespace qov

@@ -1,0 +1,162 @@
+#include "driver/file_stage.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include "driver/pool.hpp"
+#include "lang/detect.hpp"
+#include "lang/parser.hpp"
+#include "core/unicode.hpp"
+#include "lang/plugins/structured.hpp"
+
+namespace qov {
+namespace {
+
+enum class ReadFailure { None, Open, Read };
+
+// Reads the whole file. Refuses anything but a regular file, so a path that turned into a
+// FIFO or device since the walk cannot block the job.
+ReadFailure read_whole_file(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ReadFailure::Open;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadFailure::Open;
+  }
+  out.clear();
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return ReadFailure::Read;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ReadFailure::None;
+}
+
+SkippedFile skipped(SkipKind kind, std::string path, std::string text = {}) {
+  SkipReason r;
+  r.kind = kind;
+  r.text = std::move(text);
+  return SkippedFile{std::move(r), std::move(path)};
+}
+
+bool lang_allowed(std::span<const std::string> filter, std::string_view id) {
+  if (filter.empty()) return true;
+  for (const auto& l : filter) {
+    if (l == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<WalkResult> walk_inputs(const AnalysisOptions& options) {
+  WalkOptions w;
+  w.max_file_size = kMaxFileSize;
+  w.roots = options.paths;
+  w.ignore_file = options.ignore_file;
+  w.skip_minified = options.skip_minified;
+  return walk_roots(w);
+}
+
+FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) {
+  const std::string& path = file.path;
+  const LanguageDetection detection = detect_language(*ctx.registry, path);
+  if (!detection.plugin_id) return skipped(SkipKind::UnknownExtension, path);
+  const std::string_view id = *detection.plugin_id;
+  if (!lang_allowed(ctx.lang_filter, id)) return skipped(SkipKind::LanguageFilter, path, std::string(id));
+
+  std::string bytes;
+  switch (read_whole_file(path, bytes)) {
+    case ReadFailure::Open: return skipped(SkipKind::ParseError, path, "opening " + path);
+    case ReadFailure::Read: return skipped(SkipKind::ParseError, path, "reading " + path);
+    case ReadFailure::None: break;
+  }
+
+  std::string source = std::move(bytes);
+  // Notebooks become Python text whatever the case of their extension: detection accepts
+  // ".IPYNB" as Python, and parsing the JSON as Python would only yield errors.
+  if (id == "python" && is_notebook_path(path)) {
+    auto text = notebook_to_python(source);
+    if (!text) return skipped(SkipKind::ParseError, path, "ipynb: malformed notebook JSON");
+    source = std::move(*text);
+  }
+
+  AnalyzedFile out;
+  out.path = path;
+  out.language = std::string(id);
+  out.detected_via = detection.reason;
+  out.blake3 = blake3_hex(source);
+  out.lines = count_lines(source);
+  out.size_bytes = file.size_bytes;
+
+  const LanguagePlugin* plugin = find_plugin(*ctx.registry, id);
+  if (plugin == nullptr) invariant_failed("detection chose a plugin id that the registry does not hold");
+  if (const auto max = plugin->max_line_len()) {
+    const std::size_t longest = longest_line_len(source);
+    if (longest > *max) {
+      SkipReason r;
+      r.kind = SkipKind::LongLine;
+      r.limit = *max;
+      r.longest = longest;
+      return SkippedFile{std::move(r), path};
+    }
+  }
+
+  auto parsed = parse_with_plugin(*ctx.registry, id, source);
+  if (!parsed) {
+    out.parse_status = "error";
+    return out;
+  }
+  const TSTree* tree = parsed.value().tree.get();
+  if (tree_depth_exceeds(tree, kMaxTreeDepth)) {
+    SkipReason r;
+    r.kind = SkipKind::TooDeep;
+    r.limit = kMaxTreeDepth;
+    return SkippedFile{std::move(r), path};
+  }
+  out.parse_ms = parsed.value().parse_ms;
+  out.parse_status = ts_node_has_error(ts_tree_root_node(tree)) ? "error" : "ok";
+
+  static const NameSet kNoNames;
+  ExtractContext ec;
+  ec.registrar_names = ctx.user_registrar_names != nullptr ? ctx.user_registrar_names : &kNoNames;
+  ec.language_id = id;
+  ec.dead_code = ctx.dead_code_mode;
+  out.extraction = plugin->extract(ec, FileId{0}, path, tree, source);
+  return out;
+}
+
+std::vector<FileOutcome> parse_and_extract(std::span<const WalkedFile> files, const FileJobContext& ctx) {
+  return parallel_map_indexed<FileOutcome>(files.size(),
+                                           [&](std::size_t i) { return analyze_file_job(files[i], ctx); });
+}
+
+std::vector<std::string> process_arguments() {
+  std::vector<std::string> args;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(to_lossy_text(std::string_view(all).substr(start, end - start)));
+    start = end + 1;
+  }
+  return args;
+}
+
+}  // namespace qov

@@ -1,0 +1,42 @@
+// The walk and the parallel parse-and-extract stage: one job per walked file, each ending
+// as an analysed file or a skipped one with its reason, collected in walk order.
+#pragma once
+
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/error.hpp"
+#include "driver/file_job.hpp"
+#include "driver/options.hpp"
+#include "lang/plugins.hpp"
+#include "walk/walker.hpp"
+
+namespace qov {
+
+inline constexpr std::uint64_t kMaxFileSize = 26'214'400;  // 25 MiB
+
+// Walks the input paths with the run's options (size limit, ignore file, minified flag).
+Result<WalkResult> walk_inputs(const AnalysisOptions& options);
+
+// Everything a job reads besides its file; shared read-only by all jobs.
+struct FileJobContext {
+  const PluginRegistry* registry = nullptr;
+  std::span<const std::string> lang_filter;
+  const std::unordered_set<std::string>* user_registrar_names = nullptr;
+  bool dead_code_mode = false;
+};
+
+// One file: detect, filter, read, convert a notebook, hash, count, check the line length,
+// parse, guard the depth, extract. Never fails: every problem is a skip or an "error"
+// parse status. Thread-safe.
+FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx);
+
+// Runs the jobs in parallel on the current pool; results in walk order.
+std::vector<FileOutcome> parse_and_extract(std::span<const WalkedFile> files, const FileJobContext& ctx);
+
+// The process's command-line arguments, for the run-start audit event.
+std::vector<std::string> process_arguments();
+
+}  // namespace qov

@@ -1,0 +1,72 @@
+#include "driver/host.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "core/facts.hpp"
+#include "driver/pipeline.hpp"
+#include "driver/pool.hpp"
+
+namespace qov {
+namespace {
+
+struct HostCall {
+  const AnalysisOptions* options;
+  std::optional<Result<AnalysisResult>> outcome;
+  bool panicked = false;
+};
+
+void report_fault(const char* what) {
+  std::fprintf(stderr, "qov: analysis thread panicked: %s\n", what);
+  std::fflush(stderr);
+}
+
+Result<AnalysisResult> run_in_worker_pool(const AnalysisOptions& options) {
+  if (options.from_graph) {
+    return Error("replaying a saved graph is not supported by this build");
+  }
+  const std::size_t threads = options.jobs != 0 ? options.jobs : default_worker_count();
+  auto pool = WorkerPool::build(threads);
+  if (!pool) return std::move(pool).error();
+  const std::size_t jobs = pool.value()->threads();
+  return pool.value()->run([&]() -> Result<AnalysisResult> { return run_analysis(options, jobs); });
+}
+
+void* analysis_host_main(void* arg) {
+  auto* call = static_cast<HostCall*>(arg);
+  try {
+    call->outcome.emplace(run_in_worker_pool(*call->options));
+  } catch (const std::exception& e) {
+    report_fault(e.what());
+    call->panicked = true;
+  } catch (...) {
+    report_fault("unknown fault");
+    call->panicked = true;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Result<AnalysisResult> spawn_analysis_host(const AnalysisOptions& options) {
+  HostCall call{&options, std::nullopt, false};
+  pthread_attr_t attr;
+  if (int rc = pthread_attr_init(&attr); rc != 0) {
+    return Error(std::strerror(rc)).wrap("spawning the analysis host thread");
+  }
+  pthread_attr_setstacksize(&attr, kAnalysisStackBytes);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, analysis_host_main, &call);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return Error(std::strerror(rc)).wrap("spawning the analysis host thread");
+  pthread_setname_np(thread, "qov-analyze");
+  pthread_join(thread, nullptr);
+  if (call.panicked || !call.outcome) return Error(kAnalysisPanicked);
+  return std::move(*call.outcome);
+}
+
+}  // namespace qov

@@ -1,0 +1,55 @@
+// Merge of the per-file outcomes into the graph, on one thread in walk order: stable ids,
+// graph records, per-file audit records, audit events and counters.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/graph.hpp"
+#include "driver/file_job.hpp"
+#include "driver/input_roots.hpp"
+#include "driver/result.hpp"
+#include "driver/stable_ids.hpp"
+
+namespace qov {
+
+struct CallableIndexKey {
+  FileId file;
+  std::uint32_t index = 0;
+  friend bool operator==(const CallableIndexKey&, const CallableIndexKey&) = default;
+};
+struct CallableIndexKeyHash {
+  std::size_t operator()(const CallableIndexKey& k) const noexcept {
+    return std::hash<std::uint64_t>{}(k.file.value * 0x9E3779B97F4A7C15ULL ^ k.index);
+  }
+};
+using CallableIndex = std::unordered_map<CallableIndexKey, CallableId, CallableIndexKeyHash>;
+
+// What the merge builds and the later steps keep using.
+struct MergeState {
+  Graph graph = graph_new();
+  StableIdAllocator ids;
+  CallableIndex callable_index;
+  std::vector<FileExtraction> extractions;
+  std::vector<AuditFileRecord> file_audits;
+};
+
+// Merges `outcomes` (consumed) in order into `state`, appending audit events and counting
+// into `metrics`. Single-threaded.
+void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoot> roots, MergeState& state,
+                    std::vector<AuditEvent>& events, RunMetrics& metrics);
+
+// The pseudo-file record of a synthesized file ("<external>", "<stdlib>", ...).
+FileRecord make_synthetic_file(FileId id, std::string path, std::string language);
+
+// The trait named by a <Type as Trait>::m qualified name, reduced to its last "::" segment.
+std::optional<std::string> trait_impl_target_of(std::string_view qualified_name);
+
+// The audit kind text of a plugin-level kind: its variant name in lower case.
+std::string audit_kind_text(std::uint8_t kind);
+
+}  // namespace qov

@@ -1,0 +1,93 @@
+#include "driver/resolve_sequence.hpp"
+
+#include <chrono>
+#include <unordered_map>
+
+#include "driver/import_tables.hpp"
+#include "driver/pool.hpp"
+
+namespace qov {
+namespace {
+
+void count_confidence(const CallEdge& e, RunMetrics& metrics) {
+  switch (e.confidence) {
+    case Confidence::High: ++metrics.confidence_histogram.high; break;
+    case Confidence::Medium: ++metrics.confidence_histogram.medium; break;
+    case Confidence::Low: ++metrics.confidence_histogram.low; break;
+  }
+}
+
+// Appends a pass's edges to the graph, counted in the histogram and the edge total.
+void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics) {
+  for (auto& e : edges) {
+    count_confidence(e, metrics);
+    ++metrics.edges;
+    graph_push_edge(graph, std::move(e));
+  }
+  edges.clear();
+}
+
+}  // namespace
+
+FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIndex&, std::uint32_t,
+                                    const StringSet&) {
+  FileResolveResult out;
+  out.language = record.language;
+  out.file = record.file;
+  // Intra-file resolution and the standard-library/external classification of what it
+  // leaves unresolved join here with the resolver; the import tables they read are ready.
+  const ImportTables tables = import_facts_per_file(record);
+  (void)tables;
+  return out;
+}
+
+void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics) {
+  std::unordered_map<FileId, std::size_t> audit_position;
+  for (std::size_t i = 0; i < state.file_audits.size(); ++i) audit_position.emplace(state.file_audits[i].file, i);
+  for (auto& r : results) {
+    LanguageMetrics& lang = metrics.by_language.get_or_insert(r.language);
+    lang.edges += r.edges.size();
+    join_edges(r.edges, state.graph, metrics);
+    lang.unresolved += r.unresolved.size();
+    lang.stdlib += r.stdlib.size();
+    lang.external += r.external.size();
+    metrics.unresolved_calls += r.unresolved.size();
+    metrics.stdlib_calls += r.stdlib.size();
+    metrics.external_calls += r.external.size();
+    if (auto it = audit_position.find(r.file); it != audit_position.end()) {
+      AuditFileRecord& audit = state.file_audits[it->second];
+      audit.unresolved_calls = r.unresolved;
+      audit.stdlib_calls = std::move(r.stdlib);
+      audit.external_calls = std::move(r.external);
+    }
+    for (auto& u : r.unresolved) state.graph.unresolved.push_back(std::move(u));
+  }
+  results.clear();
+}
+
+ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics) {
+  ResolveTimes times;
+  const auto link_start = std::chrono::steady_clock::now();
+
+  // resolve::type-hints and resolve::type-propagate: the type-hint tables and their
+  // per-file propagation join with the type-hint resolver.
+
+  const StringSet defined_names = collect_defined_names(state.extractions);
+
+  // resolve::intra-file-parallel
+  auto results = parallel_map_indexed<FileResolveResult>(state.extractions.size(), [&](std::size_t i) {
+    return resolve_file_step(state.extractions[i], state.callable_index, options.fanout_cap, defined_names);
+  });
+  fold_file_results(results, state, metrics);
+  times.link_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - link_start).count();
+
+  // resolve::cross-file, resolve::ffi and resolve::descriptor join with their linkers.
+
+  if (!options.reference_edges) {
+    std::erase_if(state.graph.edges, [](const CallEdge& e) { return e.via.kind == ViaKind::Reference; });
+  }
+  return times;
+}
+
+}  // namespace qov

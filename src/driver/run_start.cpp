@@ -1,0 +1,152 @@
+#include "driver/run_start.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/paths.hpp"
+#include "core/unicode.hpp"
+
+namespace qov {
+namespace {
+
+constexpr const char* kConfigName = "qov-deadcode.toml";
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::string> canonical(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+std::optional<std::string> working_directory() {
+  std::string buf(PATH_MAX, '\0');
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return std::nullopt;
+  buf.resize(std::strlen(buf.c_str()));
+  return buf;
+}
+
+// The parent directory of a path, as text: "" for a bare name, none for a root or "".
+std::optional<std::string> parent_of(const std::string& path) {
+  const auto comps = path_components(path);
+  if (comps.empty()) return std::nullopt;
+  if (comps.size() == 1) {
+    if (comps[0].kind == ComponentKind::Root) return std::nullopt;
+    return std::string();
+  }
+  return path.substr(0, comps[comps.size() - 2].end);
+}
+
+std::string join(const std::string& dir, const char* name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+Result<std::string> read_utf8_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error(std::strerror(errno)).wrap("reading " + path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Error(std::strerror(errno)).wrap("reading " + path);
+  if (!is_valid_utf8(text)) return Error("stream did not contain valid UTF-8").wrap("reading " + path);
+  return text;
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> find_deadcode_config(const std::string& start) {
+  std::optional<std::string> dir = start;
+  while (dir) {
+    const std::string candidate = join(*dir, kConfigName);
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return candidate;
+    dir = parent_of(*dir);
+    if (dir && dir->empty()) dir.reset();  // a relative chain ends at its first component
+  }
+  return std::nullopt;
+}
+
+Result<RunStart> start_run(const AnalysisOptions& options) {
+  if (options.paths.empty()) return Error("no input paths given");
+  for (const auto& p : options.paths) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return Error("input path does not exist: " + to_lossy_text(p));
+  }
+
+  RunStart start;
+  start.effective = options;
+  if (options.dead_code) {
+    start.effective.include_external = false;
+    start.effective.include_stdlib = false;
+    start.effective.dynamic_dispatch = true;
+    start.effective.reference_edges = true;
+    start.dead_code_mode = true;
+  }
+
+  std::optional<std::string> path;
+  if (options.roots) {
+    path = *options.roots;
+  } else {
+    const auto cwd = working_directory();
+    for (const auto& input : options.paths) {
+      std::optional<std::string> dir;
+      if (is_directory(input)) {
+        dir = input;
+      } else {
+        dir = parent_of(input);
+      }
+      if (!dir) continue;  // a path with no parent ends its search
+      if (dir->empty()) {
+        // A bare file name: its start directory, the empty path, cannot be canonicalized;
+        // only the working directory itself is tested here, the directories above it are
+        // reached by the working-directory search below.
+        struct stat st;
+        if (::stat(kConfigName, &st) == 0 && !S_ISDIR(st.st_mode)) {
+          path = kConfigName;
+          break;
+        }
+        continue;
+      }
+      std::string from = *dir;
+      if (auto c = canonical(from)) from = *c;
+      if ((path = find_deadcode_config(from))) break;
+    }
+    if (!path && cwd) path = find_deadcode_config(*cwd);
+  }
+
+  if (path) {
+    auto text = read_utf8_file(*path);
+    if (!text) return std::move(text).error();
+    auto config = parse_deadcode_config(text.value());
+    if (!config) {
+      return std::move(config).error().wrap("parsing dead-code configuration").wrap("in " + to_lossy_text(*path));
+    }
+    start.config = std::move(config).value();
+    start.config_path = path;
+  }
+  for (const auto& rule : start.config.framework) {
+    for (const auto& r : rule.registrars) start.user_registrar_names.insert(ascii_lower(r));
+  }
+  return start;
+}
+
+}  // namespace qov

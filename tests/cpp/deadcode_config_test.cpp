@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "resolve/deadcode/config.hpp"
+
+namespace qov {
+namespace {
+
+DeadcodeConfig parse_ok(std::string_view text) {
+  auto r = parse_deadcode_config(text);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().to_line());
+  return r.ok() ? r.value() : DeadcodeConfig{};
+}
+
+std::string parse_err(std::string_view text) {
+  auto r = parse_deadcode_config(text);
+  EXPECT_FALSE(r.ok());
+  return r.ok() ? "" : r.error().to_line();
+}
+
+TEST(DeadcodeConfig, ReadsEveryKeyWithDefaults) {
+  const auto c = parse_ok(
+      "\xEF\xBB\xBF# comment\n"
+      "roots = [\"main\", \"cli.*\"]\n"
+      "root_attributes = [\"@app.route\"]\n"
+      "[[allow]]\nname = \"legacy.*\"\nreason = \"kept for plugins\"\n"
+      "[[allow]]\nname = \"only_name\"\n"
+      "[[framework]]\nid = \"myfw\"\nlanguage = \"python\"\n"
+      "[[framework]]\nid = \"jobs\"\nlanguage = \"go\"\nkind = \"queue\"\nregistrars = [\"Q.Register\"]\n"
+      "node = false\nstring_targets = true\natributes = [\"typo is ignored\"]\n");
+  EXPECT_EQ(c.roots, (std::vector<std::string>{"main", "cli.*"}));
+  EXPECT_EQ(c.root_attributes, (std::vector<std::string>{"@app.route"}));
+  ASSERT_EQ(c.allow.size(), 2u);
+  EXPECT_EQ(c.allow[0].reason, "kept for plugins");
+  EXPECT_EQ(c.allow[1].reason, "");
+  ASSERT_EQ(c.framework.size(), 2u);
+  EXPECT_EQ(c.framework[0].kind, EntryKind::Lifecycle);
+  EXPECT_TRUE(c.framework[0].node);
+  EXPECT_TRUE(c.framework[0].attributes.empty());
+  EXPECT_EQ(c.framework[1].kind, EntryKind::Queue);
+  EXPECT_FALSE(c.framework[1].node);
+  EXPECT_TRUE(c.framework[1].string_targets);
+  EXPECT_TRUE(c.framework[1].attributes.empty());
+  EXPECT_EQ(c.framework[1].registrars, (std::vector<std::string>{"Q.Register"}));
+
+  const auto empty = parse_ok("# nothing here\n");
+  EXPECT_TRUE(empty.roots.empty() && empty.allow.empty() && empty.framework.empty());
+}
+
+TEST(DeadcodeConfig, ShapeErrorsNameTheFieldAndPosition) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"rots = [\"a\"]\n",
+       "TOML parse error at line 1, column 1\n  |\n1 | rots = [\"a\"]\n  | ^^^^\n"
+       "unknown field `rots`, expected one of `roots`, `root_attributes`, `allow`, `framework`"},
+      {"[[allow]]\nreason = \"x\"\n", "missing field `name`"},
+      {"[[allow]]\nname = \"a\"\nwhy = \"x\"\n", "unknown field `why`, expected `name` or `reason`"},
+      {"[[framework]]\nlanguage = \"go\"\n", "missing field `id`"},
+      {"[[framework]]\nid = \"x\"\n", "missing field `language`"},
+      {"[[framework]]\nid = \"x\"\nlanguage = \"go\"\nkind = \"Network\"\n",
+       "unknown variant `Network`, expected one of `network`, `queue`, `schedule`, `cli`, `ffi`, `lifecycle`, "
+       "`test`, `public`"},
+      {"[allow]\nname = \"a\"\n", "invalid type: map, expected a sequence"},
+      {"roots = \"main\"\n", "invalid type: string \"main\", expected a sequence"},
+      {"roots = [1]\n", "invalid type: integer `1`, expected a string"},
+  };
+  for (const auto& [text, want] : cases) {
+    const std::string got = parse_err(text);
+    EXPECT_NE(got.find(want), std::string::npos) << "text:\n" << text << "got:\n" << got;
+    EXPECT_TRUE(got.starts_with("TOML parse error at line ")) << got;
+  }
+  // Syntax errors come from the reader with their position.
+  EXPECT_TRUE(parse_err("roots = [\n").starts_with("TOML parse error at line "));
+  EXPECT_TRUE(parse_err("a = 1\na = 2\n").starts_with("TOML parse error at line 2"));
+}
+
+TEST(DeadcodeConfig, FirstErrorInDocumentOrderWins) {
+  // The reader stores keys sorted; errors still follow the order of the file.
+  const std::string got = parse_err("zeta = 1\nalpha = 2\n");
+  EXPECT_NE(got.find("unknown field `zeta`"), std::string::npos) << got;
+}
+
+}  // namespace
+}  // namespace qov

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "driver/host.hpp"
+
+namespace qov {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("qov-pipeline-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base_);
+    fs::create_directories(base_ / "proj/pkg");
+    fs::create_directories(base_ / "proj/tests");
+    write("proj/pkg/__init__.py", "");
+    write("proj/pkg/app.py", "def main():\n    helper()\n\ndef helper():\n    return 1\n");
+    write("proj/tests/test_app.py", "from pkg.app import main\n\ndef test_main():\n    main()\n");
+    write("proj/lib.rs", "pub fn add(a: i32, b: i32) -> i32 { a + b }\n");
+    write("proj/notes.zzz", "not a language\n");
+    write("proj/blob.bin", std::string("\x00\x01\x02", 3));
+    for (int i = 0; i < 30; ++i) write("proj/pkg/m" + std::to_string(i) + ".py", "def f" + std::to_string(i) + "():\n    pass\n");
+  }
+  void TearDown() override { fs::remove_all(base_); }
+  void write(const std::string& rel, const std::string& text) {
+    std::ofstream(base_ / rel, std::ios::binary) << text;
+  }
+  std::string p(const std::string& rel) const { return (base_ / rel).string(); }
+
+  Result<AnalysisResult> run(std::uint64_t jobs) {
+    AnalysisOptions o;
+    o.paths = {p("proj")};
+    o.jobs = jobs;
+    return spawn_analysis_host(o);
+  }
+
+  fs::path base_;
+};
+
+// The shape of a graph that must not depend on scheduling.
+std::string fingerprint(const Graph& g) {
+  std::string s;
+  for (const auto& [id, f] : g.files) s += file_id_text(id) + " " + f.path + " " + f.language + " " + f.blake3 + "\n";
+  for (const auto& [id, c] : g.callables) s += callable_id_text(id) + " " + c.qualified_name + "\n";
+  for (const auto& e : g.edges) s += callable_id_text(e.src) + ">" + callable_id_text(e.dst) + " " + e.resolver + "\n";
+  return s;
+}
+
+TEST_F(PipelineTest, SameGraphWithOneTwoAndEightWorkers) {
+  auto one = run(1);
+  ASSERT_TRUE(one.ok()) << one.error().to_line();
+  EXPECT_EQ(one.value().jobs, 1u);
+  const std::string want = fingerprint(one.value().graph);
+  for (std::uint64_t jobs : {2, 8}) {
+    auto r = run(jobs);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value().jobs, jobs);
+    EXPECT_EQ(fingerprint(r.value().graph), want) << jobs << " workers";
+  }
+}
+
+TEST_F(PipelineTest, CountsFilesSkipsAndNotices) {
+  auto r = run(2);
+  ASSERT_TRUE(r.ok()) << r.error().to_line();
+  const AnalysisResult& res = r.value();
+  const RunMetrics& m = res.metrics;
+  EXPECT_EQ(m.files_discovered, 36u);  // 34 sources, the unknown one and the binary one
+  EXPECT_EQ(m.files_analyzed, 34u);
+  EXPECT_EQ(res.graph.files.size(), m.files_analyzed);
+  EXPECT_EQ(m.files_skipped, 2u);  // binary (walker), unknown-extension (job)
+  EXPECT_NE(m.by_language.find("python"), nullptr);
+  EXPECT_NE(m.by_language.find("skip:binary"), nullptr);
+  EXPECT_EQ(m.by_language.find("skip:unknown-extension"), nullptr);  // job skips get no key
+
+  // Markers for the graph output, then the run summary as the last notice.
+  ASSERT_GE(res.notices.size(), 3u);
+  const auto& last = res.notices.back();
+  EXPECT_FALSE(last.marker.has_value());
+  EXPECT_TRUE(last.text.starts_with("qov: 36 files, 34 analyzed, 2 skipped (1 binary, 1 unknown-extension); "))
+      << last.text;
+  EXPECT_EQ(res.notices[res.notices.size() - 3].marker, NoticeKind::Graph);
+  EXPECT_EQ(res.notices[res.notices.size() - 2].marker, NoticeKind::OutputEnd);
+
+  // The test file is classified; its record is in the graph.
+  bool saw_test_file = false;
+  for (const auto& [id, f] : res.graph.files) {
+    if (f.path.ends_with("tests/test_app.py")) saw_test_file = f.test_role.has_value();
+  }
+  EXPECT_TRUE(saw_test_file);
+  EXPECT_EQ(audit_event_kind(res.audit_events.front()), 12);
+}
+
+TEST_F(PipelineTest, ErrorsCarryTheirStep) {
+  AnalysisOptions o;
+  o.paths = {p("proj"), p("nothing-here")};
+  auto r = spawn_analysis_host(o);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().to_line(), "input path does not exist: " + p("nothing-here"));
+
+  o.paths = {p("proj")};
+  o.lang = {"rust"};
+  r = spawn_analysis_host(o);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().graph.files.size(), 1u);
+  const auto& notices = r.value().notices;
+  EXPECT_EQ(notices.back().text,
+            "note: 33 file(s) detected as 'python' were excluded by --lang; pass `--lang rust,python` to include "
+            "them\n");
+}
+
+}  // namespace
+}  // namespace qov
