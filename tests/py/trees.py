@@ -1,0 +1,28 @@
+"""Small source trees written into a directory, for the tests."""
+from pathlib import Path
+
+SAMPLE_FILES = {
+    "app.py": "from greet import hello\n\n\ndef main():\n    hello('world')\n\n\nmain()\n",
+    "greet.py": "def hello(name):\n    print(shout(name))\n\n\ndef shout(text):\n    return text.upper()\n",
+    "web/index.js": "function start() {\n  render();\n}\n\nfunction render() {}\n",
+    "lib/util.rs": "pub fn add(a: i32, b: i32) -> i32 {\n    a + b\n}\n\nfn main() {\n    add(1, 2);\n}\n",
+}
+
+
+def write_tree(root: Path, files: dict) -> Path:
+    for rel, text in files.items():
+        path = root / rel
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+    return root
+
+
+def write_python_tree(root: Path, packages: int, modules: int, functions: int = 40) -> Path:
+    """A generated tree of packages * modules Python files, each with `functions` functions."""
+    body = "".join(f"def f{j}(x):\n    return g{j}(x) + {j}\n\n\n" for j in range(functions))
+    for p in range(packages):
+        pkg = root / f"pkg{p}"
+        pkg.mkdir(parents=True, exist_ok=True)
+        for m in range(modules):
+            (pkg / f"mod{m}.py").write_text(body)
+    return root
