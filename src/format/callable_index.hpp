@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -86,5 +87,30 @@ class SitePaths {
 
 // Appends `bytes` as text, each invalid UTF-8 sequence replaced by U+FFFD.
 void append_lossy(std::string& out, std::string_view bytes);
+
+// The lookups a diagram writer needs for one render: the position index (short ids or
+// locations), the callers' site paths (locations) and the node namer over them. Built
+// once per render; not copyable, since the namer and the site paths point into it.
+struct DiagramLookups {
+  DiagramLookups(const Graph& graph, NodeIdScheme scheme, bool locations, std::string_view hash_prefix,
+                 std::string_view short_prefix)
+      : index(make_index(graph, scheme, locations)),
+        sites(locations ? std::optional<SitePaths>(std::in_place, graph, *index) : std::nullopt),
+        names(index ? &*index : nullptr, scheme, hash_prefix, short_prefix) {}
+  DiagramLookups(const DiagramLookups&) = delete;
+  DiagramLookups& operator=(const DiagramLookups&) = delete;
+
+  const SitePaths* site_paths() const { return sites ? &*sites : nullptr; }
+
+  std::optional<CallableIndex> index;
+  std::optional<SitePaths> sites;
+  NodeNamer names;
+
+ private:
+  static std::optional<CallableIndex> make_index(const Graph& graph, NodeIdScheme scheme, bool locations) {
+    if (scheme == NodeIdScheme::Short || locations) return std::optional<CallableIndex>(std::in_place, graph);
+    return std::nullopt;
+  }
+};
 
 }  // namespace qov

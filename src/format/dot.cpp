@@ -56,11 +56,8 @@ Status DotFormatter::write(const Graph& graph, std::string& sink) const { return
 Status write_dot(const DotFormatter& formatter, const Graph& graph, std::string& out) {
   const NodeIdScheme scheme = formatter.node_ids();
   const bool locations = formatter.locations();
-  std::optional<CallableIndex> index;
-  if (scheme == NodeIdScheme::Short || locations) index.emplace(graph);
-  std::optional<SitePaths> sites;
-  if (locations) sites.emplace(graph, *index);
-  NodeNamer names(index ? &*index : nullptr, scheme, "n", "n");
+  DiagramLookups lookups(graph, scheme, locations, "n", "n");
+  NodeNamer& names = lookups.names;
 
   out += "digraph qov {\n  rankdir=LR;\n  node [shape=box, style=rounded];\n";
 
@@ -83,7 +80,7 @@ Status write_dot(const DotFormatter& formatter, const Graph& graph, std::string&
     }
   }
 
-  const BundleSet set = bundle_edges(graph, sites ? &*sites : nullptr);
+  const BundleSet set = bundle_edges(graph, lookups.site_paths());
   for (std::size_t i = 0; i < set.bundles.size(); ++i) {
     const EdgeBundle& b = set.bundles[i];
     if (i + kLookAhead < set.bundles.size()) names.prefetch(set.bundles[i + kLookAhead].dst);

@@ -57,12 +57,6 @@ void append_escaped(std::string& out, std::string_view text) {
   out.append(text.data() + run, n - run);
 }
 
-void append_u64(std::string& out, std::uint64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
 }  // namespace
 
 std::string escape_xml(std::string_view text) {
@@ -85,11 +79,8 @@ Status GraphmlFormatter::write(const Graph& graph, std::string& sink) const {
 Status write_graphml(const GraphmlFormatter& formatter, const Graph& graph, std::string& out) {
   const NodeIdScheme scheme = formatter.node_ids();
   const bool locations = formatter.locations();
-  std::optional<CallableIndex> index;
-  if (scheme == NodeIdScheme::Short || locations) index.emplace(graph);
-  std::optional<SitePaths> sites;
-  if (locations) sites.emplace(graph, *index);
-  NodeNamer names(index ? &*index : nullptr, scheme, "n", "n");
+  DiagramLookups lookups(graph, scheme, locations, "n", "n");
+  NodeNamer& names = lookups.names;
 
   bool any_weight = false;
   for (const CallEdge& e : graph.edges) {
@@ -99,7 +90,7 @@ Status write_graphml(const GraphmlFormatter& formatter, const Graph& graph, std:
     }
   }
   bool any_site = false;
-  if (sites) {
+  if (const SitePaths* sites = lookups.site_paths()) {
     for (const CallEdge& e : graph.edges) {
       if (sites->locate(e) != nullptr) {
         any_site = true;
@@ -157,7 +148,7 @@ Status write_graphml(const GraphmlFormatter& formatter, const Graph& graph, std:
     names.append(out, e.dst);
     out.push_back('"');
     const std::string_view via = kViaValues[static_cast<std::size_t>(e.via.kind)];
-    const std::string* site_path = sites ? sites->locate(e) : nullptr;
+    const std::string* site_path = lookups.sites ? lookups.sites->locate(e) : nullptr;
     if (via.empty() && e.weight == 1 && site_path == nullptr) {
       out += "/>\n";
       continue;

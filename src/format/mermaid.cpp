@@ -61,12 +61,6 @@ void append_escaped(std::string& out, std::string_view text) {
   out.append(text.data() + run, text.size() - run);
 }
 
-void append_u64(std::string& out, std::uint64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
 // The note after a node's label, e.g. " ⟨3 fns, 2 internal, all unreferenced⟩".
 void append_note(std::string& out, const CallableNode& node) {
   if (const RollupMeta* meta = node.rollup.get()) {
@@ -133,11 +127,8 @@ Status MermaidFormatter::write(const Graph& graph, std::string& sink) const {
 Status write_mermaid(const MermaidFormatter& formatter, const Graph& graph, std::string& out) {
   const NodeIdScheme scheme = formatter.node_ids();
   const bool locations = formatter.locations();
-  std::optional<CallableIndex> index;
-  if (scheme == NodeIdScheme::Short || locations) index.emplace(graph);
-  std::optional<SitePaths> sites;
-  if (locations) sites.emplace(graph, *index);
-  NodeNamer names(index ? &*index : nullptr, scheme, "C", "N");
+  DiagramLookups lookups(graph, scheme, locations, "C", "N");
+  NodeNamer& names = lookups.names;
 
   bool any_entry = false;
   const RollupMeta* first_rollup = nullptr;
@@ -212,7 +203,7 @@ Status write_mermaid(const MermaidFormatter& formatter, const Graph& graph, std:
     }
   }
 
-  const BundleSet set = bundle_edges(graph, sites ? &*sites : nullptr);
+  const BundleSet set = bundle_edges(graph, lookups.site_paths());
   for (std::size_t i = 0; i < set.bundles.size(); ++i) {
     const EdgeBundle& b = set.bundles[i];
     if (i + kLookAhead < set.bundles.size()) names.prefetch(set.bundles[i + kLookAhead].dst);

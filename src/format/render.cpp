@@ -95,6 +95,12 @@ std::variant<NodeIdScheme, std::string> parse_node_id_scheme(std::string_view te
   return "unknown node-id scheme " + debug_quoted(text) + ": expected \"short\" or \"hash\"";
 }
 
+void append_u64(std::string& out, std::uint64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
 void append_base36(std::string& out, std::uint64_t value) {
   char buf[16];
   char* p = buf + sizeof buf;

@@ -68,6 +68,8 @@ void append_node_id(std::string& out, const Graph& graph, CallableId id, NodeIdS
 
 // Appends the lowercase base-36 digits of `value` ("0" for zero).
 void append_base36(std::string& out, std::uint64_t value);
+// Appends the decimal digits of `value`.
+void append_u64(std::string& out, std::uint64_t value);
 
 // Creates the writer for `format`; owned by the caller. The JSON writer ignores the scheme
 // and the flag.
