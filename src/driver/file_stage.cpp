@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,8 @@
 
 namespace qov {
 namespace {
+
+std::atomic<FileJobHook> g_file_job_hook{nullptr};
 
 enum class ReadFailure { None, Open, Read };
 
@@ -74,6 +77,7 @@ Result<WalkResult> walk_inputs(const AnalysisOptions& options) {
 
 FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) {
   const std::string& path = file.path;
+  if (const FileJobHook hook = g_file_job_hook.load(std::memory_order_relaxed)) hook(path);
   const LanguageDetection detection = detect_language(*ctx.registry, path);
   if (!detection.plugin_id) return skipped(SkipKind::UnknownExtension, path);
   const std::string_view id = *detection.plugin_id;
@@ -144,6 +148,8 @@ std::vector<FileOutcome> parse_and_extract(std::span<const WalkedFile> files, co
   return parallel_map_indexed<FileOutcome>(files.size(),
                                            [&](std::size_t i) { return analyze_file_job(files[i], ctx); });
 }
+
+void set_file_job_hook(FileJobHook hook) { g_file_job_hook.store(hook, std::memory_order_relaxed); }
 
 std::vector<std::string> process_arguments() {
   std::vector<std::string> args;

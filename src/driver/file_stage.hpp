@@ -36,6 +36,12 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx);
 // Runs the jobs in parallel on the current pool; results in walk order.
 std::vector<FileOutcome> parse_and_extract(std::span<const WalkedFile> files, const FileJobContext& ctx);
 
+// Test hook: when set, called with each file's path at the start of its job, on the
+// worker that runs it. Tests use it to force a broken invariant inside a worker. Set it
+// only while no analysis runs.
+using FileJobHook = void (*)(std::string_view path);
+void set_file_job_hook(FileJobHook hook);
+
 // The process's command-line arguments, for the run-start audit event.
 std::vector<std::string> process_arguments();
 

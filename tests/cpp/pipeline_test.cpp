@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "driver/file_stage.hpp"
 #include "driver/host.hpp"
+#include "core/error.hpp"
 
 namespace qov {
 namespace {
@@ -111,6 +113,19 @@ TEST_F(PipelineTest, ErrorsCarryTheirStep) {
   EXPECT_EQ(notices.back().text,
             "note: 33 file(s) detected as 'python' were excluded by --lang; pass `--lang rust,python` to include "
             "them\n");
+}
+
+TEST_F(PipelineTest, BrokenInvariantInAWorkerFailsOnlyThatRun) {
+  set_file_job_hook([](std::string_view path) {
+    if (path.ends_with("m7.py")) invariant_failed("forced fault in a file job");
+  });
+  auto broken = run(4);
+  set_file_job_hook(nullptr);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().to_line(), "analysis thread panicked");
+  auto next = run(4);
+  ASSERT_TRUE(next.ok()) << next.error().to_line();
+  EXPECT_EQ(next.value().metrics.files_analyzed, 34u);
 }
 
 }  // namespace
