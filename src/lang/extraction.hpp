@@ -147,6 +147,14 @@ struct BaseTypeList {
   std::uint32_t line = 0;
 };
 
+// A class-body assignment of a call result to a plain name: `attribute = callee(...)`.
+struct ClassAttributeCall {
+  std::string class_name;
+  std::string attribute;
+  std::string callee;
+  std::uint32_t line = 0;
+};
+
 struct DeclarationLink {
   std::string name;
   std::string qualified_name;
@@ -181,6 +189,7 @@ struct FileExtraction {
   std::vector<DeclarationLink> declaration_links;
   std::vector<TypeAlias> type_aliases;
   std::vector<HintedCall> hinted_calls;
+  std::vector<ClassAttributeCall> class_attribute_calls;
   FileId file;
 };
 

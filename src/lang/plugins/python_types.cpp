@@ -1,0 +1,150 @@
+// Python type facts: which class a variable holds, from class-body annotations, from a
+// constructor call assigned to a plain name, and from a constructor call assigned to an
+// attribute of self; plus the filter that drops bindings to ambiguous local classes.
+#include <unordered_map>
+
+#include "core/unicode.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/python_visitor.hpp"
+
+namespace qov {
+namespace {
+
+constexpr std::string_view kWrappers[] = {"Union", "Final", "InitVar", "Optional", "ClassVar", "Annotated"};
+
+std::string_view after_last_dot(std::string_view text) {
+  const std::size_t dot = text.rfind('.');
+  return dot == std::string_view::npos ? text : text.substr(dot + 1);
+}
+
+bool upper_after_underscores(std::string_view text) {
+  while (!text.empty() && text.front() == '_') text.remove_prefix(1);
+  return starts_with_uppercase(text);
+}
+
+std::string_view strip_quotes(std::string_view text) {
+  while (!text.empty() && (text.front() == '"' || text.front() == '\'')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '"' || text.back() == '\'')) text.remove_suffix(1);
+  return text;
+}
+
+// The class name an annotation names, none when it names no single class.
+std::optional<std::string> annotation_type_name(std::string_view annotation) {
+  std::string_view text = strip_quotes(trim_white_space(annotation));
+  if (text.empty()) return std::nullopt;
+  const std::size_t open = text.find('[');
+  const std::size_t close = text.rfind(']');
+  if (open != std::string_view::npos && close != std::string_view::npos && close >= open + 2) {
+    const std::string_view head = after_last_dot(trim_white_space(text.substr(0, open)));
+    bool wrapper = false;
+    for (std::string_view w : kWrappers) wrapper = wrapper || head == w;
+    if (!wrapper) return std::nullopt;
+    text = trim_white_space(text.substr(open + 1, close - open - 1));
+  }
+  std::vector<std::string_view> pieces = split_quoted_items(text, '|', ',').collect();
+  if (pieces.size() != 1) return std::nullopt;
+  const std::string_view name = trim_white_space(after_last_dot(pieces[0]));
+  if (!upper_after_underscores(name)) return std::nullopt;
+  return std::string(name);
+}
+
+}  // namespace
+
+std::optional<std::string> python_class_call_name(TSNode function, std::string_view source) {
+  if (ts_node_is_null(function)) return std::nullopt;
+  std::string_view name;
+  if (kind_is(function, "identifier")) {
+    name = node_text(function, source);
+  } else if (kind_is(function, "attribute")) {
+    name = node_text(python_field(function, PyField::Attribute), source);
+  } else {
+    return std::nullopt;
+  }
+  if (!upper_after_underscores(name)) return std::nullopt;
+  return std::string(name);
+}
+
+void python_enter_class_fields(PythonVisitor& v, TSNode class_node) {
+  std::map<std::string, std::string>& fields = v.field_types.emplace_back();
+  const TSNode body = python_field(class_node, PyField::Body);
+  for_each_named_child(body, [&](TSNode child) {
+    TSNode stmt = child;
+    if (kind_is(child, "expression_statement")) {
+      if (ts_node_named_child_count(child) == 0) return false;
+      stmt = ts_node_named_child(child, 0);
+    }
+    if (!kind_is(stmt, "assignment")) return false;
+    TSNode left = python_field(stmt, PyField::Left);
+    if (ts_node_is_null(left)) left = ts_node_named_child(stmt, 0);
+    if (ts_node_is_null(left) || !kind_is(left, "identifier")) return false;
+    const std::string_view name = node_text(left, v.source);
+    const TSNode type = python_field(stmt, PyField::Type);
+    if (name.empty() || ts_node_is_null(type)) return false;
+    if (std::optional<std::string> type_name = annotation_type_name(node_text(type, v.source))) {
+      fields[std::string(name)] = std::move(*type_name);
+    }
+    return false;
+  });
+  std::set<std::string>& annotated = v.annotated_fields.emplace_back();
+  for (const auto& entry : fields) annotated.insert(entry.first);
+}
+
+void python_constructor_assignment(PythonVisitor& v, TSNode statement) {
+  const TSNode assign = ts_node_named_child(statement, 0);
+  if (ts_node_is_null(assign) || !kind_is(assign, "assignment")) return;
+  const TSNode left = python_field(assign, PyField::Left);
+  const TSNode right = python_field(assign, PyField::Right);
+  if (ts_node_is_null(left) || ts_node_is_null(right) || !kind_is(right, "call")) return;
+  const std::optional<std::string> class_name = python_class_call_name(python_field(right, PyField::Function), v.source);
+  if (!class_name) return;
+  if (kind_is(left, "identifier")) {
+    const std::string_view name = node_text(left, v.source);
+    if (!name.empty()) v.out->type_bindings.push_back({std::string(name), *class_name, ts_node_start_byte(statement)});
+    return;
+  }
+  if (!kind_is(left, "attribute") || v.field_types.empty()) return;
+  if (node_text(python_field(left, PyField::Object), v.source) != "self") return;
+  const std::string attr(node_text(python_field(left, PyField::Attribute), v.source));
+  if (attr.empty() || v.annotated_fields.back().contains(attr)) return;
+  auto& fields = v.field_types.back();
+  const auto it = fields.find(attr);
+  if (it == fields.end()) {
+    fields.emplace(attr, *class_name);
+  } else if (it->second != *class_name) {
+    it->second.clear();  // disputed: two constructors disagree
+  }
+}
+
+void python_leave_class_fields(PythonVisitor& v) {
+  std::string class_name;
+  for (std::size_t i = 0; i < v.scope.size(); ++i) {
+    if (i > 0) class_name += '.';
+    class_name += v.scope[i];
+  }
+  if (class_name.empty() || v.field_types.empty() || v.field_types.back().empty()) return;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& [name, type] : v.field_types.back()) {
+    if (!type.empty()) pairs.emplace_back(name, type);
+  }
+  const auto members_it = v.members_by_owner.find(class_name);
+  if (members_it == v.members_by_owner.end()) return;
+  const std::vector<std::uint32_t>& members = members_it->second;
+  for (std::uint32_t start : members) {
+    for (const auto& [name, type] : pairs) v.out->type_bindings.push_back({"self." + name, type, start});
+  }
+}
+
+void python_filter_local_classes(PythonVisitor& v) {
+  if (v.local_classes.empty()) return;
+  std::unordered_map<std::string_view, std::size_t> counts;
+  for (const BaseTypeList& list : v.out->class_bases) ++counts[after_last_dot(list.class_name)];
+  std::set<std::string, std::less<>> ambiguous;
+  for (const std::string& name : v.local_classes) {
+    const auto it = counts.find(name);
+    if (it != counts.end() && it->second >= 2) ambiguous.insert(name);
+  }
+  if (ambiguous.empty()) return;
+  std::erase_if(v.out->type_bindings, [&](const TypeBinding& b) { return ambiguous.contains(b.type_name); });
+}
+
+}  // namespace qov
