@@ -178,14 +178,20 @@ bool is_upper_case(std::int32_t cp) {
   return utf8proc_category(cp) == UTF8PROC_CATEGORY_LU || utf8proc_isupper(cp);
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t pos = begin;
-    const std::int32_t cp = decode_utf8(text, pos);
-    if (!is_white_space(cp)) break;
-    begin = pos;
+std::string_view trim_start_white_space(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const std::int32_t cp = decode_utf8(text, next);
+    if (cp < 0 || !is_white_space(cp)) break;
+    pos = next;
   }
+  return text.substr(pos);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  text = trim_start_white_space(text);
+  const std::size_t begin = 0;
   std::size_t end = text.size();
   while (end > begin) {
     // Step back to the start of the previous code point.

@@ -36,4 +36,7 @@ void append_utf8(std::string& out, std::int32_t cp);
 // White-space trim on both ends, over the Unicode White_Space set.
 std::string_view trim_white_space(std::string_view text);
 
+// Leading White_Space removed; stops at the first invalid sequence.
+std::string_view trim_start_white_space(std::string_view text);
+
 }  // namespace qov

@@ -90,18 +90,6 @@ std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
   return buffer;
 }
 
-// Leading White_Space removed (the text is valid UTF-8 or lossy-decoded).
-std::string_view trim_start_ws(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t next = pos;
-    const std::int32_t cp = decode_utf8(text, next);
-    if (cp < 0 || !is_white_space(cp)) break;
-    pos = next;
-  }
-  return text.substr(pos);
-}
-
 bool is_word_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -207,10 +195,10 @@ LanguageDetection detect_api_document(const fs::path& path) {
   std::size_t lines_seen = 0;
   for_each_line(text, [&](std::string_view line) {
     if (lines_seen++ >= kDocumentMaxLines) return false;
-    const std::string_view key_text = drop_leading_quotes(trim_start_ws(line));
+    const std::string_view key_text = drop_leading_quotes(trim_start_white_space(line));
     for (const ApiDocumentMarker& marker : kApiDocumentMarkers) {
       if (!key_text.starts_with(marker.key)) continue;
-      const std::string_view after = trim_start_ws(drop_leading_quotes(key_text.substr(marker.key.size())));
+      const std::string_view after = trim_start_white_space(drop_leading_quotes(key_text.substr(marker.key.size())));
       if (after.starts_with(':')) {
         found = &marker;
         return false;
@@ -219,7 +207,7 @@ LanguageDetection detect_api_document(const fs::path& path) {
     return true;
   });
 
-  if (found == nullptr && trim_start_ws(text).starts_with('{')) {
+  if (found == nullptr && trim_start_white_space(text).starts_with('{')) {
     // A JSON document on few lines: look for a quoted key near the start.
     std::size_t cut = std::min(text.size(), kDocumentJsonPrefixBytes);
     while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
@@ -316,7 +304,7 @@ bool line_marks_cpp(std::string_view line) {
   if (line.starts_with("#include")) {
     const std::string_view rest = line.substr(8);
     if (!rest.empty() && is_word_byte(static_cast<unsigned char>(rest.front()))) return false;
-    const std::string_view target = trim_start_ws(rest);
+    const std::string_view target = trim_start_white_space(rest);
     if (!target.starts_with('<')) return false;
     const std::size_t close = target.find('>', 1);
     if (close == std::string_view::npos) return false;
@@ -327,12 +315,12 @@ bool line_marks_cpp(std::string_view line) {
   }
   if (line.starts_with('#')) return false;
   if (line.starts_with("namespace ") || line == "namespace") return true;
-  if (const auto rest = keyword_then_non_word(line, "template"); rest && trim_start_ws(*rest).starts_with('<')) {
+  if (const auto rest = keyword_then_non_word(line, "template"); rest && trim_start_white_space(*rest).starts_with('<')) {
     return true;
   }
   if (line.starts_with("enum")) {
     const std::string_view rest = line.substr(4);
-    const std::string_view after = trim_start_ws(rest);
+    const std::string_view after = trim_start_white_space(rest);
     if (after.size() < rest.size()) {
       for (std::string_view kw : {std::string_view("class"), std::string_view("struct")}) {
         if (after.starts_with(kw) &&
@@ -355,7 +343,7 @@ bool line_marks_cpp(std::string_view line) {
     }
   }
   for (std::string_view kw : {std::string_view("public"), std::string_view("private"), std::string_view("protected")}) {
-    if (const auto rest = keyword_then_non_word(line, kw); rest && trim_start_ws(*rest).starts_with(':')) return true;
+    if (const auto rest = keyword_then_non_word(line, kw); rest && trim_start_white_space(*rest).starts_with(':')) return true;
   }
   if (line.starts_with("using ")) return true;
   return contains_whole_word(line, "constexpr") || contains_whole_word(line, "noexcept") ||
@@ -410,7 +398,7 @@ std::optional<std::string_view> shebang_interpreter(std::string_view first_line)
 
   // Whitespace-separated words of the rest of the line.
   auto next_word = [&rest]() -> std::optional<std::string_view> {
-    rest = trim_start_ws(rest);
+    rest = trim_start_white_space(rest);
     if (rest.empty()) return std::nullopt;
     std::size_t pos = 0;
     while (pos < rest.size()) {

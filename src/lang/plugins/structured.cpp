@@ -14,17 +14,6 @@ namespace {
 // ---- Notebooks ----
 
 
-std::string_view trim_start_ws(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t next = pos;
-    const std::int32_t cp = decode_utf8(text, next);
-    if (cp < 0 || !is_white_space(cp)) break;
-    pos = next;
-  }
-  return text.substr(pos);
-}
-
 // The cell's lines joined again with single line feeds, every magic, shell escape and
 // help request emptied in place.
 std::string clean_cell_source(std::string_view source) {
@@ -38,7 +27,7 @@ std::string clean_cell_source(std::string_view source) {
     if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!first) joined.push_back('\n');
     first = false;
-    const std::string_view body = trim_start_ws(line);
+    const std::string_view body = trim_start_white_space(line);
     const bool blank = !body.empty() && (body.front() == '%' || body.front() == '!' || body.front() == '?');
     if (!blank) joined.append(line);
     if (nl == std::string_view::npos) break;
@@ -47,7 +36,7 @@ std::string clean_cell_source(std::string_view source) {
   return joined;
 }
 
-bool only_white_space(std::string_view text) { return trim_start_ws(text).empty(); }
+bool only_white_space(std::string_view text) { return trim_start_white_space(text).empty(); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
