@@ -45,12 +45,6 @@ std::string escape_dot_label(std::string_view text) {
   return out;
 }
 
-void DotFormatter::debug(std::string& sink) const {
-  sink += "DotFormatter { node_ids: ";
-  sink += debug_name(node_ids_);
-  sink += locations_ ? ", locations: true }" : ", locations: false }";
-}
-
 Status DotFormatter::write(const Graph& graph, std::string& sink) const { return write_dot(*this, graph, sink); }
 
 Status write_dot(const DotFormatter& formatter, const Graph& graph, std::string& out) {

@@ -66,12 +66,6 @@ std::string escape_xml(std::string_view text) {
   return out;
 }
 
-void GraphmlFormatter::debug(std::string& sink) const {
-  sink += "GraphmlFormatter { node_ids: ";
-  sink += debug_name(node_ids_);
-  sink += locations_ ? ", locations: true }" : ", locations: false }";
-}
-
 Status GraphmlFormatter::write(const Graph& graph, std::string& sink) const {
   return write_graphml(*this, graph, sink);
 }

@@ -9,19 +9,12 @@
 
 namespace qov {
 
-class GraphmlFormatter final : public GraphFormatter {
+class GraphmlFormatter final : public DiagramFormatter {
  public:
-  GraphmlFormatter(NodeIdScheme node_ids, bool locations) : node_ids_(node_ids), locations_(locations) {}
-  void debug(std::string& sink) const override;
+  using DiagramFormatter::DiagramFormatter;
+  void debug(std::string& sink) const override { debug_as(sink, "GraphmlFormatter"); }
   OutputFormat kind() const override { return OutputFormat::Graphml; }
   Status write(const Graph& graph, std::string& sink) const override;
-
-  NodeIdScheme node_ids() const { return node_ids_; }
-  bool locations() const { return locations_; }
-
- private:
-  NodeIdScheme node_ids_;
-  bool locations_;
 };
 
 // Appends the document for `graph` to `sink`. Never fails with an in-memory sink.

@@ -114,12 +114,6 @@ std::vector<std::string> unreferenced_node_ids(const Graph& graph, NodeIdScheme 
   return names;
 }
 
-void MermaidFormatter::debug(std::string& sink) const {
-  sink += "MermaidFormatter { node_ids: ";
-  sink += debug_name(node_ids_);
-  sink += locations_ ? ", locations: true }" : ", locations: false }";
-}
-
 Status MermaidFormatter::write(const Graph& graph, std::string& sink) const {
   return write_mermaid(*this, graph, sink);
 }

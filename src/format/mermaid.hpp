@@ -11,19 +11,12 @@
 
 namespace qov {
 
-class MermaidFormatter final : public GraphFormatter {
+class MermaidFormatter final : public DiagramFormatter {
  public:
-  MermaidFormatter(NodeIdScheme node_ids, bool locations) : node_ids_(node_ids), locations_(locations) {}
-  void debug(std::string& sink) const override;
+  using DiagramFormatter::DiagramFormatter;
+  void debug(std::string& sink) const override { debug_as(sink, "MermaidFormatter"); }
   OutputFormat kind() const override { return OutputFormat::Mermaid; }
   Status write(const Graph& graph, std::string& sink) const override;
-
-  NodeIdScheme node_ids() const { return node_ids_; }
-  bool locations() const { return locations_; }
-
- private:
-  NodeIdScheme node_ids_;
-  bool locations_;
 };
 
 // Appends the document for `graph` to `sink`. Never fails with an in-memory sink.

@@ -95,6 +95,13 @@ std::variant<NodeIdScheme, std::string> parse_node_id_scheme(std::string_view te
   return "unknown node-id scheme " + debug_quoted(text) + ": expected \"short\" or \"hash\"";
 }
 
+void DiagramFormatter::debug_as(std::string& sink, std::string_view name) const {
+  sink += name;
+  sink += " { node_ids: ";
+  sink += debug_name(node_ids_);
+  sink += locations_ ? ", locations: true }" : ", locations: false }";
+}
+
 void append_u64(std::string& out, std::uint64_t value) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, value);

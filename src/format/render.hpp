@@ -52,6 +52,22 @@ class GraphFormatter {
   virtual Status write(const Graph& graph, std::string& sink) const = 0;
 };
 
+// The state the three diagram writers share: the node-id scheme and the locations flag,
+// and their common debug form "{Name} { node_ids: …, locations: … }".
+class DiagramFormatter : public GraphFormatter {
+ public:
+  DiagramFormatter(NodeIdScheme node_ids, bool locations) : node_ids_(node_ids), locations_(locations) {}
+  NodeIdScheme node_ids() const { return node_ids_; }
+  bool locations() const { return locations_; }
+
+ protected:
+  void debug_as(std::string& sink, std::string_view name) const;
+
+ private:
+  NodeIdScheme node_ids_;
+  bool locations_;
+};
+
 // "hash" gives Hash, "short" gives Short; anything else (case and blanks count) gives the
 // message `unknown node-id scheme "…": expected "short" or "hash"` with the refused text
 // debug-quoted. Pure.
