@@ -13,6 +13,23 @@ bool is_synthetic(const std::vector<std::string>& attributes) {
   return false;
 }
 
+// The per-file audit record of an analysed file: the file record's facts, its path as
+// text, and empty call lists that the resolution passes fill.
+AuditFileRecord audit_record_of(const FileRecord& record) {
+  AuditFileRecord audit;
+  audit.file = record.id;
+  audit.path = to_lossy_text(record.path);
+  audit.language = record.language;
+  audit.detected_via = record.detected_via;
+  audit.blake3 = record.blake3;
+  audit.size_bytes = record.size_bytes;
+  audit.lines = record.lines;
+  audit.parse_ms = record.parse_ms;
+  audit.parse_status = record.parse_status;
+  audit.test_role = record.test_role;
+  return audit;
+}
+
 }  // namespace
 
 std::string audit_kind_text(std::uint8_t kind) {
@@ -82,17 +99,7 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
     record.parse_status = file.parse_status;
     record.test_role = test_rule;
 
-    AuditFileRecord audit;
-    audit.file = file_id;
-    audit.path = to_lossy_text(file.path);
-    audit.language = file.language;
-    audit.detected_via = file.detected_via;
-    audit.blake3 = file.blake3;
-    audit.size_bytes = file.size_bytes;
-    audit.lines = file.lines;
-    audit.parse_ms = file.parse_ms;
-    audit.parse_status = file.parse_status;
-    audit.test_role = test_rule;
+    AuditFileRecord audit = audit_record_of(record);
     insert_file(state.graph, std::move(record));
 
     LanguageMetrics& lang = metrics.by_language.get_or_insert(file.language);

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <unordered_map>
 
-#include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
 
 namespace qov {
@@ -34,10 +33,9 @@ FileResolveResult resolve_file_step(const FileExtraction& record, const Callable
   FileResolveResult out;
   out.language = record.language;
   out.file = record.file;
-  // Intra-file resolution and the standard-library/external classification of what it
-  // leaves unresolved join here with the resolver; the import tables they read are ready.
-  const ImportTables tables = import_facts_per_file(record);
-  (void)tables;
+  // Intra-file resolution joins here with the resolver, followed by the standard-library/
+  // external classification of what it leaves unresolved, which reads the file's
+  // import_facts_per_file tables. Until then nothing is resolved or classified.
   return out;
 }
 

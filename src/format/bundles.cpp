@@ -12,17 +12,8 @@ namespace {
 
 constexpr std::array<std::string_view, 8> kShortLabels = {"", "dyn", "ref", "ext", "std", "ffi", "desc", "entry"};
 
-std::uint64_t mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
 std::uint64_t bundle_hash(CallableId src, CallableId dst, ViaKind kind) {
-  return mix(src.value * 0x9e3779b97f4a7c15ULL ^ mix(dst.value + static_cast<std::uint64_t>(kind) + 1));
+  return mix_bits(src.value * 0x9e3779b97f4a7c15ULL ^ mix_bits(dst.value + static_cast<std::uint64_t>(kind) + 1));
 }
 
 // An open-addressing index from bundle key to bundle position. The bundles themselves hold

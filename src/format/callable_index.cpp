@@ -7,19 +7,6 @@
 #include "core/unicode.hpp"
 
 namespace qov {
-namespace {
-
-std::uint64_t mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
-}  // namespace
-
 CallableIndex::CallableIndex(const Graph& graph) {
   std::size_t cap = 16;
   while (cap < graph.callables.size() * 2) cap <<= 1;
@@ -27,14 +14,14 @@ CallableIndex::CallableIndex(const Graph& graph) {
   mask_ = cap - 1;
   std::uint64_t pos = 0;
   for (const auto& [id, node] : graph.callables) {
-    std::size_t i = mix(id.value) & mask_;
+    std::size_t i = mix_bits(id.value) & mask_;
     while (slots_[i].pos_plus_one != 0) i = (i + 1) & mask_;  // ids are unique in the graph
     slots_[i] = Slot{id.value, ++pos};
   }
 }
 
 std::uint64_t CallableIndex::find(CallableId id) const {
-  std::size_t i = mix(id.value) & mask_;
+  std::size_t i = mix_bits(id.value) & mask_;
   for (;;) {
     const Slot& s = slots_[i];
     if (s.pos_plus_one == 0) return npos;
@@ -43,7 +30,7 @@ std::uint64_t CallableIndex::find(CallableId id) const {
   }
 }
 
-void CallableIndex::prefetch(CallableId id) const { __builtin_prefetch(&slots_[mix(id.value) & mask_]); }
+void CallableIndex::prefetch(CallableId id) const { __builtin_prefetch(&slots_[mix_bits(id.value) & mask_]); }
 
 void NodeNamer::append(std::string& out, CallableId id) const {
   if (scheme_ == NodeIdScheme::Short) {

@@ -14,6 +14,17 @@
 
 namespace qov {
 
+// Spreads an id's bits over the whole word (the 64-bit finalizer of MurmurHash3), for the
+// open-addressed tables of one render.
+inline std::uint64_t mix_bits(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
 // Callable id -> position in the graph's callable order. Built in one pass; read-only after.
 class CallableIndex {
  public:

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "lang/plugins.hpp"
+#include "lang/plugins/node_text.hpp"
 
 namespace qov::lang_testing {
 
@@ -82,28 +83,14 @@ inline const LanguagePlugin& plugin(std::string_view id) {
 // The first ERROR or MISSING node of a tree as "kind at row:column", or "" when none
 // (iterative walk).
 inline std::string first_error(const TSTree* tree) {
-  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
   std::string found;
-  for (;;) {
-    const TSNode node = ts_tree_cursor_current_node(&cursor);
-    if (ts_node_is_error(node) || ts_node_is_missing(node)) {
-      const TSPoint at = ts_node_start_point(node);
-      found = std::string(ts_node_type(node)) + (ts_node_is_missing(node) ? " (missing)" : "") + " at " +
-              std::to_string(at.row + 1) + ":" + std::to_string(at.column + 1);
-      break;
-    }
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    bool moved = false;
-    while (!moved) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        moved = true;
-      } else if (!ts_tree_cursor_goto_parent(&cursor)) {
-        break;
-      }
-    }
-    if (!moved) break;
-  }
-  ts_tree_cursor_delete(&cursor);
+  for_each_descendant(ts_tree_root_node(tree), [&](TSNode node) {
+    if (!ts_node_is_error(node) && !ts_node_is_missing(node)) return false;
+    const TSPoint at = ts_node_start_point(node);
+    found = std::string(ts_node_type(node)) + (ts_node_is_missing(node) ? " (missing)" : "") + " at " +
+            std::to_string(at.row + 1) + ":" + std::to_string(at.column + 1);
+    return true;
+  });
   return found;
 }
 

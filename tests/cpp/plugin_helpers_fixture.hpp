@@ -6,6 +6,8 @@
 
 #include <tree_sitter/api.h>
 
+#include "lang/plugins/node_text.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -43,20 +45,10 @@ class Parsed {
   // Every node in pre-order (iterative).
   std::vector<TSNode> all_nodes() const {
     std::vector<TSNode> out;
-    TSTreeCursor cursor = ts_tree_cursor_new(root());
-    while (true) {
-      out.push_back(ts_tree_cursor_current_node(&cursor));
-      if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-      bool more = false;
-      do {
-        if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-          more = true;
-          break;
-        }
-      } while (ts_tree_cursor_goto_parent(&cursor));
-      if (!more) break;
-    }
-    ts_tree_cursor_delete(&cursor);
+    for_each_descendant(root(), [&](TSNode node) {
+      out.push_back(node);
+      return false;
+    });
     return out;
   }
 

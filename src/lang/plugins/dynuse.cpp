@@ -92,24 +92,12 @@ std::vector<DynamicUse> find_dynamic_uses(const TSTree* tree, std::string_view s
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) return uses;
 
-  // Pre-order over every node through one cursor: no recursion, no stack of our own.
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  while (true) {
-    const TSNode node = ts_tree_cursor_current_node(&cursor);
+  for_each_descendant(root, [&](TSNode node) {
     if (std::string_view(ts_node_type(node)).find("call") != std::string_view::npos) {
       examine_call(node, source, row->names, uses);
     }
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    bool more = true;
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) {
-        more = false;
-        break;
-      }
-    }
-    if (!more) break;
-  }
-  ts_tree_cursor_delete(&cursor);
+    return false;
+  });
 
   std::stable_sort(uses.begin(), uses.end(), [](const DynamicUse& a, const DynamicUse& b) {
     if (a.byte != b.byte) return a.byte < b.byte;

@@ -69,6 +69,23 @@ void for_each_child(TSNode node, Fn&& fn) {
   ts_tree_cursor_delete(&cursor);
 }
 
+// Every node of the subtree at `root`, the root first, in pre-order, through one cursor (no
+// recursion, so any depth is safe). `fn` returns true to stop the walk.
+template <class Fn>
+void for_each_descendant(TSNode root, Fn&& fn) {
+  if (ts_node_is_null(root)) return;
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  while (!fn(ts_tree_cursor_current_node(&cursor))) {
+    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+    bool moved = false;
+    while (!(moved = ts_tree_cursor_goto_next_sibling(&cursor))) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) break;
+    }
+    if (!moved) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+}
+
 template <class Fn>
 void for_each_named_child(TSNode node, Fn&& fn) {
   for_each_child(node, [&](TSNode child) { return ts_node_is_named(child) ? fn(child) : false; });

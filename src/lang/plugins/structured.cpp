@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/unicode.hpp"
+#include "lang/plugins/node_text.hpp"
 
 namespace qov {
 namespace {
@@ -104,15 +105,6 @@ std::string zero_json_numbers(std::string_view json) {
 
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
-// The node's bytes when they are valid UTF-8, else empty.
-std::string_view node_text(TSNode node, std::string_view source) {
-  const std::uint32_t start = ts_node_start_byte(node);
-  const std::uint32_t end = ts_node_end_byte(node);
-  if (start > end || end > source.size()) return {};
-  const std::string_view text = source.substr(start, end - start);
-  return is_valid_utf8(text) ? text : std::string_view{};
-}
-
 bool is_wrapper(std::string_view kind) { return kind == "block_node" || kind == "flow_node"; }
 
 bool is_mapping(std::string_view kind) { return kind == "flow_mapping" || kind == "block_mapping"; }
@@ -124,8 +116,6 @@ std::optional<TSNode> field_child(TSNode node, std::string_view field) {
   if (ts_node_is_null(child)) return std::nullopt;
   return child;
 }
-
-std::string_view trim_ws(std::string_view text) { return trim_white_space(text); }
 
 constexpr std::string_view kRefKey = "$ref";
 
@@ -296,7 +286,7 @@ TSNode yaml_unwrap_node(TSNode node) {
 }
 
 std::string yaml_scalar_text(TSNode node, std::string_view source) {
-  std::string_view text = trim_ws(node_text(yaml_unwrap_node(node), source));
+  std::string_view text = trim_white_space(node_text(yaml_unwrap_node(node), source));
   if (text.size() >= 2 && ((text.front() == '\'' && text.back() == '\'') || (text.front() == '"' && text.back() == '"'))) {
     text = text.substr(1, text.size() - 2);
   }
@@ -378,10 +368,8 @@ void push_document_callable(FileExtraction& out, std::string name, std::string q
 }
 
 void collect_document_refs(TSNode node, std::string_view source, FileExtraction& out) {
-  // Pre-order over every node, named and anonymous, with a cursor (no recursion).
-  TSTreeCursor cursor = ts_tree_cursor_new(node);
-  for (;;) {
-    const TSNode current = ts_tree_cursor_current_node(&cursor);
+  // Every node, named and anonymous, in pre-order.
+  for_each_descendant(node, [&](TSNode current) {
     if (is_pair(kind_of(current))) {
       const std::optional<TSNode> key = field_child(current, "key");
       const std::optional<TSNode> value = field_child(current, "value");
@@ -389,7 +377,8 @@ void collect_document_refs(TSNode node, std::string_view source, FileExtraction&
         const std::string target = yaml_scalar_text(*value, source);
         const std::size_t slash = target.rfind('/');
         const std::string_view last =
-            trim_ws(slash == std::string::npos ? std::string_view(target) : std::string_view(target).substr(slash + 1));
+            trim_white_space(slash == std::string::npos ? std::string_view(target)
+                                                    : std::string_view(target).substr(slash + 1));
         if (!last.empty()) {
           const TSNode at = yaml_unwrap_node(*value);
           CallSite site;
@@ -400,18 +389,8 @@ void collect_document_refs(TSNode node, std::string_view source, FileExtraction&
         }
       }
     }
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    bool moved = false;
-    while (!moved) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        moved = true;
-      } else if (!ts_tree_cursor_goto_parent(&cursor)) {
-        break;
-      }
-    }
-    if (!moved) break;
-  }
-  ts_tree_cursor_delete(&cursor);
+    return false;
+  });
 }
 
 FileExtraction openapi_extract(const ExtractContext& /*ctx*/, FileId file, std::string_view path, const TSTree* tree,
