@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -36,29 +37,60 @@ struct Notice {
   static Notice mark(NoticeKind kind) { return Notice{kind, {}, false, {}}; }
 };
 
-// The audit log. Event kinds keep their historic numbers (12 and up).
+// One row of the unresolved-call summary: a module the calling files imported, how many
+// unresolved or external calls went to it, and up to 8 of their names in byte order.
+struct UnresolvedModuleSummary {
+  std::string module;
+  std::vector<std::string> sample_names;
+  std::uint32_t count = 0;
+  friend bool operator==(const UnresolvedModuleSummary&, const UnresolvedModuleSummary&) = default;
+};
+
+// The audit log. Each event kind keeps its historic number (12 and up) as `kind`, so the
+// variant's alternatives need not follow that numbering.
 struct RunStartEvent {
+  static constexpr int kind = 12;
   std::string version;
   std::vector<std::string> args;
 };
 struct MetricsSnapshotEvent {
+  static constexpr int kind = 13;
   RunMetrics metrics;
 };
 struct FileSeenEvent {
+  static constexpr int kind = 14;
   std::string path;
 };
 struct FileSkippedEvent {
+  static constexpr int kind = 15;
   SkipReason reason;
   std::string path;
 };
 struct FileAuditEvent {
+  static constexpr int kind = 16;
   AuditFileRecord record;
 };
+// What the git diff of `since` seeded: the revision as given, the seeded qualified names,
+// the changed files that seeded nothing new, and how many files the diff named.
+struct SinceSeedsEvent {
+  static constexpr int kind = 17;
+  std::string since;
+  std::vector<std::string> seeds;
+  std::vector<std::string> unmatched_files;
+  std::uint64_t changed_files = 0;
+};
+struct UnresolvedModulesEvent {
+  static constexpr int kind = 19;
+  std::vector<UnresolvedModuleSummary> rows;
+};
 
-using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent>;
+using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent,
+                                SinceSeedsEvent, UnresolvedModulesEvent>;
 
 // The kind number of an event, as the audit log writes it.
-constexpr int audit_event_kind(const AuditEvent& e) { return 12 + static_cast<int>(e.index()); }
+constexpr int audit_event_kind(const AuditEvent& e) {
+  return std::visit([](const auto& event) { return std::decay_t<decltype(event)>::kind; }, e);
+}
 
 struct AnalysisResult {
   Graph graph;
