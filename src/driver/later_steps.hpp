@@ -17,20 +17,10 @@ namespace qov {
 
 // Matches C, C++ and Objective-C declarations to definitions across files.
 inline void link_c_family_step(std::vector<FileOutcome>&) {}
-// Drops unresolved records whose call site gained an edge later.
-inline void reconcile_step(MergeState&, RunMetrics&) {}
-// The <external> and <stdlib> exit nodes.
-inline void exit_nodes_step(MergeState&, const AnalysisOptions&) {}
 // The framework pass and the <framework-entry> nodes.
 inline void framework_step(MergeState&, const DeadcodeConfig&, std::vector<Notice>&) {}
 // Fan-out and inheritance dispatch.
 inline void dispatch_step(MergeState&, const AnalysisOptions&) {}
-// Keeps one edge per call site and target.
-inline void dedup_edges_step(Graph&) {}
-// Seeds the views from a git diff.
-inline Status since_step(MergeState&, const AnalysisOptions&, std::vector<Notice>&, std::vector<AuditEvent>&) {
-  return ok_status();
-}
 // The report of callables nothing calls; ends the run.
 inline void report_unreferenced_step(const Graph&, std::vector<Notice>& notices) {
   notices.push_back(Notice::mark(NoticeKind::UnreferencedReport));

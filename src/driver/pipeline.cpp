@@ -5,12 +5,16 @@
 #include "core/facts.hpp"
 #include "driver/accounting.hpp"
 #include "driver/assemble.hpp"
+#include "driver/dedup_edges.hpp"
+#include "driver/exit_nodes.hpp"
 #include "driver/file_stage.hpp"
 #include "driver/input_roots.hpp"
-#include "driver/merge.hpp"
 #include "driver/later_steps.hpp"
+#include "driver/merge.hpp"
+#include "driver/reconcile.hpp"
 #include "driver/resolve_sequence.hpp"
 #include "driver/run_start.hpp"
+#include "driver/since.hpp"
 #include "lang/plugins.hpp"
 
 namespace qov {
@@ -65,9 +69,11 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   const ResolveTimes resolve_times = run_resolution_sequence(state, opt, metrics);
 
   // 13. post::reconcile
-  reconcile_step(state, metrics);
+  reconcile_unresolved(state.graph, state.file_audits, metrics);
   // 14. post::exit-nodes
-  if (opt.include_external || opt.include_stdlib) exit_nodes_step(state, opt);
+  if (opt.include_external || opt.include_stdlib) {
+    synthesize_exit_nodes(state.graph, state.file_audits, opt.include_external, opt.include_stdlib, state.ids);
+  }
   // 15-16. The framework pass, then post::entry-nodes.
   if (!opt.no_entry_nodes) framework_step(state, run.config, notices);
   // 17. resolve::dispatch
@@ -78,12 +84,12 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   close_accounting(state, walked.value().skipped, opt, times, metrics, events, notices, result.cross_file_edges);
 
   // 19. post::dedup-edges
-  dedup_edges_step(state.graph);
-  // 20. Seed the views from a git diff.
-  if (opt.since) {
-    auto seeded = since_step(state, opt, notices, events);
-    if (!seeded) return std::move(seeded).error();
-  }
+  dedup_edges(state.graph.edges);
+  // 20. Seed the views from a git diff. The later steps read the view patterns (`filter`
+  // plus the seeds) where they read `filter`.
+  auto view_patterns = seed_from_git_diff(opt, state.graph, notices, events);
+  if (!view_patterns) return std::move(view_patterns).error();
+  run.effective.filter = std::move(view_patterns).value();
   // 21. Report the unreferenced callables and end the run.
   if (opt.report_unreferenced) {
     report_unreferenced_step(state.graph, notices);
