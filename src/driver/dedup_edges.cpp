@@ -4,6 +4,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include "driver/keep_chosen.hpp"
+
 namespace qov {
 namespace {
 
@@ -35,16 +37,7 @@ void dedup_edges(std::vector<CallEdge>& edges) {
     auto [it, fresh] = chosen.emplace(EdgeIdentity{e.src, e.dst, e.site_byte}, i);
     if (!fresh && better(e.confidence, edges[it->second].confidence)) it->second = i;
   }
-  if (chosen.size() == edges.size()) return;
-  std::vector<bool> keep(edges.size(), false);
-  for (const auto& [identity, index] : chosen) keep[index] = true;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (!keep[i]) continue;
-    if (out != i) edges[out] = std::move(edges[i]);
-    ++out;
-  }
-  edges.resize(out);
+  keep_chosen(edges, chosen);
 }
 
 }  // namespace qov

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "driver/keep_chosen.hpp"
+
 namespace qov {
 namespace {
 
@@ -94,15 +96,7 @@ void collapse_per_site(std::vector<AuditUnresolvedCall>& records) {
     auto [it, fresh] = chosen.emplace(key, i);
     if (!fresh && is_vague(records[it->second].reason) && !is_vague(records[i].reason)) it->second = i;
   }
-  std::vector<bool> keep(records.size(), false);
-  for (const auto& [key, index] : chosen) keep[index] = true;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!keep[i]) continue;
-    if (out != i) records[out] = std::move(records[i]);
-    ++out;
-  }
-  records.resize(out);
+  keep_chosen(records, chosen);
 }
 
 }  // namespace

@@ -69,18 +69,22 @@ def test_redirecting_variables_are_ignored(repo, tmp_path, monkeypatch):
     assert since_notice(graph) == ["qov: --since HEAD: 1 file(s) changed, 1 callable seed(s), 0 unmatched file(s)"]
 
 
-@pytest.mark.parametrize("since, where, message", [
-    ("no-such-rev", "repo",
+NO_REPOSITORY = ("resolving --since HEAD: `--since` requires a git repository \u2014 "
+                 "`git rev-parse --show-toplevel` failed: fatal: not a git repository")
+
+
+@pytest.mark.parametrize("since, where, options, message", [
+    ("no-such-rev", "repo", {},
      "resolving --since no-such-rev: `git diff no-such-rev` failed (exit 128): fatal: "),
-    ("-p", "repo", 'resolving --since -p: a revision may not begin with "-" (got `-p`)'),
-    ("HEAD", "plain",
-     "resolving --since HEAD: `--since` requires a git repository \u2014 `git rev-parse --show-toplevel` failed: "
-     "fatal: not a git repository"),
+    ("-p", "repo", {}, 'resolving --since -p: a revision may not begin with "-" (got `-p`)'),
+    ("HEAD", "plain", {}, NO_REPOSITORY),
+    # The seeding runs before the report of unreferenced callables ends the run.
+    ("HEAD", "plain", {"report_unreferenced": True}, NO_REPOSITORY),
 ])
-def test_failures(repo, tmp_path, since, where, message):
+def test_failures(repo, tmp_path, since, where, options, message):
     write_tree(tmp_path / "plain", {"m.py": "def f():\n    pass\n"})
     with pytest.raises(_qov.QovError) as info:
-        _qov.analyze(tmp_path / where, since=since)
+        _qov.analyze(tmp_path / where, since=since, **options)
     assert str(info.value).startswith(message)
 
 
