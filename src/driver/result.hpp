@@ -46,41 +46,41 @@ struct UnresolvedModuleSummary {
   friend bool operator==(const UnresolvedModuleSummary&, const UnresolvedModuleSummary&) = default;
 };
 
-// The audit log. Each event kind keeps its historic number (12 and up) as `kind`, so the
-// variant's alternatives need not follow that numbering.
+// The audit log. Every event type carries its historic kind number (12 and up), so kinds
+// stay fixed whichever events this build has.
 struct RunStartEvent {
-  static constexpr int kind = 12;
+  static constexpr int kKind = 12;
   std::string version;
   std::vector<std::string> args;
 };
 struct MetricsSnapshotEvent {
-  static constexpr int kind = 13;
+  static constexpr int kKind = 13;
   RunMetrics metrics;
 };
 struct FileSeenEvent {
-  static constexpr int kind = 14;
+  static constexpr int kKind = 14;
   std::string path;
 };
 struct FileSkippedEvent {
-  static constexpr int kind = 15;
+  static constexpr int kKind = 15;
   SkipReason reason;
   std::string path;
 };
 struct FileAuditEvent {
-  static constexpr int kind = 16;
+  static constexpr int kKind = 16;
   AuditFileRecord record;
 };
 // What the git diff of `since` seeded: the revision as given, the seeded qualified names,
 // the changed files that seeded nothing new, and how many files the diff named.
 struct SinceSeedsEvent {
-  static constexpr int kind = 17;
+  static constexpr int kKind = 17;
   std::string since;
   std::vector<std::string> seeds;
   std::vector<std::string> unmatched_files;
   std::uint64_t changed_files = 0;
 };
 struct UnresolvedModulesEvent {
-  static constexpr int kind = 19;
+  static constexpr int kKind = 19;
   std::vector<UnresolvedModuleSummary> rows;
 };
 
@@ -89,7 +89,7 @@ using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEve
 
 // The kind number of an event, as the audit log writes it.
 constexpr int audit_event_kind(const AuditEvent& e) {
-  return std::visit([](const auto& event) { return std::decay_t<decltype(event)>::kind; }, e);
+  return std::visit([](const auto& event) { return std::decay_t<decltype(event)>::kKind; }, e);
 }
 
 struct AnalysisResult {
