@@ -44,12 +44,11 @@ struct ExitKeyHash {
 };
 
 std::string exit_qualified_name(std::string_view kind_text, std::string_view receiver_hint, std::string_view name) {
-  std::string q = "<" + std::string(kind_text) + ">::";
-  if (!receiver_hint.empty()) {
-    q += receiver_hint;
-    q += "::";
-  }
-  q += name;
+  std::string q;
+  q.reserve(kind_text.size() + receiver_hint.size() + name.size() + 6);
+  q.append("<").append(kind_text).append(">::");
+  if (!receiver_hint.empty()) q.append(receiver_hint).append("::");
+  q.append(name);
   return q;
 }
 
