@@ -23,19 +23,21 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 }
 
 struct SideRange {
+  bool valid = false;
   std::uint32_t start = 0;
   std::uint32_t count = 1;
 };
 
-// "5,3" or "12" (count 1).
-std::optional<SideRange> parse_side(std::string_view piece) {
-  const std::size_t comma = piece.find(',');
-  const auto start = parse_u32(piece.substr(0, comma));
-  if (!start) return std::nullopt;
-  if (comma == std::string_view::npos) return SideRange{*start, 1};
-  const auto count = parse_u32(piece.substr(comma + 1));
-  if (!count) return std::nullopt;
-  return SideRange{*start, *count};
+// "5,3" or "12" (count 1); not valid when either number does not parse.
+SideRange parse_side(std::optional<std::string_view> piece) {
+  if (!piece) return {};
+  const std::size_t comma = piece->find(',');
+  const auto start = parse_u32(piece->substr(0, comma));
+  if (!start) return {};
+  if (comma == std::string_view::npos) return SideRange{true, *start, 1};
+  const auto count = parse_u32(piece->substr(comma + 1));
+  if (!count) return {};
+  return SideRange{true, *start, *count};
 }
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -121,16 +123,14 @@ ChangedLines parse_unified_diff(std::string_view diff, std::string_view top_leve
       current = join_path(top_level, path);
     } else if (line.starts_with("@@")) {
       const std::string_view rest = line.substr(2);
-      const auto new_piece = side_piece(rest, '+');
-      const auto new_side = new_piece ? parse_side(*new_piece) : std::nullopt;
-      const auto old_piece = side_piece(rest, '-');
-      const auto old_side = old_piece ? parse_side(*old_piece) : std::nullopt;
+      const SideRange new_side = parse_side(side_piece(rest, '+'));
+      const SideRange old_side = parse_side(side_piece(rest, '-'));
       // Count the body only when both sides are known; otherwise lines are classified alone.
-      if (new_side && old_side) body = HunkBody{old_side->count, new_side->count};
-      if (!current || !new_side || new_side->count == 0) continue;
-      const std::uint64_t last = std::uint64_t{new_side->start} + new_side->count - 1;
+      if (new_side.valid && old_side.valid) body = HunkBody{old_side.count, new_side.count};
+      if (!current || !new_side.valid || new_side.count == 0) continue;
+      const std::uint64_t last = std::uint64_t{new_side.start} + new_side.count - 1;
       const auto clamped = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, UINT32_MAX));
-      changed[*current].push_back(LineRange{new_side->start, clamped});
+      changed[*current].push_back(LineRange{new_side.start, clamped});
     }
   }
   return changed;
