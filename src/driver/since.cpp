@@ -80,7 +80,7 @@ std::string path_key(const std::string& path) {
   for (const auto& c : path_components(chosen)) {
     if (c.kind == ComponentKind::CurDir) continue;
     if (c.kind == ComponentKind::Root) {
-      key = "/";
+      key.assign(1, '/');
       continue;
     }
     if (!key.empty() && key.back() != '/') key.push_back('/');
