@@ -1,6 +1,7 @@
 // The rollup to a token budget and the filter view in path mode on a synthetic graph of
 // 1,000,000 callables and 3,000,000 edges (rollup_bench [callables] [edges]), each beside
-// the time to render the same graph once as a JSON document in the same run.
+// the time to render the same graph once as a JSON document in the same run. Every figure
+// is the best of three runs, so that a busy machine disturbs the ratios less.
 //
 // The graph: 100 packages of 100 modules, one file per module, each module with ten classes
 // of nine methods and ten free functions; four languages. Calls are layered by module
@@ -100,12 +101,17 @@ qov::Graph build_graph(std::uint64_t n_callables, std::uint64_t n_edges) {
   return g;
 }
 
+constexpr int kRuns = 3;
+
 double json_seconds(const qov::Graph& g) {
-  const auto start = Clock::now();
-  auto text = qov::render_graph(g, qov::OutputFormat::Json, qov::NodeIdScheme::Hash, false);
-  const double s = seconds_since(start);
-  if (!text.ok()) std::abort();
-  return s;
+  double best = 1e300;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = Clock::now();
+    auto text = qov::render_graph(g, qov::OutputFormat::Json, qov::NodeIdScheme::Hash, false);
+    best = std::min(best, seconds_since(start));
+    if (!text.ok()) std::abort();
+  }
+  return best;
 }
 
 }  // namespace
@@ -132,10 +138,15 @@ int main(int argc, char** argv) {
   }
   std::vector<qov::Notice> notices;
   std::vector<qov::AuditEvent> events;
-  qov::Graph copy = g;
-  const auto rollup_start = Clock::now();
-  qov::Graph rolled = qov::rollup_step(std::move(copy), options, {}, notices, events);
-  const double rollup_s = seconds_since(rollup_start);
+  qov::Graph rolled;
+  double rollup_s = 1e300;
+  for (int run = 0; run < kRuns; ++run) {
+    qov::Graph copy = g;  // the step takes its graph over; the copy is not timed
+    events.clear();
+    const auto rollup_start = Clock::now();
+    rolled = qov::rollup_step(std::move(copy), options, {}, notices, events);
+    rollup_s = std::min(rollup_s, seconds_since(rollup_start));
+  }
   std::printf("rollup step, budget %llu mermaid tokens: %.3f s (%.2fx the JSON render) -> %zu nodes, %zu edges\n",
               static_cast<unsigned long long>(*options.rollup), rollup_s, rollup_s / json_s, rolled.callables.size(),
               rolled.edges.size());
@@ -146,9 +157,13 @@ int main(int argc, char** argv) {
   }
 
   const std::vector<std::string> filter = {"glob:pkg7.mod50.*"};
-  const auto filter_start = Clock::now();
+  double filter_s = 1e300;
   auto viewed = qov::apply_filter_view(g, filter, 0, 1000);
-  const double filter_s = seconds_since(filter_start);
+  for (int run = 0; run < kRuns; ++run) {
+    const auto filter_start = Clock::now();
+    viewed = qov::apply_filter_view(g, filter, 0, 1000);
+    filter_s = std::min(filter_s, seconds_since(filter_start));
+  }
   if (!std::holds_alternative<qov::FilterViewResult>(viewed)) return 1;
   const auto& view = std::get<qov::FilterViewResult>(viewed);
   std::printf("filter view, path mode, max_paths 1000: %.3f s (%.2fx the JSON render) -> %zu callables, %u paths%s\n",

@@ -68,7 +68,7 @@ RollupOutcome rollup_ladder(Graph input, const RollupRenderer& render, std::opti
       outcome.graph = std::move(input);
       outcome.level = kCallable;
     } else {
-      Graph rolled = build_rollup_graph(input, *level, ids, roots);
+      Graph rolled = build_rollup_graph(input, *level, ids, roots, edge_ends(input));
       measure(rolled, *level);
       outcome.graph = std::move(rolled);
       outcome.level = *level;
@@ -88,12 +88,13 @@ RollupOutcome rollup_ladder(Graph input, const RollupRenderer& render, std::opti
     }
   }
 
+  const EdgeEnds ends = edge_ends(input);
   std::optional<Graph> best;
   std::uint64_t best_tokens = 0;
   RollupLevel best_level;
   for (const RollupLevel rung : kLadder) {
     if (rung < requested) continue;
-    Graph candidate = build_rollup_graph(input, rung, ids, roots);
+    Graph candidate = build_rollup_graph(input, rung, ids, roots, ends);
     const std::uint64_t tokens = measure(candidate, rung);
     if (tokens <= limit) {
       outcome.graph = std::move(candidate);

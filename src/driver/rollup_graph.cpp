@@ -20,20 +20,54 @@ struct Group {
   std::uint32_t internal_calls = 0;
 };
 
-struct GroupEdgeKey {
-  std::uint32_t src;
-  std::uint32_t dst;
-  ViaKind kind;
-  std::string family;
-  friend bool operator==(const GroupEdgeKey&, const GroupEdgeKey&) = default;
-};
+// The group edges of one build, found by (source group, target group, via code) in an
+// open-addressing table: one probe sequence per edge, no allocation per entry.
+class GroupEdgeTable {
+ public:
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
 
-struct GroupEdgeKeyHash {
-  std::size_t operator()(const GroupEdgeKey& k) const noexcept {
-    std::size_t h = std::hash<std::uint64_t>{}((std::uint64_t{k.src} << 32) | k.dst);
-    h ^= std::hash<std::string>{}(k.family) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h ^ static_cast<std::size_t>(k.kind);
+  // The index stored for the key, or `next` (now stored) when the key is new.
+  std::uint32_t find_or_add(std::uint64_t ends, std::uint32_t via, std::uint32_t next) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    std::size_t i = hash(ends, via) & (slots_.size() - 1);
+    while (true) {
+      Slot& slot = slots_[i];
+      if (slot.index == kEmpty) {
+        slot = Slot{ends, via, next};
+        ++size_;
+        return next;
+      }
+      if (slot.ends == ends && slot.via == via) return slot.index;
+      i = (i + 1) & (slots_.size() - 1);
+    }
   }
+
+ private:
+  struct Slot {
+    std::uint64_t ends = 0;
+    std::uint32_t via = 0;
+    std::uint32_t index = kEmpty;
+  };
+
+  static std::size_t hash(std::uint64_t ends, std::uint32_t via) {
+    std::uint64_t h = ends ^ (std::uint64_t{via} * 0x9e3779b97f4a7c15ULL);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h);
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    size_ = 0;
+    for (const Slot& s : old) {
+      if (s.index != kEmpty) find_or_add(s.ends, s.via, s.index);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
 };
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
@@ -67,7 +101,27 @@ void copy_file_record(Graph& into, const Graph& from, FileId id) {
   if (const FileRecord* record = from.files.find(id)) insert_file(into, *record);
 }
 
+EdgeEnds edge_ends(const Graph& graph) {
+  EdgeEnds ends;
+  ends.src.reserve(graph.edges.size());
+  ends.dst.reserve(graph.edges.size());
+  auto position = [&graph](CallableId id) {
+    const auto pos = graph.callables.position(id);
+    return pos ? static_cast<std::uint32_t>(*pos) : kNoPosition;
+  };
+  for (const CallEdge& e : graph.edges) {
+    ends.src.push_back(position(e.src));
+    ends.dst.push_back(position(e.dst));
+  }
+  return ends;
+}
+
 Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& ids, std::span<const InputRoot> roots) {
+  return build_rollup_graph(graph, level, ids, roots, edge_ends(graph));
+}
+
+Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& ids, std::span<const InputRoot> roots,
+                         const EdgeEnds& ends) {
   if (level.kind == RollupLevelKind::Callable) invariant_failed("callable level is not a grouping");
   const std::string level_text = rollup_level_name(level);
 
@@ -88,28 +142,42 @@ Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& id
     }
   }
 
-  // Edges: counted inside a group, merged per (source, target, via) between groups.
+  // Edges: counted inside a group, merged per (source, target, via) between groups. A via
+  // is coded as its kind and, for the kinds that carry one, the number of its family text.
   struct GroupEdge {
-    GroupEdgeKey key;
+    std::uint32_t src;
+    std::uint32_t dst;
+    ViaKind kind;
+    std::uint32_t family;  // index into `families`
     std::uint32_t weight = 0;
     Confidence confidence = Confidence::Low;
   };
   std::vector<GroupEdge> group_edges;
-  std::unordered_map<GroupEdgeKey, std::size_t, GroupEdgeKeyHash> edge_index;
-  for (const CallEdge& e : graph.edges) {
-    const auto src = graph.callables.position(e.src);
-    const auto dst = graph.callables.position(e.dst);
-    if (!src || !dst) continue;
-    const std::uint32_t gs = group_of[*src];
-    const std::uint32_t gd = group_of[*dst];
+  GroupEdgeTable edge_index;
+  std::vector<std::string> families = {std::string()};
+  std::unordered_map<std::string, std::uint32_t> family_number = {{std::string(), 0}};
+  for (std::size_t k = 0; k < graph.edges.size(); ++k) {
+    const std::uint32_t src = ends.src[k];
+    const std::uint32_t dst = ends.dst[k];
+    if (src == kNoPosition || dst == kNoPosition) continue;
+    const CallEdge& e = graph.edges[k];
+    const std::uint32_t gs = group_of[src];
+    const std::uint32_t gd = group_of[dst];
     if (gs == gd) {
       groups[gs].internal_calls = saturating_add(groups[gs].internal_calls, e.weight);
       continue;
     }
-    GroupEdgeKey key{gs, gd, e.via.kind, Via::carries_family(e.via.kind) ? e.via.family : std::string()};
-    auto [it, fresh] = edge_index.try_emplace(key, group_edges.size());
-    if (fresh) group_edges.push_back(GroupEdge{std::move(key)});
-    GroupEdge& ge = group_edges[it->second];
+    std::uint32_t family = 0;
+    if (Via::carries_family(e.via.kind) && !e.via.family.empty()) {
+      auto [it, fresh] = family_number.try_emplace(e.via.family, static_cast<std::uint32_t>(families.size()));
+      if (fresh) families.push_back(e.via.family);
+      family = it->second;
+    }
+    const std::uint32_t via = static_cast<std::uint32_t>(e.via.kind) | (family << 3);
+    const auto next = static_cast<std::uint32_t>(group_edges.size());
+    const std::uint32_t index = edge_index.find_or_add((std::uint64_t{gs} << 32) | gd, via, next);
+    if (index == next) group_edges.push_back(GroupEdge{gs, gd, e.via.kind, family});
+    GroupEdge& ge = group_edges[index];
     ge.weight = saturating_add(ge.weight, e.weight);
     ge.confidence = stronger(ge.confidence, e.confidence);
   }
@@ -195,12 +263,12 @@ Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& id
   }
 
   out.edges.reserve(group_edges.size());
-  for (GroupEdge& ge : group_edges) {
+  for (const GroupEdge& ge : group_edges) {
     CallEdge e;
-    e.src = node_of[ge.key.src];
-    e.dst = node_of[ge.key.dst];
+    e.src = node_of[ge.src];
+    e.dst = node_of[ge.dst];
     e.confidence = ge.confidence;
-    e.via = Via{ge.key.kind, std::move(ge.key.family)};
+    e.via = Via{ge.kind, families[ge.family]};
     e.resolver = "rollup";
     e.weight = ge.weight;
     out.edges.push_back(std::move(e));

@@ -4,8 +4,10 @@
 // never changed.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <unordered_set>
+#include <vector>
 
 #include "core/graph.hpp"
 #include "driver/input_roots.hpp"
@@ -35,5 +37,18 @@ void copy_file_record(Graph& into, const Graph& from, FileId id);
 // a grouping"). Reads the file system for the package level (see rollup_keys.hpp). The
 // caller owns the result; single-threaded.
 Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& ids, std::span<const InputRoot> roots);
+
+// The positions of every edge's two ends in the graph's callable order, kNoPosition for an
+// id the graph does not hold. A ladder computes them once and hands them to every build.
+inline constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
+struct EdgeEnds {
+  std::vector<std::uint32_t> src;
+  std::vector<std::uint32_t> dst;
+};
+EdgeEnds edge_ends(const Graph& graph);
+
+// The same build with the edge ends of `graph` already at hand.
+Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& ids, std::span<const InputRoot> roots,
+                         const EdgeEnds& ends);
 
 }  // namespace qov
