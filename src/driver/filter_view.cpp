@@ -38,20 +38,20 @@ void fill_csr(std::size_t nodes, const std::vector<std::pair<std::uint32_t, std:
   }
 }
 
-CallStructure build_structure(const Graph& graph) {
+CallStructure build_structure(const Graph& graph, const EdgeEnds& ends) {
   CallStructure cs;
   cs.callables = graph.callables.size();
   std::unordered_map<std::uint64_t, std::uint32_t> others;
-  auto number = [&](CallableId id) -> std::uint32_t {
-    if (const auto pos = graph.callables.position(id)) return static_cast<std::uint32_t>(*pos);
+  auto number = [&](std::uint32_t position, CallableId id) -> std::uint32_t {
+    if (position != kNoPosition) return position;
     auto [it, fresh] = others.try_emplace(id.value, static_cast<std::uint32_t>(cs.callables + others.size()));
     return it->second;
   };
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   pairs.reserve(graph.edges.size());
-  for (const CallEdge& e : graph.edges) {
-    const std::uint32_t s = number(e.src);
-    pairs.emplace_back(s, number(e.dst));
+  for (std::size_t k = 0; k < graph.edges.size(); ++k) {
+    const std::uint32_t s = number(ends.src[k], graph.edges[k].src);
+    pairs.emplace_back(s, number(ends.dst[k], graph.edges[k].dst));
   }
   cs.nodes = cs.callables + others.size();
   fill_csr(cs.nodes, pairs, true, cs.out_begin, cs.out_list);
@@ -214,7 +214,8 @@ std::variant<FilterViewResult, std::string> apply_filter_view(const Graph& graph
   if (auto* message = std::get_if<std::string>(&compiled)) return std::move(*message);
   const auto& patterns = std::get<std::vector<NamePattern>>(compiled);
 
-  const CallStructure cs = build_structure(graph);
+  const EdgeEnds ends = edge_ends(graph);
+  const CallStructure cs = build_structure(graph, ends);
   std::vector<bool> matched(cs.nodes, false);
   bool any = false;
   for (std::size_t i = 0; i < cs.callables; ++i) {
@@ -228,11 +229,11 @@ std::variant<FilterViewResult, std::string> apply_filter_view(const Graph& graph
   if (hops != 0) {
     std::vector<bool> kept = neighbourhood(cs, matched, hops);
     kept.resize(cs.callables);
-    return FilterViewResult{extract_subgraph_at(graph, kept), 0, false};
+    return FilterViewResult{extract_subgraph_at(graph, kept, &ends), 0, false};
   }
   PathOutcome paths = path_mode(cs, matched, max_paths);
   paths.kept.resize(cs.callables);
-  return FilterViewResult{extract_subgraph_at(graph, paths.kept), paths.paths_kept, paths.stopped};
+  return FilterViewResult{extract_subgraph_at(graph, paths.kept, &ends), paths.paths_kept, paths.stopped};
 }
 
 }  // namespace qov

@@ -2,6 +2,7 @@
 // changes its source, so several results may be built from one source.
 #pragma once
 
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -22,8 +23,19 @@ Graph copy_graph(const Graph& source);
 // result.
 Graph extract_subgraph(const Graph& source, const std::unordered_set<CallableId>& kept);
 
-// The same, the kept set given as one flag per callable position of the source
-// (`kept_at[i]` for the i-th callable in insertion order; missing entries count as false).
-Graph extract_subgraph_at(const Graph& source, const std::vector<bool>& kept_at);
+// The positions of every edge's two ends in the graph's callable order (kNoPosition for an
+// id the graph does not hold), in edge order: what the views and the rollup look up once
+// instead of once per pass.
+inline constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
+struct EdgeEnds {
+  std::vector<std::uint32_t> src;
+  std::vector<std::uint32_t> dst;
+};
+EdgeEnds edge_ends(const Graph& graph);
+
+// The same as `extract_subgraph`, the kept set given as one flag per callable position of
+// the source (`kept_at[i]` for the i-th callable in insertion order; missing entries count
+// as false), with the source's edge ends when the caller has them.
+Graph extract_subgraph_at(const Graph& source, const std::vector<bool>& kept_at, const EdgeEnds* ends = nullptr);
 
 }  // namespace qov

@@ -101,21 +101,6 @@ void copy_file_record(Graph& into, const Graph& from, FileId id) {
   if (const FileRecord* record = from.files.find(id)) insert_file(into, *record);
 }
 
-EdgeEnds edge_ends(const Graph& graph) {
-  EdgeEnds ends;
-  ends.src.reserve(graph.edges.size());
-  ends.dst.reserve(graph.edges.size());
-  auto position = [&graph](CallableId id) {
-    const auto pos = graph.callables.position(id);
-    return pos ? static_cast<std::uint32_t>(*pos) : kNoPosition;
-  };
-  for (const CallEdge& e : graph.edges) {
-    ends.src.push_back(position(e.src));
-    ends.dst.push_back(position(e.dst));
-  }
-  return ends;
-}
-
 Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& ids, std::span<const InputRoot> roots) {
   return build_rollup_graph(graph, level, ids, roots, edge_ends(graph));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/graph.hpp"
+#include "driver/graph_copy.hpp"
 #include "driver/input_roots.hpp"
 #include "format/rollup_level.hpp"
 
@@ -38,16 +39,8 @@ void copy_file_record(Graph& into, const Graph& from, FileId id);
 // caller owns the result; single-threaded.
 Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& ids, std::span<const InputRoot> roots);
 
-// The positions of every edge's two ends in the graph's callable order, kNoPosition for an
-// id the graph does not hold. A ladder computes them once and hands them to every build.
-inline constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
-struct EdgeEnds {
-  std::vector<std::uint32_t> src;
-  std::vector<std::uint32_t> dst;
-};
-EdgeEnds edge_ends(const Graph& graph);
-
-// The same build with the edge ends of `graph` already at hand.
+// The same build with the edge ends of `graph` (graph_copy.hpp) already at hand; a ladder
+// computes them once for all its builds.
 Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& ids, std::span<const InputRoot> roots,
                          const EdgeEnds& ends);
 
