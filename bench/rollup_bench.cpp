@@ -125,6 +125,14 @@ int main(int argc, char** argv) {
 
   const double json_s = json_seconds(g);
   std::printf("reference: one JSON render of the graph: %.3f s\n", json_s);
+  double mermaid_s = 1e300;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = Clock::now();
+    auto text = qov::render_graph(g, qov::OutputFormat::Mermaid, qov::NodeIdScheme::Short, false);
+    mermaid_s = std::min(mermaid_s, seconds_since(start));
+  }
+  std::printf("for scale: one mermaid render (the ladder's first measurement): %.3f s (%.2fx)\n", mermaid_s,
+              mermaid_s / json_s);
 
   // Rollup to a budget: measure the mermaid renderings of the rungs once to pick a budget
   // that the file rung is the first to meet, then time the whole step.
