@@ -17,8 +17,8 @@ TEST(ImportTables, PlainAndFromImports) {
                  fact("import", "x.y", ""), fact("import", "x.z", ""), fact("import", "  ", "ignored"),
                  fact("use", "std::fmt", "")};
   const auto t = import_facts_per_file(rec);
-  EXPECT_EQ(t.imports, (std::unordered_map<std::string, std::string>{{"os", "os.path"}, {"np", "numpy"}, {"x", "x.z"}}));
-  EXPECT_EQ(t.from_imports, (std::unordered_map<std::string, std::string>{{"a", "."}, {"c", "."}}));
+  EXPECT_EQ(t.module_aliases, (TextMap{{"os", "os.path"}, {"np", "numpy"}, {"x", "x.z"}}));
+  EXPECT_EQ(t.imported_names, (TextMap{{"a", "."}, {"c", "."}}));
 }
 
 CallableNode node(std::uint64_t id, std::uint64_t file) {
