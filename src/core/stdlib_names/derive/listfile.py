@@ -1,10 +1,11 @@
 """Shared by the derivation scripts: writes one name list in the embedded form.
 
 Every script gathers its language's names from a toolchain or a package, in order of
-priority (the names a call most often names first), and hands them to `write_list`, which
-keeps the first copy of each name, takes the first COUNT, and writes them to ../LANG.txt as
-UTF-8 with CR LF line ends. A script that finds fewer names than the table's count fails
-instead of padding the list.
+priority (the names a call most often names first), and hands them to `write_list` with the
+list's telling entries. Each telling entry must be among the gathered names (so the source
+vouches for it too); they go first, then the rest in order, each name once, and the first
+COUNT are written to ../LANG.txt as UTF-8 with CR LF line ends. A script that finds fewer
+names than the table's count fails instead of padding the list.
 """
 
 import os
@@ -43,17 +44,18 @@ def read_list(language):
 
 
 def write_list(language, names, required=()):
-    """Writes the first COUNTS[language] distinct names; fails (exit 1) when there are
-    fewer, or when a required name did not make it in."""
+    """Writes the required names, then the others, COUNTS[language] distinct names in all;
+    fails (exit 1) when a required name is not among `names` or there are too few."""
     count = COUNTS[language]
     names = unique(names)
+    missing = [n for n in required if n not in set(names)]
+    if missing:
+        sys.exit(f"{language}: telling entries not found: {' '.join(missing)}")
+    names = unique(list(required) + names)
     found = len(names)
     if found < count:
         sys.exit(f"{language}: found {found} names, the table needs {count}")
     names = names[:count]
-    missing = [n for n in required if n not in set(names)]
-    if missing:
-        sys.exit(f"{language}: required names missing: {' '.join(missing)}")
     with open(os.path.join(LIST_DIR, f"{language}.txt"), "wb") as f:
         f.write("".join(n + "\r\n" for n in names).encode("utf-8"))
     print(f"{language}: wrote {count} of {found} names")
