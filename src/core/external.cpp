@@ -50,7 +50,7 @@ bool is_self_qualifier(std::string_view q) {
 
 // The ladder of rules, first match wins within each branch. L may be null (no name set);
 // I is the call's file's import maps, or null.
-Group classify_one(const SplitCallee& split, const StringSet& defined, const NameSet* library,
+Group classify_one(const SplitCallee& split, const StringSet& defined, const NameViewSet* library,
                    const FileImportMaps* imports) {
   const std::string_view t = split.tail;
   const bool t_defined = defined.contains(t);
@@ -85,15 +85,15 @@ std::span<const StdlibNameSet> stdlib_name_sets() {
   return sets;
 }
 
-const NameSet* stdlib_names_for_language(std::string_view language) {
+const NameViewSet* stdlib_names_for_language(std::string_view language) {
   for (const auto& entry : stdlib_name_sets()) {
     if (entry.language == language) return &entry.names;
   }
   return nullptr;
 }
 
-NameSet name_list_to_set(std::string_view list) {
-  NameSet names;
+NameViewSet name_list_to_set(std::string_view list) {
+  NameViewSet names;
   while (!list.empty()) {
     const std::size_t nl = list.find('\n');
     std::string_view line = list.substr(0, nl);
@@ -104,7 +104,7 @@ NameSet name_list_to_set(std::string_view list) {
   return names;
 }
 
-bool name_in_set_or_module(std::string_view name, const NameSet& set) {
+bool name_in_set_or_module(std::string_view name, const NameViewSet& set) {
   if (set.contains(name)) return true;
   const std::size_t dot = name.find('.');
   return dot != std::string_view::npos && set.contains(name.substr(0, dot));
@@ -112,7 +112,7 @@ bool name_in_set_or_module(std::string_view name, const NameSet& set) {
 
 ClassifiedCalls classify_external_call(std::vector<AuditUnresolvedCall> calls, const StringSet& defined_names,
                                        std::string_view language, const FileImportMapsById* imports) {
-  const NameSet* library = stdlib_names_for_language(language);
+  const NameViewSet* library = stdlib_names_for_language(language);
   ClassifiedCalls out;
   for (auto& call : calls) {
     const FileImportMaps* maps = nullptr;

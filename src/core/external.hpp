@@ -25,11 +25,11 @@ namespace qov {
 
 // A set of names. Views into text that outlives the set (the embedded lists, or the text
 // handed to `name_list_to_set`).
-using NameSet = std::unordered_set<std::string_view, TextHash, std::equal_to<>>;
+using NameViewSet = std::unordered_set<std::string_view, TextHash, std::equal_to<>>;
 
 struct StdlibNameSet {
   std::string_view language;  // the plugin id
-  NameSet names;
+  NameViewSet names;
 };
 
 // The table of all 30 sets, in its fixed order. Built on first use; thread-safe.
@@ -37,16 +37,16 @@ std::span<const StdlibNameSet> stdlib_name_sets();
 
 // The set of the entry whose language id equals `language` byte for byte, or null (ids are
 // lower-case: "Python" has none). The pointer lives as long as the module. Thread-safe.
-const NameSet* stdlib_names_for_language(std::string_view language);
+const NameViewSet* stdlib_names_for_language(std::string_view language);
 
 // The names of a list: one per line, each line ended by LF or CR LF (the ending is not part
 // of the name; a last line without one still counts); empty lines skipped; nothing else
 // trimmed. A repeated name is one member. The set views into `list`, which must outlive it.
-NameSet name_list_to_set(std::string_view list);
+NameViewSet name_list_to_set(std::string_view list);
 
 // True when `name` is in `set`, or, when it holds a '.', when its part before the first '.'
 // is (so "os.path" counts as a member when "os" is one). False for an empty set.
-bool name_in_set_or_module(std::string_view name, const NameSet& set);
+bool name_in_set_or_module(std::string_view name, const NameViewSet& set);
 
 // One file's import tables: a local name to the module it stands for, for plain imports
 // (`module_aliases`) and for names imported from a module (`imported_names`).

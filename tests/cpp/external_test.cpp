@@ -92,7 +92,7 @@ TEST(StdlibNameLists, TableOrderCountsFormAndTellingEntries) {
     const std::set<std::string_view> distinct(lines.begin(), lines.end());
     EXPECT_EQ(distinct.size(), lines.size()) << spec.language << ": a name repeats";
     EXPECT_FALSE(distinct.contains("")) << spec.language << ": empty line";
-    const NameSet* set = stdlib_names_for_language(spec.language);
+    const NameViewSet* set = stdlib_names_for_language(spec.language);
     ASSERT_NE(set, nullptr) << spec.language;
     EXPECT_EQ(set->size(), spec.count) << spec.language;
     for (std::string_view name : spec.telling) EXPECT_TRUE(set->contains(name)) << spec.language << ": " << name;
@@ -100,8 +100,8 @@ TEST(StdlibNameLists, TableOrderCountsFormAndTellingEntries) {
 }
 
 TEST(StdlibNameLists, RelationsBetweenLists) {
-  const NameSet& js = *stdlib_names_for_language("javascript");
-  const NameSet& ts = *stdlib_names_for_language("typescript");
+  const NameViewSet& js = *stdlib_names_for_language("javascript");
+  const NameViewSet& ts = *stdlib_names_for_language("typescript");
   const std::vector<std::string_view> ts_dropped = {"addListener", "bind", "call", "close",
                                                     "emit", "on", "once", "removeListener"};
   for (std::string_view n : ts_dropped) {
@@ -113,13 +113,13 @@ TEST(StdlibNameLists, RelationsBetweenLists) {
   EXPECT_EQ(js_in_ts, js.size() - ts_dropped.size());  // javascript less the 8
   EXPECT_EQ(ts.size() - js_in_ts, 33u);                 // plus 33 of its own
 
-  const NameSet& c = *stdlib_names_for_language("c");
-  const NameSet& cpp = *stdlib_names_for_language("cpp");
+  const NameViewSet& c = *stdlib_names_for_language("c");
+  const NameViewSet& cpp = *stdlib_names_for_language("cpp");
   std::size_t c_only = 0;
   for (std::string_view n : c) c_only += cpp.contains(n) ? 0 : 1;
   EXPECT_EQ(c_only, 38u);
 
-  const NameSet& julia = *stdlib_names_for_language("julia");
+  const NameViewSet& julia = *stdlib_names_for_language("julia");
   EXPECT_EQ(std::count_if(julia.begin(), julia.end(), [](std::string_view n) { return n.starts_with('@'); }), 17);
 }
 
@@ -128,8 +128,8 @@ TEST(StdlibNameSets, LookupIsExactAndSetsAreShared) {
   EXPECT_EQ(stdlib_names_for_language("kivy"), nullptr);
   EXPECT_EQ(stdlib_names_for_language(""), nullptr);
   EXPECT_EQ(stdlib_names_for_language("python "), nullptr);
-  const NameSet* ts = stdlib_names_for_language("typescript");
-  const NameSet* js = stdlib_names_for_language("javascript");
+  const NameViewSet* ts = stdlib_names_for_language("typescript");
+  const NameViewSet* js = stdlib_names_for_language("javascript");
   ASSERT_NE(ts, nullptr);
   ASSERT_NE(js, nullptr);
   EXPECT_NE(*ts, *js);
@@ -143,22 +143,22 @@ TEST(StdlibNameSets, LookupIsExactAndSetsAreShared) {
 
 TEST(StdlibNameSets, NameListToSet) {
   const std::string list = "a\r\nb\n\r\n\nb\r\n->\r\n$&\r\n\xe2\x88\x9a\r\n x \r\nlast\r";
-  const NameSet set = name_list_to_set(list);
-  EXPECT_EQ(set, (NameSet{"a", "b", "->", "$&", "\xe2\x88\x9a", " x ", "last\r"}));
+  const NameViewSet set = name_list_to_set(list);
+  EXPECT_EQ(set, (NameViewSet{"a", "b", "->", "$&", "\xe2\x88\x9a", " x ", "last\r"}));
   for (std::string_view n : set) EXPECT_TRUE(n.data() >= list.data() && n.data() < list.data() + list.size());
   EXPECT_TRUE(name_list_to_set("").empty());
-  EXPECT_EQ(name_list_to_set("only"), (NameSet{"only"}));
+  EXPECT_EQ(name_list_to_set("only"), (NameViewSet{"only"}));
 }
 
 TEST(StdlibNameSets, NameInSetOrModule) {
-  const NameSet set = {"os", "a.b"};
+  const NameViewSet set = {"os", "a.b"};
   const std::pair<std::string_view, bool> cases[] = {
       {"os", true},     {"os.path", true},  {"os.path.x", true}, {"osx", false}, {"path.os", false},
       {"a.b", true},    {"a.b.c", false},  // only the part before the first '.' is tried
       {".os", false},   {"", false},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(name_in_set_or_module(name, set), want) << name;
-  EXPECT_FALSE(name_in_set_or_module("os", NameSet{}));
+  EXPECT_FALSE(name_in_set_or_module("os", NameViewSet{}));
 }
 
 // ---- classify_external_call ----
