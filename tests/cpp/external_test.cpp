@@ -223,8 +223,8 @@ TEST(ClassifyExternalCall, Ladder) {
       {"self.save undefined", "python", "save", "self", other, none, Want::External},
       {"self.print", "python", "print", "self", {}, none, Want::External},
       {"this.x in kivy", "kivy", "x", "this", {"x"}, none, Want::Unresolved},
-      {"cls", "python", "len", "cls", other, none, Want::External},
-      {"Self", "rust", "clone", "Self", other, none, Want::External},
+      {"cls.create defined", "python", "create", "cls", {"create"}, none, Want::Unresolved},
+      {"Self.clone, nothing defined", "rust", "clone", "Self", {}, none, Want::External},
       {"self qualifier in the name", "python", "self.save", "", {"save"}, none, Want::Unresolved},
       {"SELF is no self qualifier", "python", "save", "SELF", {"save"}, none, Want::External},
       // Separator first or last: no qualifier.
