@@ -13,8 +13,10 @@
 #include "driver/merge.hpp"
 #include "driver/reconcile.hpp"
 #include "driver/resolve_sequence.hpp"
+#include "driver/rollup.hpp"
 #include "driver/run_start.hpp"
 #include "driver/since.hpp"
+#include "driver/views_step.hpp"
 #include "lang/plugins.hpp"
 
 namespace qov {
@@ -85,11 +87,10 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
 
   // 19. post::dedup-edges
   dedup_edges(state.graph.edges);
-  // 20. Seed the views from a git diff. The later steps read the view patterns (`filter`
-  // plus the seeds) where they read `filter`.
-  auto view_patterns = seed_from_git_diff(opt, state.graph, notices, events);
-  if (!view_patterns) return std::move(view_patterns).error();
-  run.effective.filter = std::move(view_patterns).value();
+  // 20. Seed the views from a git diff: the view patterns are `filter` plus the seeds.
+  auto seeded = seed_from_git_diff(opt, state.graph, notices, events);
+  if (!seeded) return std::move(seeded).error();
+  const std::vector<std::string> view_patterns = std::move(seeded).value();
   // 21. Report the unreferenced callables and end the run.
   if (opt.report_unreferenced) {
     report_unreferenced_step(state.graph, notices);
@@ -105,11 +106,11 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
     result.unreferenced_count = marked.value();
   }
   // 23. post::query
-  auto viewed = views_step(std::move(state.graph), opt, notices, events);
+  auto viewed = views_step(std::move(state.graph), view_patterns, opt, notices, events);
   if (!viewed) return std::move(viewed).error();
   // 24. post::rollup
   Graph graph = std::move(viewed).value();
-  if (opt.rollup || opt.rollup_by) graph = rollup_step(std::move(graph), opt, notices, events);
+  if (opt.rollup || opt.rollup_by) graph = rollup_step(std::move(graph), opt, roots, notices, events);
   notices.push_back(Notice::mark(NoticeKind::Graph));
   notices.push_back(Notice::mark(NoticeKind::OutputEnd));
 

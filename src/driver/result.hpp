@@ -12,6 +12,7 @@
 #include "core/enums.hpp"
 #include "core/graph.hpp"
 #include "core/metrics.hpp"
+#include "format/rollup_level.hpp"
 
 namespace qov {
 
@@ -44,6 +45,16 @@ struct UnresolvedModuleSummary {
   std::vector<std::string> sample_names;
   std::uint32_t count = 0;
   friend bool operator==(const UnresolvedModuleSummary&, const UnresolvedModuleSummary&) = default;
+};
+
+// One rendering the rollup measured: the candidate graph's size, its estimated tokens and
+// its level (callable for the un-rolled graph).
+struct RollupAttempt {
+  std::uint64_t callables = 0;
+  std::uint64_t edges = 0;
+  std::uint64_t tokens = 0;
+  RollupLevel level;
+  friend bool operator==(const RollupAttempt&, const RollupAttempt&) = default;
 };
 
 // The audit log. Every event type carries its historic kind number (12 and up), so kinds
@@ -84,8 +95,20 @@ struct UnresolvedModulesEvent {
   std::vector<UnresolvedModuleSummary> rows;
 };
 
+// The filter view's path mode stopped early.
+struct MaxPathsStopEvent {
+  static constexpr int kKind = 20;
+  std::uint32_t max_paths = 0;
+  std::uint32_t paths_kept = 0;
+};
+// Every rendering the rollup ladder measured, in order.
+struct RollupAttemptsEvent {
+  static constexpr int kKind = 21;
+  std::vector<RollupAttempt> attempts;
+};
+
 using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent,
-                                SinceSeedsEvent, UnresolvedModulesEvent>;
+                                SinceSeedsEvent, UnresolvedModulesEvent, MaxPathsStopEvent, RollupAttemptsEvent>;
 
 // The kind number of an event, as the audit log writes it.
 constexpr int audit_event_kind(const AuditEvent& e) {

@@ -1,5 +1,5 @@
 """`since`: the callables a git diff touches join the view patterns. Runs git in a temporary
-repository; the narrowed graph needs the filter view."""
+repository."""
 import os
 import subprocess
 from pathlib import Path
@@ -52,6 +52,13 @@ def test_seeds_from_edits(repo):
     # app.py seeds change, tail and added (not remove: deleted lines mark nothing), the
     # non-ASCII file seeds gruss, notes.txt is changed but unmatched.
     assert since_notice(graph) == ["qov: --since HEAD: 3 file(s) changed, 4 callable seed(s), 1 unmatched file(s)"]
+    # The seeds narrow the graph (with no calls between them, to the seeds themselves).
+    assert sorted(c.qualified_name for c in graph.callables) == [
+        "pkg.app.added", "pkg.app.change", "pkg.app.tail", "pkg.\u00fcber.gruss"]
+    # `filter` patterns come first and stay.
+    graph = _qov.analyze(repo, since="HEAD", filter=["keep"])
+    assert {c.qualified_name for c in graph.callables} == {
+        "pkg.app.keep", "pkg.app.added", "pkg.app.change", "pkg.app.tail", "pkg.\u00fcber.gruss"}
 
 
 def test_unchanged_tree_and_no_since(repo):
