@@ -4,6 +4,9 @@
 #include <unordered_map>
 
 #include "driver/pool.hpp"
+#include "resolve/intra_file.hpp"
+#include "resolve/receiver_types.hpp"
+#include "resolve/type_hints.hpp"
 
 namespace qov {
 namespace {
@@ -28,14 +31,20 @@ void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics)
 
 }  // namespace
 
-FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIndex&, std::uint32_t,
-                                    const StringSet&) {
+FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIdMap& index, std::uint32_t fanout_cap,
+                                    const StringSet& defined_names) {
   FileResolveResult out;
   out.language = record.language;
   out.file = record.file;
-  // Intra-file resolution joins here with the resolver, followed by the standard-library/
-  // external classification of what it leaves unresolved, which reads the file's
-  // import_facts_per_file tables. Until then nothing is resolved or classified.
+  IntraFileResult intra = resolve_intra_file(record, index, fanout_cap);
+  out.edges = std::move(intra.edges);
+  // CLASSIFICATION PENDING: the standard-library/external split of what stays unresolved
+  // belongs here: import_facts_per_file(record), put under record.file in a one-entry map,
+  // and classify_external_call(intra.unresolved, defined_names, record.language, that map)
+  // filling out.unresolved, out.stdlib and out.external. Until the name sets exist every
+  // unresolved call stays in out.unresolved.
+  (void)defined_names;
+  out.unresolved = std::move(intra.unresolved);
   return out;
 }
 
@@ -67,8 +76,13 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   ResolveTimes times;
   const auto link_start = std::chrono::steady_clock::now();
 
-  // resolve::type-hints and resolve::type-propagate: the type-hint tables and their
-  // per-file propagation join with the type-hint resolver.
+  // resolve::type-hints: the run-wide tables, on this thread.
+  {
+    const TypeHintTables tables = build_type_hint_tables(state.extractions);
+    // resolve::type-propagate: each job rewrites only its own record's receivers.
+    parallel_for_indexed(state.extractions.size(),
+                         [&](std::size_t i) { resolve_type_hints_in_file(state.extractions[i], tables); });
+  }
 
   const StringSet defined_names = collect_defined_names(state.extractions);
 
