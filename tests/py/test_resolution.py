@@ -98,10 +98,15 @@ def test_unresolved_records_and_counters(tmp_path):
     assert graph.metrics.unresolved_calls == len(UNRESOLVED)
 
 
-def test_reference_edges_are_counted_before_their_removal(tmp_path):
+def test_removed_reference_edges_stay_in_the_histogram(tmp_path):
+    # The fold counts every edge it appends; the run's edge total is taken from the graph
+    # at the end, after reference edges were dropped.
     graph = analyze(tmp_path)
     assert all(e.via != "reference" for e in graph.edges)
-    assert graph.metrics.edges == len(CALLS) + 1
+    metrics = json.loads(graph.to_json())["metrics"]
+    assert metrics["confidence_histogram"] == {"high": len(CALLS), "medium": 1, "low": 0}
+    assert metrics["by_language"]["python"]["edges"] == len(CALLS) + 1
+    assert graph.metrics.edges == len(CALLS)
 
 
 def test_edges_in_lookups_and_every_format(tmp_path):
@@ -119,7 +124,7 @@ def test_edges_in_lookups_and_every_format(tmp_path):
 
 
 def test_same_edges_in_the_same_order_with_one_two_and_eight_workers(tmp_path):
-    files = {f"m{i}.py": SOURCE.replace("class Repo", f"class Repo{i}").replace("Repo", f"Repo{i}")
+    files = {f"m{i}.py": SOURCE.replace("Repo", f"Repo{i}")
              for i in range(12)}
     root = write_tree(tmp_path, files)
     runs = []
