@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(m.confidence_histogram.low),
                 static_cast<unsigned long long>(m.unresolved_calls), static_cast<unsigned long long>(m.stdlib_calls),
                 static_cast<unsigned long long>(m.external_calls));
+    std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
+                m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
   }
   std::printf("(%zu workers; parse = walk + detect + read + parse of the same files on the same pool size)\n", jobs);
   return 0;

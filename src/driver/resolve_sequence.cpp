@@ -51,6 +51,7 @@ FileResolveResult resolve_file_step(const FileExtraction& record, const Callable
 void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics) {
   std::unordered_map<FileId, std::size_t> audit_position;
   for (std::size_t i = 0; i < state.file_audits.size(); ++i) audit_position.emplace(state.file_audits[i].file, i);
+  std::size_t unresolved_total = 0;
   for (auto& r : results) {
     LanguageMetrics& lang = metrics.by_language.get_or_insert(r.language);
     lang.edges += r.edges.size();
@@ -61,12 +62,20 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
     metrics.unresolved_calls += r.unresolved.size();
     metrics.stdlib_calls += r.stdlib.size();
     metrics.external_calls += r.external.size();
-    if (auto it = audit_position.find(r.file); it != audit_position.end()) {
-      AuditFileRecord& audit = state.file_audits[it->second];
-      audit.unresolved_calls = r.unresolved;
-      audit.stdlib_calls = std::move(r.stdlib);
-      audit.external_calls = std::move(r.external);
-    }
+    unresolved_total += r.unresolved.size();
+  }
+  // Each file's audit record is its own, so the copies into them need no order.
+  parallel_for_indexed(results.size(), [&](std::size_t i) {
+    FileResolveResult& r = results[i];
+    const auto it = audit_position.find(r.file);
+    if (it == audit_position.end()) return;
+    AuditFileRecord& audit = state.file_audits[it->second];
+    audit.unresolved_calls = r.unresolved;
+    audit.stdlib_calls = std::move(r.stdlib);
+    audit.external_calls = std::move(r.external);
+  });
+  state.graph.unresolved.reserve(state.graph.unresolved.size() + unresolved_total);
+  for (auto& r : results) {
     for (auto& u : r.unresolved) state.graph.unresolved.push_back(std::move(u));
   }
   results.clear();

@@ -88,8 +88,7 @@ class FileHints {
  public:
   FileHints(FileExtraction& record, const TypeHintTables& tables)
       : record_(record), tables_(tables), rules_(resolve_rules_for(record.language)),
-        params_(collect_param_hints(record.callables, rules_.cpp)),
-        type_names_(file_type_names(record.callables)), scoped_(record), naming_(record.calls, tables.return_type_index) {
+        params_(collect_param_hints(record.callables, rules_.cpp)), naming_(record.calls, tables.return_type_index) {
     for (const ParamHint& h : params_) param_map_.insert_or_assign({h.callable_start, h.name}, h.type);
     for (const TypeBinding& b : record.type_bindings) {
       if (std::string_view(b.variable).starts_with("self.")) {
@@ -130,14 +129,14 @@ class FileHints {
     }
     if (auto t = parameter_type(r, enclosing)) return std::string(*t);
     if (rules_.cpp) {
-      if (auto t = scoped_.type_at(byte, r, enclosing)) return std::string(*t);
+      if (auto t = scoped().type_at(byte, r, enclosing)) return std::string(*t);
     } else if (auto t = lookup(variable_map_, r)) {
       return std::string(*t);
     }
     if (!tables_.return_type_index.empty) {
       if (auto t = naming_.type_for(r, byte)) return t;
     }
-    return owned(lookup(type_names_, r));
+    return owned(lookup(type_names(), r));
   }
 
   std::optional<std::string_view> parameter_type(std::string_view name, std::optional<std::uint32_t> enclosing) const {
@@ -160,7 +159,7 @@ class FileHints {
       if (current.empty()) return std::nullopt;
     } else if (auto t = parameter_type(head, enclosing)) {
       current = *t;
-    } else if (auto s = scoped_.type_at(byte, head, enclosing)) {
+    } else if (auto s = scoped().type_at(byte, head, enclosing)) {
       current = *s;
     } else if (auto m = lookup(tables_.macro_types, head)) {
       current = *m;
@@ -192,6 +191,16 @@ class FileHints {
     }
   }
 
+  // Built on first use: most files never need them, and the answers do not depend on when.
+  ScopedBindings& scoped() {
+    if (!scoped_) scoped_.emplace(record_);
+    return *scoped_;
+  }
+  const FileTypeNames& type_names() {
+    if (!type_names_) type_names_ = file_type_names(record_.callables);
+    return *type_names_;
+  }
+
   static std::optional<std::string> owned(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
     return std::string(*text);
@@ -201,9 +210,9 @@ class FileHints {
   const TypeHintTables& tables_;
   const ResolveLanguageRules& rules_;
   std::vector<ParamHint> params_;
-  FileTypeNames type_names_;
-  ScopedBindings scoped_;
   ReturnTypeNaming naming_;
+  std::optional<FileTypeNames> type_names_;
+  std::optional<ScopedBindings> scoped_;
   PositionedMap param_map_;
   PositionedMap self_map_;
   std::unordered_map<std::string_view, std::string_view> variable_map_;
