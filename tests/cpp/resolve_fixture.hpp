@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,13 @@ inline std::string record_text(const AuditUnresolvedCall& u) {
   const std::uint32_t number = UnresolvedReason::carries_count(u.reason.kind) ? u.reason.count : u.candidates.file_local;
   return std::string(u.reason.text()) + " " + std::to_string(number) + " from " +
          (u.src ? std::to_string(u.src->value - 100) : std::string("-")) + " @" + std::to_string(u.site_byte);
+}
+
+// The text a table holds under `key`, "-" when it holds none.
+template <class Table>
+std::string entry_or_dash(const Table& table, std::string_view key) {
+  const auto it = table.find(key);
+  return it == table.end() ? std::string("-") : std::string(it->second);
 }
 
 }  // namespace qov::resolve_testing

@@ -42,10 +42,12 @@ TEST(ReceiverTypes, PythonSelfAttributesParametersAndBindings) {
        call("save", "repo", 320), call("get", "x", 10), call("get", "x", 380), call("load", "Config", 60),
        call("load", "config", 70), call("f", "", 80), call("f", "self", 90), call("f", "cls", 95),
        call("f", std::string(kValueRefMarker), 99), call("f", "a.b", 5)});
-  x.type_bindings = {binding("self.repo", "Repo", 0), binding("x", "A", 20), binding("x", "B", 390)};
+  // A local binding of the parameter's name: the parameter wins where it is in scope.
+  x.type_bindings = {binding("self.repo", "Repo", 0), binding("x", "A", 20), binding("x", "B", 390),
+                     binding("repo", "Other", 500)};
   x.callables.push_back(callable("Config.load", 400, 450, Kind::StaticMethod));
   EXPECT_EQ(receivers_after(std::move(x)),
-            (std::vector<std::string>{"Repo", "self.repo", "Repo", "repo", "B", "B", "Config", "Config", "", "self",
+            (std::vector<std::string>{"Repo", "self.repo", "Repo", "Other", "B", "B", "Config", "Config", "", "self",
                                       "cls", std::string(kValueRefMarker), "a.b"}));
 }
 
@@ -175,17 +177,9 @@ TEST(FileTypeNames, LowerFormsOfTheFilesTypeNames) {
       callable("Shop::Cart::add", 0, 1), callable("Shop.cart_view", 1, 2), callable("FooBar.x", 2, 3),
       callable("Foobar.y", 3, 4), callable("\xc3\x89tat.z", 4, 5)});
   const std::pair<const char*, const char*> cases[] = {
-      {"shop", "Shop"},     {"cart", "Cart"},     {"shopCart", nullptr},     {"fooBar", "FooBar"},
-      {"foobar", "Foobar"}, {"Cart", nullptr},    {"\xc3\xa9tat", "\xc3\x89tat"}, {"cart_view", nullptr}};
-  for (const auto& [key, want] : cases) {
-    const std::string* got = map_get_by_name(names, key);
-    if (want == nullptr) {
-      EXPECT_EQ(got, nullptr) << key;
-    } else {
-      ASSERT_NE(got, nullptr) << key;
-      EXPECT_EQ(*got, want) << key;
-    }
-  }
+      {"shop", "Shop"},     {"cart", "Cart"}, {"shopCart", "-"},               {"fooBar", "FooBar"},
+      {"foobar", "Foobar"}, {"Cart", "-"},    {"\xc3\xa9tat", "\xc3\x89tat"}, {"cart_view", "-"}};
+  for (const auto& [key, want] : cases) EXPECT_EQ(entry_or_dash(names, key), want) << key;
 }
 
 }  // namespace

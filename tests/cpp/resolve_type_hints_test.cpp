@@ -115,17 +115,9 @@ TEST(TypeHints, CppAliases) {
   const std::vector<FileExtraction> files = {cpp, c};
   const CppAliases aliases = build_type_hint_table(files);
   const std::pair<const char*, const char*> cases[] = {
-      {"Foo", nullptr}, {"A", "C"},   {"B", "C"},       {"X", "Y"},  {"Y", "X"}, {"P", nullptr},
-      {"H", "Conn"},    {"H2", nullptr},  {"I", nullptr}, {"U", nullptr}, {"V", "\xc3\x89t\xc3\xa9"}, {"W", "_impl"}, {"K", nullptr}};
-  for (const auto& [alias, want] : cases) {
-    const std::string* got = map_get_by_name(aliases, alias);
-    if (want == nullptr) {
-      EXPECT_EQ(got, nullptr) << alias;
-    } else {
-      ASSERT_NE(got, nullptr) << alias;
-      EXPECT_EQ(*got, want) << alias;
-    }
-  }
+      {"Foo", "-"}, {"A", "C"},   {"B", "C"}, {"X", "Y"}, {"Y", "X"},                 {"P", "-"},     {"H", "Conn"},
+      {"H2", "-"},  {"I", "-"},   {"U", "-"}, {"K", "-"}, {"V", "\xc3\x89t\xc3\xa9"}, {"W", "_impl"}};
+  for (const auto& [alias, want] : cases) EXPECT_EQ(entry_or_dash(aliases, alias), want) << alias;
 }
 
 TEST(TypeHints, AliasChainsFollowAtMostEightHops) {
