@@ -3,6 +3,8 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "core/external.hpp"
+#include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
 #include "resolve/intra_file.hpp"
 #include "resolve/receiver_types.hpp"
@@ -31,6 +33,17 @@ void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics)
 
 }  // namespace
 
+void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUnresolvedCall> calls,
+                               const StringSet& defined_names, FileResolveResult& out) {
+  if (calls.empty()) return;
+  FileImportMapsById imports;
+  imports.emplace(record.file, import_facts_per_file(record));
+  ClassifiedCalls sorted = classify_external_call(std::move(calls), defined_names, record.language, &imports);
+  out.unresolved = std::move(sorted.unresolved_calls);
+  out.stdlib = std::move(sorted.stdlib_calls);
+  out.external = std::move(sorted.external_calls);
+}
+
 FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIdMap& index, std::uint32_t fanout_cap,
                                     const StringSet& defined_names) {
   FileResolveResult out;
@@ -38,13 +51,7 @@ FileResolveResult resolve_file_step(const FileExtraction& record, const Callable
   out.file = record.file;
   IntraFileResult intra = resolve_intra_file(record, index, fanout_cap);
   out.edges = std::move(intra.edges);
-  // CLASSIFICATION PENDING: the standard-library/external split of what stays unresolved
-  // belongs here: import_facts_per_file(record), put under record.file in a one-entry map,
-  // and classify_external_call(intra.unresolved, defined_names, record.language, that map)
-  // filling out.unresolved, out.stdlib and out.external. Until the name sets exist every
-  // unresolved call stays in out.unresolved.
-  (void)defined_names;
-  out.unresolved = std::move(intra.unresolved);
+  classify_unresolved_calls(record, std::move(intra.unresolved), defined_names, out);
   return out;
 }
 

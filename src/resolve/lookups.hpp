@@ -21,15 +21,11 @@
 #include <vector>
 
 #include "core/graph.hpp"
+#include "core/text_hash.hpp"
 
 namespace qov {
 
 // ---- Key types ---------------------------------------------------------------------------
-
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
 
 // Hashes and compares a key of N texts, owned (std::string) or borrowed (std::string_view),
 // part by part, so an owned key can be found with views.

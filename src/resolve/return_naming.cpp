@@ -58,15 +58,16 @@ bool ReturnTypeNaming::called_bare_before(std::string_view callee, std::uint32_t
 std::optional<std::string> ReturnTypeNaming::type_for(std::string_view receiver, std::uint32_t byte) {
   if (index_.empty) return std::nullopt;
   const std::string lower = to_lower_full(receiver);
-  const auto* exact = map_get_by_name(index_.buckets, lower);
-  const decltype(exact) singular =
-      !lower.empty() && lower.back() == 's' ? map_get_by_name(index_.buckets, std::string_view(lower).substr(0, lower.size() - 1))
-                                            : nullptr;
-  for (const auto* bucket : {exact, singular}) {
-    if (bucket == nullptr) continue;
-    for (const auto& [name, head] : *bucket) {
-      if (called_bare_before(name, byte)) return head;
+  const std::string_view exact = lower;
+  // The exact form, then for a plural (users) the singular's bucket (user).
+  for (const std::string_view key : {exact, exact.ends_with('s') ? exact.substr(0, exact.size() - 1) : exact}) {
+    const auto* bucket = map_get_by_name(index_.buckets, key);
+    if (bucket != nullptr) {
+      for (const auto& [name, head] : *bucket) {
+        if (called_bare_before(name, byte)) return head;
+      }
     }
+    if (!exact.ends_with('s')) break;
   }
   return std::nullopt;
 }

@@ -49,10 +49,10 @@ CALLS = [
 ]
 REFERENCE = ("wire", "on_event", "reference", "medium", 25)  # a function passed as a value
 
-# name, receiver as the resolver saw it, reason, src
+# name, receiver as the resolver saw it, reason, src; callbacks.append leaves the analysed
+# code, so it is an external call and not among them.
 UNRESOLVED = [
     ("Repo", "", "no-candidate-in-file", "build"),           # classes are no callables
-    ("append", "callbacks", "no-candidate-in-file", "wire"),
     ("build", "", "no-enclosing-callable", None),            # module-level code has no caller
 ]
 
@@ -91,9 +91,10 @@ def test_unresolved_records_and_counters(tmp_path):
     metrics = doc["metrics"]
     assert metrics["edges"] == len(CALLS) + 1
     assert metrics["confidence_histogram"] == {"high": len(CALLS), "medium": 1, "low": 0}
-    assert metrics["unresolved_calls"] == len(UNRESOLVED)
-    assert metrics["by_language"]["python"]["edges"] == len(CALLS) + 1
-    assert metrics["by_language"]["python"]["unresolved"] == len(UNRESOLVED)
+    assert (metrics["unresolved_calls"], metrics["stdlib_calls"], metrics["external_calls"]) == (len(UNRESOLVED), 0, 1)
+    python = metrics["by_language"]["python"]
+    assert (python["edges"], python["unresolved"], python["stdlib"], python["external"]) == (
+        len(CALLS) + 1, len(UNRESOLVED), 0, 1)
     assert graph.metrics.edges == len(CALLS) + 1
     assert graph.metrics.unresolved_calls == len(UNRESOLVED)
 
