@@ -160,6 +160,7 @@ TEST(ParamHints, Signatures) {
       {"void f(const, unsigned long n, Foo)", true, {}},
       {"void f(Foo& x-y)", true, {}},
       {"f(val Item x, var y)", false, {{"x", "Item"}}},
+      {"void f(Options opts = defaults)", false, {{"defaults", "Options"}}},  // the last word names it
       {"no parameters here", false, {}},
       {"f) and (", false, {}},
   };
