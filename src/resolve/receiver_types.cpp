@@ -148,7 +148,7 @@ class FileHints {
   std::optional<std::string> member_chain(std::string_view r, std::uint32_t byte,
                                           std::optional<std::uint32_t> enclosing) {
     const std::string_view sep = r.find("->") != std::string_view::npos ? "->" : ".";
-    std::size_t at = r.find(sep);
+    const std::size_t at = r.find(sep);
     const std::string_view head = trim_white_space(r.substr(0, at));
     std::string current;
     if (head == "this") {
@@ -166,18 +166,7 @@ class FileHints {
     } else {
       return std::nullopt;
     }
-    while (at != std::string_view::npos) {
-      const std::size_t start = at + sep.size();
-      at = r.find(sep, start);
-      const std::string_view piece = trim_white_space(r.substr(start, at == std::string_view::npos ? at : at - start));
-      if (!is_plain_identifier(piece)) return std::nullopt;
-      const auto* fields = map_get_by_name(tables_.field_types, current);
-      if (fields == nullptr || fields->empty()) return std::nullopt;
-      const std::string* type = map_get_by_name(*fields, piece);
-      if (type == nullptr) return std::nullopt;
-      current = *type;
-    }
-    return keep_if_capitalised(std::move(current));
+    return follow_field_chain(std::move(current), r.substr(at), sep, tables_.field_types);
   }
 
   void apply(std::vector<std::pair<std::size_t, std::string>>& results) {

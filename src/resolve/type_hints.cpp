@@ -71,24 +71,13 @@ std::optional<std::string_view> signature_return_head(std::string_view sig) {
   return trailing_form(sig);
 }
 
-// Follows `pieces[1..]` as fields from the type that the first piece evaluates to.
+// The type that the first piece of `text` (cut at `sep`) evaluates to, then field by field.
 std::optional<std::string> field_chain(std::string_view text, std::string_view sep, const MacroValues& macros,
                                        const FieldTypes& fields, unsigned depth) {
-  std::size_t at = text.find(sep);
-  auto current = evaluate_type_expression(trim_white_space(text.substr(0, at)), macros, fields, depth + 1);
-  if (!current) return std::nullopt;
-  while (at != std::string_view::npos) {
-    const std::size_t start = at + sep.size();
-    at = text.find(sep, start);
-    const std::string_view piece = trim_white_space(text.substr(start, at == std::string_view::npos ? at : at - start));
-    if (!is_plain_identifier(piece)) return std::nullopt;
-    const auto* owner = map_get_by_name(fields, *current);
-    if (owner == nullptr || owner->empty()) return std::nullopt;
-    const std::string* type = map_get_by_name(*owner, piece);
-    if (type == nullptr) return std::nullopt;
-    *current = *type;
-  }
-  return keep_if_capitalised(std::move(*current));
+  const std::size_t at = text.find(sep);
+  auto head = evaluate_type_expression(trim_white_space(text.substr(0, at)), macros, fields, depth + 1);
+  if (!head) return std::nullopt;
+  return follow_field_chain(std::move(*head), text.substr(at), sep, fields);
 }
 
 // An alias's head: the last word of its aliased text that is no qualifier, without pointer
@@ -235,6 +224,23 @@ CppAliases build_type_hint_table(std::span<const FileExtraction> records) {
     if (*current != alias) out.emplace(alias, *current);
   }
   return out;
+}
+
+std::optional<std::string> follow_field_chain(std::string type, std::string_view chain, std::string_view sep,
+                                              const FieldTypes& fields) {
+  std::size_t at = chain.find(sep);
+  while (at != std::string_view::npos) {
+    const std::size_t start = at + sep.size();
+    at = chain.find(sep, start);
+    const std::string_view piece = trim_white_space(chain.substr(start, at == std::string_view::npos ? at : at - start));
+    if (!is_plain_identifier(piece)) return std::nullopt;
+    const auto* owner = map_get_by_name(fields, type);
+    if (owner == nullptr || owner->empty()) return std::nullopt;
+    const std::string* field = map_get_by_name(*owner, piece);
+    if (field == nullptr) return std::nullopt;
+    type = *field;
+  }
+  return keep_if_capitalised(std::move(type));
 }
 
 TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {

@@ -61,6 +61,12 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records);
 std::optional<std::string> evaluate_type_expression(std::string_view text, const MacroValues& macros,
                                                     const FieldTypes& fields, unsigned depth);
 
+// Follows the fields named after each `sep` in `chain` (the text from its first separator
+// on, such as "->engine->pump") from `type`, then keeps the result when it is capitalised.
+// None when a piece is no plain identifier or a field is not in `fields`.
+std::optional<std::string> follow_field_chain(std::string type, std::string_view chain, std::string_view sep,
+                                              const FieldTypes& fields);
+
 // The 36 built-in type names that never name a user type (int, String, Boolean, usize ...).
 bool is_primitive_type_name(std::string_view text);
 
