@@ -1,6 +1,5 @@
 """The steps after resolution through `analyze`: the exit nodes for library calls and the
-unresolved-call summary, on a file whose calls resolution classifies. Cases that need the
-calls in-file resolution records are marked xfail(strict=True) until it produces them."""
+unresolved-call summary, on a file whose calls resolution classifies."""
 import pytest
 
 import _qov
@@ -27,9 +26,6 @@ SOURCE = (
 )
 
 
-needs_calls = pytest.mark.xfail(strict=True, reason="needs the calls in-file resolution records")
-
-
 @pytest.fixture(scope="module")
 def tree(tmp_path_factory):
     return write_tree(tmp_path_factory.mktemp("exits"), {"m.py": SOURCE})
@@ -41,7 +37,6 @@ def edge_rows(graph):
             for e in graph.edges]
 
 
-@needs_calls
 def test_exit_nodes(tree):
     graph = _qov.analyze(tree, include_external=True, include_stdlib=True)
     # File by file, external calls before standard-library calls; one callable per name and
@@ -58,12 +53,13 @@ def test_exit_nodes(tree):
     exits = [c for c in graph.callables if c.synthetic]
     assert [c.language for c in exits] == ["python"] * 4
     assert graph.metrics.callables == 6 and graph.metrics.edges == 6
+    assert graph.metrics.cross_file_edges == 5  # every exit edge leaves its file
 
 
 @pytest.mark.parametrize("options, pseudo_files", [
     ({}, []),
-    pytest.param({"include_stdlib": True}, ["<stdlib>"], marks=needs_calls),
-    pytest.param({"include_external": True}, ["<external>"], marks=needs_calls),
+    ({"include_stdlib": True}, ["<stdlib>"]),
+    ({"include_external": True}, ["<external>"]),
     ({"include_external": True, "include_stdlib": True, "dead_code": True}, []),  # dead code turns them off
 ])
 def test_exit_node_options(tree, options, pseudo_files):
@@ -72,7 +68,6 @@ def test_exit_node_options(tree, options, pseudo_files):
     assert {e.via for e in graph.edges} <= {"direct", *(p.strip("<>") for p in pseudo_files)}
 
 
-@needs_calls
 def test_unresolved_summary_notice(tree):
     graph = _qov.analyze(tree)
     assert "qov: 3 unresolved call(s) across 1 module(s) \u2014 largest: numpy (3) [full list in the audit log]" \
