@@ -1,7 +1,10 @@
 // The whole analysis of a tree beside pure parsing of the same files on a pool of the
 // same size, both measured in one run.
 //
-//   driver_bench [--jobs N] TREE...
+//   driver_bench [--jobs N] [--exits] TREE...
+//
+// --exits turns on include_external and include_stdlib, so the run also builds the exit
+// nodes and edges of library calls.
 //
 // The reference walks the tree, then reads and parses every file the analysis would parse
 // (same detection, same grammars, same pool size); the ratio is the analysis's wall time
@@ -68,16 +71,19 @@ double pure_parse_ms(const std::string& tree, std::size_t jobs, std::size_t& par
 
 int main(int argc, char** argv) {
   std::size_t jobs = qov::default_worker_count();
+  bool exits = false;
   std::vector<std::string> trees;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
       jobs = std::strtoull(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--exits") == 0) {
+      exits = true;
     } else {
       trees.emplace_back(argv[i]);
     }
   }
   if (trees.empty()) {
-    std::fprintf(stderr, "usage: driver_bench [--jobs N] TREE...\n");
+    std::fprintf(stderr, "usage: driver_bench [--jobs N] [--exits] TREE...\n");
     return 2;
   }
   std::printf("%-40s %8s %12s %12s %8s\n", "tree", "files", "analyze ms", "parse ms", "ratio");
@@ -88,6 +94,7 @@ int main(int argc, char** argv) {
     qov::AnalysisOptions o;
     o.paths = {tree};
     o.jobs = jobs;
+    o.include_external = o.include_stdlib = exits;
     const auto start = Clock::now();
     auto r = qov::spawn_analysis_host(o);
     const double analyze_ms = ms_since(start);
@@ -106,6 +113,15 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(m.external_calls));
     std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
                 m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
+    if (exits) {
+      std::uint64_t external = 0, stdlib = 0;
+      for (const auto& e : r.value().graph.edges) {
+        external += e.via.kind == qov::ViaKind::External;
+        stdlib += e.via.kind == qov::ViaKind::Stdlib;
+      }
+      std::printf("  exit edges after de-duplication: %llu external, %llu stdlib\n",
+                  static_cast<unsigned long long>(external), static_cast<unsigned long long>(stdlib));
+    }
   }
   std::printf("(%zu workers; parse = walk + detect + read + parse of the same files on the same pool size)\n", jobs);
   return 0;
