@@ -8,6 +8,7 @@
 
 #include "core/error.hpp"
 #include "driver/file_job.hpp"
+#include "driver/input_roots.hpp"
 #include "driver/merge.hpp"
 #include "driver/options.hpp"
 #include "driver/result.hpp"
@@ -44,8 +45,9 @@ inline Result<std::uint64_t> deadcode_step(MergeState&, const RunStart&, std::ve
 inline Result<Graph> views_step(Graph graph, const AnalysisOptions&, std::vector<Notice>&, std::vector<AuditEvent>&) {
   return graph;
 }
-// Rolls the graph up to a level or a token budget.
-inline Graph rollup_step(Graph graph, const AnalysisOptions&, std::vector<Notice>&, std::vector<AuditEvent>&) {
+// Rolls the graph up to a level or a token budget; file paths show relative to the roots.
+inline Graph rollup_step(Graph graph, const AnalysisOptions&, const std::vector<InputRoot>&, std::vector<Notice>&,
+                         std::vector<AuditEvent>&) {
   return graph;
 }
 

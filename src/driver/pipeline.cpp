@@ -103,7 +103,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   if (!viewed) return std::move(viewed).error();
   // 24. post::rollup
   Graph graph = std::move(viewed).value();
-  if (opt.rollup || opt.rollup_by) graph = rollup_step(std::move(graph), opt, notices, events);
+  if (opt.rollup || opt.rollup_by) graph = rollup_step(std::move(graph), opt, roots, notices, events);
   notices.push_back(Notice::mark(NoticeKind::Graph));
   notices.push_back(Notice::mark(NoticeKind::OutputEnd));
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -36,29 +37,46 @@ struct Notice {
   static Notice mark(NoticeKind kind) { return Notice{kind, {}, false, {}}; }
 };
 
-// The audit log. Event kinds keep their historic numbers (12 and up).
+// The audit log. Every event carries its kind number (12 and up), by which the audit log
+// and the other steps name it; the numbers are historic and do not follow the variant order.
 struct RunStartEvent {
+  static constexpr int kKind = 12;
   std::string version;
   std::vector<std::string> args;
 };
 struct MetricsSnapshotEvent {
+  static constexpr int kKind = 13;
   RunMetrics metrics;
 };
 struct FileSeenEvent {
+  static constexpr int kKind = 14;
   std::string path;
 };
 struct FileSkippedEvent {
+  static constexpr int kKind = 15;
   SkipReason reason;
   std::string path;
 };
 struct FileAuditEvent {
+  static constexpr int kKind = 16;
   AuditFileRecord record;
 };
+// A saved graph document was read back (only the replay makes it).
+struct SavedGraphLoadedEvent {
+  static constexpr int kKind = 22;
+  std::string path;              // the from_graph path, as given
+  std::uint64_t callables = 0;   // distinct callable ids in the document
+  std::uint64_t edges = 0;       // edges read
+  bool already_filtered = false; // the document holds fewer callables than its run analysed
+};
 
-using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent>;
+using AuditEvent =
+    std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent, SavedGraphLoadedEvent>;
 
 // The kind number of an event, as the audit log writes it.
-constexpr int audit_event_kind(const AuditEvent& e) { return 12 + static_cast<int>(e.index()); }
+constexpr int audit_event_kind(const AuditEvent& e) {
+  return std::visit([](const auto& event) { return std::decay_t<decltype(event)>::kKind; }, e);
+}
 
 struct AnalysisResult {
   Graph graph;
