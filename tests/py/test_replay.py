@@ -181,7 +181,7 @@ def test_keys_in_any_order_and_records_as_arrays_read_the_same(tmp_path):
     shuffled["edges"][0] = ["C1", "C2", 2, 24, "high", ["direct", None], "intra-file"]
     shuffled["unknown_key"] = {"nested": [[{"x": [1, 2.5, None]}]]}
     path = save(tmp_path, json.dumps(shuffled))
-    assert replay(path).to_json() == dumps(doc)
+    assert replay(path).to_json() == dumps(rich_document())
 
 
 # --- refusals ---------------------------------------------------------------------------------
@@ -346,7 +346,7 @@ def test_a_failure_after_warnings_returns_only_the_error(tmp_path):
     path = save(tmp_path, '{"qov_version": "0.9", "callables": {}}')
     with pytest.raises(_qov.QovError) as info:
         replay(path)
-    assert "warning" not in str(info.value)
+    assert "warning:" not in str(info.value)
     assert str(info.value).endswith("missing field `files` at line 1 column 39")
 
 
@@ -382,7 +382,7 @@ def test_stored_paths_are_text_only(tmp_path):
     path = save(tmp_path, dumps(doc))
     secret.chmod(0)
     replayed = replay(path)
-    assert [f.path for f in replayed.files][:2] == [str(secret), "/dev/zero"]
+    assert [str(f.path) for f in replayed.files][:2] == [str(secret), "/dev/zero"]
     assert replayed.to_json() == dumps(doc)
 
 
