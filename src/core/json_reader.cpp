@@ -28,6 +28,15 @@ constexpr std::array<std::uint8_t, 256> make_string_table() {
 }
 constexpr std::array<std::uint8_t, 256> kStringStop = make_string_table();
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kBlanks = kOnes * ' ';
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -226,8 +235,15 @@ bool JsonReader::describe_value(std::string& out) {
 
 int JsonReader::peek() {
   const std::size_t n = text_.size();
-  while (pos_ < n && is_ws(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-  return pos_ < n ? static_cast<unsigned char>(text_[pos_]) : -1;
+  const char* s = text_.data();
+  while (pos_ < n) {
+    const auto c = static_cast<unsigned char>(s[pos_]);
+    if (c > ' ' || !is_ws(c)) return c;
+    ++pos_;
+    // Pretty-printed documents indent with runs of blanks: pass them a word at a time.
+    while (pos_ + 8 <= n && load_word(s + pos_) == kBlanks) pos_ += 8;
+  }
+  return -1;
 }
 
 bool JsonReader::enter_object() {

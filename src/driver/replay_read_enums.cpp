@@ -113,7 +113,8 @@ bool read_tagged_object(JsonReader& r, const TaggedShape<T>& shape, T& out) {
   if (!r.enter_object()) return false;
   std::optional<std::size_t> variant;
   bool content_seen = false;
-  std::optional<std::size_t> pending_content;  // offset of a content that came before the tag
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::size_t pending_content = kNone;  // offset of a content that came before the tag
   for (;;) {
     std::string_view key;
     const int step = r.next_key(key);
@@ -125,12 +126,12 @@ bool read_tagged_object(JsonReader& r, const TaggedShape<T>& shape, T& out) {
       if (!read_name(r, shape.names, index)) return false;
       variant = index;
       shape.set_variant(index, out);
-      if (pending_content) {
+      if (pending_content != kNone) {
         const std::size_t resume = r.offset();
-        r.seek(*pending_content);
+        r.seek(pending_content);
         if (!shape.read_content(r, index, true, out)) return false;
         r.seek(resume);
-        pending_content.reset();
+        pending_content = kNone;
       }
     } else if (key == shape.content_key) {
       if (content_seen) return r.duplicate_field(shape.content_key);

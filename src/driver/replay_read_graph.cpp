@@ -30,14 +30,9 @@ bool read_index(JsonReader& r, OrderedMap<Id, Record>& out, Parse parse, ReadRec
     if (step == 0) return true;
     auto parsed = parse(key);
     if (parsed.index() != 0) return r.fail_at("invalid id string: " + std::get<1>(parsed), r.key_end());
-    const Id id = std::get<0>(parsed);
     Record record;
     if (!read_one(r, record)) return false;
-    if (Record* existing = out.find(id)) {
-      *existing = std::move(record);
-    } else {
-      out.insert(id, std::move(record));
-    }
+    out.insert_or_assign(std::get<0>(parsed), std::move(record));
   }
 }
 

@@ -102,7 +102,7 @@ bool read_language_metrics_map(JsonReader& r, OrderedMap<std::string, LanguageMe
     std::string name(key);
     LanguageMetrics metrics;
     if (!read_record(r, kLanguageShape, metrics)) return false;
-    out.get_or_insert(name) = metrics;
+    out.insert_or_assign(std::move(name), metrics);
   }
 }
 
