@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/json_text.hpp"
 #include "core/unicode.hpp"
 
 namespace qov {
@@ -45,31 +46,6 @@ int hex_value(unsigned char c) {
 }
 
 }  // namespace
-
-void append_json_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('"');
-}
 
 namespace {
 
@@ -209,7 +185,7 @@ bool JsonReader::describe_value(std::string& out) {
       std::string_view s;
       if (!read_string(s)) return false;
       out += "string ";
-      append_json_quoted(out, s);
+      append_json_string(out, s);
       return true;
     }
     case '[':
@@ -246,53 +222,51 @@ int JsonReader::peek() {
   return -1;
 }
 
-bool JsonReader::enter_object() {
+bool JsonReader::enter_level() {
   ++pos_;
   if (depth_ >= kJsonMaxDepth) return fail("recursion limit exceeded");
   first_[++depth_] = true;
   return true;
 }
 
-bool JsonReader::enter_array() {
-  ++pos_;
-  if (depth_ >= kJsonMaxDepth) return fail("recursion limit exceeded");
-  first_[++depth_] = true;
-  return true;
-}
-
-int JsonReader::next_key(std::string_view& key) {
+int JsonReader::advance(char close, const char* eof_inside, const char* eof_after_comma, const char* expected) {
   int c = peek();
   if (first_[depth_]) {
     first_[depth_] = false;
-    if (c == '}') {
-      ++pos_;
-      --depth_;
-      return 0;
-    }
   } else if (c == ',') {
     ++pos_;
     c = peek();
-    if (c == '}') {
+    if (c == close) {
       ++pos_;
       fail("trailing comma");
       return -1;
     }
-  } else if (c == '}') {
+    if (c == -1) {
+      fail(eof_after_comma);
+      return -1;
+    }
+    return 1;
+  } else if (c != close && c != -1) {
+    ++pos_;
+    fail(expected);
+    return -1;
+  }
+  if (c == close) {
     ++pos_;
     --depth_;
     return 0;
-  } else if (c == -1) {
-    fail("EOF while parsing an object");
-    return -1;
-  } else {
-    ++pos_;
-    fail("expected `,` or `}`");
-    return -1;
   }
   if (c == -1) {
-    fail("EOF while parsing an object");
+    fail(eof_inside);
     return -1;
   }
+  return 1;
+}
+
+int JsonReader::next_key(std::string_view& key) {
+  const int step = advance('}', "EOF while parsing an object", "EOF while parsing an object", "expected `,` or `}`");
+  if (step <= 0) return step;
+  int c = peek();
   if (c != '"') {
     ++pos_;
     fail("key must be a string");
@@ -315,46 +289,7 @@ int JsonReader::next_key(std::string_view& key) {
 }
 
 int JsonReader::next_element() {
-  int c = peek();
-  if (first_[depth_]) {
-    first_[depth_] = false;
-    if (c == ']') {
-      ++pos_;
-      --depth_;
-      return 0;
-    }
-    if (c == -1) {
-      fail("EOF while parsing a list");
-      return -1;
-    }
-    return 1;
-  }
-  if (c == ',') {
-    ++pos_;
-    c = peek();
-    if (c == ']') {
-      ++pos_;
-      fail("trailing comma");
-      return -1;
-    }
-    if (c == -1) {
-      fail("EOF while parsing a value");
-      return -1;
-    }
-    return 1;
-  }
-  if (c == ']') {
-    ++pos_;
-    --depth_;
-    return 0;
-  }
-  if (c == -1) {
-    fail("EOF while parsing a list");
-    return -1;
-  }
-  ++pos_;
-  fail("expected `,` or `]`");
-  return -1;
+  return advance(']', "EOF while parsing a list", "EOF while parsing a value", "expected `,` or `]`");
 }
 
 bool JsonReader::close_array_exact() {
@@ -579,8 +514,7 @@ bool JsonReader::skip_value() {
   std::string_view key;
   for (;;) {
     // A value starts here.
-    int c = peek();
-    bool closed = false;
+    const int c = peek();
     switch (c) {
       case -1:
         return fail("EOF while parsing a value");
@@ -596,27 +530,17 @@ bool JsonReader::skip_value() {
       case 'f':
         if (!read_literal("false")) return false;
         break;
-      case '{': {
-        if (!enter_object()) return false;
-        const int r = next_key(key);
-        if (r < 0) return false;
-        if (r == 1) {
-          is_object[++open] = true;
-          continue;
-        }
-        closed = true;
-        break;
-      }
+      case '{':
       case '[': {
-        if (!enter_array()) return false;
-        const int r = next_element();
+        const bool object = c == '{';
+        if (!enter_level()) return false;
+        const int r = object ? next_key(key) : next_element();
         if (r < 0) return false;
         if (r == 1) {
-          is_object[++open] = false;
+          is_object[++open] = object;
           continue;
         }
-        closed = true;
-        break;
+        break;  // an empty container
       }
       default:
         if (c == '-' || is_digit(static_cast<unsigned char>(c))) {
@@ -626,7 +550,6 @@ bool JsonReader::skip_value() {
         }
         return unexpected_value_byte();
     }
-    (void)closed;
     // A value ended: move on in the enclosing containers of this skip.
     for (;;) {
       if (open == 0) return true;
@@ -663,40 +586,30 @@ bool JsonReader::read_bool(bool& out) {
   return invalid_type("a boolean");
 }
 
-bool JsonReader::read_u64(std::uint64_t& out, std::string_view expected) {
+bool JsonReader::read_unsigned(std::uint64_t max, std::uint64_t& out, std::string_view expected) {
   const int c = peek();
   if (c != '-' && !(c >= '0' && c <= '9')) return invalid_type(expected);
   JsonNumber n;
   if (!read_number(n)) return false;
-  switch (n.kind) {
-    case JsonNumber::Kind::Unsigned:
-      out = n.u;
-      return true;
-    case JsonNumber::Kind::Float: {
-      std::string found;
-      describe_json_number(n, found);
-      return fail("invalid type: " + found + ", expected " + std::string(expected));
-    }
-    default:
-      return invalid_value_number(n, expected);
+  if (n.kind == JsonNumber::Kind::Unsigned && n.u <= max) {
+    out = n.u;
+    return true;
   }
+  if (n.kind != JsonNumber::Kind::Float) return invalid_value_number(n, expected);
+  std::string found;
+  describe_json_number(n, found);
+  return fail("invalid type: " + found + ", expected " + std::string(expected));
+}
+
+bool JsonReader::read_u64(std::uint64_t& out, std::string_view expected) {
+  return read_unsigned(UINT64_MAX, out, expected);
 }
 
 bool JsonReader::read_u32(std::uint32_t& out, std::string_view expected) {
-  const int c = peek();
-  if (c != '-' && !(c >= '0' && c <= '9')) return invalid_type(expected);
-  JsonNumber n;
-  if (!read_number(n)) return false;
-  if (n.kind == JsonNumber::Kind::Unsigned && n.u <= UINT32_MAX) {
-    out = static_cast<std::uint32_t>(n.u);
-    return true;
-  }
-  if (n.kind == JsonNumber::Kind::Float) {
-    std::string found;
-    describe_json_number(n, found);
-    return fail("invalid type: " + found + ", expected " + std::string(expected));
-  }
-  return invalid_value_number(n, expected);
+  std::uint64_t wide = 0;
+  if (!read_unsigned(UINT32_MAX, wide, expected)) return false;
+  out = static_cast<std::uint32_t>(wide);
+  return true;
 }
 
 bool JsonReader::read_f64(double& out) {

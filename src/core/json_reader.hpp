@@ -58,9 +58,6 @@ struct JsonNumber {
 // "floating point `1.5`".
 void describe_json_number(const JsonNumber& number, std::string& out);
 
-// Appends `text` as a JSON string, quotes included, for error messages.
-void append_json_quoted(std::string& out, std::string_view text);
-
 class JsonReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
@@ -101,8 +98,8 @@ class JsonReader {
   // Skips white space; the next byte without consuming it, or -1 at the end of the text.
   int peek();
   // Consumes the opening bracket the caller peeked, counting one level against the limit.
-  bool enter_object();
-  bool enter_array();
+  bool enter_object() { return enter_level(); }
+  bool enter_array() { return enter_level(); }
   // The next member of the open object: 1 with `key` decoded and the colon consumed, 0 when
   // the object closed (its brace consumed), -1 on error.
   int next_key(std::string_view& key);
@@ -136,12 +133,17 @@ class JsonReader {
   bool take_null(bool& was_null);
 
  private:
+  bool enter_level();
+  bool read_unsigned(std::uint64_t max, std::uint64_t& out, std::string_view expected);
   bool describe_value(std::string& out);
   bool scan_string(std::string_view& out, bool decode);
   bool decode_escape(std::string& out);
   bool read_hex4(std::uint32_t& out);
   bool check_utf8(std::size_t from, std::size_t to);
   bool unexpected_value_byte();
+  // Moves past the separator before the next member of the open container that `close`
+  // ends: 1 when one follows, 0 when the container closed, -1 on error.
+  int advance(char close, const char* eof_inside, const char* eof_after_comma, const char* expected);
 
   std::string_view text_;
   std::size_t pos_ = 0;

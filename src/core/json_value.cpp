@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "core/json_text.hpp"
+
 namespace qov {
 
 const JsonValue* JsonValue::get(std::string_view key) const {
@@ -87,7 +89,7 @@ void describe_json_value(const JsonValue& v, std::string& out) {
       return;
     case JsonValue::Kind::String:
       out += "string ";
-      append_json_quoted(out, v.text);
+      append_json_string(out, v.text);
       return;
     case JsonValue::Kind::Array:
       out += "sequence";

@@ -11,6 +11,7 @@
 #include "core/facts.hpp"
 #include "core/json_value.hpp"
 #include "driver/replay_read.hpp"
+#include "driver/replay_record.hpp"
 
 namespace qov {
 namespace {
@@ -81,16 +82,7 @@ bool read_plain(JsonReader& r, const std::array<std::string_view, N>& names, E& 
 
 template <class E, std::size_t N>
 bool read_optional_plain(JsonReader& r, const std::array<std::string_view, N>& names, std::optional<E>& out) {
-  bool was_null = false;
-  if (!r.take_null(was_null)) return false;
-  if (was_null) {
-    out.reset();
-    return true;
-  }
-  E value{};
-  if (!read_plain(r, names, value)) return false;
-  out = value;
-  return true;
+  return read_nullable(r, out, [&](JsonReader& rr, E& value) { return read_plain(rr, names, value); });
 }
 
 // --- adjacently tagged values ---------------------------------------------------------------
@@ -368,16 +360,7 @@ bool read_optional_test_file_rule(JsonReader& r, std::optional<TestFileRule>& ou
 }
 
 bool read_skip_reason(JsonReader& r, std::optional<SkipReason>& out) {
-  bool was_null = false;
-  if (!r.take_null(was_null)) return false;
-  if (was_null) {
-    out.reset();
-    return true;
-  }
-  SkipReason reason;
-  if (!read_tagged(r, kSkipShape, reason)) return false;
-  out = std::move(reason);
-  return true;
+  return read_nullable(r, out, [](JsonReader& rr, SkipReason& reason) { return read_tagged(rr, kSkipShape, reason); });
 }
 
 bool read_via(JsonReader& r, Via& out) {
@@ -409,17 +392,7 @@ bool read_unresolved_reason(JsonReader& r, UnresolvedReason& out) {
 }
 
 bool read_optional_text(JsonReader& r, std::optional<std::string>& out) {
-  bool was_null = false;
-  if (!r.take_null(was_null)) return false;
-  if (was_null) {
-    out.reset();
-    return true;
-  }
-  if (r.peek() != '"') return r.invalid_type("a string");
-  std::string text;
-  if (!r.read_text(text)) return false;
-  out = std::move(text);
-  return true;
+  return read_nullable(r, out, [](JsonReader& rr, std::string& text) { return rr.read_text(text); });
 }
 
 bool read_path_text(JsonReader& r, std::string& out) {

@@ -21,21 +21,15 @@ bool read_id(JsonReader& r, Id& out, Parse parse) {
 // An index keyed by id: members in document order, a repeated key keeping its first place.
 template <class Id, class Record, class Parse, class ReadRecord>
 bool read_index(JsonReader& r, OrderedMap<Id, Record>& out, Parse parse, ReadRecord read_one) {
-  if (r.peek() != '{') return r.invalid_type("a map");
-  if (!r.enter_object()) return false;
-  for (;;) {
-    std::string_view key;
-    const int step = r.next_key(key);
-    if (step < 0) return false;
-    if (step == 0) return true;
+  return read_members(r, [&](std::string_view key) {
     auto parsed = parse(key);
     if (parsed.index() != 0) return r.fail_at("invalid id string: " + std::get<1>(parsed), r.key_end());
     Record record;
     if (!read_one(r, record)) return false;
     out.insert_or_assign(std::get<0>(parsed), std::move(record));
-  }
+    return true;
+  });
 }
-
 
 const RecordShape<RollupMeta, 6> kRollupShape = {
     "struct RollupMeta",
@@ -121,16 +115,7 @@ bool read_callable_id(JsonReader& r, CallableId& out) { return read_id(r, out, p
 bool read_file_id(JsonReader& r, FileId& out) { return read_id(r, out, parse_file_id); }
 
 bool read_optional_callable_id(JsonReader& r, std::optional<CallableId>& out) {
-  bool was_null = false;
-  if (!r.take_null(was_null)) return false;
-  if (was_null) {
-    out.reset();
-    return true;
-  }
-  CallableId id;
-  if (!read_callable_id(r, id)) return false;
-  out = id;
-  return true;
+  return read_nullable(r, out, read_callable_id);
 }
 
 bool read_string_list(JsonReader& r, std::vector<std::string>& out) {

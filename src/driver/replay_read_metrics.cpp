@@ -92,18 +92,13 @@ bool read_confidence_histogram(JsonReader& r, ConfidenceHistogram& out) {
 bool read_run_metrics(JsonReader& r, RunMetrics& out) { return read_record(r, kMetricsShape, out); }
 
 bool read_language_metrics_map(JsonReader& r, OrderedMap<std::string, LanguageMetrics>& out) {
-  if (r.peek() != '{') return r.invalid_type("a map");
-  if (!r.enter_object()) return false;
-  for (;;) {
-    std::string_view key;
-    const int step = r.next_key(key);
-    if (step < 0) return false;
-    if (step == 0) return true;
+  return read_members(r, [&](std::string_view key) {
     std::string name(key);
     LanguageMetrics metrics;
     if (!read_record(r, kLanguageShape, metrics)) return false;
     out.insert_or_assign(std::move(name), metrics);
-  }
+    return true;
+  });
 }
 
 bool read_graph_document(JsonReader& r, Graph& out) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/json_reader.hpp"
@@ -103,6 +104,37 @@ bool read_record(JsonReader& r, const RecordShape<T, N>& shape, T& out) {
     return r.close_array_exact();
   }
   return r.invalid_type(shape.expecting);
+}
+
+// An optional value: null gives none, anything else is read by `read_value`.
+template <class T, class ReadValue>
+bool read_nullable(JsonReader& r, std::optional<T>& out, ReadValue read_value) {
+  bool was_null = false;
+  if (!r.take_null(was_null)) return false;
+  if (was_null) {
+    out.reset();
+    return true;
+  }
+  T value{};
+  if (!read_value(r, value)) return false;
+  out = std::move(value);
+  return true;
+}
+
+// Reads a JSON object member by member: `on_member(key)` is called with the reader standing
+// before the member's value, which it must consume. Anything but an object is refused with
+// "a map".
+template <class OnMember>
+bool read_members(JsonReader& r, OnMember on_member) {
+  if (r.peek() != '{') return r.invalid_type("a map");
+  if (!r.enter_object()) return false;
+  for (;;) {
+    std::string_view key;
+    const int step = r.next_key(key);
+    if (step < 0) return false;
+    if (step == 0) return true;
+    if (!on_member(key)) return false;
+  }
 }
 
 // Reads a JSON array of values, each by `read_one`, appending to `out` in document order.

@@ -273,20 +273,13 @@ def test_a_missing_document(tmp_path):
      "missing field `edges`"),
     ({"callables": {"C1": {"id": "C1"}}}, "missing field `qualified_name` at line 1 column 33"),
     ({"callables": {"c1": {}}}, "invalid id string: c1 at line 1 column 19"),
+    ('{"edges": [], "edges": []}', "duplicate field `edges` at line 1 column 21"),
 ])
 def test_documents_that_are_no_graph(tmp_path, doc, message):
-    path = save(tmp_path, json.dumps(doc))
+    path = save(tmp_path, doc if isinstance(doc, str) else json.dumps(doc))
     with pytest.raises(_qov.QovError) as info:
         replay(path)
     assert str(info.value).startswith(f"{path} is JSON but not a qov graph document: {message}")
-
-
-def test_a_repeated_top_level_key(tmp_path):
-    path = save(tmp_path, '{"edges": [], "edges": []}')
-    with pytest.raises(_qov.QovError) as info:
-        replay(path)
-    assert str(info.value) == (f"{path} is JSON but not a qov graph document: duplicate field `edges` "
-                               f"at line 1 column 21")
 
 
 def test_another_schema_is_refused_with_nothing_else_read(tmp_path):
