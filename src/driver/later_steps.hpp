@@ -8,7 +8,6 @@
 
 #include "core/error.hpp"
 #include "driver/file_job.hpp"
-#include "driver/input_roots.hpp"
 #include "driver/merge.hpp"
 #include "driver/options.hpp"
 #include "driver/result.hpp"
@@ -41,14 +40,4 @@ inline void report_unreferenced_step(const Graph&, std::vector<Notice>& notices)
 inline Result<std::uint64_t> deadcode_step(MergeState&, const RunStart&, std::vector<Notice>&) {
   return std::uint64_t{0};
 }
-// The filter view and the exclusion view.
-inline Result<Graph> views_step(Graph graph, const AnalysisOptions&, std::vector<Notice>&, std::vector<AuditEvent>&) {
-  return graph;
-}
-// Rolls the graph up to a level or a token budget; file paths show relative to the roots.
-inline Graph rollup_step(Graph graph, const AnalysisOptions&, const std::vector<InputRoot>&, std::vector<Notice>&,
-                         std::vector<AuditEvent>&) {
-  return graph;
-}
-
 }  // namespace qov

@@ -11,8 +11,9 @@
 #include "core/json_reader.hpp"
 #include "core/unicode.hpp"
 #include "driver/input_roots.hpp"
-#include "driver/later_steps.hpp"
 #include "driver/replay_read.hpp"
+#include "driver/rollup.hpp"
+#include "driver/views_step.hpp"
 #include "format/json.hpp"
 #include "walk/os_error.hpp"
 
@@ -268,12 +269,14 @@ Result<AnalysisResult> replay_saved_graph(const AnalysisOptions& options) {
   // 10. The run metrics of the result are the document's, as read.
   result.metrics = graph.metrics;
 
-  // 11-12. The filter view, then the exclusion view.
-  auto viewed = views_step(std::move(graph), options, notices, events);
+  // 11-12. The filter view (a stop at the path limit adds its event and notice), then the
+  // exclusion view. With no patterns the graph passes whole, its audit lists included.
+  auto viewed = views_step(std::move(graph), options.filter, options, notices, events);
   if (!viewed) return std::move(viewed).error();
   graph = std::move(viewed).value();
 
-  // 13-14. The rollup, with the saved files' shared directory as its input root.
+  // 13-14. The rollup (nothing without `rollup` or `rollup_by`), with the saved files'
+  // shared directory as its input root.
   const std::vector<InputRoot> roots = replay_input_roots(graph);
   graph = rollup_step(std::move(graph), options, roots, notices, events);
 

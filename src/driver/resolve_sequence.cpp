@@ -3,6 +3,8 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "core/external.hpp"
+#include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
 
 namespace qov {
@@ -28,14 +30,26 @@ void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics)
 
 }  // namespace
 
+void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUnresolvedCall> calls,
+                               const StringSet& defined_names, FileResolveResult& out) {
+  if (calls.empty()) return;
+  FileImportMapsById imports;
+  imports.emplace(record.file, import_facts_per_file(record));
+  ClassifiedCalls sorted = classify_external_call(std::move(calls), defined_names, record.language, &imports);
+  out.unresolved = std::move(sorted.unresolved_calls);
+  out.stdlib = std::move(sorted.stdlib_calls);
+  out.external = std::move(sorted.external_calls);
+}
+
 FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIndex&, std::uint32_t,
-                                    const StringSet&) {
+                                    const StringSet& defined_names) {
   FileResolveResult out;
   out.language = record.language;
   out.file = record.file;
-  // Intra-file resolution joins here with the resolver, followed by the standard-library/
-  // external classification of what it leaves unresolved, which reads the file's
-  // import_facts_per_file tables. Until then nothing is resolved or classified.
+  // Intra-file resolution joins here: it adds the file's edges and hands over the calls it
+  // leaves unresolved. Until it does, there are none to sort.
+  std::vector<AuditUnresolvedCall> unresolved;
+  classify_unresolved_calls(record, std::move(unresolved), defined_names, out);
   return out;
 }
 

@@ -29,6 +29,12 @@ struct ResolveTimes {
 FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIndex& index,
                                     std::uint32_t fanout_cap, const StringSet& defined_names);
 
+// Sorts the calls of `record` that resolution left unresolved into the result's unresolved,
+// stdlib and external lists, through the file's language and import tables. Pure apart
+// from `out`; runs in parallel per file.
+void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUnresolvedCall> calls,
+                               const StringSet& defined_names, FileResolveResult& out);
+
 // Runs the sequence on the run's pool; the parallel stages collect in extraction order.
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics);
 

@@ -12,6 +12,7 @@
 #include "core/enums.hpp"
 #include "core/graph.hpp"
 #include "core/metrics.hpp"
+#include "format/rollup_level.hpp"
 
 namespace qov {
 
@@ -37,8 +38,18 @@ struct Notice {
   static Notice mark(NoticeKind kind) { return Notice{kind, {}, false, {}}; }
 };
 
-// The audit log. Every event carries its kind number (12 and up), by which the audit log
-// and the other steps name it; the numbers are historic and do not follow the variant order.
+// One rendering the rollup measured: the candidate graph's size, its estimated tokens and
+// its level (callable for the un-rolled graph).
+struct RollupAttempt {
+  std::uint64_t callables = 0;
+  std::uint64_t edges = 0;
+  std::uint64_t tokens = 0;
+  RollupLevel level;
+  friend bool operator==(const RollupAttempt&, const RollupAttempt&) = default;
+};
+
+// The audit log. Every event type carries its historic kind number (12 and up), so kinds
+// stay fixed whichever events this build has.
 struct RunStartEvent {
   static constexpr int kKind = 12;
   std::string version;
@@ -61,6 +72,18 @@ struct FileAuditEvent {
   static constexpr int kKind = 16;
   AuditFileRecord record;
 };
+// The filter view's path mode stopped early.
+struct MaxPathsStopEvent {
+  static constexpr int kKind = 20;
+  std::uint32_t max_paths = 0;
+  std::uint32_t paths_kept = 0;
+};
+// Every rendering the rollup ladder measured, in order.
+struct RollupAttemptsEvent {
+  static constexpr int kKind = 21;
+  std::vector<RollupAttempt> attempts;
+};
+
 // A saved graph document was read back (only the replay makes it).
 struct SavedGraphLoadedEvent {
   static constexpr int kKind = 22;
@@ -70,8 +93,8 @@ struct SavedGraphLoadedEvent {
   bool already_filtered = false; // the document holds fewer callables than its run analysed
 };
 
-using AuditEvent =
-    std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent, SavedGraphLoadedEvent>;
+using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent,
+                                MaxPathsStopEvent, RollupAttemptsEvent, SavedGraphLoadedEvent>;
 
 // The kind number of an event, as the audit log writes it.
 constexpr int audit_event_kind(const AuditEvent& e) {
