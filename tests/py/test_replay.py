@@ -6,7 +6,7 @@ from pathlib import Path
 import pytest
 
 import _qov
-from trees import SAMPLE_FILES, write_tree
+from trees import SAMPLE_FILES, VIEW_FILES, write_tree
 
 BLAKE = "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262"
 ZERO = "0" * 64
@@ -182,6 +182,93 @@ def test_keys_in_any_order_and_records_as_arrays_read_the_same(tmp_path):
     shuffled["unknown_key"] = {"nested": [[{"x": [1, 2.5, None]}]]}
     path = save(tmp_path, json.dumps(shuffled))
     assert replay(path).to_json() == dumps(rich_document())
+
+
+VIEW_AND_ROLLUP_OPTIONS = [
+    {"filter": ["Server"]},
+    {"filter": ["glob:util.*"], "hops": 0, "max_paths": 1},
+    {"filter": ["nothing-matches"]},
+    {"exclude_partial": ["Server"], "exclude_glob": ["*.make"]},
+    {"filter": ["^main\\."], "exclude_regex": ["run$"]},
+    *({"rollup_by": level} for level in ("type", "module", "file", "package", "dir:1", "dir:2", "language")),
+    {"rollup": "150"},
+    {"rollup": "1k", "rollup_format": "json"},
+    {"rollup": "10", "rollup_by": "file", "node_ids": "hash", "locations": True},
+]
+
+
+def without_timings(doc):
+    """A document minus what differs between two runs over the same tree."""
+    doc = dict(doc)
+    doc.pop("metrics")
+    doc["files"] = {k: {f: v for f, v in rec.items() if f != "parse_ms"} for k, rec in doc["files"].items()}
+    return doc
+
+
+@pytest.fixture(scope="module")
+def view_tree(tmp_path_factory):
+    root = write_tree(tmp_path_factory.mktemp("replay-views") / "proj", VIEW_FILES)
+    saved = tmp_path_factory.mktemp("saved") / "graph.json"
+    saved.write_text(_qov.analyze(root).to_json())
+    return root, saved
+
+
+@pytest.mark.parametrize("options", VIEW_AND_ROLLUP_OPTIONS, ids=str)
+def test_views_and_rollup_of_a_replay_render_as_on_the_original_run(view_tree, options):
+    root, saved = view_tree
+    original = _qov.analyze(root, **options)
+    replayed = replay(saved, **options)
+    assert replayed.to_mermaid() == original.to_mermaid()
+    assert replayed.to_dot(locations=True) == original.to_dot(locations=True)
+    assert without_timings(replayed.to_dict()) == without_timings(original.to_dict())
+    # The notices of the views and the rollup are the same; only the closing line differs
+    # (and token counts of a JSON measure, which includes each run's own timings).
+    if options.get("rollup_format") != "json":
+        assert replayed.notices[:-1] == original.notices[:-1]
+    assert replayed.notices[-1] == (f"qov: replayed {saved} — {len(replayed.callables)} callables, "
+                                    f"{len(replayed.edges)} edges")
+
+
+def test_views_and_rollup_over_saved_edges(tmp_path):
+    path = save(tmp_path, dumps(rich_document()))
+    near = replay(path, filter=["^app\\.helper$"], hops=1)
+    assert [c.qualified_name for c in near.callables] == ["app.main", "app.helper", "lib.ünïcode\t\u0001"]
+    assert near.to_dict()["unresolved"] == [] and near.to_dict()["file_audits"] == []
+    assert near.metrics.callables == 5  # the run's metrics, as saved
+
+    by_file = replay(path, rollup_by="file")
+    assert [c.qualified_name for c in by_file.callables] == ["app.py", "lib/ünï \"q\".py", "<framework-entry>::flask"]
+    assert by_file.notices[-1].endswith(f"— 3 callables, {len(by_file.edges)} edges")
+    assert {e["resolver"] for e in by_file.to_dict()["edges"]} == {"rollup"}
+
+
+@pytest.mark.parametrize("options", [
+    {"filter": ["app"]}, {"filter": ["app"], "hops": 0}, {"filter": ["ghost"], "hops": 0},
+    {"exclude_regex": ["helper"]},
+    *({"rollup_by": level} for level in ("type", "module", "file", "package", "dir:1", "language")),
+    {"rollup": "100"},
+], ids=str)
+def test_dangling_ids_through_views_and_rollup(tmp_path, options):
+    doc = rich_document()
+    doc["edges"] += [edge("C1", "Cmissing", 4), edge("Cghost", "C2", 5), edge("Cghost", "Cmissing", 6)]
+    doc["callables"]["C3"]["file"] = "Fnowhere"
+    path = save(tmp_path, dumps(doc))
+    replayed = replay(path, **options)
+    for render in (replayed.to_json, replayed.to_mermaid, replayed.to_dot, replayed.to_graphml):
+        assert render()
+    known = {c.id for c in replayed.callables}
+    for c in replayed.callables:
+        assert {n.id for n in replayed.callers_of(c)} <= known
+
+
+@pytest.mark.parametrize("options", [{"filter": ["("]}, {"exclude_regex": ["a{1"]}, {"exclude_glob": ["[a"]}], ids=str)
+def test_a_bad_pattern_fails_the_replay_as_it_fails_an_analysis(view_tree, options):
+    root, saved = view_tree
+    with pytest.raises(_qov.QovError) as analysed:
+        _qov.analyze(root, **options)
+    with pytest.raises(_qov.QovError) as replayed:
+        replay(saved, **options)
+    assert str(replayed.value) == str(analysed.value)
 
 
 # --- refusals ---------------------------------------------------------------------------------
