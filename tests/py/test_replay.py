@@ -261,7 +261,7 @@ def test_dangling_ids_through_views_and_rollup(tmp_path, options):
         assert {n.id for n in replayed.callers_of(c)} <= known
 
 
-@pytest.mark.parametrize("options", [{"filter": ["("]}, {"exclude_regex": ["a{1"]}, {"exclude_glob": ["[a"]}], ids=str)
+@pytest.mark.parametrize("options", [{"filter": ["("]}, {"exclude_regex": ["(?<=x)y"]}, {"exclude_glob": ["[a"]}], ids=str)
 def test_a_bad_pattern_fails_the_replay_as_it_fails_an_analysis(view_tree, options):
     root, saved = view_tree
     with pytest.raises(_qov.QovError) as analysed:
