@@ -295,6 +295,16 @@ def test_refused_options_are_reported_together_in_table_order(tmp_path):
         "    suppresses nodes at synthesis time; the saved graph already has whatever the original run decided")
 
 
+def test_every_refused_option_at_once_keeps_the_table_order(tmp_path):
+    with pytest.raises(_qov.QovError) as info:
+        replay(tmp_path / "missing.json", entry_nodes=False, skip_minified=True, reference_edges=True,
+               include_stdlib=True, lang=["go"], since="HEAD~1", report_unreferenced=True, dead_code=True)
+    lines = str(info.value).split("\n")
+    assert lines[1::2] == ["  --dead-code / --why-live / --write-roots", "  --report-unreferenced", "  --since",
+                           "  --lang", "  --include-external / --include-stdlib",
+                           "  --dynamic-dispatch / --reference-edges", "  --skip-minified", "  --no-entry-nodes"]
+
+
 @pytest.mark.parametrize("option, name", [
     ({"report_unreferenced": True}, "--report-unreferenced"),
     ({"lang": ["python"]}, "--lang"),
