@@ -1,8 +1,8 @@
 // Loading a saved graph document beside writing it: a synthetic graph of 1,000,000 callables
 // and 3,000,000 edges (replay_bench [callables] [edges]) is written as the JSON document
-// (`to_json`, the reference, best of a few runs) and saved; then the whole replay route reads
-// it back (open, read, the checking parse, the typed parse, no views), each run in a fresh
-// process so that its peak resident memory is its own. Prints both times, their ratio, the
+// (`to_json`, the reference) and saved; then the whole replay route reads it back (open,
+// read, the checking parse, the typed parse, no views) in a fresh process, so that its peak
+// resident memory is its own. Best of three of each, interleaved. Prints both times, their ratio, the
 // document size and the peak memory of a load beside the writer's process.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -59,40 +59,34 @@ int main(int argc, char** argv) {
   g.metrics.edges = g.edges.size();
   const double graph_mb = peak_rss_mb();
 
-  std::string doc;
-  double write_best = 1e300;
-  for (int run = 0; run < kRuns; ++run) {
-    std::string text;
-    const auto start = Clock::now();
-    if (!qov::write_graph_json(g, text)) return 1;
-    write_best = std::min(write_best, seconds_since(start));
-    doc = std::move(text);
-  }
-  const double writer_peak_mb = peak_rss_mb();
-
+  // Writes and loads alternate, so that a busy machine slows both alike; each keeps its best.
   char path[] = "/tmp/qov-replay-bench-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return 1;
   close(fd);
-  std::ofstream(path, std::ios::binary) << doc;
-  const double doc_mb = static_cast<double>(doc.size()) / 1e6;
-  doc.clear();
-  doc.shrink_to_fit();
-
-  double load_best = 1e300;
-  double load_peak_mb = 0;
+  double write_best = 1e300, load_best = 1e300, load_peak_mb = 0, writer_peak_mb = 0, doc_mb = 0;
   std::size_t loaded_callables = 0, loaded_edges = 0;
   for (int run = 0; run < kRuns; ++run) {
+    {
+      std::string doc;
+      const auto start = Clock::now();
+      if (!qov::write_graph_json(g, doc)) return 1;
+      write_best = std::min(write_best, seconds_since(start));
+      writer_peak_mb = peak_rss_mb();
+      doc_mb = static_cast<double>(doc.size()) / 1e6;
+      if (run == 0) std::ofstream(path, std::ios::binary) << doc;
+    }
     const std::string command = std::string(argv[0]) + " --load " + path;
     FILE* child = popen(command.c_str(), "r");
     double secs = 0, peak = 0;
-    if (child == nullptr || std::fscanf(child, "%lf %lf %zu %zu", &secs, &peak, &loaded_callables, &loaded_edges) != 4) {
+    const bool read = child != nullptr &&
+                      std::fscanf(child, "%lf %lf %zu %zu", &secs, &peak, &loaded_callables, &loaded_edges) == 4;
+    if (child != nullptr) pclose(child);
+    if (!read) {
       std::fprintf(stderr, "load run failed\n");
-      if (child != nullptr) pclose(child);
       unlink(path);
       return 1;
     }
-    pclose(child);
     load_best = std::min(load_best, secs);
     load_peak_mb = std::max(load_peak_mb, peak);
   }

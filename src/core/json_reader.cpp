@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -216,8 +217,18 @@ int JsonReader::peek() {
     const auto c = static_cast<unsigned char>(s[pos_]);
     if (c > ' ' || !is_ws(c)) return c;
     ++pos_;
-    // Pretty-printed documents indent with runs of blanks: pass them a word at a time.
-    while (pos_ + 8 <= n && load_word(s + pos_) == kBlanks) pos_ += 8;
+    // Pretty-printed documents indent with runs of blanks: pass them a word at a time (on a
+    // little-endian machine the first byte that is no blank is the lowest one set).
+    if constexpr (std::endian::native == std::endian::little) {
+      while (pos_ + 8 <= n) {
+        const std::uint64_t other = load_word(s + pos_) ^ kBlanks;
+        if (other != 0) {
+          pos_ += static_cast<std::size_t>(std::countr_zero(other)) / 8;
+          break;
+        }
+        pos_ += 8;
+      }
+    }
   }
   return -1;
 }
