@@ -6,7 +6,9 @@
 
 namespace qov {
 
-// Thread-safe; never fails (an unknown number still yields a text).
+// The system's message for `errnum` ("No such file or directory"). Thread-safe (it never
+// reads the shared buffer of `strerror`); never fails: an unknown number still yields a
+// text ("Unknown error 4242").
 std::string os_error_text(int errnum);
 
 }  // namespace qov
