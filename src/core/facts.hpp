@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "core/audit.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 
 namespace qov {
 

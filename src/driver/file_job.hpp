@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/audit.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "walk/walker.hpp"  // SkippedFile: a skipped file and its reason
 
 namespace qov {

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 
 namespace qov {
 

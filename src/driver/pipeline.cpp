@@ -52,7 +52,8 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   const auto stage_start = Clock::now();
   const std::vector<InputRoot> roots = build_input_roots(opt.paths);
   MergeState state;
-  const FileJobContext job_context{&registry, opt.lang, &run.user_registrar_names, run.dead_code_mode};
+  NeighbourProbes probes;  // the run's memo of what jobs ask about their files' neighbours
+  const FileJobContext job_context{&registry, opt.lang, &run.user_registrar_names, run.dead_code_mode, &probes};
   std::vector<FileOutcome> outcomes = parse_and_extract(walked.value().files, job_context);
 
   // 4. Link C, C++ and Objective-C declarations to their definitions across files.

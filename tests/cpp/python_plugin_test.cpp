@@ -144,16 +144,17 @@ TEST(PythonPlugin, DefinitionsKindsRolesAndVisibility) {
       "obj.h = lambda: 0\n";                                     // 28
   const FileExtraction fx = extract(src);
   using K = ExtractedCallableKind;
-  constexpr std::uint8_t kPublic = static_cast<std::uint8_t>(Visibility::Public);
-  constexpr std::uint8_t kPrivate = static_cast<std::uint8_t>(Visibility::Private);
-  constexpr std::uint8_t kCase = static_cast<std::uint8_t>(TestRole::Case);
-  constexpr std::uint8_t kFixture = static_cast<std::uint8_t>(TestRole::Fixture);
+  constexpr Visibility kPublic = Visibility::Public;
+  constexpr Visibility kPrivate = Visibility::Private;
+  constexpr std::optional<TestRole> kCase = TestRole::Case;
+  constexpr std::optional<TestRole> kFixture = TestRole::Fixture;
+  constexpr std::optional<TestRole> kNoTestRole = std::nullopt;
   struct Row {
     std::string qn;
     K kind;
     std::uint32_t line;
-    std::uint8_t vis;
-    std::uint8_t role;
+    Visibility vis;
+    std::optional<TestRole> role;
   } rows[] = {
       {"m.C.__init__", K::Constructor, 3, kPublic, kNoTestRole},
       {"m.C.__del__", K::Destructor, 4, kPublic, kNoTestRole},
@@ -180,7 +181,7 @@ TEST(PythonPlugin, DefinitionsKindsRolesAndVisibility) {
     const ExtractedCallable& c = fx.callables[i];
     const Row& r = rows[i];
     EXPECT_EQ(c.qualified_name, r.qn);
-    EXPECT_EQ(c.kind, static_cast<std::uint8_t>(r.kind)) << r.qn;
+    EXPECT_EQ(c.kind, r.kind) << r.qn;
     EXPECT_EQ(c.start_line, r.line) << r.qn;
     EXPECT_EQ(c.vis, r.vis) << r.qn;
     EXPECT_EQ(c.test_role, r.role) << r.qn;

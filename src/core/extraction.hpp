@@ -2,7 +2,8 @@
 // every later pass reads, and the per-run context handed to each extract call.
 //
 // A record is built by one extract call on one worker and touched by no other thread until
-// the per-file results are collected in input order.
+// the per-file results are collected in input order. The records live beside the graph:
+// they hold plain facts and depend on nothing of the parser.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +39,11 @@ inline constexpr std::string_view kExtractedCallableKindNames[] = {
     "FreeFunction", "InherentMethod", "TraitMethod", "TraitDefaultMethod", "AsyncFunction", "Constructor",
     "Destructor",   "NamedClosure",   "NamedLambda", "StaticMethod",       "ClassMethod",   "Property"};
 
-// The name of a kind value; an out-of-range value (a plugin bug) gives "FreeFunction".
-std::string_view extracted_kind_name(std::uint8_t kind);
+// The variant name of a kind ("FreeFunction", ...).
+std::string_view extracted_kind_name(ExtractedCallableKind kind);
 
 // The graph kind the merge gives a callable of this plugin-level kind.
-CallableKind callable_kind_of(std::uint8_t kind);
-
-inline constexpr std::uint8_t kNoTestRole = 255;
+CallableKind callable_kind_of(ExtractedCallableKind kind);
 
 struct ExtractedCallable {
   std::string name;
@@ -57,10 +56,10 @@ struct ExtractedCallable {
   std::uint32_t end_line = 0;
   std::uint32_t start_byte = 0;
   std::uint32_t end_byte = 0;
-  std::uint8_t is_definition = 0;
-  std::uint8_t test_role = kNoTestRole;
-  std::uint8_t vis = 0;
-  std::uint8_t kind = 0;
+  std::uint8_t is_definition = 0;  // 1: a C-family function with a body
+  std::optional<TestRole> test_role;  // none: the callable takes its file's role
+  Visibility vis = Visibility::Unknown;
+  ExtractedCallableKind kind = ExtractedCallableKind::FreeFunction;
 };
 
 // Receiver markers: a call site whose receiver is exactly one of these is a reference.
@@ -198,12 +197,16 @@ FileExtraction new_file_extraction(std::string path, std::string language, FileI
 
 using NameSet = std::unordered_set<std::string>;
 
+class NeighbourProbes;
+
 // The per-run context of every extract call. Borrowed views: the driver keeps the
-// referenced set and text alive for the whole per-file stage.
+// referenced set, text and memo alive for the whole per-file stage.
 struct ExtractContext {
   const NameSet* registrar_names = nullptr;  // never null once the driver builds it
   std::string_view language_id;
   bool dead_code = false;
+  // The run's memo of neighbour probes (core/neighbour_probes.hpp); null: probe directly.
+  NeighbourProbes* probes = nullptr;
 };
 
 }  // namespace qov

@@ -1,4 +1,4 @@
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 
 #include <array>
 
@@ -11,13 +11,11 @@ constexpr std::array<CallableKind, 12> kKindMap = {
     CallableKind::Closure,   CallableKind::Method,      CallableKind::Method,  CallableKind::Property};
 }  // namespace
 
-std::string_view extracted_kind_name(std::uint8_t kind) {
-  return kind < kKindMap.size() ? kExtractedCallableKindNames[kind] : kExtractedCallableKindNames[0];
+std::string_view extracted_kind_name(ExtractedCallableKind kind) {
+  return kExtractedCallableKindNames[static_cast<std::size_t>(kind)];
 }
 
-CallableKind callable_kind_of(std::uint8_t kind) {
-  return kind < kKindMap.size() ? kKindMap[kind] : CallableKind::Function;
-}
+CallableKind callable_kind_of(ExtractedCallableKind kind) { return kKindMap[static_cast<std::size_t>(kind)]; }
 
 FileExtraction new_file_extraction(std::string path, std::string language, FileId file) {
   FileExtraction rec;
