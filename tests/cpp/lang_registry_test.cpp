@@ -133,11 +133,12 @@ TEST(LangRegistry, ExtractAlwaysReturnsTheFilesRecord) {
 }
 
 // The sample of each plugin: its own file under fixtures/plugins when the registry implies
-// a file kind of its own, else the sample of its grammar.
+// a file kind of its own, else the sample of its grammar. (Directories there hold the
+// plugins' corpora.)
 std::vector<fs::path> samples_of(const LanguagePlugin& p) {
   std::vector<fs::path> found;
   for (const auto& entry : fs::directory_iterator(fixtures_dir() / "plugins")) {
-    if (entry.path().stem() == p.id()) found.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().stem() == p.id()) found.push_back(entry.path());
   }
   if (!found.empty()) return found;
   for (const LinkedGrammar& g : linked_grammars()) {
