@@ -1,8 +1,8 @@
 #include "driver/resolve_sequence.hpp"
 
-#include <chrono>
 #include <unordered_map>
 
+#include "core/stopwatch.hpp"
 #include "driver/pool.hpp"
 
 namespace qov {
@@ -27,17 +27,6 @@ void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics)
 }
 
 }  // namespace
-
-FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIndex&, std::uint32_t,
-                                    const StringSet&) {
-  FileResolveResult out;
-  out.language = record.language;
-  out.file = record.file;
-  // Intra-file resolution joins here with the resolver, followed by the standard-library/
-  // external classification of what it leaves unresolved, which reads the file's
-  // import_facts_per_file tables. Until then nothing is resolved or classified.
-  return out;
-}
 
 void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics) {
   std::unordered_map<FileId, std::size_t> audit_position;
@@ -65,22 +54,26 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
 
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics) {
   ResolveTimes times;
-  const auto link_start = std::chrono::steady_clock::now();
+  const Stopwatch link_clock;
 
   // resolve::type-hints and resolve::type-propagate: the type-hint tables and their
-  // per-file propagation join with the type-hint resolver.
+  // per-file propagation join with the type-hint resolver. The propagation is the last
+  // step that writes the per-file facts (each job its own record); from here on every
+  // pass reads them frozen.
+  const FileFacts facts = state.extractions;
 
-  const StringSet defined_names = collect_defined_names(state.extractions);
+  const StringSet defined_names = collect_defined_names(facts);
 
   // resolve::intra-file-parallel
-  auto results = parallel_map_indexed<FileResolveResult>(state.extractions.size(), [&](std::size_t i) {
-    return resolve_file_step(state.extractions[i], state.callable_index, options.fanout_cap, defined_names);
+  auto results = parallel_map_indexed<FileResolveResult>(facts.size(), [&](std::size_t i) {
+    return resolve_file_step(facts[i], state.callable_index, options.fanout_cap, defined_names);
   });
   fold_file_results(results, state, metrics);
-  times.link_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - link_start).count();
+  times.link_ms = link_clock.elapsed_ms();
 
-  // resolve::cross-file, resolve::ffi and resolve::descriptor join with their linkers.
+  // resolve::cross-file, resolve::ffi and resolve::descriptor join with their linkers, each
+  // a function of (const Graph&, FileFacts, its options) returning PassEdges
+  // (resolve/pass.hpp) that this sequence folds into the graph and the counters.
 
   if (!options.reference_edges) {
     std::erase_if(state.graph.edges, [](const CallEdge& e) { return e.via.kind == ViaKind::Reference; });

@@ -8,26 +8,14 @@
 #include "core/facts.hpp"
 #include "driver/merge.hpp"
 #include "driver/options.hpp"
+#include "resolve/intra_file.hpp"
+#include "resolve/pass.hpp"
 
 namespace qov {
-
-struct FileResolveResult {
-  std::string language;
-  std::vector<CallEdge> edges;
-  FileId file;
-  std::vector<AuditUnresolvedCall> unresolved;
-  std::vector<AuditUnresolvedCall> stdlib;
-  std::vector<AuditUnresolvedCall> external;
-};
 
 struct ResolveTimes {
   double link_ms = 0.0;  // type-hint tables, propagation and intra-file resolution
 };
-
-// One file's intra-file resolution and the classification of what stays unresolved.
-// Reads only its arguments; runs in parallel per file.
-FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIndex& index,
-                                    std::uint32_t fanout_cap, const StringSet& defined_names);
 
 // Runs the sequence on the run's pool; the parallel stages collect in extraction order.
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics);
