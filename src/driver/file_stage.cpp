@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/file_read.hpp"
+#include "driver/file_measures.hpp"
 #include "driver/pool.hpp"
 #include "lang/detect.hpp"
 #include "lang/parser.hpp"

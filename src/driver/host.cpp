@@ -7,10 +7,10 @@
 #include <exception>
 #include <optional>
 
-#include "core/facts.hpp"
 #include "core/os_error.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/pool.hpp"
+#include "driver/worker_count.hpp"
 
 namespace qov {
 namespace {

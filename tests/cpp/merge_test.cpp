@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/paths.hpp"
+#include "driver/file_measures.hpp"
 #include "driver/merge.hpp"
 
 namespace qov {

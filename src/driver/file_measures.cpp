@@ -1,11 +1,9 @@
-// Text measures of the per-file job: line count, digest, extension.
 #include <blake3.h>
 
 #include <algorithm>
 #include <array>
 
-#include "core/paths.hpp"
-#include "driver/file_job.hpp"
+#include "driver/file_measures.hpp"
 
 namespace qov {
 
@@ -30,14 +28,6 @@ std::string blake3_hex(std::string_view bytes) {
     hex.push_back(kHex[b & 15]);
   }
   return hex;
-}
-
-std::optional<std::string_view> path_extension(std::string_view path) {
-  const auto name = path_file_name(path);
-  if (!name) return std::nullopt;
-  const std::size_t dot = name->rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name->substr(dot + 1);
 }
 
 }  // namespace qov
