@@ -38,7 +38,7 @@ TEST(Merge, BuildsRecordsIdsAndCounters) {
   outcomes.push_back(analyzed("proj/tests/a.py", "python",
                               {callable("pkg.mod.Cls.run", {"derive:Debug"}), callable("pkg.mod.Cls.run"),
                                callable("load", {"synthetic_fn"}, TestRole::Fixture)}));
-  outcomes.push_back(SkippedFile{SkipReason{SkipKind::UnknownExtension}, "proj/y.zzz"});
+  outcomes.push_back(SkippedFile{SkipReason{SkipKind::UnknownExtension, ""}, "proj/y.zzz"});
   const auto roots = build_input_roots(std::vector<std::string>{"proj"});
   MergeState state;
   std::vector<AuditEvent> events;

@@ -127,8 +127,8 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   if (tree == nullptr) return out;  // the registry's contract: no tree, no facts
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) invariant_failed("python_extract: parse tree without a root node");
-  PythonVisitor v{.g = python_grammar().checked(), .context = ctx, .source = source, .out = &out};
-  v.scopes.open_unbound(PythonScope{.kind = PythonScope::Kind::Module, .name = python_module_path(path, ctx.probes)});
+  PythonVisitor v(python_grammar().checked(), ctx, source, out);
+  v.scopes.open_unbound(PythonScope::module(python_module_path(path, ctx.probes)));
   walk_tree(root, v);
   python_filter_local_classes(v);
   if (ctx.dead_code) {

@@ -99,7 +99,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   c.kind = kind;
   c.attributes = std::move(decorators);
   python_push_callable(v, std::move(c));
-  v.scopes.open(node, PythonScope{.kind = PythonScope::Kind::Function, .name = name});
+  v.scopes.open(node, PythonScope::function(name));
 }
 
 // The callee of a call's function node: an identifier, or an attribute's last name.
@@ -137,11 +137,9 @@ void class_attribute_calls(PythonVisitor& v, TSNode class_node, const std::strin
 // fields still belong to it, but it adds nothing to qualified names).
 void visit_class(PythonVisitor& v, TSNode node) {
   std::string name(node_text(v.g.field(node, PyField::Name), v.source));
-  const bool named = !name.empty();
-  if (named && v.in_function()) v.local_classes.insert(name);
+  if (!name.empty() && v.in_function()) v.local_classes.insert(name);
   std::vector<std::string> bases = base_type_list(node, v.source);
-  PythonScope& frame = v.scopes.open(
-      node, PythonScope{.kind = PythonScope::Kind::Class, .name = std::move(name), .named = named, .bases = bases});
+  PythonScope& frame = v.scopes.open(node, PythonScope::class_of(std::move(name), bases));
   const std::string class_name = v.scope_name();
   v.out->class_bases.push_back({class_name, std::move(bases), line_of(node)});
   class_attribute_calls(v, node, class_name);

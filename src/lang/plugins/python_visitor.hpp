@@ -63,6 +63,14 @@ const PythonGrammar& python_grammar();
 // One open scope of the walk: the module (the bottom frame), a named function or a class.
 struct PythonScope {
   enum class Kind : std::uint8_t { Module, Function, Class };
+
+  static PythonScope module(std::string path) { return {Kind::Module, std::move(path), true, {}, {}, {}}; }
+  static PythonScope function(std::string name) { return {Kind::Function, std::move(name), true, {}, {}, {}}; }
+  static PythonScope class_of(std::string name, std::vector<std::string> bases) {
+    const bool named = !name.empty();
+    return {Kind::Class, std::move(name), named, std::move(bases), {}, {}};
+  }
+
   Kind kind = Kind::Module;
   std::string name;    // the module path, the function's or the class's name
   bool named = true;   // false for a class without a name: it adds nothing to qualified names
@@ -73,6 +81,9 @@ struct PythonScope {
 };
 
 struct PythonVisitor {
+  PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text, FileExtraction& record)
+      : g(grammar), context(ctx), source(text), out(&record) {}
+
   const PythonGrammar& g;
   ExtractContext context;
   std::string_view source;
