@@ -3,6 +3,7 @@
 #include "core/facts.hpp"
 #include "core/neighbour_probes.hpp"
 #include "core/stopwatch.hpp"
+#include "core/version.hpp"
 #include "driver/accounting.hpp"
 #include "driver/assemble.hpp"
 #include "driver/file_stage.hpp"
@@ -45,7 +46,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // 3. Parse and extract every walked file, in parallel.
   PluginRegistry registry;
   build_plugin_registry(registry);
-  events.emplace_back(RunStartEvent{"0.10.1", process_arguments()});
+  events.emplace_back(RunStartEvent{std::string(kQovVersion), process_arguments()});
   RunMetrics metrics;
   metrics.files_discovered = walked.value().files.size() + walked.value().skipped.size();
   times.stage = Stopwatch();

@@ -15,8 +15,6 @@
 namespace qov {
 namespace {
 
-constexpr char kBase36Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-
 // Characters a reader cannot see or that would break the line: controls, format
 // characters, surrogates, private use, unassigned code points, and separators other than
 // the plain blank.
@@ -87,16 +85,6 @@ void append_u64(std::string& out, std::uint64_t value) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, r.ptr);
-}
-
-void append_base36(std::string& out, std::uint64_t value) {
-  char buf[16];
-  char* p = buf + sizeof buf;
-  do {
-    *--p = kBase36Digits[value % 36];
-    value /= 36;
-  } while (value != 0);
-  out.append(p, buf + sizeof buf);
 }
 
 void append_node_id(std::string& out, const Graph& graph, CallableId id, NodeIdScheme scheme,

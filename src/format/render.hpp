@@ -63,8 +63,6 @@ std::string format_node_id(const Graph& graph, CallableId id, NodeIdScheme schem
 void append_node_id(std::string& out, const Graph& graph, CallableId id, NodeIdScheme scheme,
                     std::string_view hash_prefix, std::string_view short_prefix);
 
-// Appends the lowercase base-36 digits of `value` ("0" for zero).
-void append_base36(std::string& out, std::uint64_t value);
 // Appends the decimal digits of `value`.
 void append_u64(std::string& out, std::uint64_t value);
 
