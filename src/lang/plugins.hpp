@@ -75,8 +75,10 @@ class LanguagePlugin {
 // `LanguagePlugin::extract`) and the check of its grammar table.
 using ExtractFunction = FileExtraction (*)(const ExtractContext& ctx, FileId file, std::string_view path,
                                            const TSTree* tree, std::string_view source);
-// The names of kinds and fields the plugin reads that its grammars lack (empty: none).
-using GrammarGapsFunction = std::vector<std::string> (*)();
+// The names of the kinds and fields the plugin reads (its grammar table) that `language`
+// lacks; empty when it has them all. The registry test asks it for every grammar the row
+// names, so a plugin that parses with two grammars has its table checked against both.
+using GrammarGapsFunction = std::vector<std::string> (*)(const TSLanguage* language);
 
 // A grammar other than the row's own for the files of one extension (compared without
 // regard to ASCII case, as detection's second try does).

@@ -21,7 +21,7 @@ namespace qov {
 
 FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source);
-std::vector<std::string> python_grammar_gaps();
+std::vector<std::string> python_grammar_gaps(const TSLanguage* language);
 
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);

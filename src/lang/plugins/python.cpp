@@ -119,7 +119,9 @@ const PythonGrammar& python_grammar() {
   return grammar;
 }
 
-std::vector<std::string> python_grammar_gaps() { return python_grammar().gaps(); }
+std::vector<std::string> python_grammar_gaps(const TSLanguage* language) {
+  return PythonGrammar(language, kPyKinds, kPyFields).gaps();
+}
 
 FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
