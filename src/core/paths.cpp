@@ -1,5 +1,7 @@
 #include "core/paths.hpp"
 
+#include <algorithm>
+
 namespace qov {
 
 std::vector<PathComponent> path_components(std::string_view path) {
@@ -40,6 +42,19 @@ std::optional<std::string_view> path_extension(std::string_view path) {
   const std::size_t dot = name->rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return name->substr(dot + 1);
+}
+
+std::strong_ordering walk_path_order(std::string_view a, std::string_view b) {
+  const auto ca = path_components(a);
+  const auto cb = path_components(b);
+  const std::size_t n = std::min(ca.size(), cb.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ca[i].kind != cb[i].kind) return ca[i].kind <=> cb[i].kind;
+    if (const int c = ca[i].text.compare(cb[i].text); c != 0) {
+      return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
+  }
+  return ca.size() <=> cb.size();
 }
 
 }  // namespace qov

@@ -62,14 +62,5 @@ inline Result<std::uint64_t> deadcode_step(Graph&, const RunStart&, FileFacts, s
                                            const FrameworkPassResult&, std::vector<Notice>&) {
   return std::uint64_t{0};
 }
-// The filter view and the exclusion view.
-inline Result<Graph> views_step(Graph graph, const AnalysisOptions&, std::span<const std::string> /*view_patterns*/,
-                                std::vector<Notice>&, std::vector<AuditEvent>&) {
-  return graph;
-}
-// Rolls the graph up to a level or a token budget.
-inline Graph rollup_step(Graph graph, const AnalysisOptions&, std::vector<Notice>&, std::vector<AuditEvent>&) {
-  return graph;
-}
 
 }  // namespace qov

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/callable_index.hpp"
+#include "core/callable_id_map.hpp"
 #include "core/graph.hpp"
 #include "driver/file_job.hpp"
 #include "driver/input_roots.hpp"
@@ -22,7 +22,7 @@ namespace qov {
 struct MergeState {
   Graph graph = graph_new();
   StableIdAllocator ids;
-  CallableIndex callable_index;
+  CallableIdMap callable_index;
   std::vector<FileExtraction> extractions;
   std::vector<AuditFileRecord> file_audits;
 };

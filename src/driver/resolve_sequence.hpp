@@ -2,6 +2,7 @@
 // graph, the unresolved list, the per-file audit records and the counters.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/audit.hpp"
@@ -13,9 +14,31 @@
 
 namespace qov {
 
+// What the per-file resolve step returns for one file: the intra-file edges and the calls
+// left over, sorted into unresolved, standard-library and external ones.
+struct FileResolveResult {
+  std::string language;
+  std::vector<CallEdge> edges;
+  FileId file;
+  std::vector<AuditUnresolvedCall> unresolved;
+  std::vector<AuditUnresolvedCall> stdlib;
+  std::vector<AuditUnresolvedCall> external;
+};
+
 struct ResolveTimes {
   double link_ms = 0.0;  // type-hint tables, propagation and intra-file resolution
 };
+
+// One file's intra-file resolution and the classification of what stays unresolved.
+// Reads only its arguments; runs in parallel per file.
+FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIdMap& index,
+                                    std::uint32_t fanout_cap, const StringSet& defined_names);
+
+// Sorts the calls of `record` that resolution left unresolved into the result's unresolved,
+// stdlib and external lists, through the file's language and import tables. Pure apart
+// from `out`; runs in parallel per file.
+void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUnresolvedCall> calls,
+                               const StringSet& defined_names, FileResolveResult& out);
 
 // Runs the sequence on the run's pool; the parallel stages collect in extraction order.
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics);

@@ -1,32 +1,31 @@
-// Resolution within one file: the per-file resolve step that the driver runs over every
-// file in parallel (resolve::intra-file-parallel), and what it returns.
+// Intra-file resolution: every call site of one file resolved against the callables of the
+// same file. A site ends in call edges (resolver "intra-file"), in one unresolved-call
+// record that says why no callable was chosen, or, for a name found in a string, in
+// nothing. A function named as a value becomes a reference edge when its name is
+// unambiguous in the file.
+//
+// Reads only its arguments and keeps no state, so the driver runs it for all files in
+// parallel. A chosen callable without an id in `ids` is a broken invariant of the merge
+// (it aborts the run); an enclosing callable without one counts as no enclosing callable.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "core/audit.hpp"
-#include "core/callable_index.hpp"
-#include "core/extraction.hpp"
-#include "core/facts.hpp"
+#include "core/callable_id_map.hpp"
 #include "core/graph.hpp"
+#include "core/extraction.hpp"
 
 namespace qov {
 
-struct FileResolveResult {
-  std::string language;
-  std::vector<CallEdge> edges;
-  FileId file;
-  std::vector<AuditUnresolvedCall> unresolved;
-  std::vector<AuditUnresolvedCall> stdlib;
-  std::vector<AuditUnresolvedCall> external;
+inline constexpr std::string_view kIntraFileResolver = "intra-file";
+
+struct IntraFileResult {
+  std::vector<CallEdge> edges;                    // in call-site order
+  std::vector<AuditUnresolvedCall> unresolved;    // in call-site order
 };
 
-// One file's intra-file resolution and the classification of what stays unresolved.
-// Reads only its arguments; any number of files may be resolved at once on different
-// threads. The caller owns the result.
-FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIndex& index,
-                                    std::uint32_t fanout_cap, const StringSet& defined_names);
+IntraFileResult resolve_intra_file(const FileExtraction& record, const CallableIdMap& ids, std::uint32_t fanout_cap);
 
 }  // namespace qov

@@ -1,7 +1,6 @@
-// From a callable's place in the per-file facts to its id in the graph: the merge gives
-// every extracted callable its stable id and records it here under (file, position in the
-// record's `callables`), so that the resolution passes can name graph nodes from facts.
-// Built once by the merge, then read-only.
+// The map from (file, position of a callable in its file's extraction list) to the stable
+// id the merge gave that callable. The merge fills it before any resolution stage runs;
+// the resolution stages only read it, from many threads at once.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +21,6 @@ struct CallableIndexKeyHash {
     return std::hash<std::uint64_t>{}(k.file.value * 0x9E3779B97F4A7C15ULL ^ k.index);
   }
 };
-using CallableIndex = std::unordered_map<CallableIndexKey, CallableId, CallableIndexKeyHash>;
+using CallableIdMap = std::unordered_map<CallableIndexKey, CallableId, CallableIndexKeyHash>;
 
 }  // namespace qov
