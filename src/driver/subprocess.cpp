@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "walk/os_error.hpp"
+#include "core/os_error.hpp"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/unicode.hpp"
-#include "walk/walker.hpp"
+#include "core/paths.hpp"
 
 namespace qov {
 namespace {

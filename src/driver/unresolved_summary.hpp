@@ -9,7 +9,7 @@
 
 #include "core/audit.hpp"
 #include "driver/result.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 
 namespace qov {
 
