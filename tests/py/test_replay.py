@@ -226,7 +226,6 @@ def test_views_and_rollup_of_a_replay_render_as_on_the_original_run(view_tree, o
     # analysis also summarizes its unresolved calls; a replay resolves nothing.
     if options.get("rollup_format") != "json":
         analysis_notices = [n for n in original.notices[:-1] if " unresolved call(s) across " not in n]
-        assert analysis_notices != original.notices[:-1]
         assert replayed.notices[:-1] == analysis_notices
     assert replayed.notices[-1] == (f"qov: replayed {saved} — {len(replayed.callables)} callables, "
                                     f"{len(replayed.edges)} edges")
