@@ -66,6 +66,42 @@ double elapsed_ms(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(now - start).count();
 }
 
+// The work of one parse, counted from both sides of the runtime: the parse operations its
+// progress callback reports, and the bytes its lexer reads through the read callback. The
+// lexer gets the source in chunks of at most kParseChunkBytes, so a scanner that reads far
+// ahead again and again (quadratic on some crafted inputs, while the parser itself makes
+// few operations) is counted too. Past the budget the next progress report cancels the
+// parse. (The reader keeps serving the real bytes until then: an empty chunk before the
+// end of the input makes the runtime's lexer read through a null chunk.)
+struct WorkMeter {
+  std::string_view source;
+  std::uint64_t operations = 0;
+  std::uint64_t bytes_read = 0;
+  std::uint64_t max_work = 0;
+  bool over = false;
+
+  std::uint64_t work() const { return operations + bytes_read; }
+  void check() {
+    if (work() > max_work) over = true;
+  }
+};
+
+bool over_budget(TSParseState* state) {
+  auto* meter = static_cast<WorkMeter*>(state->payload);
+  meter->operations += kParseWorkPerReport;
+  meter->check();
+  return meter->over;
+}
+
+const char* read_metered_chunk(void* payload, std::uint32_t byte, TSPoint position, std::uint32_t* bytes_read) {
+  auto* meter = static_cast<WorkMeter*>(payload);
+  const char* chunk = read_source_chunk(&meter->source, byte, position, bytes_read);
+  *bytes_read = std::min<std::uint32_t>(*bytes_read, kParseChunkBytes);
+  meter->bytes_read += *bytes_read;
+  meter->check();
+  return chunk;
+}
+
 Error abi_error(std::uint32_t version) {
   return Error("Incompatible language version " + std::to_string(version) + ". Expected minimum " +
                std::to_string(kMinGrammarAbi) + ", maximum " + std::to_string(kMaxGrammarAbi))
@@ -90,8 +126,49 @@ const char* read_source_chunk(void* payload, std::uint32_t byte, TSPoint /*posit
   return source->data() + byte;
 }
 
+std::uint64_t parse_work_budget(std::size_t source_bytes) {
+  const std::uint64_t bytes = source_bytes;
+  if (bytes > (kUnlimitedParseWork - kParseWorkFloor) / kParseWorkPerByte) return kUnlimitedParseWork;
+  return std::max(kParseWorkFloor, bytes * kParseWorkPerByte);
+}
+
+Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source, std::uint64_t max_work) {
+  WorkMeter meter;
+  meter.source = source;
+  meter.max_work = max_work;
+  TSInput input{};
+  input.payload = &meter;
+  input.read = read_metered_chunk;
+  input.encoding = TSInputEncodingUTF8;
+  input.decode = nullptr;
+  TSParseOptions options{};
+  options.payload = &meter;
+  options.progress_callback = over_budget;
+  TreePtr tree(ts_parser_parse_with_options(parser, nullptr, input, options));
+  ParsedTree out;
+  out.work = meter.work();
+  if (meter.over) {
+    // Over the budget, even when the parse ended before the next progress report. The
+    // runtime keeps a cancelled parse to resume it; this parser's next source is another
+    // file, so start afresh.
+    ts_parser_reset(parser);
+    return out;
+  }
+  if (tree == nullptr) {
+    ts_parser_reset(parser);
+    return Error("tree-sitter returned no tree");
+  }
+  out.tree = std::move(tree);
+  return out;
+}
+
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
                                      std::string_view source) {
+  return parse_with_plugin(registry, plugin_id, source, parse_work_budget(source.size()));
+}
+
+Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
+                                     std::string_view source, std::uint64_t max_work) {
   const LanguagePlugin* plugin = find_plugin(registry, plugin_id);
   if (plugin == nullptr) return Error("unknown plugin id: " + std::string(plugin_id));
   const TSLanguage* language = plugin->language();
@@ -104,16 +181,10 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
   if (Status abi = check_grammar_abi(ts_language_abi_version(language)); !abi.ok()) return std::move(abi.error());
   if (!ts_parser_set_language(parser, language)) return abi_error(ts_language_abi_version(language));
 
-  std::string_view view = source;
-  TSInput input{};
-  input.payload = &view;
-  input.read = read_source_chunk;
-  input.encoding = TSInputEncodingUTF8;
-  input.decode = nullptr;
-  TSTree* tree = ts_parser_parse(parser, nullptr, input);
-  if (tree == nullptr) return Error("tree-sitter returned no tree for " + std::string(plugin->id()));
-
-  return ParsedTree{TreePtr(tree), elapsed_ms(start)};
+  auto parsed = parse_within_budget(parser, source, max_work);
+  if (!parsed) return Error("tree-sitter returned no tree for " + std::string(plugin->id()));
+  parsed.value().parse_ms = elapsed_ms(start);
+  return parsed;
 }
 
 bool tree_depth_exceeds(const TSTree* tree, unsigned limit) {

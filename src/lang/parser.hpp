@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -27,19 +28,54 @@ struct TreeDeleter {
 };
 using TreePtr = std::unique_ptr<TSTree, TreeDeleter>;
 
+// The parse work budget. The work of a parse counts the parse operations the runtime
+// reports through its progress callback (once every `kParseWorkPerReport`; one operation is
+// one lexed token or one action step of one stack version) plus the bytes its lexer reads
+// (the source is served in chunks of at most `kParseChunkBytes`, so a scanner that reads
+// far ahead over and over is counted). Both depend only on the grammar and the bytes, never
+// on the machine or its load, so a file is abandoned on every machine or on none.
+//
+// The budget grows with the file, `kParseWorkPerByte` per byte, with a floor of
+// `kParseWorkFloor` for small files. Real sources stay far below it (see
+// bench/parse_work_survey.cpp); crafted or random bytes that drive error recovery or a
+// scanner into a search (minutes and gigabytes for a kilobyte) pass it within a second.
+inline constexpr std::uint64_t kParseWorkPerReport = 100;
+inline constexpr std::uint32_t kParseChunkBytes = 4096;
+inline constexpr std::uint64_t kParseWorkPerByte = 400;
+inline constexpr std::uint64_t kParseWorkFloor = 10'000'000;
+
+// The budget, in units of work, of a source of `source_bytes` bytes.
+std::uint64_t parse_work_budget(std::size_t source_bytes);
+
+// A budget that no parse reaches, for measuring.
+inline constexpr std::uint64_t kUnlimitedParseWork = std::numeric_limits<std::uint64_t>::max();
+
 struct ParsedTree {
-  TreePtr tree;           // never null in a successful result
-  double parse_ms = 0.0;  // cache lookup, parser creation and parsing, in milliseconds
+  TreePtr tree;            // null exactly when the parse was abandoned at the work budget
+  double parse_ms = 0.0;   // cache lookup, parser creation and parsing, in milliseconds
+  std::uint64_t work = 0;  // parse operations (in steps of kParseWorkPerReport) + bytes read
+  bool abandoned() const { return tree == nullptr; }
 };
 
 // Parses `source` with the grammar of the plugin whose id is `plugin_id`, on this thread's
-// cached parser for that id. A source with syntax errors still gives a tree (its root
-// reports the error). Fails with "unknown plugin id: {}", "set_language failed: ..." (a
-// grammar ABI outside 13..15) or "tree-sitter returned no tree for {}". The caller owns
-// the tree. Safe to call from any number of threads; `source` is not copied and must stay
-// alive while the tree is used for node texts.
+// cached parser for that id, within `max_work` units of work (by default the budget of the
+// source's size). A source with syntax errors still gives a tree (its root reports the
+// error); a parse that passes the budget is abandoned and gives no tree. Fails with
+// "unknown plugin id: {}", "set_language failed: ..." (a grammar ABI outside 13..15) or
+// "tree-sitter returned no tree for {}". The caller owns the tree. Safe to call from any
+// number of threads; `source` is not copied and must stay alive while the tree is used for
+// node texts.
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
                                      std::string_view source);
+Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
+                                     std::string_view source, std::uint64_t max_work);
+
+// Parses `source` with `parser` (its language already set) within `max_work` units of
+// work: the parse step of `parse_with_plugin`, for callers that hold their own
+// parser (the fuzz driver). An abandoned parse leaves the parser reset for the next one.
+// `parse_ms` stays 0. Fails only with "tree-sitter returned no tree" when the runtime
+// gives up for another reason (its external scanner failed to start).
+Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source, std::uint64_t max_work);
 
 // The error for a grammar ABI version outside the loadable range, none when it is inside.
 Status check_grammar_abi(std::uint32_t version);
