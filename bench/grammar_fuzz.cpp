@@ -14,9 +14,9 @@
 // own literal tokens, and grow by byte edits, token insertions, splices, repeated chunks
 // (deep nesting) and indentation staircases.
 //
-// A child that dies (a sanitizer report, a signal, a hang past the time limit, or memory
-// that a parse keeps after its tree and parser are gone) leaves its last input in shared
-// memory; the parent stores it under OUT/<grammar>/, shrinks it to a small input that
+// A child that dies (a sanitizer report, a signal, a parse past the processor-time limit,
+// or memory that a parse keeps after its tree and parser are gone) leaves its last input
+// in shared memory; the parent stores it under OUT/<grammar>/, shrinks it to a small input that
 // still fails the same way, and restarts the grammar for the rest of its time. The run
 // ends with one line per grammar: seconds, inputs parsed, corpus size, coverage and faults.
 //
@@ -308,17 +308,19 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
+// A parse that runs longer than this much processor time is a hang. Processor time, not
+// wall time: on a loaded machine a slow but finite parse must not count.
 void arm_hang_timer(unsigned seconds) {
   struct itimerval t {};
   t.it_value.tv_sec = seconds;
-  ::setitimer(ITIMER_REAL, &t, nullptr);
+  ::setitimer(ITIMER_PROF, &t, nullptr);
 }
 
 // ---- the child: fuzz one grammar --------------------------------------------------------
 
 [[noreturn]] void fuzz_child(const qov::LinkedGrammar& grammar, Slot* slot, std::size_t max_len, double seconds,
                              std::uint64_t seed, const fs::path& seeds_dir) {
-  ::signal(SIGALRM, SIG_DFL);
+  ::signal(SIGPROF, SIG_DFL);
   const TSLanguage* language = grammar.language();
   Mutator mut(seed, token_dictionary(language), max_len);
   std::vector<std::string> corpus;
@@ -381,7 +383,7 @@ void arm_hang_timer(unsigned seconds) {
 std::string failure_kind(int status) {
   if (WIFSIGNALED(status)) {
     const int sig = WTERMSIG(status);
-    if (sig == SIGALRM) return "hang";
+    if (sig == SIGPROF) return "hang";
     return std::string("signal-") + std::to_string(sig);
   }
   if (WIFEXITED(status)) {
@@ -426,7 +428,7 @@ std::string trial(const qov::LinkedGrammar& grammar, const std::string& input, c
   if (pid == 0) {
     const int err = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(err, 2);
-    ::signal(SIGALRM, SIG_DFL);
+    ::signal(SIGPROF, SIG_DFL);
     std::uint64_t sink = 0;
     arm_hang_timer(kHangSeconds);
     const Verdict v = parse_once(grammar.language(), input, sink);

@@ -36,6 +36,7 @@ struct Sample {
   std::string language;
   std::size_t bytes = 0;
   std::uint64_t work = 0;
+  qov::ParseWork parts;
   bool abandoned = false;
   double ms = 0;
   double per_byte() const { return bytes == 0 ? 0.0 : static_cast<double>(work) / static_cast<double>(bytes); }
@@ -52,8 +53,11 @@ struct Totals {
 };
 
 void print_sample(const Sample& s) {
-  std::printf("  %-12s %10zu B %14llu work %8.2f /B  budget %14llu  margin %8.1fx  %s\n", s.language.c_str(), s.bytes,
-              static_cast<unsigned long long>(s.work), s.per_byte(),
+  const double b = s.bytes == 0 ? 1.0 : static_cast<double>(s.bytes);
+  std::printf("  %-12s %10zu B %14llu work %8.2f /B (ops %.2f, read %.2f, alloc %.1f /B)  budget %14llu  margin %8.1fx  %s\n",
+              s.language.c_str(), s.bytes, static_cast<unsigned long long>(s.work), s.per_byte(),
+              static_cast<double>(s.parts.operations) / b, static_cast<double>(s.parts.bytes_read) / b,
+              static_cast<double>(s.parts.bytes_allocated) / b,
               static_cast<unsigned long long>(qov::parse_work_budget(s.bytes)), s.margin(), s.path.c_str());
 }
 
@@ -115,6 +119,7 @@ int main(int argc, char** argv) {
       s.language = std::string(*det.plugin_id);
       s.bytes = src.size();
       s.work = parsed.value().work;
+      s.parts = parsed.value().parts;
       s.abandoned = parsed.value().abandoned();
       s.ms = parsed.value().parse_ms;
       return s;
@@ -132,9 +137,10 @@ int main(int argc, char** argv) {
     if (s.bytes >= 1024) t.max_per_byte = std::max(t.max_per_byte, s.per_byte());
     t.max_work = std::max(t.max_work, s.work);
   }
-  std::printf("budget: max(%llu, %llu x bytes) units of work (parse operations + bytes read)\n\n",
+  std::printf("budget: max(%llu, %llu x bytes) units of work (parse operations + bytes read + bytes allocated / %llu)\n\n",
               static_cast<unsigned long long>(qov::kParseWorkFloor),
-              static_cast<unsigned long long>(qov::kParseWorkPerByte));
+              static_cast<unsigned long long>(qov::kParseWorkPerByte),
+              static_cast<unsigned long long>(qov::kParseAllocatedBytesPerUnit));
   std::printf("%-12s %7s %12s %16s %10s %14s\n", "language", "files", "bytes", "work", "max work/B", "max work");
   for (const auto& [lang, t] : by_language) {
     std::printf("%-12s %7zu %12zu %16llu %10.2f %14llu\n", lang.c_str(), t.files, t.bytes,
@@ -159,6 +165,14 @@ int main(int argc, char** argv) {
     std::printf("\nabandoned at the budget:\n");
     for (const auto& s : samples) {
       if (s.abandoned) std::printf("  %-12s %10zu B  abandoned after %.0f ms  %s\n", s.language.c_str(), s.bytes, s.ms, s.path.c_str());
+    }
+    std::printf("\nslowest parses:\n");
+    std::vector<const Sample*> order;
+    for (const auto& s : samples) order.push_back(&s);
+    std::sort(order.begin(), order.end(), [](const Sample* a, const Sample* b) { return a->ms > b->ms; });
+    for (std::size_t i = 0; i < std::min(top, order.size()); ++i) {
+      std::printf("  %8.0f ms", order[i]->ms);
+      print_sample(*order[i]);
     }
   }
   std::printf("\n%zu files, %zu over the budget\n", samples.size(), over);

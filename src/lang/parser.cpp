@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <limits>
 #include <string>
 #include <utility>
@@ -13,6 +16,13 @@ namespace {
 
 // One thread's parsers, keyed by the plugin's static id text. At most one entry per
 // plugin, so a short vector searched linearly beats a hash map here.
+//
+// The parser in a slot is renewed for every source: a parser keeps pools of freed nodes
+// and the capacity of its work arrays from one parse to the next, so what a parse
+// allocates (part of its work, which the budget bounds) would depend on what the thread
+// parsed before, and a file near the budget could be abandoned on one schedule and not on
+// another. A new parser costs a few allocations; measured on the standard library and
+// Go's net/http, parsing was no slower.
 class ParserCache {
  public:
   ParserCache() = default;
@@ -28,9 +38,14 @@ class ParserCache {
   }
   void release() { taken_ = false; }
 
-  TSParser* parser_for(std::string_view id) {
+  // The slot's parser, new for this parse.
+  TSParser* fresh_parser_for(std::string_view id) {
     for (auto& [key, parser] : parsers_) {
-      if (key == id) return parser;
+      if (key == id) {
+        ts_parser_delete(parser);
+        parser = ts_parser_new();
+        return parser;
+      }
     }
     TSParser* parser = ts_parser_new();
     parsers_.emplace_back(id, parser);
@@ -73,16 +88,56 @@ double elapsed_ms(std::chrono::steady_clock::time_point start) {
 // few operations) is counted too. Past the budget the next progress report cancels the
 // parse. (The reader keeps serving the real bytes until then: an empty chunk before the
 // end of the input makes the runtime's lexer read through a null chunk.)
+// Bytes the runtime has asked its allocator for on this thread, ever. Error recovery can
+// rebuild one error node over all the subtrees skipped so far at every step (quadratic
+// while the operation count stays small); the arrays it grows for that are counted here.
+thread_local std::uint64_t t_runtime_allocated = 0;
+
+[[noreturn]] void allocation_failed(std::size_t bytes) {
+  // What the runtime's own allocator does: it cannot go on without the memory.
+  std::fprintf(stderr, "tree-sitter failed to allocate %zu bytes\n", bytes);
+  std::abort();
+}
+
+void* counting_malloc(std::size_t bytes) {
+  t_runtime_allocated += bytes;
+  void* p = std::malloc(bytes);
+  if (p == nullptr && bytes != 0) allocation_failed(bytes);
+  return p;
+}
+
+void* counting_calloc(std::size_t count, std::size_t size) {
+  t_runtime_allocated += count * size;
+  void* p = std::calloc(count, size);
+  if (p == nullptr && count != 0 && size != 0) allocation_failed(count * size);
+  return p;
+}
+
+void* counting_realloc(void* old, std::size_t bytes) {
+  t_runtime_allocated += bytes;
+  void* p = std::realloc(old, bytes);
+  if (p == nullptr && bytes != 0) allocation_failed(bytes);
+  return p;
+}
+
+void install_counting_allocator() {
+  static std::once_flag once;
+  std::call_once(once, [] { ts_set_allocator(counting_malloc, counting_calloc, counting_realloc, std::free); });
+}
+
 struct WorkMeter {
   std::string_view source;
   std::uint64_t operations = 0;
   std::uint64_t bytes_read = 0;
+  std::uint64_t allocated_at_start = 0;
   std::uint64_t max_work = 0;
   bool over = false;
 
-  std::uint64_t work() const { return operations + bytes_read; }
+  ParseWork parts() const {
+    return ParseWork{operations, bytes_read, t_runtime_allocated - allocated_at_start};
+  }
   void check() {
-    if (work() > max_work) over = true;
+    if (parts().total() > max_work) over = true;
   }
 };
 
@@ -133,9 +188,11 @@ std::uint64_t parse_work_budget(std::size_t source_bytes) {
 }
 
 Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source, std::uint64_t max_work) {
+  install_counting_allocator();
   WorkMeter meter;
   meter.source = source;
   meter.max_work = max_work;
+  meter.allocated_at_start = t_runtime_allocated;
   TSInput input{};
   input.payload = &meter;
   input.read = read_metered_chunk;
@@ -146,7 +203,8 @@ Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source
   options.progress_callback = over_budget;
   TreePtr tree(ts_parser_parse_with_options(parser, nullptr, input, options));
   ParsedTree out;
-  out.work = meter.work();
+  out.parts = meter.parts();
+  out.work = out.parts.total();
   if (meter.over) {
     // Over the budget, even when the parse ended before the next progress report. The
     // runtime keeps a cancelled parse to resume it; this parser's next source is another
@@ -176,7 +234,7 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
   const auto start = std::chrono::steady_clock::now();
   CacheLease lease;
   // Keyed by the plugin's own id text, which outlives every thread.
-  TSParser* parser = t_parser_cache.parser_for(plugin->id());
+  TSParser* parser = t_parser_cache.fresh_parser_for(plugin->id());
 
   if (Status abi = check_grammar_abi(ts_language_abi_version(language)); !abi.ok()) return std::move(abi.error());
   if (!ts_parser_set_language(parser, language)) return abi_error(ts_language_abi_version(language));

@@ -1,9 +1,11 @@
 // Parsing one file's bytes with its plugin's grammar, and the two cheap guards the per-file
 // job applies around parsing: the longest line (before) and the tree depth (after).
 //
-// Every worker thread keeps one tree-sitter parser per language, created on the thread's
-// first parse of that language and deleted when the thread ends. Nothing is shared between
-// threads except the registry and the source bytes, both read-only, so nothing is locked.
+// Every worker thread keeps one tree-sitter parser slot per language, filled on the
+// thread's first parse of that language and emptied when the thread ends; the parser in it
+// is renewed for every source, so that a parse's work does not depend on the parses
+// before it. Nothing is shared between threads except the registry and the source bytes,
+// both read-only, so nothing is locked.
 #pragma once
 
 #include <cstddef>
@@ -36,12 +38,19 @@ using TreePtr = std::unique_ptr<TSTree, TreeDeleter>;
 // on the machine or its load, so a file is abandoned on every machine or on none.
 //
 // The budget grows with the file, `kParseWorkPerByte` per byte, with a floor of
-// `kParseWorkFloor` for small files. Real sources stay far below it (see
-// bench/parse_work_survey.cpp); crafted or random bytes that drive error recovery or a
-// scanner into a search (minutes and gigabytes for a kilobyte) pass it within a second.
+// `kParseWorkFloor` for small files. Measured with bench/parse_work_survey.cpp on 29,322
+// real files (the Python standard library, Go's source tree, Node's npm, the JDK's
+// sources, Ruby's and Perl's libraries, /usr/include, the grammars' own sources), the most
+// a file above the floor needs is 24 per byte (Python's scanner rereads a block of comment
+// lines at every line of it); Perl's generated tables reach 47 per byte but are small (at
+// most 0.45 million in all); every other language stays at 8 or less. A budget of 200 per
+// byte and 10 million at least leaves 8 times the worst. Random bytes that send a scanner
+// or error recovery into a search (a 128 KiB Julia file ran 31 s) are given up within
+// about a second.
 inline constexpr std::uint64_t kParseWorkPerReport = 100;
 inline constexpr std::uint32_t kParseChunkBytes = 4096;
-inline constexpr std::uint64_t kParseWorkPerByte = 400;
+inline constexpr std::uint64_t kParseAllocatedBytesPerUnit = 64;
+inline constexpr std::uint64_t kParseWorkPerByte = 200;
 inline constexpr std::uint64_t kParseWorkFloor = 10'000'000;
 
 // The budget, in units of work, of a source of `source_bytes` bytes.
@@ -50,15 +59,25 @@ std::uint64_t parse_work_budget(std::size_t source_bytes);
 // A budget that no parse reaches, for measuring.
 inline constexpr std::uint64_t kUnlimitedParseWork = std::numeric_limits<std::uint64_t>::max();
 
+// The parts of a parse's work: parse operations, bytes the lexer read, and bytes the
+// runtime allocated (error recovery that rebuilds ever larger error nodes shows here).
+struct ParseWork {
+  std::uint64_t operations = 0;
+  std::uint64_t bytes_read = 0;
+  std::uint64_t bytes_allocated = 0;
+  std::uint64_t total() const { return operations + bytes_read + bytes_allocated / kParseAllocatedBytesPerUnit; }
+};
+
 struct ParsedTree {
   TreePtr tree;            // null exactly when the parse was abandoned at the work budget
   double parse_ms = 0.0;   // cache lookup, parser creation and parsing, in milliseconds
-  std::uint64_t work = 0;  // parse operations (in steps of kParseWorkPerReport) + bytes read
+  ParseWork parts;
+  std::uint64_t work = 0;  // parts.total()
   bool abandoned() const { return tree == nullptr; }
 };
 
 // Parses `source` with the grammar of the plugin whose id is `plugin_id`, on this thread's
-// cached parser for that id, within `max_work` units of work (by default the budget of the
+// parser slot for that id, within `max_work` units of work (by default the budget of the
 // source's size). A source with syntax errors still gives a tree (its root reports the
 // error); a parse that passes the budget is abandoned and gives no tree. Fails with
 // "unknown plugin id: {}", "set_language failed: ..." (a grammar ABI outside 13..15) or

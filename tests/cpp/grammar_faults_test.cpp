@@ -90,9 +90,15 @@ TEST(GrammarFaults, InputsThatBrokeScannersParse) {
       {"openapi: 600 nested keys", "openapi", openapi_staircase(600), Expect::Either},
       {"kotlin: 1,024 nested string starts", "kotlin", kotlin_nested_templates(1024), Expect::Errors},
       {"kotlin: 1,100 nested string starts", "kotlin", kotlin_nested_templates(1100), Expect::Errors},
-      {"perl: two heredocs", "perl", perl_heredocs(2), Expect::Clean},
-      {"perl: eight heredocs", "perl", perl_heredocs(8), Expect::Clean},
-      {"perl: sixteen heredocs", "perl", perl_heredocs(16), Expect::Clean},
+      // The grammar reads heredocs one per statement; several on one line parse with
+      // errors (they did before the queue was mended), but without corrupting memory.
+      {"perl: eight heredocs on a line", "perl", perl_heredocs(8), Expect::Either},
+      {"perl: sixteen heredocs on a line", "perl", perl_heredocs(16), Expect::Either},
+      {"perl: heredocs one after another", "perl",
+       "my $x = <<E0;\nbody 0\nE0\nmy $y = <<E1;\nbody 1\nE1\nprint $x, $y;\n", Expect::Clean},
+      // Each heredoc keeps its own `<<~` flag (the first one's used to apply to all).
+      {"perl: a plain heredoc, then an indented one", "perl",
+       "my $x = <<E0;\nbody 0\nE0\nmy $y = <<~E1;\n    body 1\n    E1\nprint $x;\n", Expect::Clean},
       {"swift: any file", "swift", "let x = 1\nfunc f() -> Int { return x }\n", Expect::Clean},
   };
   for (const auto& c : cases) {
