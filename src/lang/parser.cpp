@@ -81,13 +81,6 @@ double elapsed_ms(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(now - start).count();
 }
 
-// The work of one parse, counted from both sides of the runtime: the parse operations its
-// progress callback reports, and the bytes its lexer reads through the read callback. The
-// lexer gets the source in chunks of at most kParseChunkBytes, so a scanner that reads far
-// ahead again and again (quadratic on some crafted inputs, while the parser itself makes
-// few operations) is counted too. Past the budget the next progress report cancels the
-// parse. (The reader keeps serving the real bytes until then: an empty chunk before the
-// end of the input makes the runtime's lexer read through a null chunk.)
 // Bytes the runtime has asked its allocator for on this thread, ever. Error recovery can
 // rebuild one error node over all the subtrees skipped so far at every step (quadratic
 // while the operation count stays small); the arrays it grows for that are counted here.
@@ -125,6 +118,14 @@ void install_counting_allocator() {
   std::call_once(once, [] { ts_set_allocator(counting_malloc, counting_calloc, counting_realloc, std::free); });
 }
 
+// The work of one parse, counted from three sides of the runtime: the parse operations its
+// progress callback reports, the bytes its lexer reads through the read callback, and the
+// bytes it allocates. The lexer gets the source in chunks of at most kParseChunkBytes, so
+// a scanner that reads far ahead again and again (quadratic on some crafted inputs, while
+// the parser itself makes few operations) is counted too. Past the budget the next
+// progress report cancels the parse. (The reader keeps serving the real bytes until then:
+// an empty chunk before the end of the input makes the runtime's lexer read through a null
+// chunk.)
 struct WorkMeter {
   std::string_view source;
   std::uint64_t operations = 0;

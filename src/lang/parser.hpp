@@ -32,10 +32,14 @@ using TreePtr = std::unique_ptr<TSTree, TreeDeleter>;
 
 // The parse work budget. The work of a parse counts the parse operations the runtime
 // reports through its progress callback (once every `kParseWorkPerReport`; one operation is
-// one lexed token or one action step of one stack version) plus the bytes its lexer reads
-// (the source is served in chunks of at most `kParseChunkBytes`, so a scanner that reads
-// far ahead over and over is counted). Both depend only on the grammar and the bytes, never
-// on the machine or its load, so a file is abandoned on every machine or on none.
+// one lexed token or one action step of one stack version), the bytes its lexer reads (the
+// source is served in chunks of at most `kParseChunkBytes`, so a scanner that reads far
+// ahead over and over is counted) and one unit per `kParseAllocatedBytesPerUnit` bytes the
+// runtime allocates (error recovery that rebuilds ever larger error nodes makes few
+// operations but allocates without end). All three depend only on the grammar and the
+// bytes (the parser is new for every source), never on the machine or its load, so a file
+// is abandoned on every machine or on none. The progress callback alone would miss two of
+// the three: a random 128 KiB Julia file took 31 s in 43,000 operations.
 //
 // The budget grows with the file, `kParseWorkPerByte` per byte, with a floor of
 // `kParseWorkFloor` for small files. Measured with bench/parse_work_survey.cpp on 29,322
@@ -91,7 +95,8 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
 
 // Parses `source` with `parser` (its language already set) within `max_work` units of
 // work: the parse step of `parse_with_plugin`, for callers that hold their own
-// parser (the fuzz driver). An abandoned parse leaves the parser reset for the next one.
+// parser (the fuzz driver); its work depends on the source alone when the parser is new.
+// An abandoned parse leaves the parser reset for the next one.
 // `parse_ms` stays 0. Fails only with "tree-sitter returned no tree" when the runtime
 // gives up for another reason (its external scanner failed to start).
 Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source, std::uint64_t max_work);

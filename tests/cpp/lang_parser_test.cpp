@@ -190,6 +190,17 @@ TEST(LangParser, AParseOverItsBudgetIsAbandoned) {
     }
   });
   worker.join();
+
+  // A caller's own parser is left ready for a new source too (the runtime would resume).
+  TSParser* parser = ts_parser_new();
+  ts_parser_set_language(parser, plugin("python").language());
+  auto cut = parse_within_budget(parser, source, 1000);
+  ASSERT_TRUE(cut.ok());
+  EXPECT_TRUE(cut.value().abandoned());
+  auto after = parse_within_budget(parser, next, kUnlimitedParseWork);
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(sexp(after.value().tree.get()), fresh_next);
+  ts_parser_delete(parser);
 }
 
 TEST(LangParser, LongestLineLength) {
