@@ -4,6 +4,7 @@
 // overflow the allocator would hide fails too.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,11 +24,17 @@ using namespace lang_testing;
 
 enum class Expect { Clean, Errors, Either };
 
+// Processor time a child may spend on one parse before it counts as a hang. Within the
+// work budget every fixture parses in a few seconds, sanitizers included.
+constexpr rlim_t kChildCpuSeconds = 60;
+
 // How the child's parse ended: "clean", "errors", "abandoned", "failed", or how the child
-// died.
+// died (a hang dies of SIGXCPU).
 std::string parse_in_child(const TSLanguage* language, const std::string& source) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    const rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
+    ::setrlimit(RLIMIT_CPU, &cpu);
     TSParser* parser = ts_parser_new();
     ts_parser_set_language(parser, language);
     int code = 3;
@@ -112,7 +119,9 @@ TEST(GrammarFaults, InputsThatBrokeScannersParse) {
 }
 
 // Every input the fuzz driver (bench/grammar_fuzz.cpp) found failing is kept, shrunk, under
-// tests/fixtures/grammar_faults/<grammar id>/; each must now parse, abandon or fail cleanly.
+// tests/fixtures/grammar_faults/<grammar id>/; each must now parse, abandon or fail cleanly,
+// and in bounded time (r/: error recovery rebuilt one error node over everything skipped
+// at every step, for minutes, until the work budget counted what it allocates).
 TEST(GrammarFaults, FuzzFindingsStayFixed) {
   const fs::path root = fixtures_dir() / "grammar_faults";
   std::size_t seen = 0;

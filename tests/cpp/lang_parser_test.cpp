@@ -203,6 +203,24 @@ TEST(LangParser, AParseOverItsBudgetIsAbandoned) {
   ts_parser_delete(parser);
 }
 
+// Error recovery can rebuild one error node over everything skipped so far at every step:
+// few operations and few bytes read, but allocation that grows with the square of the
+// input. The fuzz driver found this R input; three times its repeated part, 18 KB, makes
+// about 50,000 operations and reads and allocates over a gigabyte in all.
+TEST(LangParser, ErrorRecoveryThatKeepsAllocatingIsAbandoned) {
+  const std::string found =
+      read_bytes(fixtures_dir() / "grammar_faults" / "r" / "error-recovery-over-repeated-comment-starts");
+  const std::size_t head = found.find("0x/*") + 2;
+  ASSERT_NE(head, std::string::npos + 2);
+  std::string source = found.substr(0, head);
+  for (int i = 0; i < 3; ++i) source += found.substr(head, 6000);
+  auto parsed = parse_with_plugin(registry(), "r", source);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_TRUE(parsed.value().abandoned());
+  const ParseWork& parts = parsed.value().parts;
+  EXPECT_LT(parts.operations + parts.bytes_read, kParseWorkFloor / 50);
+}
+
 TEST(LangParser, LongestLineLength) {
   const std::vector<std::pair<std::string_view, std::size_t>> cases = {
       {"", 0},         {"ab\ncde\r\n", 4}, {"\n\n", 0}, {"abc", 3},
