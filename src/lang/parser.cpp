@@ -1,7 +1,6 @@
 #include "lang/parser.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/stopwatch.hpp"
+#include "lang/tree_walk.hpp"
+
 namespace qov {
 namespace {
 
-// One thread's parsers, keyed by the plugin's static id text. At most one entry per
-// plugin, so a short vector searched linearly beats a hash map here.
+// One thread's parsers, one slot per grammar: a few dozen at most, so a short vector
+// searched linearly beats a hash map here.
 //
 // The parser in a slot is renewed for every source: a parser keeps pools of freed nodes
 // and the capacity of its work arrays from one parse to the next, so what a parse
@@ -38,17 +40,22 @@ class ParserCache {
   }
   void release() { taken_ = false; }
 
-  // The slot's parser, new for this parse.
-  TSParser* fresh_parser_for(std::string_view id) {
-    for (auto& [key, parser] : parsers_) {
-      if (key == id) {
-        ts_parser_delete(parser);
-        parser = ts_parser_new();
+  // The slot's parser for `language`, new for this parse and set to it; null when the
+  // runtime refuses the grammar.
+  TSParser* fresh_parser_for(const TSLanguage* language) {
+    TSParser* parser = ts_parser_new();
+    if (!ts_parser_set_language(parser, language)) {
+      ts_parser_delete(parser);
+      return nullptr;
+    }
+    for (auto& [key, slot] : parsers_) {
+      if (key == language) {
+        ts_parser_delete(slot);
+        slot = parser;
         return parser;
       }
     }
-    TSParser* parser = ts_parser_new();
-    parsers_.emplace_back(id, parser);
+    parsers_.emplace_back(language, parser);
     return parser;
   }
 
@@ -61,7 +68,7 @@ class ParserCache {
   std::size_t size() const { return parsers_.size(); }
 
  private:
-  std::vector<std::pair<std::string_view, TSParser*>> parsers_;
+  std::vector<std::pair<const TSLanguage*, TSParser*>> parsers_;
   bool taken_ = false;
 };
 
@@ -74,12 +81,6 @@ class CacheLease {
   CacheLease& operator=(const CacheLease&) = delete;
   ~CacheLease() { t_parser_cache.release(); }
 };
-
-double elapsed_ms(std::chrono::steady_clock::time_point start) {
-  const auto now = std::chrono::steady_clock::now();
-  if (now < start) return 0.0;
-  return std::chrono::duration<double, std::milli>(now - start).count();
-}
 
 // Bytes the runtime has asked its allocator for on this thread, ever. Error recovery can
 // rebuild one error node over all the subtrees skipped so far at every step (quadratic
@@ -222,57 +223,45 @@ Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source
 }
 
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
-                                     std::string_view source) {
-  return parse_with_plugin(registry, plugin_id, source, parse_work_budget(source.size()));
+                                     std::string_view source, std::string_view path) {
+  return parse_with_plugin(registry, plugin_id, source, parse_work_budget(source.size()), path);
 }
 
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
-                                     std::string_view source, std::uint64_t max_work) {
+                                     std::string_view source, std::uint64_t max_work, std::string_view path) {
   const LanguagePlugin* plugin = find_plugin(registry, plugin_id);
   if (plugin == nullptr) return Error("unknown plugin id: " + std::string(plugin_id));
-  const TSLanguage* language = plugin->language();
+  const TSLanguage* language = path.empty() ? plugin->language() : plugin->language_for(path);
 
-  const auto start = std::chrono::steady_clock::now();
+  const Stopwatch clock;
   CacheLease lease;
-  // Keyed by the plugin's own id text, which outlives every thread.
-  TSParser* parser = t_parser_cache.fresh_parser_for(plugin->id());
-
   if (Status abi = check_grammar_abi(ts_language_abi_version(language)); !abi.ok()) return std::move(abi.error());
-  if (!ts_parser_set_language(parser, language)) return abi_error(ts_language_abi_version(language));
+  TSParser* parser = t_parser_cache.fresh_parser_for(language);
+  if (parser == nullptr) return abi_error(ts_language_abi_version(language));
 
   auto parsed = parse_within_budget(parser, source, max_work);
   if (!parsed) return Error("tree-sitter returned no tree for " + std::string(plugin->id()));
-  parsed.value().parse_ms = elapsed_ms(start);
+  parsed.value().parse_ms = clock.elapsed_ms();
   return parsed;
 }
 
 bool tree_depth_exceeds(const TSTree* tree, unsigned limit) {
   if (tree == nullptr) return false;
-  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
-  std::uint64_t depth = 0;
-  bool exceeds = false;
-  for (;;) {
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      if (++depth > limit) {
+  struct DepthProbe {
+    std::uint64_t limit;
+    std::uint64_t depth = 0;  // of the node being entered, plus one
+    bool exceeds = false;
+    Descend enter(TSNode) {
+      if (++depth > limit + 1) {
         exceeds = true;
-        break;
+        return Descend::Stop;
       }
-      continue;
+      return Descend::Children;
     }
-    bool moved = false;
-    while (!moved) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        moved = true;
-      } else if (ts_tree_cursor_goto_parent(&cursor)) {
-        --depth;
-      } else {
-        break;
-      }
-    }
-    if (!moved) break;
-  }
-  ts_tree_cursor_delete(&cursor);
-  return exceeds;
+    void leave(TSNode) { --depth; }
+  } probe{limit};
+  walk_tree(ts_tree_root_node(tree), probe);
+  return probe.exceeds;
 }
 
 std::size_t longest_line_len(std::string_view source) {

@@ -1,8 +1,8 @@
 // Parsing one file's bytes with its plugin's grammar, and the two cheap guards the per-file
 // job applies around parsing: the longest line (before) and the tree depth (after).
 //
-// Every worker thread keeps one tree-sitter parser slot per language, filled on the
-// thread's first parse of that language and emptied when the thread ends; the parser in it
+// Every worker thread keeps one tree-sitter parser slot per grammar, filled on the
+// thread's first parse with that grammar and emptied when the thread ends; the parser in it
 // is renewed for every source, so that a parse's work does not depend on the parses
 // before it. Nothing is shared between threads except the registry and the source bytes,
 // both read-only, so nothing is locked.
@@ -80,18 +80,19 @@ struct ParsedTree {
   bool abandoned() const { return tree == nullptr; }
 };
 
-// Parses `source` with the grammar of the plugin whose id is `plugin_id`, on this thread's
-// parser slot for that id, within `max_work` units of work (by default the budget of the
-// source's size). A source with syntax errors still gives a tree (its root reports the
+// Parses `source` with the grammar of the plugin whose id is `plugin_id` (with a `path`,
+// the plugin's grammar for that file: `LanguagePlugin::language_for`), on this thread's
+// parser slot for that grammar, within `max_work` units of work (by default the budget of
+// the source's size). A source with syntax errors still gives a tree (its root reports the
 // error); a parse that passes the budget is abandoned and gives no tree. Fails with
 // "unknown plugin id: {}", "set_language failed: ..." (a grammar ABI outside 13..15) or
 // "tree-sitter returned no tree for {}". The caller owns the tree. Safe to call from any
 // number of threads; `source` is not copied and must stay alive while the tree is used for
 // node texts.
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
-                                     std::string_view source);
+                                     std::string_view source, std::string_view path = {});
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
-                                     std::string_view source, std::uint64_t max_work);
+                                     std::string_view source, std::uint64_t max_work, std::string_view path = {});
 
 // Parses `source` with `parser` (its language already set) within `max_work` units of
 // work: the parse step of `parse_with_plugin`, for callers that hold their own
@@ -109,9 +110,9 @@ Status check_grammar_abi(std::uint32_t version);
 // and stores its length in `bytes_read`.
 const char* read_source_chunk(void* payload, std::uint32_t byte, TSPoint position, std::uint32_t* bytes_read);
 
-// True when some node of `tree` lies deeper than `limit` (the root at depth 0). Walks with
-// a cursor, without recursion, and stops at the first node below the limit. A null tree
-// is not too deep.
+// True when some node of `tree` lies deeper than `limit` (the root at depth 0). One walk
+// (lang/tree_walk.hpp) that stops at the first node below the limit. A null tree is not
+// too deep.
 bool tree_depth_exceeds(const TSTree* tree, unsigned limit);
 
 // The length in bytes of the longest line of `source`, line feeds not counted (carriage
