@@ -25,9 +25,15 @@ inline constexpr std::size_t kMaxPoolThreads = 65'535;
 
 class WorkerPool {
  public:
-  // A pool of `threads` workers (capped at 65,535). Fails with the arena's reason when the
-  // threading runtime cannot provide one.
+  // A pool that runs on exactly `threads` threads (0 counts as 1), more than the
+  // processors included. Fails with "building the worker thread pool" when more than
+  // 65,535 are asked for, when the threading runtime cannot provide the arena, or when not
+  // all of the threads start.
   static Result<std::unique_ptr<WorkerPool>> build(std::size_t threads);
+
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool();
 
   std::size_t threads() const { return threads_; }
 
@@ -39,6 +45,7 @@ class WorkerPool {
 
  private:
   explicit WorkerPool(std::size_t threads);
+  Status await_threads();
 
   std::size_t threads_;
   // Every thread the runtime starts while this pool lives gets a 128 MiB stack.
