@@ -130,18 +130,24 @@ TEST(PythonPlugin, DefinitionsKindsRolesAndVisibility) {
       "        def g(): pass\n"                                  // 14
       "    def __call__(self): pass\n"                           // 15
       "    def __hidden(self): pass\n"                           // 16
-      "def __init__(): pass\n"                                   // 17
-      "def _helper(): pass\n"                                    // 18
-      "@pytest.fixture(scope='module')\n"                        // 19
-      "def db(): pass\n"                                         // 20
-      "@pytest.mark.parametrize('x', [1])\n"                     // 21
-      "def check(x): pass\n"                                     // 22
-      "def setUp(): pass\n"                                      // 23
-      "def setUpModule(): pass\n"                                // 24
-      "def test_it(): pass\n"                                    // 25
-      "def testing(): pass\n"                                    // 26
-      "f = lambda x: x + 1\n"                                    // 27
-      "obj.h = lambda: 0\n";                                     // 28
+      "    @staticmethod\n"                                      // 17
+      "    async def poll(): pass\n"                             // 18
+      "def __init__(): pass\n"                                   // 19
+      "def __del__(): pass\n"                                    // 20
+      "def _helper(): pass\n"                                    // 21
+      "@pytest.fixture(scope='module')\n"                        // 22
+      "def db(): pass\n"                                         // 23
+      "@fixture\n"                                               // 24
+      "def conn(): pass\n"                                       // 25
+      "@pytest.mark.parametrize('x', [1])\n"                     // 26
+      "def check(x): pass\n"                                     // 27
+      "def setUp(): pass\n"                                      // 28
+      "def tearDownClass(): pass\n"                              // 29
+      "def setUpModule(): pass\n"                                // 30
+      "def test_it(): pass\n"                                    // 31
+      "def testing(): pass\n"                                    // 32
+      "f = lambda x: x + 1\n"                                    // 33
+      "obj.h = lambda: 0\n";                                     // 34
   const FileExtraction fx = extract(src);
   using K = ExtractedCallableKind;
   constexpr std::uint8_t kPublic = static_cast<std::uint8_t>(Visibility::Public);
@@ -165,15 +171,19 @@ TEST(PythonPlugin, DefinitionsKindsRolesAndVisibility) {
       {"m.C.f.g", K::FreeFunction, 14, kPublic, kNoTestRole},
       {"m.C.__call__", K::InherentMethod, 15, kPublic, kNoTestRole},
       {"m.C.__hidden", K::InherentMethod, 16, kPrivate, kNoTestRole},
-      {"m.__init__", K::FreeFunction, 17, kPublic, kNoTestRole},
-      {"m._helper", K::FreeFunction, 18, kPrivate, kNoTestRole},
-      {"m.db", K::FreeFunction, 20, kPublic, kFixture},
-      {"m.check", K::FreeFunction, 22, kPublic, kCase},
-      {"m.setUp", K::FreeFunction, 23, kPublic, kFixture},
-      {"m.setUpModule", K::FreeFunction, 24, kPublic, kNoTestRole},
-      {"m.test_it", K::FreeFunction, 25, kPublic, kCase},
-      {"m.testing", K::FreeFunction, 26, kPublic, kNoTestRole},
-      {"m.f", K::NamedLambda, 27, kPublic, kNoTestRole},
+      {"m.C.poll", K::StaticMethod, 18, kPublic, kNoTestRole},  // the decorator decides before `async`
+      {"m.__init__", K::FreeFunction, 19, kPublic, kNoTestRole},
+      {"m.__del__", K::FreeFunction, 20, kPublic, kNoTestRole},  // a destructor only inside a class
+      {"m._helper", K::FreeFunction, 21, kPrivate, kNoTestRole},
+      {"m.db", K::FreeFunction, 23, kPublic, kFixture},
+      {"m.conn", K::FreeFunction, 25, kPublic, kFixture},
+      {"m.check", K::FreeFunction, 27, kPublic, kCase},
+      {"m.setUp", K::FreeFunction, 28, kPublic, kFixture},
+      {"m.tearDownClass", K::FreeFunction, 29, kPublic, kFixture},
+      {"m.setUpModule", K::FreeFunction, 30, kPublic, kNoTestRole},
+      {"m.test_it", K::FreeFunction, 31, kPublic, kCase},
+      {"m.testing", K::FreeFunction, 32, kPublic, kNoTestRole},
+      {"m.f", K::NamedLambda, 33, kPublic, kNoTestRole},
   };
   ASSERT_EQ(fx.callables.size(), std::size(rows));
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -197,7 +207,7 @@ TEST(PythonPlugin, DefinitionsKindsRolesAndVisibility) {
   EXPECT_TRUE(find_callable(fx, "m.db")->implemented_traits.empty());
   const ExtractedCallable* lambda = find_callable(fx, "m.f");
   EXPECT_EQ(src.substr(lambda->start_byte, lambda->end_byte - lambda->start_byte), "f = lambda x: x + 1");
-  EXPECT_EQ(lambda->end_line, 27u);
+  EXPECT_EQ(lambda->end_line, 33u);
   ASSERT_EQ(fx.class_bases.size(), 1u);
   EXPECT_EQ(fx.class_bases[0].class_name, "m.C");
   EXPECT_EQ(fx.class_bases[0].bases, bases);
