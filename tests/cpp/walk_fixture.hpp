@@ -1,10 +1,13 @@
 // A throw-away directory tree for the file-discovery tests.
 #pragma once
 
+#include <dirent.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,42 @@
 
 namespace qov::walk_test {
 
+// Gives the owner every permission again on every directory below `dir` (the tests take
+// them away), so that the tree can be removed.
+inline void restore_permissions(const std::string& dir) {
+  ::chmod(dir.c_str(), 0700);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string p = dir + "/" + name;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) restore_permissions(p);
+  }
+  ::closedir(d);
+}
+
+// Hands every entry below `dir` (and `dir` itself) to the given user and group.
+inline void change_owner(const std::string& dir, uid_t uid, gid_t gid) {
+  ::lchown(dir.c_str(), uid, gid);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string p = dir + "/" + name;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      change_owner(p, uid, gid);
+    } else {
+      ::lchown(p.c_str(), uid, gid);
+    }
+  }
+  ::closedir(d);
+}
+
 class TempTree {
  public:
   TempTree() {
@@ -24,8 +63,8 @@ class TempTree {
     root_ = std::filesystem::canonical(tmpl).string();
   }
   ~TempTree() {
+    restore_permissions(root_);
     std::error_code ec;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(root_, ec);
   }
   TempTree(const TempTree&) = delete;
@@ -86,6 +125,42 @@ inline WalkResult walk_ok(WalkOptions options) {
     return {};
   }
   return std::move(r).value();
+}
+
+// Root reads every file, so a permission case run as root would pass without testing
+// anything. This runs `check` as "nobody" instead: call it as the statement of an
+// EXPECT_EXIT(..., ExitedWithCode(0), "") with the thread-safe death-test style, so that it
+// runs in a re-executed child that starts afresh. As root the child first hands its own copy
+// of the tree to nobody and drops to that user. `check` returns what went wrong (empty when
+// nothing did); the child prints it and exits 1, or exits 0. The child removes its tree.
+template <class Check>
+[[noreturn]] void run_as_nobody(const TempTree& tree, Check&& check) {
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0) {
+    change_owner(tree.root(), kNobody, kNobody);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      std::fprintf(stderr, "cannot drop to nobody\n");
+      std::_Exit(3);
+    }
+  }
+  const std::string failure = check();
+  restore_permissions(tree.root());
+  std::error_code ec;
+  std::filesystem::remove_all(tree.root(), ec);
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  std::_Exit(failure.empty() ? 0 : 1);
+}
+
+// "what: got [..], want [..]" when the two lists differ, else empty.
+inline std::string differs(const std::string& what, const std::vector<std::string>& got,
+                           const std::vector<std::string>& want) {
+  if (got == want) return {};
+  auto join = [](const std::vector<std::string>& v) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", \"" : "\"") + v[i] + "\"";
+    return s + "]";
+  };
+  return what + ": got " + join(got) + ", want " + join(want) + "\n";
 }
 
 }  // namespace qov::walk_test
