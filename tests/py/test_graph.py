@@ -1,7 +1,11 @@
 """A Graph from a real run: its attributes, caches, value objects, renderers and lookups.
 
 The assertions hold for any analysis result, so they stay true as the plugins and passes
-fill the graph with more callables and edges.
+fill the graph with more callables and edges. Analyses have no edges until the resolution
+passes are built, and no group nodes until the rollup is: the tests that need them are
+expected failures that raise their own exception while the graph lacks them, and turn into
+unexpected passes (reported as failures) once it has them. Any other failure of theirs is a
+plain failure.
 """
 import json
 import os
@@ -226,15 +230,54 @@ def test_config_error_chain(tmp_path):
     assert message.startswith(f"in {config}: parsing dead-code configuration: ")
 
 
+class NoGroupNodesYet(Exception):
+    pass
+
+
+@pytest.mark.xfail(strict=True, raises=NoGroupNodesYet, reason="the rollup step makes no group nodes yet")
 def test_rolled_up_run_shows_rollup_info(sample_tree):
     graph = _qov.analyze(sample_tree, rollup_by="file")
+    groups = [c for c in graph.callables if c.kind == "group"]
+    if not groups:
+        raise NoGroupNodesYet(f"rollup_by='file' left {len(graph.callables)} callables and no group node")
     for c in graph.callables:
         if c.kind != "group":
             assert c.rollup is None
             continue
         info = c.rollup
         assert isinstance(info, _qov.RollupInfo) and info is not c.rollup
-        assert info.level == "file" and info.members >= 1 and info.files >= 1
+        assert info.level == "file" and info.members >= 1 and info.files == 1
         assert info.languages == c.rollup.languages and info.languages is not info.languages
         assert repr(info) == f'RollupInfo(level="file", members={info.members}, files={info.files})'
     json.loads(graph.to_json())
+
+
+class NoEdgesYet(Exception):
+    pass
+
+
+@pytest.mark.xfail(strict=True, raises=NoEdgesYet, reason="no resolution pass makes edges yet")
+def test_a_call_within_a_file_becomes_an_edge(tmp_path):
+    source = "def caller():\n    return callee(1)\n\n\ndef callee(x):\n    return x\n"
+    (tmp_path / "m.py").write_text(source)
+    graph = _qov.analyze(tmp_path)
+    if not graph.edges:
+        raise NoEdgesYet("the graph has no edges")
+    caller, callee = graph.callable("m.caller"), graph.callable("m.callee")
+    (edge,) = [e for e in graph.edges if (e.src, e.dst) == (caller.id, callee.id)]
+    assert (edge.site_line, edge.site_byte) == (2, source.index("callee(1)"))
+    assert (edge.via, edge.weight) == ("direct", 1)
+    assert repr(edge) == (f'Edge(src={caller.id}, dst={callee.id}, via="direct", confidence="{edge.confidence}", '
+                          f'line=2)')
+    assert [c.id for c in graph.callers_of(callee)] == [caller.id]
+    assert [c.id for c in graph.callees_of("m.caller")] == [callee.id]
+    assert graph.callers_of(caller) == []
+
+
+@pytest.mark.xfail(strict=True, raises=AssertionError,
+                   reason="TypeScript files still parse with the TSX grammar, which rejects generic arrow functions")
+def test_typescript_files_parse_with_the_typescript_grammar(tmp_path):
+    (tmp_path / "ids.ts").write_text("export const id = <T>(x: T): T => x;\nconst n = <number>value;\n")
+    (tmp_path / "view.tsx").write_text("export const View = () => <div>{1}</div>;\n")
+    graph = _qov.analyze(tmp_path)
+    assert {f.path.name: f.parse_status for f in graph.files} == {"ids.ts": "ok", "view.tsx": "ok"}
