@@ -2,16 +2,18 @@
 // 3,000,000 edges (format_bench [callables] [edges] [format]: the counts can be changed and
 // the run limited to one format, e.g. for a profiler).
 //
-// For each format and setting it prints the document size, the best time of a few runs,
-// and MB/s; beside it, as references measured in the same run, the time to build the graph
-// and the speed of copying the same number of bytes into a fresh buffer (memcpy), which is
+// The graph is shaped like a real one: one name in eight needs escaping in some format
+// (quotes, angle brackets, ampersands, backslashes, non-ASCII text), and every file has its
+// audit record with callable references and unresolved calls, which the JSON document
+// writes. For each format and setting it prints the document size, the best time of a few
+// runs, and MB/s; beside it, as references measured in the same run, the time to build the
+// graph and the speed of one copy of the same number of bytes into a fresh buffer, which is
 // the ceiling for any writer that produces that many bytes.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ double seconds_since(Clock::time_point start) {
 }
 
 constexpr const char* kLanguages[] = {"python", "rust", "go", "java", "typescript", "cpp"};
+// Name parts that each format must escape somewhere.
+constexpr const char* kAwkward[] = {"Util<T>::get", "op\"quoted\"", "a & b", "path\\part", "na\xC3\xAFve_\xE6\x97\xA5",
+                                    "<Util as Display>::fmt", "tab\there"};
 constexpr const char* kResolvers[] = {"intra-file", "cross-file:imports", "dispatch:fanout", "exit-node",
                                       "ffi-linker", "descriptor-linker", "framework-entry"};
 
@@ -60,6 +65,7 @@ qov::Graph build_graph(std::uint64_t n_callables, std::uint64_t n_edges) {
     n.simple_name = "method_" + std::to_string(i);
     n.qualified_name = "pkg_" + std::to_string(i / 2000) + ".module_" + std::to_string(i / 50) + ".Class_" +
                        std::to_string(i / 10) + "." + n.simple_name;
+    if (i % 8 == 5) n.qualified_name += kAwkward[(i / 8) % std::size(kAwkward)];
     n.kind = static_cast<qov::CallableKind>(i % 6);
     n.language = file.language;
     n.file = file.id;
@@ -73,6 +79,40 @@ qov::Graph build_graph(std::uint64_t n_callables, std::uint64_t n_edges) {
     if (i % 501 == 0) n.framework_entry = qov::EntryKind::Network;
     ids.push_back(n.id);
     qov::insert_callable(g, std::move(n));
+  }
+  // One audit record per file: its callables, and one unresolved call in three callables.
+  g.file_audits.reserve(n_files);
+  for (std::uint64_t f = 0; f < n_files; ++f) {
+    const qov::FileRecord& file = g.files.at_position(f).second;
+    qov::AuditFileRecord a;
+    a.file = file.id;
+    a.path = file.path;
+    a.language = file.language;
+    a.detected_via = file.detected_via;
+    a.blake3 = file.blake3;
+    a.size_bytes = file.size_bytes;
+    a.lines = file.lines;
+    a.parse_ms = file.parse_ms;
+    a.parse_status = file.parse_status;
+    g.file_audits.push_back(std::move(a));
+  }
+  for (std::uint64_t i = 0; i < n_callables; ++i) {
+    const qov::CallableNode& n = g.callables.at_position(i).second;
+    qov::AuditFileRecord& a = g.file_audits[i % n_files];
+    a.callables.push_back(qov::AuditCallableRef{n.id, n.qualified_name, "InherentMethod", n.start_line, n.end_line,
+                                                n.start_byte, n.end_byte});
+    if (i % 3 != 0) continue;
+    qov::AuditUnresolvedCall u;
+    u.src = n.id;
+    u.file = n.file;
+    u.site_line = n.start_line + 2;
+    u.site_byte = n.start_byte + 41;
+    u.name = i % 2 == 0 ? "helper_" + std::to_string(i % 977) : "self.client.get";
+    u.reason = qov::UnresolvedReason{i % 2 == 0 ? qov::UnresolvedReasonKind::NoCandidateInFile
+                                                : qov::UnresolvedReasonKind::FanoutCapExceeded,
+                                     static_cast<std::uint32_t>(i % 2 == 0 ? 0 : 7), {}};
+    a.unresolved_calls.push_back(u);
+    g.unresolved.push_back(std::move(u));
   }
   g.edges.reserve(n_edges);
   for (std::uint64_t e = 0; e < n_edges; ++e) {
@@ -92,15 +132,13 @@ qov::Graph build_graph(std::uint64_t n_callables, std::uint64_t n_edges) {
   return g;
 }
 
-// Copies `bytes` bytes into a fresh buffer: the same allocation and page-touching work a
-// writer has, with none of the formatting.
-double memcpy_seconds(const std::string& source) {
+// Copies the bytes into a fresh buffer in one pass (no zero-filling first): the same
+// allocation and page-touching work a writer has, with none of the formatting.
+double copy_seconds(const std::string& source) {
   const auto start = Clock::now();
-  std::string copy;
-  copy.resize(source.size());
-  std::memcpy(copy.data(), source.data(), source.size());
+  const std::string copy(source);
   const double s = seconds_since(start);
-  if (copy.back() != source.back()) std::abort();
+  if (copy.size() != source.size() || copy.back() != source.back()) std::abort();
   return s;
 }
 
@@ -124,7 +162,7 @@ int main(int argc, char** argv) {
   std::printf("graph: %llu callables, %zu files, %zu edges; built in %.3f s (reference)\n",
               static_cast<unsigned long long>(g.callables.size()), g.files.size(), g.edges.size(), build_s);
   std::printf("%-8s %-6s %-9s %10s %9s %9s %12s %7s\n", "format", "ids", "locations", "MB", "best s", "MB/s",
-              "memcpy MB/s", "ratio");
+              "copy MB/s", "ratio");
 
   const Setting settings[] = {
       {qov::OutputFormat::Json, qov::NodeIdScheme::Hash, false},
@@ -150,7 +188,7 @@ int main(int argc, char** argv) {
       }
       bytes = text.value().size();
       best = std::min(best, secs);
-      best_copy = std::min(best_copy, memcpy_seconds(text.value()));
+      best_copy = std::min(best_copy, copy_seconds(text.value()));
     }
     const double mb = static_cast<double>(bytes) / 1e6;
     std::printf("%-8s %-6s %-9s %10.1f %9.3f %9.0f %12.0f %7.3f\n", std::string(qov::text_of(s.format)).c_str(),
