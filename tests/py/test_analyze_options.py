@@ -211,7 +211,8 @@ def test_accepted_values(tmp_path):
         def __index__(self):
             return 3
 
-    for kwargs in (dict(hops=-7), dict(hops=Index()), dict(max_paths=0), dict(fanout_cap=2**32 - 1),
+    for kwargs in (dict(hops=-7), dict(hops=Index()), dict(hops=-2**31), dict(hops=2**31 - 1), dict(max_paths=0),
+                   dict(max_paths=2**32 - 1), dict(fanout_cap=2**32 - 1),
                    dict(jobs=Index()), dict(filter=("f",)), dict(lang=["python"]), dict(dead_code=True),
                    dict(entry_nodes=False), dict(dead_code_confidence="low"), dict(rollup_format="graphml"),
                    dict(node_ids="hash"), dict(rollup="100k"), dict(rollup_by="dir:2"),

@@ -126,10 +126,17 @@ def dot_tokens(text):
 
 def unquote(tok):
     """A DOT identifier as text: quoted strings lose their quotes, and \\" and \\\\ stand for
-    one character (the writer escapes nothing else)."""
+    one character. The writer escapes nothing else, so any other backslash is a fault."""
     if not tok.startswith('"'):
         return tok
-    return re.sub(r'\\(["\\])', r"\1", tok[1:-1])
+    body, out, i = tok[1:-1], [], 0
+    while i < len(body):
+        if body[i] == "\\":
+            assert body[i + 1:i + 2] in ('"', "\\"), f"a backslash escapes nothing in {tok!r}"
+            i += 1
+        out.append(body[i])
+        i += 1
+    return "".join(out)
 
 
 def parse_dot(text):

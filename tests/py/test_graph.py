@@ -103,7 +103,8 @@ def test_callables_and_edges_are_consistent(sample_graph):
         assert c.unreferenced in (None, "high", "medium", "low")
         assert c.rollup is None  # not a rolled-up run
         assert c.attributes == c.attributes and c.attributes is not c.attributes
-        assert repr(c).startswith(f"Callable(id={c.id}, qualified_name=")
+        assert repr(c) == (f'Callable(id={c.id}, qualified_name="{c.qualified_name}", language="{c.language}", '
+                           f'lines={c.start_line}-{c.end_line})')
     for e in graph.edges:
         assert e.confidence in ("high", "medium", "low")
         assert e.via in ("direct", "dynamic", "reference", "external", "stdlib", "ffi", "descriptor",
@@ -252,6 +253,21 @@ def test_rolled_up_run_shows_rollup_info(sample_tree):
     json.loads(graph.to_json())
 
 
+class NoEntryNodesYet(Exception):
+    pass
+
+
+@pytest.mark.xfail(strict=True, raises=NoEntryNodesYet, reason="the framework pass makes no entry nodes yet")
+def test_entry_nodes_follow_the_option(tmp_path):
+    (tmp_path / "app.py").write_text("from flask import Flask\napp = Flask(__name__)\n\n\n"
+                                     "@app.route('/')\ndef index():\n    return 'hi'\n")
+    with_nodes = _qov.analyze(tmp_path)
+    if not any(c.synthetic for c in with_nodes.callables):
+        raise NoEntryNodesYet("a Flask route gave no synthesized entry node")
+    assert any(c.qualified_name.startswith("<framework-entry>") for c in with_nodes.callables)
+    assert not any(c.synthetic for c in _qov.analyze(tmp_path, entry_nodes=False).callables)
+
+
 class NoEdgesYet(Exception):
     pass
 
@@ -272,6 +288,11 @@ def test_a_call_within_a_file_becomes_an_edge(tmp_path):
     assert [c.id for c in graph.callers_of(callee)] == [caller.id]
     assert [c.id for c in graph.callees_of("m.caller")] == [callee.id]
     assert graph.callers_of(caller) == []
+    # The renderers pass the locations flag on.
+    site = f"{tmp_path / 'm.py'}:2"
+    assert site in graph.to_dot(locations=True) and site not in graph.to_dot()
+    assert site in graph.to_mermaid(locations=True) and site not in graph.to_mermaid()
+    assert "site_line" in graph.to_graphml(locations=True) and "site_line" not in graph.to_graphml()
 
 
 @pytest.mark.xfail(strict=True, raises=AssertionError,
