@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     double analyze_ms = 1e300;
     std::set<std::string> analysed;
     std::uint64_t files = 0;
+    qov::RunMetrics metrics;
     for (int run = 0; run < runs; ++run) {
       parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed));
       qov::AnalysisOptions o;
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
       }
       analysed = analysed_files(r.value());
       files = r.value().metrics.files_analyzed;
+      metrics = r.value().metrics;
     }
     const bool same = analysed == parsed;
     all_same = all_same && same;
@@ -143,6 +145,15 @@ int main(int argc, char** argv) {
       std::printf("  the sides differ: %zu file(s) only analysed, %zu only parsed by the reference\n", only_analysed,
                   only_parsed);
     }
+    const qov::RunMetrics& m = metrics;
+    std::printf("  edges %llu (high %llu, medium %llu, low %llu), unresolved %llu, stdlib %llu, external %llu\n",
+                static_cast<unsigned long long>(m.edges), static_cast<unsigned long long>(m.confidence_histogram.high),
+                static_cast<unsigned long long>(m.confidence_histogram.medium),
+                static_cast<unsigned long long>(m.confidence_histogram.low),
+                static_cast<unsigned long long>(m.unresolved_calls), static_cast<unsigned long long>(m.stdlib_calls),
+                static_cast<unsigned long long>(m.external_calls));
+    std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
+                m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
   }
   std::printf("(%zu workers, best of %d runs each; parse = walk + detect + read + parse of the same files on the same\n"
               " pool size; the analysis also hashes every file, counts its lines and checks its tree's depth)\n",

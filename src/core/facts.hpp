@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,11 +11,13 @@
 #include <unordered_set>
 
 #include "core/audit.hpp"
+#include "core/text_hash.hpp"
 #include "lang/extraction.hpp"
 
 namespace qov {
 
-using StringSet = std::unordered_set<std::string>;
+// Owned texts; lookups by `std::string_view` need no copy.
+using StringSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // Inserts the text; an equal text already present is kept and the new one dropped.
 inline void string_set_insert(StringSet& set, std::string text) { set.insert(std::move(text)); }

@@ -4,8 +4,8 @@
 
 namespace qov {
 
-ImportTables import_facts_per_file(const FileExtraction& record) {
-  ImportTables tables;
+FileImportMaps import_facts_per_file(const FileExtraction& record) {
+  FileImportMaps tables;
   for (const auto& fact : record.imports) {
     if (fact.kind == "import") {
       const std::string_view module = trim_white_space(fact.target);
@@ -16,7 +16,7 @@ ImportTables import_facts_per_file(const FileExtraction& record) {
       } else {
         local = std::string(module.substr(0, module.find('.')));
       }
-      tables.imports[local] = std::string(module);
+      tables.module_aliases[local] = std::string(module);
     } else if (fact.kind == "from-import") {
       const std::string_view module = trim_white_space(fact.target);
       if (module.empty()) continue;
@@ -26,7 +26,7 @@ ImportTables import_facts_per_file(const FileExtraction& record) {
         std::string_view piece = trim_white_space(names.substr(0, comma));
         const std::size_t as = piece.find(" as ");
         if (as != std::string_view::npos) piece = trim_white_space(piece.substr(as + 4));
-        if (!piece.empty() && piece != "*") tables.from_imports[std::string(piece)] = std::string(module);
+        if (!piece.empty() && piece != "*") tables.imported_names[std::string(piece)] = std::string(module);
         if (comma == std::string_view::npos) break;
         names.remove_prefix(comma + 1);
       }

@@ -26,8 +26,14 @@ struct ResolveTimes {
 
 // One file's intra-file resolution and the classification of what stays unresolved.
 // Reads only its arguments; runs in parallel per file.
-FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIndex& index,
+FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIdMap& index,
                                     std::uint32_t fanout_cap, const StringSet& defined_names);
+
+// Sorts the calls of `record` that resolution left unresolved into the result's unresolved,
+// stdlib and external lists, through the file's language and import tables. Pure apart
+// from `out`; runs in parallel per file.
+void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUnresolvedCall> calls,
+                               const StringSet& defined_names, FileResolveResult& out);
 
 // Runs the sequence on the run's pool; the parallel stages collect in extraction order.
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics);

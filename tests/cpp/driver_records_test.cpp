@@ -3,6 +3,7 @@
 #include "driver/accounting.hpp"
 #include "driver/assemble.hpp"
 #include "driver/import_tables.hpp"
+#include "driver/resolve_sequence.hpp"
 
 namespace qov {
 namespace {
@@ -17,8 +18,32 @@ TEST(ImportTables, PlainAndFromImports) {
                  fact("import", "x.y", ""), fact("import", "x.z", ""), fact("import", "  ", "ignored"),
                  fact("use", "std::fmt", "")};
   const auto t = import_facts_per_file(rec);
-  EXPECT_EQ(t.imports, (std::unordered_map<std::string, std::string>{{"os", "os.path"}, {"np", "numpy"}, {"x", "x.z"}}));
-  EXPECT_EQ(t.from_imports, (std::unordered_map<std::string, std::string>{{"a", "."}, {"c", "."}}));
+  EXPECT_EQ(t.module_aliases, (TextMap{{"os", "os.path"}, {"np", "numpy"}, {"x", "x.z"}}));
+  EXPECT_EQ(t.imported_names, (TextMap{{"a", "."}, {"c", "."}}));
+}
+
+// The resolve step sorts a file's unresolved calls through that file's own imports.
+TEST(ResolveStep, ClassifiesUnresolvedCallsThroughTheFilesImports) {
+  FileExtraction rec;
+  rec.file = FileId{5};
+  rec.language = "python";
+  rec.imports = {fact("import", "os.path", "p"), fact("from-import", "json", "loads as parse")};
+  auto call = [](std::string name) {
+    AuditUnresolvedCall c;
+    c.file = FileId{5};
+    c.name = std::move(name);
+    return c;
+  };
+  const StringSet defined = {"parse", "helper"};
+  FileResolveResult out;
+  classify_unresolved_calls(rec, {call("p.join"), call("parse"), call("helper"), call("q.join")}, defined, out);
+  ASSERT_EQ(out.stdlib.size(), 2u);
+  EXPECT_EQ(out.stdlib[0].name, "p.join");
+  EXPECT_EQ(out.stdlib[1].name, "parse");
+  ASSERT_EQ(out.unresolved.size(), 1u);
+  EXPECT_EQ(out.unresolved[0].name, "helper");
+  ASSERT_EQ(out.external.size(), 1u);
+  EXPECT_EQ(out.external[0].name, "q.join");
 }
 
 CallableNode node(std::uint64_t id, std::uint64_t file) {
