@@ -242,12 +242,8 @@ def _base36(n):
 
 def test_renderings_of_a_run_read_back(sample_graph):
     _, graph = sample_graph
-    doc = {
-        "callables": {"C" + _base36(c.id): {"qualified_name": c.qualified_name, "language": c.language}
-                      for c in graph.callables},
-        "files": {},
-        "edges": [],
-    }
-    assert doc["callables"], "the sample tree has callables"
+    doc = json.loads(graph.to_json())
+    assert list(doc["callables"]) == ["C" + _base36(c.id) for c in graph.callables]
+    assert doc["callables"] and len(doc["edges"]) == len(graph.edges) > 0, "the sample tree has calls within files"
     check_graphml(graph.to_graphml(locations=True), doc, short=False, locations=True)
     check_dot(graph.to_dot(), doc, short=False)

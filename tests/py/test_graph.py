@@ -231,16 +231,9 @@ def test_config_error_chain(tmp_path):
     assert message.startswith(f"in {config}: parsing dead-code configuration: ")
 
 
-class NoGroupNodesYet(Exception):
-    pass
-
-
-@pytest.mark.xfail(strict=True, raises=NoGroupNodesYet, reason="the rollup step makes no group nodes yet")
 def test_rolled_up_run_shows_rollup_info(sample_tree):
     graph = _qov.analyze(sample_tree, rollup_by="file")
-    groups = [c for c in graph.callables if c.kind == "group"]
-    if not groups:
-        raise NoGroupNodesYet(f"rollup_by='file' left {len(graph.callables)} callables and no group node")
+    assert any(c.kind == "group" for c in graph.callables)
     for c in graph.callables:
         if c.kind != "group":
             assert c.rollup is None
@@ -268,17 +261,10 @@ def test_entry_nodes_follow_the_option(tmp_path):
     assert not any(c.synthetic for c in _qov.analyze(tmp_path, entry_nodes=False).callables)
 
 
-class NoEdgesYet(Exception):
-    pass
-
-
-@pytest.mark.xfail(strict=True, raises=NoEdgesYet, reason="no resolution pass makes edges yet")
 def test_a_call_within_a_file_becomes_an_edge(tmp_path):
     source = "def caller():\n    return callee(1)\n\n\ndef callee(x):\n    return x\n"
     (tmp_path / "m.py").write_text(source)
     graph = _qov.analyze(tmp_path)
-    if not graph.edges:
-        raise NoEdgesYet("the graph has no edges")
     caller, callee = graph.callable("m.caller"), graph.callable("m.callee")
     (edge,) = [e for e in graph.edges if (e.src, e.dst) == (caller.id, callee.id)]
     assert (edge.site_line, edge.site_byte) == (2, source.index("callee(1)"))
