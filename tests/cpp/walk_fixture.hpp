@@ -18,25 +18,11 @@
 
 namespace qov::walk_test {
 
-// Gives the owner every permission again on every directory below `dir` (the tests take
-// them away), so that the tree can be removed.
-inline void restore_permissions(const std::string& dir) {
-  ::chmod(dir.c_str(), 0700);
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string p = dir + "/" + name;
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) restore_permissions(p);
-  }
-  ::closedir(d);
-}
-
-// Hands every entry below `dir` (and `dir` itself) to the given user and group.
-inline void change_owner(const std::string& dir, uid_t uid, gid_t gid) {
-  ::lchown(dir.c_str(), uid, gid);
+// Calls `visit(path, is_directory)` on `dir` and then on every entry below it, each
+// directory before its contents, so that a visit may make the directory readable.
+template <class Visit>
+void for_each_below(const std::string& dir, Visit&& visit) {
+  visit(dir, true);
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   while (const dirent* e = ::readdir(d)) {
@@ -46,12 +32,25 @@ inline void change_owner(const std::string& dir, uid_t uid, gid_t gid) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      change_owner(p, uid, gid);
+      for_each_below(p, visit);
     } else {
-      ::lchown(p.c_str(), uid, gid);
+      visit(p, false);
     }
   }
   ::closedir(d);
+}
+
+// Gives the owner every permission again on every directory below `dir` (the tests take
+// them away), so that the tree can be removed.
+inline void restore_permissions(const std::string& dir) {
+  for_each_below(dir, [](const std::string& p, bool is_dir) {
+    if (is_dir) ::chmod(p.c_str(), 0700);
+  });
+}
+
+// Hands every entry below `dir` (and `dir` itself) to the given user and group.
+inline void change_owner(const std::string& dir, uid_t uid, gid_t gid) {
+  for_each_below(dir, [&](const std::string& p, bool) { ::lchown(p.c_str(), uid, gid); });
 }
 
 class TempTree {

@@ -11,6 +11,8 @@ from pathlib import Path
 
 import pytest
 
+from trees import id_text
+
 FORMAT = Path(__file__).resolve().parents[1] / "fixtures" / "format"
 NS = "{http://graphml.graphdrawing.org/xmlns}"
 
@@ -230,20 +232,10 @@ def test_empty_documents_read_back():
     assert stmts[-1] == ("node", "empty", {"label": "no callables"})
 
 
-def _base36(n):
-    digits = "0123456789abcdefghijklmnopqrstuvwxyz"
-    out = ""
-    while True:
-        n, r = divmod(n, 36)
-        out = digits[r] + out
-        if n == 0:
-            return out
-
-
 def test_renderings_of_a_run_read_back(sample_graph):
     _, graph = sample_graph
     doc = json.loads(graph.to_json())
-    assert list(doc["callables"]) == ["C" + _base36(c.id) for c in graph.callables]
+    assert list(doc["callables"]) == [id_text(c.id) for c in graph.callables]
     assert doc["callables"] and len(doc["edges"]) == len(graph.edges) > 0, "the sample tree has calls within files"
     check_graphml(graph.to_graphml(locations=True), doc, short=False, locations=True)
     check_dot(graph.to_dot(), doc, short=False)
