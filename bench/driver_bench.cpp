@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/facts.hpp"
+#include "driver/worker_count.hpp"
 #include "driver/host.hpp"
 #include "driver/pool.hpp"
 #include "lang/detect.hpp"
