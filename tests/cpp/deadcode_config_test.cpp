@@ -26,13 +26,16 @@ TEST(DeadcodeConfig, ReadsEveryKeyWithDefaults) {
       "[[allow]]\nname = \"only_name\"\n"
       "[[framework]]\nid = \"myfw\"\nlanguage = \"python\"\n"
       "[[framework]]\nid = \"jobs\"\nlanguage = \"go\"\nkind = \"queue\"\nregistrars = [\"Q.Register\"]\n"
-      "node = false\nstring_targets = true\natributes = [\"typo is ignored\"]\n");
+      "node = false\nstring_targets = true\natributes = [\"typo is ignored\"]\n"
+      "[[framework]]\nid = \"all\"\nlanguage = \"java\"\ndetect = [\"org.example\"]\n"
+      "detect_paths = [\"src/main\"]\nattributes = [\"@Handler\"]\nbase_types = [\"Servlet\"]\n"
+      "methods = [\"doGet\"]\nobserver_types = [\"Listener\"]\nhandler_on_enclosing_owner = true\n");
   EXPECT_EQ(c.roots, (std::vector<std::string>{"main", "cli.*"}));
   EXPECT_EQ(c.root_attributes, (std::vector<std::string>{"@app.route"}));
   ASSERT_EQ(c.allow.size(), 2u);
   EXPECT_EQ(c.allow[0].reason, "kept for plugins");
   EXPECT_EQ(c.allow[1].reason, "");
-  ASSERT_EQ(c.framework.size(), 2u);
+  ASSERT_EQ(c.framework.size(), 3u);
   EXPECT_EQ(c.framework[0].kind, EntryKind::Lifecycle);
   EXPECT_TRUE(c.framework[0].node);
   EXPECT_TRUE(c.framework[0].attributes.empty());
@@ -41,6 +44,18 @@ TEST(DeadcodeConfig, ReadsEveryKeyWithDefaults) {
   EXPECT_TRUE(c.framework[1].string_targets);
   EXPECT_TRUE(c.framework[1].attributes.empty());
   EXPECT_EQ(c.framework[1].registrars, (std::vector<std::string>{"Q.Register"}));
+  EXPECT_FALSE(c.framework[1].handler_on_enclosing_owner);
+  // Every key of a rule lands in its own field.
+  const auto& all = c.framework[2];
+  using V = std::vector<std::string>;
+  EXPECT_EQ(all.detect, V{"org.example"});
+  EXPECT_EQ(all.detect_paths, V{"src/main"});
+  EXPECT_EQ(all.attributes, V{"@Handler"});
+  EXPECT_EQ(all.base_types, V{"Servlet"});
+  EXPECT_EQ(all.methods, V{"doGet"});
+  EXPECT_EQ(all.observer_types, V{"Listener"});
+  EXPECT_TRUE(all.registrars.empty());
+  EXPECT_TRUE(all.handler_on_enclosing_owner);
 
   const auto empty = parse_ok("# nothing here\n");
   EXPECT_TRUE(empty.roots.empty() && empty.allow.empty() && empty.framework.empty());

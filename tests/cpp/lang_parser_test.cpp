@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -38,7 +39,18 @@ TEST(LangParser, ParsesThroughTheRegistry) {
   auto empty = parse_with_plugin(registry(), "rust", "");
   ASSERT_TRUE(empty.ok());
   EXPECT_NE(empty.value().tree, nullptr);
-  EXPECT_GE(empty.value().parse_ms, 0.0);
+
+  // The parse time is measured, in milliseconds: more than nothing, and no more than the
+  // caller sees around the call.
+  std::string source;
+  for (int i = 0; i < 2000; ++i) source += "def f" + std::to_string(i) + "(a, b):\n    return g(a) + b\n";
+  const auto before = std::chrono::steady_clock::now();
+  auto timed = parse_with_plugin(registry(), "python", source);
+  const double outside_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+  ASSERT_TRUE(timed.ok());
+  EXPECT_GT(timed.value().parse_ms, 0.0);
+  EXPECT_LE(timed.value().parse_ms, outside_ms);
 
   auto broken = parse_with_plugin(registry(), "python", "def f(:\n");
   ASSERT_TRUE(broken.ok()) << "syntax errors still give a tree";

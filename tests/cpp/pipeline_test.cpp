@@ -142,6 +142,25 @@ TEST_F(PipelineTest, AParseOverItsWorkBudgetIsAParseErrorSkip) {
                                             std::to_string(parse_work_budget(noise.size())) + " for 131072 bytes"});
 }
 
+TEST_F(PipelineTest, ReportUnreferencedEndsTheRunWithItsMarkers) {
+  AnalysisOptions o;
+  o.paths = {p("proj")};
+  o.report_unreferenced = true;
+  o.dead_code = true;  // the report wins: nothing is marked
+  o.rollup_by = RollupLevel{RollupLevelKind::File, 0};
+  auto r = spawn_analysis_host(o);
+  ASSERT_TRUE(r.ok()) << r.error().to_line();
+  const AnalysisResult& res = r.value();
+  // No graph marker, no run summary and no closing notes: the report and the end of output.
+  ASSERT_EQ(res.notices.size(), 2u);
+  EXPECT_EQ(res.notices[0].marker, NoticeKind::UnreferencedReport);
+  EXPECT_EQ(res.notices[1].marker, NoticeKind::OutputEnd);
+  EXPECT_EQ(res.unreferenced_count, 0u);
+  EXPECT_EQ(res.metrics.files_analyzed, 34u);
+  EXPECT_EQ(res.graph.callables.size(), run(2).value().graph.callables.size());
+  for (const auto& [id, c] : res.graph.callables) EXPECT_FALSE(c.unreferenced.has_value()) << c.qualified_name;
+}
+
 TEST_F(PipelineTest, BrokenInvariantInAWorkerFailsOnlyThatRun) {
   set_file_job_hook([](std::string_view path) {
     if (path.ends_with("m7.py")) invariant_failed("forced fault in a file job");

@@ -6,7 +6,7 @@ import json
 import pytest
 
 import _qov
-from trees import write_tree
+from trees import id_text, write_tree
 
 SOURCE = (
     "class Repo:\n"                                # 1
@@ -55,16 +55,6 @@ UNRESOLVED = [
     ("Repo", "", "no-candidate-in-file", "build"),           # classes are no callables
     ("build", "", "no-enclosing-callable", None),            # module-level code has no caller
 ]
-
-
-def id_text(cid):
-    digits = "0123456789abcdefghijklmnopqrstuvwxyz"
-    out = ""
-    while True:
-        cid, r = divmod(cid, 36)
-        out = digits[r] + out
-        if cid == 0:
-            return "C" + out
 
 
 def analyze(tmp_path, **options):

@@ -30,6 +30,17 @@ VIEW_FILES = {
 }
 
 
+def id_text(cid: int) -> str:
+    """A callable id as the JSON document writes it: "C" and its base-36 digits."""
+    digits = "0123456789abcdefghijklmnopqrstuvwxyz"
+    out = ""
+    while True:
+        cid, r = divmod(cid, 36)
+        out = digits[r] + out
+        if cid == 0:
+            return "C" + out
+
+
 def write_tree(root: Path, files: dict) -> Path:
     for rel, text in files.items():
         path = root / rel
