@@ -88,6 +88,24 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
   results.clear();
 }
 
+void fold_cross_file_results(CrossFileResult& cross, MergeState& state, RunMetrics& metrics) {
+  join_edges(cross.edges, state.graph, metrics);
+  std::unordered_map<FileId, std::size_t> first_audit;
+  for (std::size_t i = 0; i < state.file_audits.size(); ++i) first_audit.try_emplace(state.file_audits[i].file, i);
+  for (const AuditUnresolvedCall& u : cross.unresolved) {
+    if (const auto it = first_audit.find(u.file); it != first_audit.end()) {
+      state.file_audits[it->second].unresolved_calls.push_back(u);
+    }
+    if (const FileRecord* file = state.graph.files.find(u.file)) {
+      if (LanguageMetrics* lang = metrics.by_language.find(file->language)) ++lang->unresolved;
+    }
+  }
+  metrics.unresolved_calls += cross.unresolved.size();
+  state.graph.unresolved.reserve(state.graph.unresolved.size() + cross.unresolved.size());
+  for (auto& u : cross.unresolved) state.graph.unresolved.push_back(std::move(u));
+  cross.unresolved.clear();
+}
+
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics) {
   ResolveTimes times;
   const auto link_start = std::chrono::steady_clock::now();
@@ -110,7 +128,14 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   times.link_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - link_start).count();
 
-  // resolve::cross-file, resolve::ffi and resolve::descriptor join with their linkers.
+  // resolve::cross-file
+  {
+    CrossFileResult cross =
+        build_cross_file_index(state.graph, state.extractions, options.fanout_cap, options.dynamic_dispatch);
+    fold_cross_file_results(cross, state, metrics);
+  }
+
+  // resolve::ffi and resolve::descriptor join with their linkers.
 
   if (!options.reference_edges) {
     std::erase_if(state.graph.edges, [](const CallEdge& e) { return e.via.kind == ViaKind::Reference; });
