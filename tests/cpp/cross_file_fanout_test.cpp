@@ -263,7 +263,8 @@ TEST(Fanout, RustPaths) {
   const std::string_view from = "app::net::client::run";
   EXPECT_EQ(probe("go", "helpers", from), "app::net::helpers::go");  // Q3: under an enclosing module
   EXPECT_EQ(probe("ping", "self::util", from), "app::net::client::util::ping");  // Q5
-  EXPECT_EQ(probe("top", "crate", from), "-");  // "crate" alone is a receiver without "::"
+  // "crate" alone has no "::", so no anchor applies: a lower-case receiver fans out by name.
+  EXPECT_EQ(probe("top", "crate", from), "app::top");
   EXPECT_EQ(probe("go", "super::helpers", from), "app::net::helpers::go");
   EXPECT_EQ(probe("open", "Conn", from), "app::net::Conn::open");  // an imported type
   // serde is external: only the self type is consulted, then nothing else.
