@@ -98,8 +98,10 @@ int main(int argc, char** argv) {
     const qov::RunMetrics& m = r.value().metrics;
     std::printf("%-40s %8llu %12.1f %12.1f %8.2f\n", tree.c_str(), static_cast<unsigned long long>(m.files_analyzed),
                 analyze_ms, parse_ms, analyze_ms / parse_ms);
-    std::printf("  edges %llu (high %llu, medium %llu, low %llu), unresolved %llu, stdlib %llu, external %llu\n",
-                static_cast<unsigned long long>(m.edges), static_cast<unsigned long long>(m.confidence_histogram.high),
+    std::printf("  edges %llu (cross-file %llu; high %llu, medium %llu, low %llu), unresolved %llu, stdlib %llu, "
+                "external %llu\n",
+                static_cast<unsigned long long>(m.edges), static_cast<unsigned long long>(r.value().cross_file_edges),
+                static_cast<unsigned long long>(m.confidence_histogram.high),
                 static_cast<unsigned long long>(m.confidence_histogram.medium),
                 static_cast<unsigned long long>(m.confidence_histogram.low),
                 static_cast<unsigned long long>(m.unresolved_calls), static_cast<unsigned long long>(m.stdlib_calls),
