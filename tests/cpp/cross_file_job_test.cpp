@@ -156,6 +156,55 @@ TEST(CrossFileJob, CppRetryThroughTheReceiverAsWritten) {
   EXPECT_EQ(run(w), "main>Shape::draw direct medium @5; ");
 }
 
+// Small programs of the languages whose extractors are still to come, with facts shaped as
+// those extractors report them: the exact edges each import form leads to.
+TEST(CrossFileJob, CallsAcrossFilesPerLanguage) {
+  {  // Go: a package-qualified call through the import path's last segment.
+    World w;
+    w.add("cmd/main.go", "go", {fn("main.main")}, {call("Do", "util", 5), call("Missing", "util", 10)},
+          {import("import", "example.com/app/util")});
+    w.add("util/util.go", "go", {fn("util.Do"), fn("util.other")});
+    EXPECT_EQ(run(w), "main.main>util.Do direct high @5; ");
+  }
+  {  // JavaScript: an ES named import, and a module bound by require.
+    World w;
+    w.add("app.js", "javascript", {fn("app.main")}, {call("helper", "", 5), call("parse", "lib", 10)},
+          {import("from-import", "./util", "helper"), import("require", "./lib", "lib")});
+    w.add("util.js", "javascript", {fn("util.helper")});
+    w.add("lib.js", "javascript", {fn("lib.parse")});
+    EXPECT_EQ(run(w), "app.main>util.helper direct high @5; app.main>lib.parse direct high @10; ");
+  }
+  {  // TypeScript: an aliased named import.
+    World w;
+    w.add("app.ts", "typescript", {fn("app.main")}, {call("fmt", "", 5)},
+          {import("from-import", "./text", "format as fmt")});
+    w.add("text.ts", "typescript", {fn("text.format")});
+    EXPECT_EQ(run(w), "app.main>text.format direct high @5; ");
+  }
+  {  // Java: a static method inherited from a base class declared in another file.
+    World w;
+    w.add("app/Main.java", "java", {method("com.acme.app.Main.run")}, {call("describe", "Circle", 5)},
+          {import("import", "com.acme.shapes.Circle")});
+    FileExtraction& circle = w.add("shapes/Circle.java", "java", {method("com.acme.shapes.Circle.radius")});
+    circle.class_bases.push_back({"com.acme.shapes.Circle", {"Shape"}, 1});
+    w.add("shapes/Shape.java", "java", {method("com.acme.shapes.Shape.describe")});
+    EXPECT_EQ(run(w), "com.acme.app.Main.run>com.acme.shapes.Shape.describe direct medium @5; ");
+  }
+  {  // Rust: a pub use re-export at the crate root, crate:: and super:: paths.
+    World w;
+    w.add("src/lib.rs", "rust", {}, {},
+          {import("crate-root", "app"), import("pub-use", "crate::net::util::ping")});
+    w.add("src/main.rs", "rust", {fn("app::main")}, {call("ping", "", 5), call("connect", "crate::net", 10)},
+          {import("crate-root", "app"), import("use", "crate::ping")});
+    w.add("src/net/client.rs", "rust", {fn("app::net::client::run")}, {call("ping", "super::util", 5)},
+          {import("crate-root", "app")});
+    w.add("src/net/util.rs", "rust", {fn("app::net::util::ping"), fn("app::net::connect")});
+    EXPECT_EQ(run(w),
+              "app::main>app::net::util::ping direct high @5; app::main>app::net::connect direct medium @10; "
+              "app::net::client::run>app::net::util::ping direct medium @5; ");
+  }
+}
+
 TEST(CrossFileJob, PassOverNoFilesAndFileOrder) {
   World empty;
   empty.build();

@@ -1,7 +1,8 @@
 """The filter and exclusion views and the rollup, end to end through `_qov.analyze`.
 
-The tree mixes Python (which yields callables and in-file call edges today), JavaScript and a
-manifest. Its three edges: Server.start -> Server.handle, main -> run, helper -> shout.
+The tree mixes Python (which yields callables and call edges today), JavaScript and a
+manifest. Its three edges, each within one file: Server.start -> Server.handle, main -> run,
+helper -> shout.
 """
 import json
 
@@ -12,10 +13,9 @@ from trees import write_tree
 
 VIEW_FILES = {
     "app/main.py": (
-        "from app.util import helper\n\n\n"
         "class Server:\n"
         "    def start(self):\n        self.handle()\n\n"
-        "    def handle(self):\n        return helper()\n\n\n"
+        "    def handle(self):\n        return None\n\n\n"
         "def main():\n    run()\n\n\n"
         "def run():\n    return 0\n"
     ),
