@@ -162,31 +162,34 @@ TEST(CrossFileJob, CallsAcrossFilesPerLanguage) {
   {  // Go: a package-qualified call through the import path's last segment.
     World w;
     w.add("cmd/main.go", "go", {fn("main.main")}, {call("Do", "util", 5), call("Missing", "util", 10)},
-          {import("import", "example.com/app/util")});
-    w.add("util/util.go", "go", {fn("util.Do"), fn("util.other")});
+          {import("package-root", "main"), import("import", "example.com/app/util")});
+    w.add("util/util.go", "go", {fn("util.Do"), fn("util.other")}, {}, {import("package-root", "util")});
     EXPECT_EQ(run(w), "main.main>util.Do direct high @5; ");
   }
-  {  // JavaScript: an ES named import, and a module bound by require.
+  {  // JavaScript: top-level functions are qualified by their name alone; an ES named
+     // import, and a module bound by require (an "import" with the bound name as alias).
     World w;
-    w.add("app.js", "javascript", {fn("app.main")}, {call("helper", "", 5), call("parse", "lib", 10)},
-          {import("from-import", "./util", "helper"), import("require", "./lib", "lib")});
-    w.add("util.js", "javascript", {fn("util.helper")});
-    w.add("lib.js", "javascript", {fn("lib.parse")});
-    EXPECT_EQ(run(w), "app.main>util.helper direct high @5; app.main>lib.parse direct high @10; ");
+    w.add("app.js", "javascript", {fn("main")}, {call("helper", "", 5), call("parse", "lib", 10)},
+          {import("from-import", "./util", "helper"), import("import", "./lib", "lib")});
+    w.add("util.js", "javascript", {fn("helper")});
+    w.add("lib.js", "javascript", {fn("parse")});
+    EXPECT_EQ(run(w), "main>helper direct high @5; main>parse direct high @10; ");
   }
-  {  // TypeScript: an aliased named import.
+  {  // TypeScript: an aliased named import; a class's method through its imported class.
     World w;
-    w.add("app.ts", "typescript", {fn("app.main")}, {call("fmt", "", 5)},
-          {import("from-import", "./text", "format as fmt")});
-    w.add("text.ts", "typescript", {fn("text.format")});
-    EXPECT_EQ(run(w), "app.main>text.format direct high @5; ");
+    w.add("app.ts", "typescript", {fn("main")}, {call("fmt", "", 5), call("load", "Store", 10)},
+          {import("from-import", "./text", "format as fmt, Store")});
+    w.add("text.ts", "typescript", {fn("format"), method("Store.load")});
+    EXPECT_EQ(run(w), "main>format direct high @5; main>Store.load direct medium @10; ");
   }
-  {  // Java: a static method inherited from a base class declared in another file.
+  {  // Java: a static method inherited from a base class declared in another file (every
+     // method carries the bases of its class).
     World w;
     w.add("app/Main.java", "java", {method("com.acme.app.Main.run")}, {call("describe", "Circle", 5)},
-          {import("import", "com.acme.shapes.Circle")});
-    FileExtraction& circle = w.add("shapes/Circle.java", "java", {method("com.acme.shapes.Circle.radius")});
-    circle.class_bases.push_back({"com.acme.shapes.Circle", {"Shape"}, 1});
+          {import("import", "com.acme.shapes.Circle", "Circle")});
+    ExtractedCallable radius = method("com.acme.shapes.Circle.radius");
+    radius.implemented_traits = {"Shape"};
+    w.add("shapes/Circle.java", "java", {radius});
     w.add("shapes/Shape.java", "java", {method("com.acme.shapes.Shape.describe")});
     EXPECT_EQ(run(w), "com.acme.app.Main.run>com.acme.shapes.Shape.describe direct medium @5; ");
   }
