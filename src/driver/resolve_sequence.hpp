@@ -2,16 +2,20 @@
 // graph, the unresolved list, the per-file audit records and the counters.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/audit.hpp"
 #include "core/facts.hpp"
 #include "driver/merge.hpp"
 #include "driver/options.hpp"
-#include "resolve/cross_file.hpp"
+#include "resolve/intra_file.hpp"
+#include "resolve/pass.hpp"
 
 namespace qov {
 
+// What the per-file resolve step returns for one file: the intra-file edges and the calls
+// left over, sorted into unresolved, standard-library and external ones.
 struct FileResolveResult {
   std::string language;
   std::vector<CallEdge> edges;
@@ -46,6 +50,6 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
 // each unresolved call into the first audit record of its file, the unresolved count of
 // its file's language (when that language has counts) and the run's total, then the graph's
 // unresolved list. These calls are not sorted into standard-library and external ones.
-void fold_cross_file_results(CrossFileResult& cross, MergeState& state, RunMetrics& metrics);
+void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& metrics);
 
 }  // namespace qov

@@ -20,7 +20,7 @@ class FileJob {
       : x_(index), file_(file), rules_(resolve_rules_for(file.language)), table_(build_import_table(file, index)),
         globs_(table_, index, file.language), ctx_{index, table_, globs_, file.language, rules_, file.file} {}
 
-  CrossFileResult run() {
+  PassEdges run() {
     const std::vector<std::optional<std::uint32_t>> enclosing = enclosing_callables(file_.callables, file_.calls);
     for (std::size_t i = 0; i < file_.calls.size(); ++i) site(file_.calls[i], enclosing[i]);
     return std::move(out_);
@@ -151,12 +151,12 @@ class FileJob {
   const ImportTable table_;
   const GlobCallables globs_;
   const FanoutContext ctx_;
-  CrossFileResult out_;
+  PassEdges out_;
 };
 
 }  // namespace
 
-CrossFileResult xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& file) {
+PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& file) {
   return FileJob(index, file).run();
 }
 
@@ -168,21 +168,21 @@ std::vector<CallEdge> link_cpp_virtual_cross_file(const Graph&, std::span<const 
   return {};
 }
 
-CrossFileResult build_cross_file_index(const Graph& graph, std::span<const FileExtraction> files,
+PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch) {
   const CrossFileIndex index = new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch);
-  std::vector<CrossFileResult> per_file =
-      parallel_map_indexed<CrossFileResult>(files.size(), [&](std::size_t i) { return xfile_resolve_file(index, files[i]); });
-  CrossFileResult out;
+  std::vector<PassEdges> per_file =
+      parallel_map_indexed<PassEdges>(files.size(), [&](std::size_t i) { return xfile_resolve_file(index, files[i]); });
+  PassEdges out;
   std::size_t edges = 0;
   std::size_t unresolved = 0;
-  for (const CrossFileResult& r : per_file) {
+  for (const PassEdges& r : per_file) {
     edges += r.edges.size();
     unresolved += r.unresolved.size();
   }
   out.edges.reserve(edges);
   out.unresolved.reserve(unresolved);
-  for (CrossFileResult& r : per_file) {
+  for (PassEdges& r : per_file) {
     std::move(r.edges.begin(), r.edges.end(), std::back_inserter(out.edges));
     std::move(r.unresolved.begin(), r.unresolved.end(), std::back_inserter(out.unresolved));
   }

@@ -15,26 +15,23 @@
 
 #include "core/audit.hpp"
 #include "core/graph.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/cross_file_index.hpp"
+#include "resolve/pass.hpp"
 
 namespace qov {
 
-struct CrossFileResult {
-  std::vector<CallEdge> edges;                  // site order, then candidate order
-  std::vector<AuditUnresolvedCall> unresolved;  // site order, at most one per site
-};
-
 // The cross-file pass over `graph` and `files` (every analysed file's facts in the driver's
-// file order, each carrying its file id). With `dynamic_dispatch`, C++ virtual-method linking
+// file order, each carrying its file id). Its edges come in site order, then candidate
+// order; its unresolved calls in site order, at most one per site. With `dynamic_dispatch`, C++ virtual-method linking
 // would follow; it makes no edge until the C++ facts it reads are extracted. Cannot fail.
-CrossFileResult build_cross_file_index(const Graph& graph, std::span<const FileExtraction> files,
+PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch);
 
 // The per-file job: the file's import table, then every call site in order (string
 // references skipped, sites an earlier pass resolved skipped, value references by the
 // simple-name index, calls by the fan-out). Reads only the index and the record.
-CrossFileResult xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& file);
+PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& file);
 
 // C++ calls through member pointers and calls that may reach overrides of virtual methods
 // in other files, given the edges the pass made so far.

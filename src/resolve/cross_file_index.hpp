@@ -22,7 +22,7 @@
 
 #include "core/external.hpp"
 #include "core/graph.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/lookups.hpp"
 
 namespace qov {

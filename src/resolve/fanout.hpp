@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/cross_file_index.hpp"
 #include "resolve/import_table.hpp"
 #include "resolve/language_rules.hpp"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/cross_file_index.hpp"
 #include "resolve/module_paths.hpp"
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/cross_file_index.hpp"
 
 namespace qov {

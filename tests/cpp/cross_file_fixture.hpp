@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/graph.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/names.hpp"
 
 namespace qov::xfile_testing {

@@ -12,7 +12,7 @@ using namespace xfile_testing;
 
 // "src>dst via confidence @byte" per edge, then "reason count from src @byte [receiver]" per
 // record; names instead of ids.
-std::string dump(const World& w, const CrossFileResult& r) {
+std::string dump(const World& w, const PassEdges& r) {
   std::string out;
   for (const CallEdge& e : r.edges) {
     out += w.name(e.src) + ">" + w.name(e.dst) + " " + std::string(text_of(e.via.kind)) + " " +
@@ -211,7 +211,7 @@ TEST(CrossFileJob, CallsAcrossFilesPerLanguage) {
 TEST(CrossFileJob, PassOverNoFilesAndFileOrder) {
   World empty;
   empty.build();
-  const CrossFileResult none = build_cross_file_index(empty.graph, empty.files, 5, true);
+  const PassEdges none = build_cross_file_index(empty.graph, empty.files, 5, true);
   EXPECT_TRUE(none.edges.empty());
   EXPECT_TRUE(none.unresolved.empty());
 
@@ -223,7 +223,7 @@ TEST(CrossFileJob, PassOverNoFilesAndFileOrder) {
   }
   w.add("lib.py", "python", {fn("lib.t3"), fn("lib.t17"), fn("a.u"), fn("b.u"), fn("c.u"), fn("d.u")});
   w.build();
-  const CrossFileResult r = build_cross_file_index(w.graph, w.files, 5, true);
+  const PassEdges r = build_cross_file_index(w.graph, w.files, 5, true);
   ASSERT_EQ(r.edges.size(), 2u);
   EXPECT_EQ(w.name(r.edges[0].src), "f3.main");
   EXPECT_EQ(w.name(r.edges[1].src), "f17.main");

@@ -108,7 +108,7 @@ TEST(ResolveFold, CrossFileCallsJoinTheFirstAuditOfTheirFile) {
   RunMetrics metrics;
   fold_file_results(per_file, state, metrics);
 
-  CrossFileResult cross;
+  PassEdges cross;
   cross.edges = {edge(30, Confidence::High), edge(32, Confidence::Low)};
   cross.unresolved = {unresolved(FileId{1}, "x"), unresolved(FileId{2}, "y"), unresolved(FileId{9}, "z")};
   fold_cross_file_results(cross, state, metrics);
