@@ -6,6 +6,7 @@
 #include "core/stopwatch.hpp"
 #include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
+#include "resolve/cross_file.hpp"
 #include "resolve/intra_file.hpp"
 #include "resolve/receiver_types.hpp"
 #include "resolve/type_hints.hpp"
