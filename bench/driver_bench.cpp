@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
     std::set<std::string> analysed;
     std::uint64_t files = 0;
     qov::RunMetrics metrics;
+    std::uint64_t cross_file = 0;
     for (int run = 0; run < runs; ++run) {
       parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed));
       qov::AnalysisOptions o;
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
       analysed = analysed_files(r.value());
       files = r.value().metrics.files_analyzed;
       metrics = r.value().metrics;
+      cross_file = r.value().cross_file_edges;
     }
     const bool same = analysed == parsed;
     all_same = all_same && same;
@@ -153,8 +155,10 @@ int main(int argc, char** argv) {
                   only_parsed);
     }
     const qov::RunMetrics& m = metrics;
-    std::printf("  edges %llu (high %llu, medium %llu, low %llu), unresolved %llu, stdlib %llu, external %llu\n",
-                static_cast<unsigned long long>(m.edges), static_cast<unsigned long long>(m.confidence_histogram.high),
+    std::printf("  edges %llu (cross-file %llu; high %llu, medium %llu, low %llu), unresolved %llu, stdlib %llu, "
+                "external %llu\n",
+                static_cast<unsigned long long>(m.edges), static_cast<unsigned long long>(cross_file),
+                static_cast<unsigned long long>(m.confidence_histogram.high),
                 static_cast<unsigned long long>(m.confidence_histogram.medium),
                 static_cast<unsigned long long>(m.confidence_histogram.low),
                 static_cast<unsigned long long>(m.unresolved_calls), static_cast<unsigned long long>(m.stdlib_calls),

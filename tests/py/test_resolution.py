@@ -54,6 +54,10 @@ REFERENCE = ("wire", "on_event", "reference", "medium", 25)  # a function passed
 UNRESOLVED = [
     ("Repo", "", "no-candidate-in-file", "build"),           # classes are no callables
     ("build", "", "no-enclosing-callable", None),            # module-level code has no caller
+    # The cross-file pass looks at both sites again and records them once more, after the
+    # in-file records, with its own reasons.
+    ("Repo", "", "class-without-explicit-init", "build"),
+    ("build", "", "candidates-in-other-files", None),
 ]
 
 

@@ -12,10 +12,9 @@ SAMPLE_FILES = {
 # JavaScript file; the views and rollup tests use it.
 VIEW_FILES = {
     "app/main.py": (
-        "from app.util import helper\n\n\n"
         "class Server:\n"
         "    def start(self):\n        self.handle()\n\n"
-        "    def handle(self):\n        return helper()\n\n\n"
+        "    def handle(self):\n        return None\n\n\n"
         "def main():\n    run()\n\n\n"
         "def run():\n    return 0\n"
     ),
