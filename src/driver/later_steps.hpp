@@ -3,7 +3,6 @@
 // leaves the graph as it found it.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "core/error.hpp"
@@ -30,14 +29,5 @@ inline void dedup_edges_step(Graph&) {}
 // Seeds the views from a git diff.
 inline Status since_step(MergeState&, const AnalysisOptions&, std::vector<Notice>&, std::vector<AuditEvent>&) {
   return ok_status();
-}
-// The report of callables nothing calls; ends the run.
-inline void report_unreferenced_step(const Graph&, std::vector<Notice>& notices) {
-  notices.push_back(Notice::mark(NoticeKind::UnreferencedReport));
-  notices.push_back(Notice::mark(NoticeKind::OutputEnd));
-}
-// Marks unreferenced callables; returns how many.
-inline Result<std::uint64_t> deadcode_step(MergeState&, const RunStart&, std::vector<Notice>&) {
-  return std::uint64_t{0};
 }
 }  // namespace qov

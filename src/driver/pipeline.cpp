@@ -5,6 +5,7 @@
 #include "core/facts.hpp"
 #include "driver/accounting.hpp"
 #include "driver/assemble.hpp"
+#include "driver/deadcode_step.hpp"
 #include "driver/file_stage.hpp"
 #include "driver/input_roots.hpp"
 #include "driver/merge.hpp"
@@ -12,6 +13,7 @@
 #include "driver/resolve_sequence.hpp"
 #include "driver/rollup.hpp"
 #include "driver/run_start.hpp"
+#include "driver/unreferenced_report.hpp"
 #include "driver/views_step.hpp"
 #include "lang/plugins.hpp"
 
@@ -70,12 +72,17 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   reconcile_step(state, metrics);
   // 14. post::exit-nodes
   if (opt.include_external || opt.include_stdlib) exit_nodes_step(state, opt);
-  // 15-16. The framework pass, then post::entry-nodes.
+  // 15-16. The framework pass, then post::entry-nodes. The entries that mark their handler
+  // as a root without an entry node are kept for the dead-code step and the report.
+  std::vector<FrameworkRuleMatch> framework_root_marks;
   if (!opt.no_entry_nodes) framework_step(state, run.config, notices);
   // 17. resolve::dispatch
   if (opt.dynamic_dispatch) dispatch_step(state, opt);
 
-  // 18. Close the run's accounting, with the unresolved-call summary.
+  // 18. Close the run's accounting, with the unresolved-call summary; the dead-code step
+  // keeps its own copy of the per-file audit records.
+  std::vector<AuditFileRecord> deadcode_audits;
+  if (run.dead_code_mode) deadcode_audits = state.file_audits;
   RunTimes times{run_start, stage_start, walk_ms, resolve_times.link_ms};
   close_accounting(state, walked.value().skipped, opt, times, metrics, events, notices, result.cross_file_edges);
 
@@ -88,7 +95,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   }
   // 21. Report the unreferenced callables and end the run.
   if (opt.report_unreferenced) {
-    report_unreferenced_step(state.graph, notices);
+    report_unreferenced_callables(state.graph, framework_root_marks, notices);
     result.graph = std::move(state.graph);
     result.metrics = std::move(metrics);
     result.dead_code_confidence = opt.dead_code_confidence;
@@ -96,9 +103,13 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   }
   // 22. post::deadcode
   if (run.dead_code_mode) {
-    auto marked = deadcode_step(state, run, notices);
-    if (!marked) return std::move(marked).error().wrap("running dead-code analysis");
-    result.unreferenced_count = marked.value();
+    const auto deadcode_start = Clock::now();
+    auto outcome = run_deadcode_step(opt, state.graph, deadcode_audits, state.extractions, opt.filter, run.config,
+                                     run.config_path, framework_root_marks, notices);
+    if (!outcome) return std::move(outcome).error().wrap("running dead-code analysis");
+    result.deadcode_ms = elapsed_ms(deadcode_start);
+    result.unreferenced_count = outcome.value().marked;
+    result.deadcode = std::move(outcome).value();
   }
   // 23. post::query
   auto viewed = views_step(std::move(state.graph), opt.filter, opt, notices, events);
