@@ -4,7 +4,6 @@
 // can cut "the rest of the path" with its separators as written.
 #pragma once
 
-#include <compare>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -25,10 +24,5 @@ std::vector<PathComponent> path_components(std::string_view path);
 
 // The last component when it is a normal name; none for "", "/", "a/.." and the like.
 std::optional<std::string_view> path_file_name(std::string_view path);
-
-// Component by component from the left, names by their bytes; a path that is a proper prefix
-// of the other in whole components comes first. So a directory a and everything below it
-// precede a sibling file a.c.
-std::strong_ordering compare_paths(std::string_view a, std::string_view b);
 
 }  // namespace qov
