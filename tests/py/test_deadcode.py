@@ -6,9 +6,8 @@ dead cycle, a framework handler, a test, an exported name and a name the configu
 file allows. What Python sees of a finding is its band, on `Callable.unreferenced`; the
 kinds and evidence behind the bands are checked in tests/cpp/deadcode_pipeline_test.cpp.
 
-Cases that need call edges wait for in-file resolution; the framework handler waits for
-the framework entry nodes; the other languages wait for their plugins. Each is marked
-xfail(strict=True) until then, so it fails loudly once it passes.
+The framework handler waits for the framework entry nodes, the other languages for their
+plugins; each is marked xfail(strict=True) until then, so it fails loudly once it passes.
 """
 import json
 import shutil
@@ -22,7 +21,6 @@ from trees import write_tree
 FIXTURE = Path(__file__).resolve().parent.parent / "fixtures" / "deadcode" / "python"
 ALLOW = (FIXTURE / "qov-deadcode.toml").read_text()
 
-needs_edges = pytest.mark.xfail(strict=True, reason="needs call edges from in-file resolution")
 needs_entry_nodes = pytest.mark.xfail(strict=True, reason="needs framework entry nodes")
 
 
@@ -44,6 +42,7 @@ def low(python_tree):
 
 @pytest.mark.parametrize("name, band", [
     ("app.main", None),                  # an entry point by name
+    ("app._live_private", None),         # called from main
     ("app._dead_private", "high"),       # never referenced, private, every signal present
     ("app.public_dead", "medium"),       # public: someone outside may call it
     ("app.exported_api", None),          # named in __all__
@@ -51,20 +50,17 @@ def low(python_tree):
     ("app._allowed_dead", None),         # accepted in qov-deadcode.toml
     ("test_app.test_main", None),        # a test is a root
     ("test_app._unused_fixture_helper", None),  # test code is left out unless include_tests
+    ("app._only_by_dead", "medium"),     # reachable only from dead code
+    ("app._cycle_a", "medium"),          # a dead cycle
+    ("app._cycle_b", "medium"),
 ])
 def test_python_bands(low, name, band):
     assert bands(low)[name] == band
 
 
-@pytest.mark.parametrize("name, band", [
-    pytest.param("app._live_private", None, marks=needs_edges),       # called from main
-    pytest.param("app._only_by_dead", "medium", marks=needs_edges),   # reachable only from dead code
-    pytest.param("app._cycle_a", "medium", marks=needs_edges),        # a dead cycle
-    pytest.param("app._cycle_b", "medium", marks=needs_edges),
-    pytest.param("web.list_items", None, marks=needs_entry_nodes),    # live through its entry node
-])
-def test_python_bands_that_need_later_passes(low, name, band):
-    assert bands(low)[name] == band
+@needs_entry_nodes
+def test_python_framework_handler(low):
+    assert bands(low)["web.list_items"] is None  # live through its entry node
 
 
 def test_threshold_and_summary(python_tree, low):
@@ -88,7 +84,7 @@ def test_tests_included(python_tree):
 def test_marks_reach_every_rendering(python_tree):
     graph = _qov.analyze(python_tree, dead_code=True, filter=["_dead_private"])
     assert [(c.qualified_name, c.unreferenced) for c in graph.callables] == [("app._dead_private", "high")]
-    node = json.loads(graph.to_json())["callables"][0]
+    (node,) = json.loads(graph.to_json())["callables"].values()
     assert node["unreferenced"] == "high"
     assert "unreferenced" in graph.to_dot()
     assert '<data key="unreferenced">high</data>' in graph.to_graphml()
@@ -226,7 +222,7 @@ SHAPES = {
 }
 
 
-@pytest.mark.xfail(strict=True, reason="needs the language's plugin and in-file resolution")
+@pytest.mark.xfail(strict=True, reason="needs the language's plugin")
 @pytest.mark.parametrize("language", sorted(OTHER_TREES))
 def test_other_languages(tmp_path, language):
     shape = SHAPES[language]

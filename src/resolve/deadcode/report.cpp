@@ -70,7 +70,7 @@ void sort_findings(std::vector<DeadCodeFinding>& findings) {
   std::stable_sort(findings.begin(), findings.end(), [](const DeadCodeFinding& a, const DeadCodeFinding& b) {
     if (a.band != b.band) return a.band < b.band;
     if (a.score != b.score) return a.score > b.score;
-    if (const auto c = compare_paths(a.path, b.path); c != 0) return c < 0;
+    if (const auto c = walk_path_order(a.path, b.path); c != 0) return c < 0;
     if (a.start_line != b.start_line) return a.start_line < b.start_line;
     return a.qualified_name < b.qualified_name;
   });
