@@ -1,7 +1,6 @@
 // The dead-code step inside a whole run over tests/fixtures/deadcode/python: the finding
 // kinds, evidence and bands behind what Python sees, the notices' order, and the early end
-// of `report_unreferenced`. Cases that need call edges or framework entry nodes are checked
-// through Python once those passes exist (tests/py/test_deadcode.py).
+// of `report_unreferenced`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +64,19 @@ TEST_F(DeadCodePipeline, FindingsOfThePythonFixture) {
   EXPECT_EQ(got["app._dead_private"], "D001 high no-incoming-edges" + complete + " private-visibility");
   EXPECT_EQ(got["app.public_dead"], "D001 medium public-visibility no-incoming-edges" + complete);
   EXPECT_EQ(got["app._dead_caller"], "D001 high no-incoming-edges" + complete + " private-visibility");
+  // Callers make a finding medium at best: the language passed the coverage test.
+  EXPECT_EQ(got["app._only_by_dead"], "D002 medium incoming-only-from-dead-code" + complete + " private-visibility");
+  const std::string cycle = "D003 medium in-cycle incoming-only-from-dead-code" + complete + " private-visibility";
+  EXPECT_EQ(got["app._cycle_a"], cycle);
+  EXPECT_EQ(got["app._cycle_b"], cycle);
+  EXPECT_EQ(got.count("app._live_private"), 0u);                // called from main
+  // A dead caller shares its region with what it calls; the cycle is a region of its own.
+  std::map<std::string, std::uint32_t> region;
+  for (const DeadCodeFinding& f : report.findings) region[f.qualified_name] = f.region;
+  EXPECT_EQ(region["app._dead_caller"], region["app._only_by_dead"]);
+  EXPECT_EQ(region["app._cycle_a"], region["app._cycle_b"]);
+  EXPECT_NE(region["app._cycle_a"], region["app._dead_caller"]);
+  EXPECT_NE(region["app._dead_private"], region["app._dead_caller"]);
   EXPECT_EQ(got.count("app._allowed_dead"), 0u);               // allowed
   EXPECT_EQ(got.count("app.exported_api"), 0u);                // a root
   EXPECT_EQ(got.count("test_app._unused_fixture_helper"), 0u);  // test code, dropped
