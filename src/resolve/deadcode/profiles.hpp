@@ -27,16 +27,20 @@ namespace qov {
 enum class SignalState : std::uint8_t { Present = 0, Missing = 2 };
 enum class LanguageTier : std::uint8_t { Complete, Incomplete, ScriptDriven, Descriptor };
 
-struct LanguageProfile {
-  std::vector<std::string> notes;
-  std::uint32_t files = 0;      // graph files of the language, pseudo-files included
-  std::uint32_t callables = 0;  // non-synthetic callables (destructors, tests and roots included)
+// The six signals of a language, shared by its profile and its line in the report.
+struct LanguageSignals {
   SignalState visibility = SignalState::Missing;
   SignalState attributes = SignalState::Missing;
   SignalState value_references = SignalState::Missing;
   SignalState dispatch_model = SignalState::Missing;
   SignalState reexports = SignalState::Missing;
   SignalState module_paths = SignalState::Missing;
+};
+
+struct LanguageProfile : LanguageSignals {
+  std::vector<std::string> notes;
+  std::uint32_t files = 0;      // graph files of the language, pseudo-files included
+  std::uint32_t callables = 0;  // non-synthetic callables (destructors, tests and roots included)
   LanguageTier tier = LanguageTier::Incomplete;
   friend bool operator==(const LanguageProfile&, const LanguageProfile&) = default;
 };

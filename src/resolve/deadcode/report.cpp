@@ -94,12 +94,7 @@ std::vector<LanguageSummary> summarize_languages(const DeadCodeState& state,
     s.reachable = count_of(state.reach.reachable_by_language, language);
     const auto found = findings_by_language.find(language);
     s.findings = found == findings_by_language.end() ? 0 : found->second;
-    s.visibility = p.visibility;
-    s.attributes = p.attributes;
-    s.value_references = p.value_references;
-    s.dispatch_model = p.dispatch_model;
-    s.reexports = p.reexports;
-    s.module_paths = p.module_paths;
+    static_cast<LanguageSignals&>(s) = p;
     s.degraded = p.tier != LanguageTier::Complete || p.visibility == SignalState::Missing ||
                  p.attributes == SignalState::Missing;
     s.tier = p.tier;

@@ -19,7 +19,7 @@
 
 namespace qov {
 
-struct LanguageSummary {
+struct LanguageSummary : LanguageSignals {
   std::string language;
   std::vector<std::string> root_kinds;  // distinct kinds of the language's roots, ascending
   std::vector<std::string> notes;
@@ -28,12 +28,6 @@ struct LanguageSummary {
   std::uint32_t roots = 0;
   std::uint32_t reachable = 0;
   std::uint32_t findings = 0;
-  SignalState visibility = SignalState::Missing;
-  SignalState attributes = SignalState::Missing;
-  SignalState value_references = SignalState::Missing;
-  SignalState dispatch_model = SignalState::Missing;
-  SignalState reexports = SignalState::Missing;
-  SignalState module_paths = SignalState::Missing;
   bool degraded = false;  // not complete, or visibility or attributes missing
   LanguageTier tier = LanguageTier::Incomplete;
   std::uint8_t coverage_percent = 0;
