@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "driver/name_patterns.hpp"
+#include "format/deadcode_banner.hpp"
 #include "lang/plugins.hpp"
 #include "resolve/deadcode/analysis.hpp"
 
@@ -79,6 +80,12 @@ Result<DeadCodeOutcome> run_deadcode_step(const AnalysisOptions& options, Graph&
   inputs.reference_edges = options.reference_edges;
   inputs.dynamic_dispatch = options.dynamic_dispatch;
   DeadCodeReport report = analyze_dead_code(graph, file_audits, extractions, inputs);
+  // The report's header comes from the output layer, which the analysis may not reach.
+  DeadCodeReportHeader header = deadcode_banner();
+  report.schema = std::move(header.schema);
+  report.banner = std::move(header.banner);
+  report.version = std::move(header.version);
+  report.best_effort = header.best_effort;
 
   // 6. The user's patterns: views; ignore_names then the allow names; attributes.
   auto views = compile(view_patterns);

@@ -13,7 +13,7 @@
 #include "core/graph.hpp"
 #include "driver/options.hpp"
 #include "driver/result.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/deadcode/config.hpp"
 #include "resolve/deadcode/inputs.hpp"
 

@@ -1,9 +1,9 @@
 #include "driver/resolve_sequence.hpp"
 
-#include <chrono>
 #include <unordered_map>
 
 #include "core/external.hpp"
+#include "core/stopwatch.hpp"
 #include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
 #include "resolve/intra_file.hpp"
@@ -90,7 +90,7 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
 
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics) {
   ResolveTimes times;
-  const auto link_start = std::chrono::steady_clock::now();
+  const Stopwatch link_clock;
 
   // resolve::type-hints: the run-wide tables, on this thread.
   {
@@ -99,18 +99,22 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
     parallel_for_indexed(state.extractions.size(),
                          [&](std::size_t i) { resolve_type_hints_in_file(state.extractions[i], tables); });
   }
+  // The propagation was the last step that writes the per-file facts (each job its own
+  // record); from here on every pass reads them frozen.
+  const FileFacts facts = state.extractions;
 
-  const StringSet defined_names = collect_defined_names(state.extractions);
+  const StringSet defined_names = collect_defined_names(facts);
 
   // resolve::intra-file-parallel
-  auto results = parallel_map_indexed<FileResolveResult>(state.extractions.size(), [&](std::size_t i) {
-    return resolve_file_step(state.extractions[i], state.callable_index, options.fanout_cap, defined_names);
+  auto results = parallel_map_indexed<FileResolveResult>(facts.size(), [&](std::size_t i) {
+    return resolve_file_step(facts[i], state.callable_index, options.fanout_cap, defined_names);
   });
   fold_file_results(results, state, metrics);
-  times.link_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - link_start).count();
+  times.link_ms = link_clock.elapsed_ms();
 
-  // resolve::cross-file, resolve::ffi and resolve::descriptor join with their linkers.
+  // resolve::cross-file, resolve::ffi and resolve::descriptor join with their linkers, each
+  // a function of (const Graph&, FileFacts, its options) returning PassEdges
+  // (resolve/pass.hpp) that this sequence folds into the graph and the counters.
 
   if (!options.reference_edges) {
     std::erase_if(state.graph.edges, [](const CallEdge& e) { return e.via.kind == ViaKind::Reference; });

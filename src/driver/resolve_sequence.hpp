@@ -2,15 +2,20 @@
 // graph, the unresolved list, the per-file audit records and the counters.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/audit.hpp"
 #include "core/facts.hpp"
 #include "driver/merge.hpp"
 #include "driver/options.hpp"
+#include "resolve/intra_file.hpp"
+#include "resolve/pass.hpp"
 
 namespace qov {
 
+// What the per-file resolve step returns for one file: the intra-file edges and the calls
+// left over, sorted into unresolved, standard-library and external ones.
 struct FileResolveResult {
   std::string language;
   std::vector<CallEdge> edges;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/graph.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/deadcode/inputs.hpp"
 
 namespace qov::deadcode_fixture {

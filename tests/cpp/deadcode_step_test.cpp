@@ -5,6 +5,7 @@
 #include "deadcode_fixture.hpp"
 #include "driver/deadcode_step.hpp"
 #include "driver/unreferenced_report.hpp"
+#include "format/deadcode_banner.hpp"
 
 namespace qov {
 namespace {
@@ -88,6 +89,10 @@ TEST(DeadCodeStep, NoFindingsStillReports) {
   ASSERT_TRUE(r.outcome.ok());
   EXPECT_EQ(texts(r.notices), (Strings{"<marker 4>", summary(0, "high", 0)}));
   EXPECT_TRUE(r.outcome.value().report.unmatched_entries.empty());
+  // The report carries the output layer's header unchanged.
+  const DeadCodeReport& report = r.outcome.value().report;
+  const DeadCodeReportHeader header = deadcode_banner();
+  EXPECT_EQ((DeadCodeReportHeader{report.schema, report.banner, report.version, report.best_effort}), header);
 }
 
 TEST(DeadCodeStep, PatternsDropFindingsAndRecordUnusedEntries) {

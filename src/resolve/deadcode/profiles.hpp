@@ -18,7 +18,7 @@
 
 #include "core/audit.hpp"
 #include "core/graph.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/deadcode/inputs.hpp"
 #include "resolve/deadcode/lang_name_key.hpp"
 

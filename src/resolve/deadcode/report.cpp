@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "core/paths.hpp"
-#include "format/deadcode_banner.hpp"
 
 namespace qov {
 namespace {
@@ -109,13 +108,7 @@ std::vector<LanguageSummary> summarize_languages(const DeadCodeState& state,
 
 DeadCodeReport assemble_report(const Graph& graph, DeadCodeState& state, JudgedFindings judged,
                                const DeadCodeInputs& inputs) {
-  DeadCodeReport report;
-  const DeadCodeReportHeader header = deadcode_banner();
-  report.schema = header.schema;
-  report.banner = header.banner;
-  report.version = header.version;
-  report.best_effort = header.best_effort;
-
+  DeadCodeReport report;  // the header (schema, banner, version) is the step's to fill
   report.regions = build_regions(graph, state, judged.findings);
   sort_findings(judged.findings);
   report.languages = summarize_languages(state, judged.findings);

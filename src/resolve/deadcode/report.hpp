@@ -55,6 +55,7 @@ struct DeadRegion {
 };
 
 struct DeadCodeReport {
+  // The header: filled by the dead-code step from the output layer's banner.
   std::string schema;
   std::string banner;
   std::string version;
