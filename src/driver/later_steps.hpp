@@ -8,7 +8,6 @@
 // merge state whole.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,13 +18,18 @@
 #include "driver/result.hpp"
 #include "driver/run_start.hpp"
 #include "driver/stable_ids.hpp"
+#include "resolve/deadcode/inputs.hpp"
 #include "resolve/pass.hpp"
 
 namespace qov {
 
 // What the framework pass found: the entry handlers with their nodes to make or roots to
 // mark, and the coverage report. Filled by the framework pass when it arrives.
-struct FrameworkPassResult {};
+struct FrameworkPassResult {
+  // The handlers a rule marks as roots without an entry node, for the dead-code step and
+  // the unreferenced report.
+  std::vector<FrameworkRuleMatch> root_marks;
+};
 
 // Matches C, C++ and Objective-C declarations to definitions across files: the one step
 // after extraction that writes the per-file facts, before they are merged.
@@ -38,16 +42,4 @@ inline FrameworkPassResult framework_step(const Graph&, FileFacts, const Deadcod
 inline void entry_nodes_step(Graph&, StableIdAllocator&, const FrameworkPassResult&) {}
 // Fan-out and inheritance dispatch: the edges they add.
 inline PassEdges dispatch_step(const Graph&, FileFacts, const AnalysisOptions&) { return {}; }
-// The report of callables nothing calls; ends the run.
-inline void report_unreferenced_step(const Graph&, const FrameworkPassResult&, std::vector<Notice>& notices) {
-  notices.push_back(Notice::mark(NoticeKind::UnreferencedReport));
-  notices.push_back(Notice::mark(NoticeKind::OutputEnd));
-}
-// Marks unreferenced callables (their `unreferenced` band); returns how many.
-inline Result<std::uint64_t> deadcode_step(Graph&, const RunStart&, FileFacts, std::span<const AuditFileRecord>,
-                                           std::span<const std::string> /*view_patterns*/,
-                                           const FrameworkPassResult&, std::vector<Notice>&) {
-  return std::uint64_t{0};
-}
-
 }  // namespace qov

@@ -6,6 +6,7 @@
 #include "core/version.hpp"
 #include "driver/accounting.hpp"
 #include "driver/assemble.hpp"
+#include "driver/deadcode_step.hpp"
 #include "driver/dedup_edges.hpp"
 #include "driver/exit_nodes.hpp"
 #include "driver/file_stage.hpp"
@@ -17,6 +18,7 @@
 #include "driver/rollup.hpp"
 #include "driver/run_start.hpp"
 #include "driver/since.hpp"
+#include "driver/unreferenced_report.hpp"
 #include "driver/views_step.hpp"
 #include "lang/plugins.hpp"
 
@@ -80,7 +82,8 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   if (opt.include_external || opt.include_stdlib) {
     synthesize_exit_nodes(state.graph, state.file_audits, opt.include_external, opt.include_stdlib, state.ids);
   }
-  // 15-16. The framework pass, then post::entry-nodes.
+  // 15-16. The framework pass, then post::entry-nodes. The entries that mark their handler
+  // as a root without an entry node stay in `frameworks` for the dead-code step and the report.
   FrameworkPassResult frameworks;
   if (!opt.no_entry_nodes) {
     frameworks = framework_step(state.graph, facts, run.config, notices);
@@ -89,7 +92,10 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // 17. resolve::dispatch
   if (opt.dynamic_dispatch) append_pass_edges(state.graph, dispatch_step(state.graph, facts, opt));
 
-  // 18. Close the run's accounting, with the unresolved-call summary.
+  // 18. Close the run's accounting, with the unresolved-call summary; it hands the per-file
+  // audit records on to the events, so the dead-code step keeps its own copy.
+  std::vector<AuditFileRecord> deadcode_audits;
+  if (run.dead_code_mode) deadcode_audits = state.file_audits;
   times.link_ms = resolve_times.link_ms;
   close_accounting(state, walked.value().skipped, opt, times, metrics, events, notices, result.cross_file_edges);
 
@@ -101,7 +107,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   const std::vector<std::string> view_patterns = std::move(seeded).value();
   // 21. Report the unreferenced callables and end the run.
   if (opt.report_unreferenced) {
-    report_unreferenced_step(state.graph, frameworks, notices);
+    report_unreferenced_callables(state.graph, frameworks.root_marks, notices);
     result.graph = std::move(state.graph);
     result.metrics = std::move(metrics);
     result.dead_code_confidence = opt.dead_code_confidence;
@@ -109,9 +115,13 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   }
   // 22. post::deadcode
   if (run.dead_code_mode) {
-    auto marked = deadcode_step(state.graph, run, facts, state.file_audits, view_patterns, frameworks, notices);
-    if (!marked) return std::move(marked).error().wrap("running dead-code analysis");
-    result.unreferenced_count = marked.value();
+    const Stopwatch deadcode_clock;
+    auto outcome = run_deadcode_step(opt, state.graph, deadcode_audits, facts, view_patterns, run.config,
+                                     run.config_path, frameworks.root_marks, notices);
+    if (!outcome) return std::move(outcome).error().wrap("running dead-code analysis");
+    result.deadcode_ms = deadcode_clock.elapsed_ms();
+    result.unreferenced_count = outcome.value().marked;
+    result.deadcode = std::move(outcome).value();
   }
   // 23. post::query
   auto viewed = views_step(std::move(state.graph), view_patterns, opt, notices, events);

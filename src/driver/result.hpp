@@ -13,6 +13,7 @@
 #include "core/graph.hpp"
 #include "core/metrics.hpp"
 #include "format/rollup_level.hpp"
+#include "resolve/deadcode/report.hpp"
 
 namespace qov {
 
@@ -125,6 +126,13 @@ constexpr int audit_event_kind(const AuditEvent& e) {
   return std::visit([](const auto& event) { return std::decay_t<decltype(event)>::kKind; }, e);
 }
 
+// What the dead-code step hands back: the report as it left it (findings filtered, the
+// unmatched configuration entries filled in) and the number of callables it marked.
+struct DeadCodeOutcome {
+  DeadCodeReport report;
+  std::uint64_t marked = 0;
+};
+
 struct AnalysisResult {
   Graph graph;
   std::vector<Notice> notices;
@@ -134,6 +142,8 @@ struct AnalysisResult {
   std::uint64_t cross_file_edges = 0;
   std::uint64_t jobs = 0;
   Confidence dead_code_confidence = Confidence::High;
+  std::optional<DeadCodeOutcome> deadcode;  // present when the dead-code step ran
+  double deadcode_ms = 0.0;                 // the dead-code step's own time; not part of wall_ms
 };
 
 }  // namespace qov
