@@ -21,8 +21,6 @@ inline void link_c_family_step(std::vector<FileOutcome>&) {}
 inline void reconcile_step(MergeState&, RunMetrics&) {}
 // The <external> and <stdlib> exit nodes.
 inline void exit_nodes_step(MergeState&, const AnalysisOptions&) {}
-// The framework pass and the <framework-entry> nodes.
-inline void framework_step(MergeState&, const DeadcodeConfig&, std::vector<Notice>&) {}
 // Fan-out and inheritance dispatch.
 inline void dispatch_step(MergeState&, const AnalysisOptions&) {}
 // Keeps one edge per call site and target.

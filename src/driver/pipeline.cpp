@@ -6,6 +6,7 @@
 #include "driver/accounting.hpp"
 #include "driver/assemble.hpp"
 #include "driver/file_stage.hpp"
+#include "driver/framework_step.hpp"
 #include "driver/input_roots.hpp"
 #include "driver/merge.hpp"
 #include "driver/later_steps.hpp"
@@ -68,8 +69,11 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   reconcile_step(state, metrics);
   // 14. post::exit-nodes
   if (opt.include_external || opt.include_stdlib) exit_nodes_step(state, opt);
-  // 15-16. The framework pass, then post::entry-nodes.
-  if (!opt.no_entry_nodes) framework_step(state, run.config, notices);
+  // 15-16. The framework pass and its root marks, then post::entry-nodes. The marks are
+  // roots of the unreferenced report and of the dead-code step.
+  FrameworkStepResult frameworks;
+  if (!opt.no_entry_nodes) frameworks = framework_step(state, run.config);
+  result.framework_report = std::move(frameworks.report);
   // 17. resolve::dispatch
   if (opt.dynamic_dispatch) dispatch_step(state, opt);
 

@@ -1,22 +1,16 @@
 // The worker pool of one run: a oneTBB arena of the run's thread count, with 128 MiB
-// stacks for every worker, and the indexed parallel loop that the per-file stages use.
-//
-// Results are written into the slot of their input position, so a loop's output order
-// never depends on scheduling. An exception (a broken invariant) thrown in any item is
-// carried to the thread that started the loop.
+// stacks for every worker. The indexed parallel loops that the stages run inside it live in
+// core/parallel.hpp, so the passes can use them too.
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <optional>
-#include <vector>
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include "core/error.hpp"
+#include "core/parallel.hpp"
 
 namespace qov {
 
@@ -45,32 +39,5 @@ class WorkerPool {
   oneapi::tbb::global_control stack_;
   oneapi::tbb::task_arena arena_;
 };
-
-// Calls fn(i) for every i in [0, n) in parallel on the current pool and returns the
-// results in index order. Every slot must be filled exactly once.
-template <class T, class F>
-std::vector<T> parallel_map_indexed(std::size_t n, F&& fn) {
-  std::vector<std::optional<T>> slots(n);
-  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, n, 1),
-                            [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
-                              for (std::size_t i = r.begin(); i != r.end(); ++i) slots[i].emplace(fn(i));
-                            });
-  std::vector<T> out;
-  out.reserve(n);
-  for (auto& s : slots) {
-    if (!s) invariant_failed("a parallel loop left a result slot empty");
-    out.push_back(std::move(*s));
-  }
-  return out;
-}
-
-// Calls fn(i) for every i in [0, n) in parallel, for loops that update items in place.
-template <class F>
-void parallel_for_indexed(std::size_t n, F&& fn) {
-  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, n, 1),
-                            [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
-                              for (std::size_t i = r.begin(); i != r.end(); ++i) fn(i);
-                            });
-}
 
 }  // namespace qov

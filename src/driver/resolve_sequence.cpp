@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/external.hpp"
+#include "driver/descriptor_step.hpp"
 #include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
 
@@ -18,7 +19,8 @@ void count_confidence(const CallEdge& e, RunMetrics& metrics) {
   }
 }
 
-// Appends a pass's edges to the graph, counted in the histogram and the edge total.
+}  // namespace
+
 void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics) {
   for (auto& e : edges) {
     count_confidence(e, metrics);
@@ -27,8 +29,6 @@ void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics)
   }
   edges.clear();
 }
-
-}  // namespace
 
 void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUnresolvedCall> calls,
                                const StringSet& defined_names, FileResolveResult& out) {
@@ -94,7 +94,9 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   times.link_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - link_start).count();
 
-  // resolve::cross-file, resolve::ffi and resolve::descriptor join with their linkers.
+  // resolve::cross-file and resolve::ffi join with their linkers.
+
+  descriptor_step(state, metrics);
 
   if (!options.reference_edges) {
     std::erase_if(state.graph.edges, [](const CallEdge& e) { return e.via.kind == ViaKind::Reference; });

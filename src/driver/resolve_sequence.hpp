@@ -38,6 +38,10 @@ void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUn
 // Runs the sequence on the run's pool; the parallel stages collect in extraction order.
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics);
 
+// Appends a pass's edges (emptying the list) to the graph, each counted in the confidence
+// histogram and the run's edge total.
+void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics);
+
 // Folds per-file results in order (exposed for tests).
 void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics);
 

@@ -11,6 +11,7 @@
 #include "core/enums.hpp"
 #include "core/graph.hpp"
 #include "core/metrics.hpp"
+#include "resolve/frameworks/framework_pass.hpp"
 
 namespace qov {
 
@@ -65,6 +66,7 @@ struct AnalysisResult {
   std::vector<Notice> notices;
   std::vector<AuditEvent> audit_events;
   RunMetrics metrics;
+  FrameworkCoverageReport framework_report;  // empty when entry nodes are off
   std::uint64_t unreferenced_count = 0;
   std::uint64_t cross_file_edges = 0;
   std::uint64_t jobs = 0;
