@@ -38,13 +38,4 @@ inline void report_unreferenced_step(const Graph&, std::vector<Notice>& notices)
 inline Result<std::uint64_t> deadcode_step(MergeState&, const RunStart&, std::vector<Notice>&) {
   return std::uint64_t{0};
 }
-// The filter view and the exclusion view.
-inline Result<Graph> views_step(Graph graph, const AnalysisOptions&, std::vector<Notice>&, std::vector<AuditEvent>&) {
-  return graph;
-}
-// Rolls the graph up to a level or a token budget.
-inline Graph rollup_step(Graph graph, const AnalysisOptions&, std::vector<Notice>&, std::vector<AuditEvent>&) {
-  return graph;
-}
-
 }  // namespace qov

@@ -11,7 +11,9 @@
 #include "driver/merge.hpp"
 #include "driver/later_steps.hpp"
 #include "driver/resolve_sequence.hpp"
+#include "driver/rollup.hpp"
 #include "driver/run_start.hpp"
+#include "driver/views_step.hpp"
 #include "lang/plugins.hpp"
 
 namespace qov {
@@ -103,11 +105,11 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
     result.unreferenced_count = marked.value();
   }
   // 23. post::query
-  auto viewed = views_step(std::move(state.graph), opt, notices, events);
+  auto viewed = views_step(std::move(state.graph), opt.filter, opt, notices, events);
   if (!viewed) return std::move(viewed).error();
   // 24. post::rollup
   Graph graph = std::move(viewed).value();
-  if (opt.rollup || opt.rollup_by) graph = rollup_step(std::move(graph), opt, notices, events);
+  if (opt.rollup || opt.rollup_by) graph = rollup_step(std::move(graph), opt, roots, notices, events);
   notices.push_back(Notice::mark(NoticeKind::Graph));
   notices.push_back(Notice::mark(NoticeKind::OutputEnd));
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/enums.hpp"
 #include "core/graph.hpp"
 #include "core/metrics.hpp"
+#include "format/rollup_level.hpp"
 #include "resolve/frameworks/framework_pass.hpp"
 
 namespace qov {
@@ -37,29 +39,59 @@ struct Notice {
   static Notice mark(NoticeKind kind) { return Notice{kind, {}, false, {}}; }
 };
 
-// The audit log. Event kinds keep their historic numbers (12 and up).
+// One rendering the rollup measured: the candidate graph's size, its estimated tokens and
+// its level (callable for the un-rolled graph).
+struct RollupAttempt {
+  std::uint64_t callables = 0;
+  std::uint64_t edges = 0;
+  std::uint64_t tokens = 0;
+  RollupLevel level;
+  friend bool operator==(const RollupAttempt&, const RollupAttempt&) = default;
+};
+
+// The audit log. Every event type carries its historic kind number (12 and up), so kinds
+// stay fixed whichever events this build has.
 struct RunStartEvent {
+  static constexpr int kKind = 12;
   std::string version;
   std::vector<std::string> args;
 };
 struct MetricsSnapshotEvent {
+  static constexpr int kKind = 13;
   RunMetrics metrics;
 };
 struct FileSeenEvent {
+  static constexpr int kKind = 14;
   std::string path;
 };
 struct FileSkippedEvent {
+  static constexpr int kKind = 15;
   SkipReason reason;
   std::string path;
 };
 struct FileAuditEvent {
+  static constexpr int kKind = 16;
   AuditFileRecord record;
 };
+// The filter view's path mode stopped early.
+struct MaxPathsStopEvent {
+  static constexpr int kKind = 20;
+  std::uint32_t max_paths = 0;
+  std::uint32_t paths_kept = 0;
+};
+// Every rendering the rollup ladder measured, in order.
+struct RollupAttemptsEvent {
+  static constexpr int kKind = 21;
+  std::vector<RollupAttempt> attempts;
+};
 
-using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent>;
+using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent,
+                                MaxPathsStopEvent, RollupAttemptsEvent>;
 
 // The kind number of an event, as the audit log writes it.
-constexpr int audit_event_kind(const AuditEvent& e) { return 12 + static_cast<int>(e.index()); }
+constexpr int audit_event_kind(const AuditEvent& e) {
+  return std::visit([](const auto& event) { return std::decay_t<decltype(event)>::kKind; }, e);
+}
 
 struct AnalysisResult {
   Graph graph;

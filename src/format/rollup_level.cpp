@@ -104,8 +104,15 @@ std::uint64_t estimate_tokens(std::string_view text) {
   bool in_word = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::int32_t cp = decode_utf8(text, pos);
-    const bool ws = is_white_space(cp);
+    // Renderings are mostly ASCII: test those bytes directly, decode the rest.
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    bool ws;
+    if (byte < 0x80) {
+      ws = byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
+      ++pos;
+    } else {
+      ws = is_white_space(decode_utf8(text, pos));
+    }
     if (!ws && !in_word) ++words;
     in_word = !ws;
   }
