@@ -3,6 +3,8 @@
 // references, imports, and the rule matcher run over them.
 #pragma once
 
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +143,24 @@ inline std::vector<EntryMatch> match(const World& w, const FrameworkRule& rule) 
   const FrameworkRule* detected[] = {&rule};
   const FrameworkMatchContext ctx = new_framework_match_context(w.graph, w.files, detected);
   return match_framework_rule(ctx, rule);
+}
+
+// What a test compares of a match: handler, kind, detail and evidence.
+struct Seen {
+  std::string handler;
+  MatchKind kind;
+  std::string detail;
+  std::string evidence;
+  friend bool operator==(const Seen&, const Seen&) = default;
+  friend void PrintTo(const Seen& s, std::ostream* os) {
+    *os << "{" << s.handler << ", " << text_of(s.kind) << ", " << s.detail << ", " << s.evidence << "}";
+  }
+};
+
+inline std::vector<Seen> seen(const std::vector<EntryMatch>& matches) {
+  std::vector<Seen> out;
+  for (const auto& m : matches) out.push_back({m.handler, m.match_kind, m.detail, m.evidence});
+  return out;
 }
 
 inline FrameworkRule rule(std::string id, std::string language) {

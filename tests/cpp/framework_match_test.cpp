@@ -15,26 +15,10 @@ namespace {
 
 using fw_fixture::CallableSpec;
 using fw_fixture::match;
+using fw_fixture::Seen;
+using fw_fixture::seen;
 using fw_fixture::rule;
 using fw_fixture::World;
-
-struct Seen {
-  std::string handler;
-  MatchKind kind;
-  std::string detail;
-  std::string evidence;
-  friend bool operator==(const Seen&, const Seen&) = default;
-};
-
-std::vector<Seen> seen(const std::vector<EntryMatch>& matches) {
-  std::vector<Seen> out;
-  for (const auto& m : matches) out.push_back({m.handler, m.match_kind, m.detail, m.evidence});
-  return out;
-}
-
-void PrintTo(const Seen& s, std::ostream* os) {
-  *os << "{" << s.handler << ", " << text_of(s.kind) << ", " << s.detail << ", " << s.evidence << "}";
-}
 
 TEST(FrameworkAttributes, HeadsSegmentsCaseAndDetails) {
   struct Case {
@@ -228,7 +212,8 @@ TEST(FrameworkMatchContext, RegistrarKeysStemsAndIndexes) {
   w.add_reference(b, "h3", "app.");
   w.add_reference(b, "h4", "");  // no registrar text: not filed
   FrameworkRule r = rule("demo", "javascript");
-  r.registrars = {"get"};
+  // Only the texts that some rule asks for are kept.
+  r.registrars = {"get", "router.get", "App.Router.Get", "api::get", "", "app."};
   const FrameworkRule* detected[] = {&r};
   const auto ctx = new_framework_match_context(w.graph, w.files, detected);
   const LanguageIndexes& idx = ctx.indexes_for("javascript");
@@ -246,6 +231,8 @@ TEST(FrameworkMatchContext, RegistrarKeysStemsAndIndexes) {
   EXPECT_EQ(refs(""), (std::vector<std::string>{"h3"}));
   EXPECT_EQ(refs("app."), (std::vector<std::string>{"h3"}));
   EXPECT_EQ(idx.registrars.size(), 6u);
+  r.registrars = {"get"};
+  EXPECT_EQ(new_framework_match_context(w.graph, w.files, detected).indexes_for("javascript").registrars.size(), 1u);
 
   EXPECT_TRUE(idx.names.callables_by_module.contains({".hidden", "run"}));
   EXPECT_TRUE(idx.names.callables_by_module.contains({"a.b", "go"}));

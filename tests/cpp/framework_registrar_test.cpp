@@ -14,26 +14,10 @@ namespace qov {
 namespace {
 
 using fw_fixture::match;
+using fw_fixture::Seen;
+using fw_fixture::seen;
 using fw_fixture::rule;
 using fw_fixture::World;
-
-struct Seen {
-  std::string handler;
-  MatchKind kind;
-  std::string detail;
-  std::string evidence;
-  friend bool operator==(const Seen&, const Seen&) = default;
-};
-
-void PrintTo(const Seen& s, std::ostream* os) {
-  *os << "{" << s.handler << ", " << text_of(s.kind) << ", " << s.detail << ", " << s.evidence << "}";
-}
-
-std::vector<Seen> seen(const std::vector<EntryMatch>& matches) {
-  std::vector<Seen> out;
-  for (const auto& m : matches) out.push_back({m.handler, m.match_kind, m.detail, m.evidence});
-  return out;
-}
 
 FrameworkRule registrar_rule(std::string language, std::vector<std::string> registrars) {
   FrameworkRule r = rule("web", std::move(language));
@@ -194,6 +178,7 @@ TEST(FrameworkRegistrars, OwnerLookupSteps) {
   const CallableId users_show = w.add(f, {.qualified_name = "Admin\\users::show"});
   const CallableId exact = w.add(f, {.qualified_name = "Shop::list"});
   const CallableId module_show = w.add(m, {.qualified_name = "show"});
+  w.add_reference(f, "unused", "x");  // names are indexed for languages with captured references
   FrameworkRule r = rule("demo", "php");
   r.registrars = {"x"};
   const FrameworkRule* detected[] = {&r};

@@ -107,6 +107,7 @@ FrameworkCoverageReport build_report(const Graph& graph, std::span<const Framewo
 std::vector<EntryMatch> merge_entry_matches(const Graph& graph, std::vector<EntryMatch> matches) {
   // 1-2. Per handler, only the entries of its best-ranked kind of evidence.
   std::unordered_map<CallableId, int> best;
+  best.reserve(matches.size());
   for (const EntryMatch& m : matches) {
     const int rank = match_kind_rank(m.match_kind);
     auto [it, fresh] = best.try_emplace(m.callable, rank);
@@ -116,6 +117,7 @@ std::vector<EntryMatch> merge_entry_matches(const Graph& graph, std::vector<Entr
   // `matches`, so nothing is moved out of it until the choice is made.
   std::vector<bool> keep(matches.size(), false);
   std::unordered_set<EntryKey, EntryKeyHash> seen;
+  seen.reserve(matches.size());
   for (std::size_t i = 0; i < matches.size(); ++i) {
     const EntryMatch& m = matches[i];
     keep[i] = match_kind_rank(m.match_kind) == best.at(m.callable) &&

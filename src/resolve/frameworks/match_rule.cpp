@@ -15,14 +15,6 @@ namespace {
 // Base-type climbs stop after this many levels: the callable's own list and 7 ancestors.
 constexpr int kMaxBaseLevels = 8;
 
-std::string call_detail(std::string_view name, std::string_view argument) {
-  std::string out(name);
-  out += "(\"";
-  out += argument;
-  out += "\")";
-  return out;
-}
-
 std::string quoted(std::string_view before, std::string_view text, std::string_view after) {
   std::string out(before);
   out += text;
@@ -46,24 +38,31 @@ bool base_matches(std::span<const std::string> rule_bases, std::string_view base
   return any_equal_ignoring_ascii_case(rule_bases, last_segment(t2, ".:\\"));
 }
 
+// The working lists of a base-type climb, kept across the callables of one job.
+struct Climb {
+  std::vector<const std::string*> frontier;
+  std::vector<const std::string*> next;
+  std::unordered_set<std::string_view> visited;
+};
+
 // Breadth-first from the callable's own bases up through `bases_by_type`, each text looked
 // at once; the first base text (as written) that matches a rule base type, if any.
 const std::string* matching_base(const BaseTypeIndex& index, const std::vector<std::string>& own,
-                                 std::span<const std::string> rule_bases) {
-  std::vector<const std::string*> frontier;
-  for (const std::string& b : own) frontier.push_back(&b);
-  std::unordered_set<std::string_view> visited;
-  for (int level = 0; level < kMaxBaseLevels && !frontier.empty(); ++level) {
-    std::vector<const std::string*> next;
-    for (const std::string* b : frontier) {
-      if (!visited.insert(*b).second) continue;
+                                 std::span<const std::string> rule_bases, Climb& climb) {
+  climb.frontier.clear();
+  climb.visited.clear();
+  for (const std::string& b : own) climb.frontier.push_back(&b);
+  for (int level = 0; level < kMaxBaseLevels && !climb.frontier.empty(); ++level) {
+    climb.next.clear();
+    for (const std::string* b : climb.frontier) {
+      if (!climb.visited.insert(*b).second) continue;
       if (base_matches(rule_bases, *b)) return b;
       const auto up = index.bases_by_type.find(last_segment(without_generics(*b), ".:\\"));
       if (up != index.bases_by_type.end()) {
-        for (const std::string& parent : *up->second) next.push_back(&parent);
+        for (const std::string& parent : *up->second) climb.next.push_back(&parent);
       }
     }
-    frontier = std::move(next);
+    std::swap(climb.frontier, climb.next);
   }
   return nullptr;
 }
@@ -95,7 +94,7 @@ void match_attributes_stage(const FrameworkMatchContext& ctx, const LanguageInde
       const std::string_view segment = last_segment(attribute_head(text), ".:");
       const auto argument = attribute_first_string_arg(text);
       out.push_back(make_entry_match(rule, c, MatchKind::Attribute, c.file, c.start_line,
-                                     argument ? call_detail(segment, *argument) : std::string(),
+                                     argument ? call_text(segment, *argument) : std::string(),
                                      std::string(trim_white_space(text))));
     }
   });
@@ -104,10 +103,11 @@ void match_attributes_stage(const FrameworkMatchContext& ctx, const LanguageInde
 void match_base_types_stage(const FrameworkMatchContext& ctx, const LanguageIndexes& idx, const FrameworkRule& rule,
                             std::vector<EntryMatch>& out) {
   if (rule.base_types.empty() || idx.bases.bases_by_position.empty()) return;
+  Climb climb;
   for_each_eligible(ctx, idx, [&](const CallableNode& c) {
     const auto own = idx.bases.bases_by_position.find(SourcePosition{c.file, c.start_byte});
     if (own == idx.bases.bases_by_position.end()) return;
-    const std::string* base = matching_base(idx.bases, *own->second, rule.base_types);
+    const std::string* base = matching_base(idx.bases, *own->second, rule.base_types, climb);
     if (base == nullptr) return;
     if (!rule.methods.empty() && !any_equal_ignoring_ascii_case<std::string>(rule.methods, c.simple_name)) return;
     out.push_back(make_entry_match(rule, c, MatchKind::BaseType, c.file, c.start_line, {},

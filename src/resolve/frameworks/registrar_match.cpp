@@ -38,14 +38,6 @@ constexpr std::size_t kMaxStringTarget = 200;
 
 std::string_view trimmed(std::string_view text) { return trim_white_space(text); }
 
-std::string call_text(std::string_view name, std::string_view argument) {
-  std::string out(name);
-  out += "(\"";
-  out += argument;
-  out += "\")";
-  return out;
-}
-
 // ---- Paths, compared component by component ----------------------------------------------
 
 // A path as its components: a root flag and the named parts. Empty and "." components are

@@ -11,6 +11,14 @@ std::string ascii_lowered(std::string_view text) {
   return out;
 }
 
+std::string call_text(std::string_view name, std::string_view argument) {
+  std::string out(name);
+  out += "(\"";
+  out += argument;
+  out += "\")";
+  return out;
+}
+
 bool attribute_in_rule_list(std::span<const std::string> entries, std::string_view text) {
   if (entries.empty()) return false;
   const std::string_view head = attribute_head(text);

@@ -33,6 +33,9 @@ bool any_equal_ignoring_ascii_case(std::span<const Text> list, std::string_view 
 
 std::string ascii_lowered(std::string_view text);
 
+// The short call-like text of a registration or attribute: name("argument").
+std::string call_text(std::string_view name, std::string_view argument);
+
 // Whether an attribute text matches a rule's attribute list: its head (`attribute_head`)
 // equals an entry ignoring ASCII case; else the head's last segment after "." or ":" does;
 // else, for an entry that holds "(" (such as "unsafe(no_mangle)"), the whole text, trimmed
