@@ -95,9 +95,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", tree.c_str(), r.error().to_line().c_str());
       return 1;
     }
-    std::printf("%-40s %8llu %12.1f %12.1f %8.2f\n", tree.c_str(),
-                static_cast<unsigned long long>(r.value().metrics.files_analyzed), analyze_ms, parse_ms,
-                analyze_ms / parse_ms);
+    const qov::RunMetrics& m = r.value().metrics;
+    std::printf("%-40s %8llu %12.1f %12.1f %8.2f\n", tree.c_str(), static_cast<unsigned long long>(m.files_analyzed),
+                analyze_ms, parse_ms, analyze_ms / parse_ms);
+    std::printf("  edges %llu (high %llu, medium %llu, low %llu), unresolved %llu, stdlib %llu, external %llu\n",
+                static_cast<unsigned long long>(m.edges), static_cast<unsigned long long>(m.confidence_histogram.high),
+                static_cast<unsigned long long>(m.confidence_histogram.medium),
+                static_cast<unsigned long long>(m.confidence_histogram.low),
+                static_cast<unsigned long long>(m.unresolved_calls), static_cast<unsigned long long>(m.stdlib_calls),
+                static_cast<unsigned long long>(m.external_calls));
+    std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
+                m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
   }
   std::printf("(%zu workers; parse = walk + detect + read + parse of the same files on the same pool size)\n", jobs);
   return 0;

@@ -1,5 +1,7 @@
 #include "core/paths.hpp"
 
+#include <algorithm>
+
 namespace qov {
 
 std::vector<PathComponent> path_components(std::string_view path) {
@@ -32,6 +34,19 @@ std::optional<std::string_view> path_file_name(std::string_view path) {
   const auto comps = path_components(path);
   if (comps.empty() || comps.back().kind != ComponentKind::Normal) return std::nullopt;
   return comps.back().text;
+}
+
+std::strong_ordering walk_path_order(std::string_view a, std::string_view b) {
+  const auto ca = path_components(a);
+  const auto cb = path_components(b);
+  const std::size_t n = std::min(ca.size(), cb.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ca[i].kind != cb[i].kind) return ca[i].kind <=> cb[i].kind;
+    if (const int c = ca[i].text.compare(cb[i].text); c != 0) {
+      return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
+  }
+  return ca.size() <=> cb.size();
 }
 
 }  // namespace qov

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <compare>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,11 @@ std::vector<PathComponent> path_components(std::string_view path);
 
 // The last component when it is a normal name; none for "", "/", "a/.." and the like.
 std::optional<std::string_view> path_file_name(std::string_view path);
+
+// Component by component from the left: kinds in the order root, leading ".", "..", name;
+// two names by their bytes. A path that is a proper prefix of the other in whole components
+// comes first, so a directory a and everything below it precede a sibling file a.c. The
+// walk order of files and the order of file paths in every sorted result.
+std::strong_ordering walk_path_order(std::string_view a, std::string_view b);
 
 }  // namespace qov

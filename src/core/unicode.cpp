@@ -178,6 +178,12 @@ bool is_upper_case(std::int32_t cp) {
   return utf8proc_category(cp) == UTF8PROC_CATEGORY_LU || utf8proc_isupper(cp);
 }
 
+bool is_lower_case(std::int32_t cp) {
+  if (cp < 0) return false;
+  if (cp < 0x80) return cp >= 'a' && cp <= 'z';
+  return utf8proc_category(cp) == UTF8PROC_CATEGORY_LL || utf8proc_islower(cp);
+}
+
 std::string_view trim_start_white_space(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {

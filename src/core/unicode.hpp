@@ -30,6 +30,10 @@ std::string to_lower_full(std::string_view text);
 // mapping is to lower case.
 bool is_upper_case(std::int32_t cp);
 
+// True for lower-case letters: general category Ll, or a cased character whose only case
+// mapping is to upper case.
+bool is_lower_case(std::int32_t cp);
+
 // Appends the UTF-8 encoding of `cp`.
 void append_utf8(std::string& out, std::int32_t cp);
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/callable_id_map.hpp"
 #include "core/graph.hpp"
 #include "driver/file_job.hpp"
 #include "driver/input_roots.hpp"
@@ -17,23 +18,11 @@
 
 namespace qov {
 
-struct CallableIndexKey {
-  FileId file;
-  std::uint32_t index = 0;
-  friend bool operator==(const CallableIndexKey&, const CallableIndexKey&) = default;
-};
-struct CallableIndexKeyHash {
-  std::size_t operator()(const CallableIndexKey& k) const noexcept {
-    return std::hash<std::uint64_t>{}(k.file.value * 0x9E3779B97F4A7C15ULL ^ k.index);
-  }
-};
-using CallableIndex = std::unordered_map<CallableIndexKey, CallableId, CallableIndexKeyHash>;
-
 // What the merge builds and the later steps keep using.
 struct MergeState {
   Graph graph = graph_new();
   StableIdAllocator ids;
-  CallableIndex callable_index;
+  CallableIdMap callable_index;
   std::vector<FileExtraction> extractions;
   std::vector<AuditFileRecord> file_audits;
 };

@@ -7,6 +7,9 @@
 #include "driver/descriptor_step.hpp"
 #include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
+#include "resolve/intra_file.hpp"
+#include "resolve/receiver_types.hpp"
+#include "resolve/type_hints.hpp"
 
 namespace qov {
 namespace {
@@ -41,21 +44,21 @@ void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUn
   out.external = std::move(sorted.external_calls);
 }
 
-FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIndex&, std::uint32_t,
+FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIdMap& index, std::uint32_t fanout_cap,
                                     const StringSet& defined_names) {
   FileResolveResult out;
   out.language = record.language;
   out.file = record.file;
-  // Intra-file resolution joins here: it adds the file's edges and hands over the calls it
-  // leaves unresolved. Until it does, there are none to sort.
-  std::vector<AuditUnresolvedCall> unresolved;
-  classify_unresolved_calls(record, std::move(unresolved), defined_names, out);
+  IntraFileResult intra = resolve_intra_file(record, index, fanout_cap);
+  out.edges = std::move(intra.edges);
+  classify_unresolved_calls(record, std::move(intra.unresolved), defined_names, out);
   return out;
 }
 
 void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics) {
   std::unordered_map<FileId, std::size_t> audit_position;
   for (std::size_t i = 0; i < state.file_audits.size(); ++i) audit_position.emplace(state.file_audits[i].file, i);
+  std::size_t unresolved_total = 0;
   for (auto& r : results) {
     LanguageMetrics& lang = metrics.by_language.get_or_insert(r.language);
     lang.edges += r.edges.size();
@@ -66,12 +69,20 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
     metrics.unresolved_calls += r.unresolved.size();
     metrics.stdlib_calls += r.stdlib.size();
     metrics.external_calls += r.external.size();
-    if (auto it = audit_position.find(r.file); it != audit_position.end()) {
-      AuditFileRecord& audit = state.file_audits[it->second];
-      audit.unresolved_calls = r.unresolved;
-      audit.stdlib_calls = std::move(r.stdlib);
-      audit.external_calls = std::move(r.external);
-    }
+    unresolved_total += r.unresolved.size();
+  }
+  // Each file's audit record is its own, so the copies into them need no order.
+  parallel_for_indexed(results.size(), [&](std::size_t i) {
+    FileResolveResult& r = results[i];
+    const auto it = audit_position.find(r.file);
+    if (it == audit_position.end()) return;
+    AuditFileRecord& audit = state.file_audits[it->second];
+    audit.unresolved_calls = r.unresolved;
+    audit.stdlib_calls = std::move(r.stdlib);
+    audit.external_calls = std::move(r.external);
+  });
+  state.graph.unresolved.reserve(state.graph.unresolved.size() + unresolved_total);
+  for (auto& r : results) {
     for (auto& u : r.unresolved) state.graph.unresolved.push_back(std::move(u));
   }
   results.clear();
@@ -81,8 +92,13 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   ResolveTimes times;
   const auto link_start = std::chrono::steady_clock::now();
 
-  // resolve::type-hints and resolve::type-propagate: the type-hint tables and their
-  // per-file propagation join with the type-hint resolver.
+  // resolve::type-hints: the run-wide tables, on this thread.
+  {
+    const TypeHintTables tables = build_type_hint_tables(state.extractions);
+    // resolve::type-propagate: each job rewrites only its own record's receivers.
+    parallel_for_indexed(state.extractions.size(),
+                         [&](std::size_t i) { resolve_type_hints_in_file(state.extractions[i], tables); });
+  }
 
   const StringSet defined_names = collect_defined_names(state.extractions);
 

@@ -26,7 +26,7 @@ struct ResolveTimes {
 
 // One file's intra-file resolution and the classification of what stays unresolved.
 // Reads only its arguments; runs in parallel per file.
-FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIndex& index,
+FileResolveResult resolve_file_step(const FileExtraction& record, const CallableIdMap& index,
                                     std::uint32_t fanout_cap, const StringSet& defined_names);
 
 // Sorts the calls of `record` that resolution left unresolved into the result's unresolved,

@@ -402,19 +402,6 @@ Status push_walked_file(const std::string& path, WalkResult& result) {
 
 std::optional<std::string> walker_error_path(const WalkerError& error) { return error.path; }
 
-std::strong_ordering walk_path_order(std::string_view a, std::string_view b) {
-  const auto ca = path_components(a);
-  const auto cb = path_components(b);
-  const std::size_t n = std::min(ca.size(), cb.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (ca[i].kind != cb[i].kind) return ca[i].kind <=> cb[i].kind;
-    if (const int c = ca[i].text.compare(cb[i].text); c != 0) {
-      return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-    }
-  }
-  return ca.size() <=> cb.size();
-}
-
 Status walk_one_root(const std::string& root, const WalkOptions& options, WalkResult& result) {
   struct stat st {};
   if (::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {

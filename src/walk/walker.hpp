@@ -28,6 +28,7 @@
 
 #include "core/audit.hpp"
 #include "core/error.hpp"
+#include "core/paths.hpp"  // walk_path_order
 #include "walk/classify.hpp"
 
 namespace qov {
@@ -93,10 +94,5 @@ Status push_walked_file(const std::string& path, WalkResult& result);
 
 // The path a walker error names, if any.
 std::optional<std::string> walker_error_path(const WalkerError& error);
-
-// Component by component from the left, names by their bytes; a path that is a proper prefix
-// of the other in whole components comes first. So a directory a and everything below it
-// precede a sibling file a.c.
-std::strong_ordering walk_path_order(std::string_view a, std::string_view b);
 
 }  // namespace qov

@@ -1,7 +1,7 @@
 """The filter and exclusion views and the rollup, end to end through `_qov.analyze`.
 
-The tree mixes Python (which yields callables today), JavaScript and a manifest. Tests that
-need call edges are marked xfail(strict=True) until in-file resolution produces them.
+The tree mixes Python (which yields callables and in-file call edges today), JavaScript and a
+manifest. Its three edges: Server.start -> Server.handle, main -> run, helper -> shout.
 """
 import json
 
@@ -42,6 +42,11 @@ def names(graph):
     return [c.qualified_name for c in graph.callables]
 
 
+def edge_names(graph):
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    return [(by_id[e.src], by_id[e.dst]) for e in graph.edges]
+
+
 def test_the_fixture_has_every_callable(tree):
     assert names(_qov.analyze(tree)) == ALL
 
@@ -51,7 +56,7 @@ def test_the_fixture_has_every_callable(tree):
     ({"filter": ["^main\\.", "glob:*.make"]}, ["main.Server.start", "main.Server.handle", "main.main", "main.run",
                                               "test_tools.make"]),
     ({"filter": ["glob:util.*"], "hops": 3}, ["util.helper", "util.shout", "util.unused_thing"]),
-    ({"filter": ["(?i)SHOUT"], "hops": 0}, ["util.shout"]),
+    ({"filter": ["(?i)SHOUT"], "hops": 0}, ["util.helper", "util.shout"]),
     ({"filter": ["nothing-matches"]}, []),
     ({"exclude_partial": ["Server", "util"]}, ["main.main", "main.run", "test_tools.make"]),
     ({"exclude_partial": ["server"]}, ALL),
@@ -96,10 +101,10 @@ def test_bad_patterns_fail_the_run(tree, options, message):
 
 
 def test_path_mode_stop_notice(tree):
-    # Without edges every matched callable is an entry and a leaf: one path each.
-    graph = _qov.analyze(tree, filter=["^util"], hops=0, max_paths=2)
+    # Two paths hold a util callable: helper -> shout, and unused_thing alone.
+    graph = _qov.analyze(tree, filter=["^util"], hops=0, max_paths=1)
     assert names(graph) == ["util.helper", "util.shout"]
-    stop = ("qov: -n 0 stopped at --max-paths 2 (2 path(s) kept) \u2014 the graph omits paths that exist; "
+    stop = ("qov: -n 0 stopped at --max-paths 1 (1 path(s) kept) \u2014 the graph omits paths that exist; "
             "raise --max-paths or narrow --filter")
     assert stop in graph.notices
     assert not any("stopped at" in n for n in _qov.analyze(tree, filter=["^util"], hops=0).notices)
@@ -128,7 +133,7 @@ def test_rollup_levels(tree, level):
         assert c.rollup.unreferenced_members == 0
     notice = [n for n in graph.notices if n.startswith("qov: ROLLED UP")]
     assert len(notice) == 1 and notice[0].startswith(
-        f"qov: ROLLED UP to `{level}` \u2014 8 callable(s) -> {len(want)} group node(s), 0 edge(s) -> 0 (")
+        f"qov: ROLLED UP to `{level}` \u2014 8 callable(s) -> {len(want)} group node(s), 3 edge(s) -> 0 (")
 
     # A group in one file keeps that file's record; a group over several gets a
     # synthesized one named by its key.
@@ -155,8 +160,8 @@ MODULE_MERMAID = (
     "%% Each arrow means at least one call between the two groups; `Nx` is how\n"
     "%% many call sites it stands for. This is not the full call graph.\n"
     "flowchart LR\n"
-    '  N0["main \u27e84 fns\u27e9"]\n'
-    '  N1["util \u27e83 fns\u27e9"]\n'
+    '  N0["main \u27e84 fns, 2 internal\u27e9"]\n'
+    '  N1["util \u27e83 fns, 1 internal\u27e9"]\n'
     '  N2["test_tools \u27e81 fn\u27e9"]\n'
 )
 
@@ -184,26 +189,20 @@ def test_rollup_budget_notices(tree):
     assert [(c.qualified_name, c.rollup.members) for c in both.callables] == [("util", 3)]
 
 
-needs_edges = pytest.mark.xfail(strict=True, reason="needs call edges from in-file resolution")
-
-
-@needs_edges
 def test_neighbourhood_follows_edges(tree):
     graph = _qov.analyze(tree, filter=["^util\\.shout$"])
     assert names(graph) == ["util.helper", "util.shout"]
-    assert [(graph.callable(e.src).qualified_name, graph.callable(e.dst).qualified_name) for e in graph.edges] == [
+    assert edge_names(graph) == [
         ("util.helper", "util.shout")]
 
 
-@needs_edges
 def test_path_mode_follows_edges(tree):
     graph = _qov.analyze(tree, filter=["^main\\.run$"], hops=0)
     assert names(graph) == ["main.main", "main.run"]
-    assert [(graph.callable(e.src).qualified_name, graph.callable(e.dst).qualified_name) for e in graph.edges] == [
+    assert edge_names(graph) == [
         ("main.main", "main.run")]
 
 
-@needs_edges
 def test_rollup_counts_internal_calls(tree):
     graph = _qov.analyze(tree, rollup_by="type")
     assert [(c.qualified_name, c.rollup.internal_calls) for c in graph.callables] == [

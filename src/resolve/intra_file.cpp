@@ -1,0 +1,221 @@
+#include "resolve/intra_file.hpp"
+
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/error.hpp"
+#include "resolve/language_rules.hpp"
+#include "resolve/names.hpp"
+#include "resolve/overloads.hpp"
+#include "resolve/scopes.hpp"
+
+namespace qov {
+namespace {
+
+using Kind = ExtractedCallableKind;
+
+// Methods, constructors and the like: what a bare call cannot reach in some languages.
+bool is_member_kind(std::uint8_t kind) {
+  switch (static_cast<Kind>(kind)) {
+    case Kind::InherentMethod:
+    case Kind::TraitMethod:
+    case Kind::TraitDefaultMethod:
+    case Kind::Constructor:
+    case Kind::Destructor:
+    case Kind::StaticMethod:
+    case Kind::ClassMethod:
+    case Kind::Property:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_closure_kind(std::uint8_t kind) {
+  return kind == static_cast<std::uint8_t>(Kind::NamedClosure) || kind == static_cast<std::uint8_t>(Kind::NamedLambda);
+}
+
+bool is_self_receiver(std::string_view r) { return r == "self" || r == "Self" || r == "this" || r == "cls"; }
+
+// The facts of one file that every site consults, built once per call.
+class FileResolver {
+ public:
+  FileResolver(const FileExtraction& record, const CallableIdMap& ids, std::uint32_t fanout_cap)
+      : record_(record), callables_(record.callables), ids_(ids), fanout_cap_(fanout_cap),
+        rules_(resolve_rules_for(record.language)) {
+    owners_.reserve(callables_.size());
+    by_name_.reserve(callables_.size());
+    for (std::uint32_t i = 0; i < callables_.size(); ++i) {
+      const auto owner = qualifier_of(callables_[i].qualified_name);
+      owners_.push_back(owner ? type_head(*owner) : std::string_view{});
+      by_name_[callables_[i].name].push_back(i);
+    }
+  }
+
+  IntraFileResult run() {
+    const std::vector<std::optional<std::uint32_t>> enclosing = enclosing_callables(callables_, record_.calls);
+    for (std::size_t i = 0; i < record_.calls.size(); ++i) resolve_site(record_.calls[i], enclosing[i]);
+    return std::move(out_);
+  }
+
+ private:
+  struct Enclosing {
+    std::uint32_t position;
+    CallableId id;
+  };
+
+  void resolve_site(const CallSite& site, std::optional<std::uint32_t> enclosing_position) {
+    std::optional<Enclosing> enclosing;
+    if (enclosing_position) {
+      if (const auto it = ids_.find({record_.file, *enclosing_position}); it != ids_.end()) {
+        enclosing = Enclosing{*enclosing_position, it->second};
+      }
+    }
+    if (site.receiver == kStringRefMarker) return;
+    if (site.receiver == kValueRefMarker) return value_reference(site, enclosing);
+
+    std::vector<Candidate> candidates = candidates_named(site.callee);
+    std::uint32_t removed = 0;
+    const std::string_view receiver = site.receiver;
+    if (is_self_receiver(receiver)) {
+      narrow_to_own_type(candidates, enclosing);
+    } else if (!receiver.empty()) {
+      narrow_to_receiver(candidates, receiver);
+    } else {
+      if (rules_.bare_calls_skip_members) {
+        const std::size_t before = candidates.size();
+        std::erase_if(candidates, [&](Candidate c) { return is_member_kind(callables_[c].kind); });
+        removed = static_cast<std::uint32_t>(before - candidates.size());
+      }
+      if (rules_.nested_scopes && candidates.size() >= 2) nested_scope_filter(candidates, callables_, site.byte);
+      if (rules_.bare_calls_prefer_own_type && enclosing && candidates.size() >= 2) {
+        narrow_to_own_type(candidates, enclosing);
+      }
+    }
+    decide(site, enclosing, candidates, removed);
+  }
+
+  std::vector<Candidate> candidates_named(std::string_view name) const {
+    const auto it = by_name_.find(name);
+    return it == by_name_.end() ? std::vector<Candidate>{} : it->second;
+  }
+
+  // Two owner types match when both exist and are non-empty and equal.
+  bool owner_is(Candidate c, std::string_view type) const { return !type.empty() && owners_[c] == type; }
+
+  // Keeps the candidates of the enclosing callable's own type; unchanged when none is.
+  void narrow_to_own_type(std::vector<Candidate>& candidates, const std::optional<Enclosing>& enclosing) const {
+    if (!enclosing) return;
+    const std::string_view own = owners_[enclosing->position];
+    if (own.empty()) return;
+    std::vector<Candidate> kept;
+    for (Candidate c : candidates) {
+      if (owner_is(c, own)) kept.push_back(c);
+    }
+    if (!kept.empty()) candidates = std::move(kept);
+  }
+
+  // Keeps the candidates whose owner type is the receiver, else those whose qualified name
+  // has the receiver as a segment (possibly none).
+  void narrow_to_receiver(std::vector<Candidate>& candidates, std::string_view receiver) const {
+    std::vector<Candidate> kept;
+    for (Candidate c : candidates) {
+      if (owner_is(c, receiver)) kept.push_back(c);
+    }
+    if (kept.empty()) {
+      for (Candidate c : candidates) {
+        if (has_name_segment(receiver, callables_[c].qualified_name)) kept.push_back(c);
+      }
+    }
+    candidates = std::move(kept);
+  }
+
+  void decide(const CallSite& site, const std::optional<Enclosing>& enclosing, const std::vector<Candidate>& candidates,
+              std::uint32_t removed) {
+    if (candidates.empty()) {
+      if (removed != 0) {
+        return record(site, enclosing, {UnresolvedReasonKind::NotInScopeForBareCall, removed, {}});
+      }
+      return record(site, enclosing, {UnresolvedReasonKind::NoCandidateInFile, 0, {}});
+    }
+    if (candidates.size() == 1) {
+      if (!enclosing) return record(site, enclosing, {UnresolvedReasonKind::NoEnclosingCallable, 0, {}});
+      return edge(site, *enclosing, candidates.front(), ViaKind::Direct, Confidence::High);
+    }
+    if (enclosing) {
+      const OverloadDecision overload =
+          decide_overload_set(candidates, callables_, record_.language, site.arity, fanout_cap_);
+      if (overload.is_overload_set) {
+        if (overload.cap_exceeded) {
+          return record(site, enclosing, {UnresolvedReasonKind::FanoutCapExceeded, *overload.cap_exceeded, {}});
+        }
+        for (Candidate c : overload.targets) edge(site, *enclosing, c, ViaKind::Direct, overload.confidence);
+        return;
+      }
+    }
+    record(site, enclosing, {UnresolvedReasonKind::AmbiguousInFile, 0, {}},
+           static_cast<std::uint32_t>(candidates.size()));
+  }
+
+  // A function named as a value: a reference edge when exactly one callable of the name
+  // exists and it is no closure; otherwise nothing, and never a record.
+  void value_reference(const CallSite& site, const std::optional<Enclosing>& enclosing) {
+    if (!enclosing) return;
+    const auto it = by_name_.find(std::string_view(site.callee));
+    if (it == by_name_.end() || it->second.size() != 1) return;
+    const Candidate target = it->second.front();
+    if (is_closure_kind(callables_[target].kind)) return;
+    edge(site, *enclosing, target, ViaKind::Reference, Confidence::Medium);
+  }
+
+  void edge(const CallSite& site, const Enclosing& from, Candidate to, ViaKind via, Confidence confidence) {
+    const auto it = ids_.find({record_.file, to});
+    if (it == ids_.end()) {
+      invariant_failed("intra-file resolution chose a callable that the merge gave no id; every callable of "
+                       "every file must have one before resolution starts");
+    }
+    CallEdge e;
+    e.src = from.id;
+    e.dst = it->second;
+    e.site_line = site.line;
+    e.site_byte = site.byte;
+    e.confidence = confidence;
+    e.via.kind = via;
+    e.resolver = std::string(kIntraFileResolver);
+    e.weight = 1;
+    out_.edges.push_back(std::move(e));
+  }
+
+  void record(const CallSite& site, const std::optional<Enclosing>& enclosing, UnresolvedReason reason,
+              std::uint32_t file_local = 0) {
+    AuditUnresolvedCall u;
+    if (enclosing) u.src = enclosing->id;
+    u.file = record_.file;
+    u.site_line = site.line;
+    u.site_byte = site.byte;
+    u.name = site.callee;
+    u.receiver_hint = site.receiver;
+    u.reason = std::move(reason);
+    u.receiver_provenance = ReceiverProvenance::None;
+    u.candidates.file_local = file_local;
+    out_.unresolved.push_back(std::move(u));
+  }
+
+  const FileExtraction& record_;
+  std::span<const ExtractedCallable> callables_;
+  const CallableIdMap& ids_;
+  std::uint32_t fanout_cap_;
+  const ResolveLanguageRules& rules_;
+  std::vector<std::string_view> owners_;  // owner type per callable; empty: none
+  std::unordered_map<std::string_view, std::vector<Candidate>> by_name_;
+  IntraFileResult out_;
+};
+
+}  // namespace
+
+IntraFileResult resolve_intra_file(const FileExtraction& record, const CallableIdMap& ids, std::uint32_t fanout_cap) {
+  return FileResolver(record, ids, fanout_cap).run();
+}
+
+}  // namespace qov

@@ -1,0 +1,156 @@
+#include "resolve/param_hints.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "core/facts.hpp"
+#include "core/unicode.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "resolve/type_hints.hpp"
+
+namespace qov {
+namespace {
+
+constexpr std::array<std::string_view, 15> kCppQualifierWords = {
+    "var",    "val",    "final",   "const",    "signed",   "static",   "extern",  "inline",
+    "mutable", "virtual", "volatile", "unsigned", "register", "typename", "explicit"};
+
+std::string_view strip_marks(std::string_view text, std::string_view marks) {
+  while (!text.empty() && marks.find(text.front()) != std::string_view::npos) text.remove_prefix(1);
+  while (!text.empty() && marks.find(text.back()) != std::string_view::npos) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view drop_leading_mut(std::string_view text) {
+  while (text.starts_with("mut ")) text.remove_prefix(4);
+  return text;
+}
+
+std::string_view drop_leading(std::string_view text, char c) {
+  while (!text.empty() && text.front() == c) text.remove_prefix(1);
+  return text;
+}
+
+struct Hint {
+  std::string_view name;
+  std::string_view type;
+};
+
+// name: Type, in any language.
+std::optional<Hint> colon_rule(std::string_view piece) {
+  const std::size_t colon = piece.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view name = trim_white_space(drop_leading_mut(trim_white_space(piece.substr(0, colon))));
+  if (const std::size_t blank = name.rfind(' '); blank != std::string_view::npos) name = name.substr(blank + 1);
+  std::string_view type = trim_white_space(piece.substr(colon + 1));
+  type = trim_white_space(drop_leading(drop_leading_mut(drop_leading(type, '&')), '*'));
+  type = trim_white_space(type.substr(0, type.find_first_of(",<[)=")));
+  if (name.empty() || type.empty() || is_primitive_type_name(type)) return std::nullopt;
+  return Hint{name, type};
+}
+
+// The piece before its first '=' outside brackets.
+std::string_view before_default_value(std::string_view piece) {
+  std::int32_t depth = 0;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    const char c = piece[i];
+    if (c == '(' || c == '<' || c == '[') {
+      if (depth < std::numeric_limits<std::int32_t>::max()) ++depth;
+    } else if (c == ')' || c == '>' || c == ']') {
+      if (depth > std::numeric_limits<std::int32_t>::min()) --depth;
+    } else if (c == '=' && depth == 0) {
+      return piece.substr(0, i);
+    }
+  }
+  return piece;
+}
+
+bool is_ascii_word(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+// A C++ parameter declaration: qualifiers, a type word, ..., the name.
+std::optional<Hint> cpp_rule(std::string_view piece) {
+  const std::vector<std::string_view> words = split_words(trim_white_space(before_default_value(piece)));
+  std::size_t w = 0;
+  while (w < words.size() &&
+         std::find(kCppQualifierWords.begin(), kCppQualifierWords.end(), words[w]) != kCppQualifierWords.end()) {
+    ++w;
+  }
+  if (w + 1 >= words.size()) return std::nullopt;
+  const auto type = cpp_param_type_head(words[w]);
+  if (!type) return std::nullopt;
+  const std::string_view name = strip_marks(words.back(), "&*");
+  if (!is_ascii_word(name) || is_primitive_type_name(*type)) return std::nullopt;
+  return Hint{name, *type};
+}
+
+// Type name, or var/val/final/const Type name (every language but C++).
+std::optional<Hint> word_rule(std::string_view piece) {
+  const std::vector<std::string_view> words = split_words(piece);
+  if (words.size() < 2) return std::nullopt;
+  std::string_view type;
+  std::string_view name;
+  const std::string_view first = words.front();
+  if (first == "var" || first == "val" || first == "final" || first == "const") {
+    if (words.size() < 3) return std::nullopt;
+    type = words[1];
+    name = words[2];
+  } else {
+    type = first;
+    name = words.back();
+  }
+  while (!type.empty() && (type.back() == '<' || type.back() == '>')) type.remove_suffix(1);
+  if (name.empty() || type.empty() || !is_capitalised(type) || is_primitive_type_name(type)) return std::nullopt;
+  return Hint{name, type};
+}
+
+}  // namespace
+
+std::optional<std::string_view> cpp_param_type_head(std::string_view word) {
+  // Each level is the segment of one nesting step; the deepest level whose own head is a
+  // capitalised name wins, so a container yields its element type when it can.
+  std::vector<std::string_view> levels;
+  while (true) {
+    word = strip_marks(word, "&*");
+    if (const std::size_t sep = word.rfind("::"); sep != std::string_view::npos) word = word.substr(sep + 2);
+    levels.push_back(word);
+    const auto arg = split_generic_args(word);
+    if (!arg) break;
+    word = *arg;
+  }
+  for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+    std::string_view head = it->substr(0, it->find('<'));
+    head = strip_marks(trim_white_space(head), "&*");
+    if (!head.empty() && is_capitalised(head)) return head;
+  }
+  return std::nullopt;
+}
+
+std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> callables, bool cpp) {
+  std::vector<ParamHint> out;
+  for (const ExtractedCallable& c : callables) {
+    const std::string_view sig = c.signature;
+    const std::size_t open = sig.find('(');
+    const std::size_t close = sig.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) continue;
+    std::string_view params = sig.substr(open + 1, close - open - 1);
+    while (true) {
+      const std::size_t comma = params.find(',');
+      const std::string_view piece = trim_white_space(params.substr(0, comma));
+      if (!piece.empty()) {
+        std::optional<Hint> hint = colon_rule(piece);
+        if (!hint) hint = cpp ? cpp_rule(piece) : word_rule(piece);
+        if (hint) out.push_back({std::string(hint->name), std::string(hint->type), c.start_byte});
+      }
+      if (comma == std::string_view::npos) break;
+      params.remove_prefix(comma + 1);
+    }
+  }
+  return out;
+}
+
+}  // namespace qov

@@ -1,0 +1,34 @@
+// Declared parameter types read from the signature texts of one file's callables, for the
+// receiver propagation: repo.save() inside def store(repo: Repo) names a Repo.
+//
+// The reading is textual (no parse tree): the parameter list between the signature's first
+// '(' and its last ')' is cut at every ',' and each piece is read as name: Type, as a C++
+// declaration (C++ files only), or as Type name (all other files). Pure; never fails.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lang/extraction.hpp"
+
+namespace qov {
+
+struct ParamHint {
+  std::string name;             // as written, a "mut " prefix removed
+  std::string type;             // the head of the declared type
+  std::uint32_t callable_start = 0;  // start byte of the declaring callable
+};
+
+// The hints of every callable, in extraction order and, within one, by parameter position.
+std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> callables, bool cpp);
+
+// The type head of one C++ parameter word: a container's capitalised element type when it
+// has one (std::shared_ptr<Widget> gives Widget), else the capitalised type itself
+// (Registry<int> gives Registry). A view into `word`.
+std::optional<std::string_view> cpp_param_type_head(std::string_view word);
+
+}  // namespace qov

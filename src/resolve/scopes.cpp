@@ -1,0 +1,107 @@
+#include "resolve/scopes.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <queue>
+#include <tuple>
+
+namespace qov {
+namespace {
+
+// Spans clamp rather than wrap: a malformed record (end before start) has span 0.
+std::uint32_t span_of(const ExtractedCallable& c) { return c.end_byte > c.start_byte ? c.end_byte - c.start_byte : 0; }
+
+}  // namespace
+
+std::optional<std::uint32_t> enclosing_callable(std::span<const ExtractedCallable> callables, std::uint32_t byte) {
+  std::optional<std::uint32_t> best;
+  std::uint32_t best_span = 0;
+  for (std::uint32_t i = 0; i < callables.size(); ++i) {
+    const ExtractedCallable& c = callables[i];
+    if (c.start_byte > byte || byte >= c.end_byte) continue;
+    const std::uint32_t span = span_of(c);
+    if (!best || span < best_span) {
+      best = i;
+      best_span = span;
+    }
+  }
+  return best;
+}
+
+std::vector<std::optional<std::uint32_t>> enclosing_callables(std::span<const ExtractedCallable> callables,
+                                                              std::span<const CallSite> sites) {
+  std::vector<std::optional<std::uint32_t>> out(sites.size());
+  if (callables.empty() || sites.empty()) return out;
+  std::vector<std::uint32_t> by_start(callables.size());
+  std::iota(by_start.begin(), by_start.end(), 0u);
+  std::stable_sort(by_start.begin(), by_start.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return callables[a].start_byte < callables[b].start_byte;
+  });
+  std::vector<std::uint32_t> site_order(sites.size());
+  std::iota(site_order.begin(), site_order.end(), 0u);
+  std::stable_sort(site_order.begin(), site_order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return sites[a].byte < sites[b].byte; });
+  // The open callables, smallest (span, position) on top. One that ends at or before an
+  // offset ends before every later offset too, so it leaves the heap for good.
+  using Open = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // span, position, end
+  std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
+  std::size_t next = 0;
+  for (std::uint32_t s : site_order) {
+    const std::uint32_t byte = sites[s].byte;
+    while (next < by_start.size() && callables[by_start[next]].start_byte <= byte) {
+      const ExtractedCallable& c = callables[by_start[next]];
+      open.emplace(span_of(c), by_start[next], c.end_byte);
+      ++next;
+    }
+    while (!open.empty() && std::get<2>(open.top()) <= byte) open.pop();
+    if (!open.empty()) out[s] = std::get<1>(open.top());
+  }
+  return out;
+}
+
+std::optional<std::uint32_t> candidate_scope(std::span<const ExtractedCallable> callables, std::uint32_t inner) {
+  const ExtractedCallable& in = callables[inner];
+  std::optional<std::uint32_t> best;
+  std::uint32_t best_span = 0;
+  for (std::uint32_t i = 0; i < callables.size(); ++i) {
+    const ExtractedCallable& c = callables[i];
+    if (c.start_byte > in.start_byte || c.end_byte < in.end_byte) continue;
+    if (c.start_byte == in.start_byte && c.end_byte == in.end_byte) continue;
+    const std::uint32_t span = span_of(c);
+    if (!best || span < best_span) {
+      best = i;
+      best_span = span;
+    }
+  }
+  return best;
+}
+
+ScopeVisibility visible_candidate_scope(std::span<const ExtractedCallable> callables, Candidate c,
+                                        std::uint32_t site_byte) {
+  const auto scope = candidate_scope(callables, c);
+  if (!scope) return {true, std::nullopt};
+  const ExtractedCallable& s = callables[*scope];
+  if (s.start_byte <= site_byte && site_byte < s.end_byte) return {true, span_of(s)};
+  return {false, std::nullopt};
+}
+
+void nested_scope_filter(std::vector<Candidate>& candidates, std::span<const ExtractedCallable> callables,
+                         std::uint32_t site_byte) {
+  constexpr std::uint32_t kNoScopeRank = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::pair<Candidate, std::uint32_t>> visible;
+  for (Candidate c : candidates) {
+    const ScopeVisibility v = visible_candidate_scope(callables, c, site_byte);
+    if (v.visible) visible.emplace_back(c, v.scope_span.value_or(kNoScopeRank));
+  }
+  if (visible.empty()) return;
+  std::uint32_t best = kNoScopeRank;
+  for (const auto& [c, rank] : visible) best = std::min(best, rank);
+  candidates.clear();
+  for (const auto& [c, rank] : visible) {
+    if (rank == best) candidates.push_back(c);
+  }
+}
+
+}  // namespace qov

@@ -1,0 +1,46 @@
+// Which callable of a file encloses a byte offset, and which candidates a Python bare call
+// can see through the nesting of functions. Positions are indexes into the file's callable
+// list; spans are [start byte, end byte). Pure; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lang/extraction.hpp"
+
+namespace qov {
+
+// A candidate of a call site: the callable's position in its file's list.
+using Candidate = std::uint32_t;
+
+// The callable whose span contains `byte` (start <= byte < end) with the smallest span;
+// on equal spans the earliest in the list. None outside every callable.
+std::optional<std::uint32_t> enclosing_callable(std::span<const ExtractedCallable> callables, std::uint32_t byte);
+
+// `enclosing_callable` of every call site's byte offset, in site order: one sweep over the
+// sites sorted by offset instead of one scan of the callables per site.
+std::vector<std::optional<std::uint32_t>> enclosing_callables(std::span<const ExtractedCallable> callables,
+                                                              std::span<const CallSite> sites);
+
+// The innermost callable that strictly contains callable `inner` (its span within, and not
+// identical); on equal spans the earliest in the list. None at module level or in a class
+// body.
+std::optional<std::uint32_t> candidate_scope(std::span<const ExtractedCallable> callables, std::uint32_t inner);
+
+// One step of the nested-scope filter: whether candidate `c` is visible from `site_byte`,
+// and if so the span of its scope (none when it has no scope).
+struct ScopeVisibility {
+  bool visible = false;
+  std::optional<std::uint32_t> scope_span;
+};
+ScopeVisibility visible_candidate_scope(std::span<const ExtractedCallable> callables, Candidate c,
+                                        std::uint32_t site_byte);
+
+// Keeps the visible candidates of the innermost scope around the site (module-level ones
+// rank last); leaves the list unchanged when none is visible.
+void nested_scope_filter(std::vector<Candidate>& candidates, std::span<const ExtractedCallable> callables,
+                         std::uint32_t site_byte);
+
+}  // namespace qov

@@ -1,0 +1,255 @@
+#include "resolve/type_hints.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/unicode.hpp"
+#include "lang/plugins/char_classes.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "resolve/orderings.hpp"
+
+namespace qov {
+namespace {
+
+constexpr unsigned kMaxTypeDepth = 8;  // macro expansions and alias hops followed at most
+
+constexpr std::array<std::string_view, 36> kPrimitiveTypeNames = {
+    "u8",     "i8",     "int",    "i32",    "i64",     "u32",     "u64",   "f32",   "f64",
+    "str",    "u16",    "i16",    "any",    "Int",     "bool",    "void",  "char",  "byte",
+    "long",   "Long",   "Unit",   "Void",   "short",   "float",   "usize", "isize", "Float",
+    "String", "string", "double", "number", "object",  "Double",  "boolean", "Boolean", "Nothing"};
+
+// The text before the first of `stops` (all of it when none occurs).
+std::string_view cut_at_any(std::string_view text, std::string_view stops) {
+  return text.substr(0, text.find_first_of(stops));
+}
+
+std::string_view drop_leading(std::string_view text, char c) {
+  while (!text.empty() && text.front() == c) text.remove_prefix(1);
+  return text;
+}
+
+std::string_view drop_leading_mut(std::string_view text) {
+  while (text.starts_with("mut ")) text.remove_prefix(4);
+  return text;
+}
+
+// One of the three signature forms: the candidate head, or none when the form does not
+// apply or its result is not capitalised.
+std::optional<std::string_view> capitalised_or_none(std::string_view head) {
+  head = trim_white_space(head);
+  if (head.empty() || !is_capitalised(head)) return std::nullopt;
+  return head;
+}
+
+std::optional<std::string_view> arrow_form(std::string_view sig) {
+  const std::size_t at = sig.find("->");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view t = trim_white_space(sig.substr(at + 2));
+  t = trim_white_space(drop_leading_mut(drop_leading(t, '&')));
+  return capitalised_or_none(cut_at_any(t, ",<{ "));
+}
+
+std::optional<std::string_view> colon_form(std::string_view sig) {
+  const std::size_t at = sig.find("): ");
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view t = trim_white_space(sig.substr(at + 3));
+  return capitalised_or_none(cut_at_any(t, "<?{ "));
+}
+
+std::optional<std::string_view> trailing_form(std::string_view sig) {
+  const std::size_t at = sig.rfind(')');
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view t = drop_leading(trim_white_space(sig.substr(at + 1)), '*');
+  return capitalised_or_none(cut_at_any(t, " ,{"));
+}
+
+// The return-type head a signature declares, in the first form that yields one.
+std::optional<std::string_view> signature_return_head(std::string_view sig) {
+  if (auto h = arrow_form(sig)) return h;
+  if (auto h = colon_form(sig)) return h;
+  return trailing_form(sig);
+}
+
+// The type that the first piece of `text` (cut at `sep`) evaluates to, then field by field.
+std::optional<std::string> field_chain(std::string_view text, std::string_view sep, const MacroValues& macros,
+                                       const FieldTypes& fields, unsigned depth) {
+  const std::size_t at = text.find(sep);
+  auto head = evaluate_type_expression(trim_white_space(text.substr(0, at)), macros, fields, depth + 1);
+  if (!head) return std::nullopt;
+  return follow_field_chain(std::move(*head), text.substr(at), sep, fields);
+}
+
+// An alias's head: the last word of its aliased text that is no qualifier, without pointer
+// and reference marks and namespace path, when it reads as a user type name.
+std::optional<std::string_view> alias_head(std::string_view aliased) {
+  static constexpr std::array<std::string_view, 6> kQualifiers = {"const", "class", "enum",
+                                                                  "struct", "volatile", "typename"};
+  aliased = aliased.substr(0, aliased.find('<'));
+  const std::vector<std::string_view> words = split_words(aliased);
+  std::string_view word;
+  for (auto it = words.rbegin(); it != words.rend(); ++it) {
+    if (it->empty() || std::find(kQualifiers.begin(), kQualifiers.end(), *it) != kQualifiers.end()) continue;
+    word = *it;
+    break;
+  }
+  if (word.empty()) return std::nullopt;
+  while (!word.empty() && (word.back() == '*' || word.back() == '&')) word.remove_suffix(1);
+  if (const std::size_t sep = word.rfind("::"); sep != std::string_view::npos) word = word.substr(sep + 2);
+  word = trim_white_space(word);
+  if (word.empty()) return std::nullopt;
+  std::size_t pos = 0;
+  const std::int32_t first = decode_utf8(word, pos);
+  if (!(first == '_' || is_alphabetic(first))) return std::nullopt;
+  if (is_lower_case(first)) return std::nullopt;
+  while (pos < word.size()) {
+    const std::int32_t cp = decode_utf8(word, pos);
+    if (!(cp == '_' || is_alphabetic(cp) || is_numeric(cp))) return std::nullopt;
+  }
+  if (is_primitive_type_name(word)) return std::nullopt;
+  return word;
+}
+
+}  // namespace
+
+bool is_primitive_type_name(std::string_view text) {
+  return std::find(kPrimitiveTypeNames.begin(), kPrimitiveTypeNames.end(), text) != kPrimitiveTypeNames.end();
+}
+
+bool is_plain_identifier(std::string_view text) {
+  if (text.empty()) return false;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(text.front())) return false;
+  for (char c : text.substr(1)) {
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+bool is_capitalised(std::string_view text) { return starts_with_uppercase(text); }
+
+std::optional<std::string> keep_if_capitalised(std::string text) {
+  if (!is_capitalised(text)) return std::nullopt;
+  return text;
+}
+
+SignatureReturnTypes collect_signature_return_types(std::span<const FileExtraction> records) {
+  SignatureReturnTypes out;
+  for (const FileExtraction& record : records) {
+    for (const ExtractedCallable& c : record.callables) {
+      const auto head = signature_return_head(c.signature);
+      if (!head || is_primitive_type_name(*head)) continue;
+      out.try_emplace(c.name, *head);
+    }
+  }
+  return out;
+}
+
+ReturnTypeIndex index_by_name_sorted(const SignatureReturnTypes& returns) {
+  ReturnTypeIndex index;
+  index.empty = returns.empty();
+  for (const auto& [name, head] : returns) index.buckets[to_lower_full(head)].emplace_back(name, head);
+  for (auto& [key, bucket] : index.buckets) by_text(bucket);
+  return index;
+}
+
+FieldTypes index_field_types(std::span<const FileExtraction> records) {
+  FieldTypes out;
+  for (const FileExtraction& record : records) {
+    for (const FieldType& f : record.field_types) out[f.owner].try_emplace(f.field, f.type_name);
+  }
+  return out;
+}
+
+MacroValues index_macro_values(std::span<const FileExtraction> records) {
+  MacroValues out;
+  for (const FileExtraction& record : records) {
+    for (const MacroAlias& m : record.macro_aliases) out.try_emplace(m.name, m.replacement);
+  }
+  return out;
+}
+
+std::optional<std::string> evaluate_type_expression(std::string_view text, const MacroValues& macros,
+                                                    const FieldTypes& fields, unsigned depth) {
+  if (depth >= kMaxTypeDepth) return std::nullopt;
+  std::string_view t = trim_white_space(text);
+  while (true) {
+    if (t.empty()) return std::nullopt;
+    const std::string* expansion = map_get_by_name(macros, t);
+    if (expansion == nullptr) break;
+    if (++depth >= kMaxTypeDepth) return std::nullopt;
+    t = trim_white_space(*expansion);
+  }
+  if (t.find("->") != std::string_view::npos) return field_chain(t, "->", macros, fields, depth);
+  const bool has_scope = t.find("::") != std::string_view::npos;
+  if (t.find('.') != std::string_view::npos && !has_scope) return field_chain(t, ".", macros, fields, depth);
+  const std::size_t last = t.rfind("::");
+  if (last == std::string_view::npos) return std::nullopt;
+  const std::size_t prev = t.substr(0, last).rfind("::");
+  const std::size_t owner_start = prev == std::string_view::npos ? 0 : prev + 2;
+  const std::string_view owner = trim_white_space(t.substr(owner_start, last - owner_start));
+  const std::string_view member = trim_white_space(t.substr(last + 2));
+  if (!is_plain_identifier(owner) || !is_plain_identifier(member) || fields.empty()) return std::nullopt;
+  const auto* owned = map_get_by_name(fields, owner);
+  if (owned == nullptr) return std::nullopt;
+  const std::string* type = map_get_by_name(*owned, member);
+  if (type == nullptr) return std::nullopt;
+  return keep_if_capitalised(*type);
+}
+
+MacroTypes index_macro_types(const MacroValues& macros, const FieldTypes& fields) {
+  MacroTypes out;
+  for (const auto& [name, expansion] : macros) {
+    if (auto type = evaluate_type_expression(name, macros, fields, 0)) out.emplace(name, std::move(*type));
+  }
+  return out;
+}
+
+CppAliases build_type_hint_table(std::span<const FileExtraction> records) {
+  TextIndex<std::string> heads;
+  for (const FileExtraction& record : records) {
+    if (record.language != "cpp") continue;
+    for (const TypeAlias& a : record.type_aliases) {
+      if (const auto head = alias_head(a.type_name)) heads.try_emplace(a.alias, *head);
+    }
+  }
+  CppAliases out;
+  for (const auto& [alias, head] : heads) {
+    const std::string* current = &head;
+    for (unsigned hops = 0;; ++hops) {
+      const std::string* next = map_get_by_name(heads, *current);
+      if (next == nullptr || hops == kMaxTypeDepth || *next == alias) break;
+      current = next;
+    }
+    if (*current != alias) out.emplace(alias, *current);
+  }
+  return out;
+}
+
+std::optional<std::string> follow_field_chain(std::string type, std::string_view chain, std::string_view sep,
+                                              const FieldTypes& fields) {
+  std::size_t at = chain.find(sep);
+  while (at != std::string_view::npos) {
+    const std::size_t start = at + sep.size();
+    at = chain.find(sep, start);
+    const std::string_view piece = trim_white_space(chain.substr(start, at == std::string_view::npos ? at : at - start));
+    if (!is_plain_identifier(piece)) return std::nullopt;
+    const auto* owner = map_get_by_name(fields, type);
+    if (owner == nullptr || owner->empty()) return std::nullopt;
+    const std::string* field = map_get_by_name(*owner, piece);
+    if (field == nullptr) return std::nullopt;
+    type = *field;
+  }
+  return keep_if_capitalised(std::move(type));
+}
+
+TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
+  TypeHintTables tables;
+  tables.return_type_index = index_by_name_sorted(collect_signature_return_types(records));
+  tables.field_types = index_field_types(records);
+  tables.macro_types = index_macro_types(index_macro_values(records), tables.field_types);
+  tables.cpp_aliases = build_type_hint_table(records);
+  return tables;
+}
+
+}  // namespace qov

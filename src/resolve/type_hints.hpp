@@ -1,0 +1,82 @@
+// The run-wide type-hint tables: return-type heads of every callable by simple name, C++
+// field types by owner, object-like macros and the types they evaluate to, and C++ type
+// aliases chased to the class they name.
+//
+// The driver builds them once per run, on one thread, right after the merge, calling the
+// builders below in their declared order; the per-file receiver propagation then reads
+// `TypeHintTables` from every worker at once without locks. Every table owns its texts.
+// No builder fails; facts that do not fit a rule are passed over.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lang/extraction.hpp"
+#include "resolve/lookups.hpp"
+
+namespace qov {
+
+// Simple name to the head of the return type written in its signature; the first callable
+// of a name in file order wins.
+using SignatureReturnTypes = TextIndex<std::string>;
+
+// Lower-cased head to the (simple name, head) pairs with that head, sorted by name.
+struct ReturnTypeIndex {
+  TextIndex<std::vector<std::pair<std::string, std::string>>> buckets;
+  bool empty = true;  // the signature map it was built from was empty
+};
+
+using FieldTypes = TextIndex<TextIndex<std::string>>;  // owner type -> field -> field type
+using MacroValues = TextIndex<std::string>;            // macro name -> expansion
+using MacroTypes = TextIndex<std::string>;             // macro name -> type name
+using CppAliases = TextIndex<std::string>;             // alias -> class name, chased
+
+// What the per-file propagation reads.
+struct TypeHintTables {
+  ReturnTypeIndex return_type_index;
+  FieldTypes field_types;
+  MacroTypes macro_types;
+  CppAliases cpp_aliases;
+};
+
+SignatureReturnTypes collect_signature_return_types(std::span<const FileExtraction> records);
+ReturnTypeIndex index_by_name_sorted(const SignatureReturnTypes& returns);
+FieldTypes index_field_types(std::span<const FileExtraction> records);
+MacroValues index_macro_values(std::span<const FileExtraction> records);
+MacroTypes index_macro_types(const MacroValues& macros, const FieldTypes& fields);
+CppAliases build_type_hint_table(std::span<const FileExtraction> records);
+
+// All four tables of a run, the builders called in the order above; the signature
+// return-type map and the macro values are dropped once their tables are built.
+TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records);
+
+// The type a C or C++ expression text names: macros expanded (at most 8 in a chain), then a
+// member chain through "->" or "." or an Owner::member form looked up in the field types.
+// Only a capitalised result counts. `depth` starts at 0.
+std::optional<std::string> evaluate_type_expression(std::string_view text, const MacroValues& macros,
+                                                    const FieldTypes& fields, unsigned depth);
+
+// Follows the fields named after each `sep` in `chain` (the text from its first separator
+// on, such as "->engine->pump") from `type`, then keeps the result when it is capitalised.
+// None when a piece is no plain identifier or a field is not in `fields`.
+std::optional<std::string> follow_field_chain(std::string type, std::string_view chain, std::string_view sep,
+                                              const FieldTypes& fields);
+
+// The 36 built-in type names that never name a user type (int, String, Boolean, usize ...).
+bool is_primitive_type_name(std::string_view text);
+
+// Non-empty, [A-Za-z_] then [A-Za-z0-9_]*.
+bool is_plain_identifier(std::string_view text);
+
+// True when the first character is an upper-case letter (ASCII or Unicode Uppercase).
+bool is_capitalised(std::string_view text);
+
+// The text itself when capitalised, else none.
+std::optional<std::string> keep_if_capitalised(std::string text);
+
+}  // namespace qov

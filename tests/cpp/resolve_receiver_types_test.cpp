@@ -1,0 +1,186 @@
+// Per-file receiver propagation: the cascade of inference steps per language, the C++
+// member chains and rewrite records, return-type naming and the file's type names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "resolve/receiver_types.hpp"
+#include "resolve/return_naming.hpp"
+#include "resolve_fixture.hpp"
+
+namespace qov {
+namespace {
+
+using namespace resolve_testing;
+
+TypeBinding binding(std::string name, std::string type, std::uint32_t position) {
+  return {std::move(name), std::move(type), position};
+}
+
+// Runs the propagation over `files` as the driver does and returns the receivers of the
+// first file's call sites.
+std::vector<std::string> receivers_after(std::vector<FileExtraction>& files) {
+  const TypeHintTables tables = build_type_hint_tables(files);
+  for (FileExtraction& f : files) resolve_type_hints_in_file(f, tables);
+  std::vector<std::string> out;
+  for (const CallSite& s : files.front().calls) out.push_back(s.receiver);
+  return out;
+}
+
+std::vector<std::string> receivers_after(FileExtraction x) {
+  std::vector<FileExtraction> files = {std::move(x)};
+  return receivers_after(files);
+}
+
+TEST(ReceiverTypes, PythonSelfAttributesParametersAndBindings) {
+  FileExtraction x = file(
+      "python",
+      {callable("A.run", 0, 100, Kind::InherentMethod), callable("B.go", 100, 200, Kind::InherentMethod),
+       callable("store", 200, 400, Kind::FreeFunction, "def store(repo: Repo, count: int)"),
+       callable("store.inner", 300, 350)},
+      {call("save", "self.repo", 50), call("save", "self.repo", 150), call("save", "repo", 250),
+       call("save", "repo", 320), call("get", "x", 10), call("get", "x", 380), call("load", "Config", 60),
+       call("load", "config", 70), call("f", "", 80), call("f", "self", 90), call("f", "cls", 95),
+       call("f", std::string(kValueRefMarker), 99), call("f", "a.b", 5)});
+  // A local binding of the parameter's name: the parameter wins where it is in scope.
+  x.type_bindings = {binding("self.repo", "Repo", 0), binding("x", "A", 20), binding("x", "B", 390),
+                     binding("repo", "Other", 500)};
+  x.callables.push_back(callable("Config.load", 400, 450, Kind::StaticMethod));
+  EXPECT_EQ(receivers_after(std::move(x)),
+            (std::vector<std::string>{"Repo", "self.repo", "Repo", "Other", "B", "B", "Config", "Config", "", "self",
+                                      "cls", std::string(kValueRefMarker), "a.b"}));
+}
+
+TEST(ReceiverTypes, CppDeclarationsByPositionAndMemberChains) {
+  FileExtraction x = file(
+      "cpp",
+      {callable("Car::drive", 100, 300, Kind::InherentMethod, "void Car::drive(Wheel& w)"), callable("other", 300, 400),
+       callable("free", 400, 500)},
+      {call("start", "this->engine", 150), call("spin", "w", 160), call("spin", "w.hub", 170),
+       call("run", "local", 180), call("run", "late", 190), call("run", "global", 200), call("run", "elsewhere", 460),
+       call("next", "ptr->next", 220), call("open", "handle", 230), call("open", "DEV", 240),
+       call("run", "this.engine", 450), call("run", "self.x", 260)});
+  x.type_bindings = {binding("global", "Global", 10), binding("local", "Local", 120), binding("late", "Late", 195),
+                     binding("elsewhere", "Elsewhere", 350), binding("handle", "Handle", 20),
+                     binding("global", "Shadow", 320)};
+  x.field_types = {{"Car", "engine", "Engine"}, {"Wheel", "hub", "Hub"}, {"Board", "dev", "Device"}};
+  x.macro_aliases = {{"DEV", "Board::dev"}};
+  x.type_aliases = {{"Handle", "Connection"}};
+  std::vector<FileExtraction> files = {std::move(x)};
+  EXPECT_EQ(receivers_after(files),
+            (std::vector<std::string>{"Engine", "Wheel", "Hub", "Local", "late", "Global", "elsewhere", "ptr->next",
+                                      "Connection", "Device", "this.engine", "self.x"}));
+  std::vector<std::string> rewrites;
+  for (const ReceiverRewrite& r : files.front().hinted_calls) {
+    rewrites.push_back(r.callee + "@" + std::to_string(r.byte) + "=" + r.receiver);
+  }
+  EXPECT_EQ(rewrites, (std::vector<std::string>{"start@150=this->engine", "spin@160=w", "spin@170=w.hub",
+                                                "run@180=local", "run@200=global", "open@230=handle",
+                                                "open@240=DEV"}));
+}
+
+TEST(ReceiverTypes, CppResultAlreadyWrittenMakesNoRewrite) {
+  FileExtraction x = file("cpp", {callable("f", 0, 100)}, {call("go", "Conn", 50)});
+  x.type_aliases = {{"Conn", "Connection"}};
+  std::vector<FileExtraction> files = {std::move(x)};
+  // Conn is capitalised but a C-family alias: the alias step runs before that check.
+  EXPECT_EQ(receivers_after(files), std::vector<std::string>{"Connection"});
+  EXPECT_EQ(files.front().hinted_calls.size(), 1u);
+
+  FileExtraction y = file("cpp", {callable("f", 0, 100)}, {call("go", "Conn", 50)});
+  y.macro_aliases = {{"Conn", "Owner::conn"}};
+  y.field_types = {{"Owner", "conn", "Conn"}};
+  std::vector<FileExtraction> same = {std::move(y)};
+  EXPECT_EQ(receivers_after(same), std::vector<std::string>{"Conn"});
+  EXPECT_TRUE(same.front().hinted_calls.empty());
+}
+
+TEST(ReceiverTypes, CFilesUseNamesNotPositionsAndKeepNoRewrites) {
+  FileExtraction x = file("c", {callable("f", 0, 100)}, {call("go", "dev", 50), call("go", "self.port", 60),
+                                                         call("go", "BOARD", 70), call("go", "a->b", 80)});
+  x.type_bindings = {binding("dev", "Device", 90), binding("self.port", "Port", 0)};
+  x.macro_aliases = {{"BOARD", "Board::instance"}};
+  x.field_types = {{"Board", "instance", "Board"}};
+  std::vector<FileExtraction> files = {std::move(x)};
+  EXPECT_EQ(receivers_after(files), (std::vector<std::string>{"Device", "Port", "Board", "a->b"}));
+  EXPECT_TRUE(files.front().hinted_calls.empty());
+}
+
+TEST(ReceiverTypes, ScopedBindingType) {
+  FileExtraction x = file("cpp", {callable("f", 100, 200), callable("g", 200, 300)}, {});
+  x.type_bindings = {binding("v", "Global1", 10), binding("v", "Global2", 50), binding("v", "InF", 150),
+                     binding("v", "InF2", 150), binding("v", "InG", 250), binding("w", "Late", 400)};
+  const std::tuple<std::uint32_t, const char*, const char*> cases[] = {
+      {120, "v", "Global2"}, {160, "v", "InF2"}, {260, "v", "InG"}, {60, "v", "Global2"},
+      {5, "v", nullptr},     {500, "w", "Late"}, {150, "x", nullptr}};
+  for (const auto& [byte, name, want] : cases) {
+    const auto got = scoped_binding_type(x, byte, name);
+    EXPECT_EQ(got, want ? std::optional<std::string_view>(want) : std::nullopt) << byte << name;
+  }
+}
+
+FileExtraction with_returns(std::vector<ExtractedCallable> callables, std::vector<CallSite> calls) {
+  return file("rust", std::move(callables), std::move(calls));
+}
+
+TEST(ReturnNaming, ReceiversNamedAfterWhatTheFileCalled) {
+  const std::vector<ExtractedCallable> defs = {
+      callable("main", 0, 1000), callable("connect", 1000, 1100, Kind::FreeFunction, "fn connect() -> Conn"),
+      callable("load_user", 1100, 1200, Kind::FreeFunction, "fn load_user() -> User"),
+      callable("get_conn", 1200, 1300, Kind::FreeFunction, "fn get_conn() -> Conn"),
+      callable("make_conn", 1300, 1400, Kind::FreeFunction, "fn make_conn() -> CONN")};
+  const std::tuple<const char*, std::vector<CallSite>, const char*> cases[] = {
+      {"called before", {call("connect", "", 100), call("send", "conn", 120)}, "Conn"},
+      {"called only after", {call("send", "conn", 120), call("connect", "", 130)}, "conn"},
+      {"called only with a receiver", {call("connect", "pool", 100), call("send", "conn", 120)}, "conn"},
+      {"plural receiver", {call("load_user", "", 100), call("add", "users", 120)}, "User"},
+      {"bucket in name order", {call("make_conn", "", 90), call("get_conn", "", 100), call("send", "conn", 120)},
+       "Conn"},
+      {"only the later name", {call("make_conn", "", 90), call("send", "conn", 120)}, "CONN"},
+  };
+  for (const auto& [title, calls, want] : cases) {
+    std::vector<FileExtraction> files = {with_returns(defs, calls)};
+    const auto got = receivers_after(files);
+    const auto named = std::find_if(calls.begin(), calls.end(), [](const CallSite& s) { return s.byte == 120; });
+    EXPECT_EQ(got[named - calls.begin()], want) << title;
+  }
+}
+
+TEST(ReturnNaming, IndexAfterEightTestsAnswersLikeScanning) {
+  // Twelve candidates in the bucket "item", none called; then one called: the scan covers
+  // the first eight tests and the index the rest, with the same answers.
+  SignatureReturnTypes returns;
+  for (int i = 0; i < 12; ++i) returns.emplace("make_" + std::to_string(10 + i), "Item");
+  const ReturnTypeIndex index = index_by_name_sorted(returns);
+  std::vector<CallSite> sites = {call("make_21", "", 500), call("make_20", "", 50)};
+  ReturnTypeNaming naming(sites, index);
+  EXPECT_EQ(naming.type_for("item", 100), "Item");  // make_20 is the 11th candidate tested
+  EXPECT_TRUE(naming.built_index());
+  EXPECT_EQ(naming.type_for("item", 40), std::nullopt);
+  EXPECT_EQ(naming.type_for("items", 600), "Item");
+
+  ReturnTypeNaming few(sites, index);
+  EXPECT_EQ(few.type_for("nothing", 100), std::nullopt);
+  EXPECT_FALSE(few.built_index());
+  EXPECT_EQ(ReturnTypeNaming(sites, index_by_name_sorted({})).type_for("item", 600), std::nullopt);
+}
+
+TEST(ReturnNaming, MinValueNameIndex) {
+  const std::vector<CallSite> sites = {call("f", "", 50), call("f", "", 20), call("g", "x", 5), call("f", "y", 1)};
+  const auto index = min_value_name_index(sites);
+  EXPECT_EQ(index.size(), 1u);
+  EXPECT_EQ(index.at("f"), 20u);
+}
+
+TEST(FileTypeNames, LowerFormsOfTheFilesTypeNames) {
+  const FileTypeNames names = file_type_names(std::vector<ExtractedCallable>{
+      callable("Shop::Cart::add", 0, 1), callable("Shop.cart_view", 1, 2), callable("FooBar.x", 2, 3),
+      callable("Foobar.y", 3, 4), callable("\xc3\x89tat.z", 4, 5)});
+  const std::pair<const char*, const char*> cases[] = {
+      {"shop", "Shop"},     {"cart", "Cart"}, {"shopCart", "-"},               {"fooBar", "FooBar"},
+      {"foobar", "Foobar"}, {"Cart", "-"},    {"\xc3\xa9tat", "\xc3\x89tat"}, {"cart_view", "-"}};
+  for (const auto& [key, want] : cases) EXPECT_EQ(entry_or_dash(names, key), want) << key;
+}
+
+}  // namespace
+}  // namespace qov
