@@ -24,7 +24,8 @@ def entry_edges(graph):
     callables = doc["callables"]
     out = []
     for e in doc["edges"]:
-        assert e["resolver"] == "framework-entry"
+        if e["resolver"] != "framework-entry":
+            continue
         assert e["confidence"] == "low" and e["site_byte"] == 0 and e["via"]["kind"] == "framework_entry"
         src = callables[e["src"]]
         assert src["framework_entry"] in ("network", "queue", "schedule", "cli", "ffi", "lifecycle", "test", "public")
@@ -83,7 +84,8 @@ def test_web_routes_and_a_signal_handler(tmp_path):
 
 def test_entry_nodes_off(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, {"app.py": FLASK_APP}), entry_nodes=False)
-    assert len(graph.edges) == 0 and not [c for c in graph.callables if c.synthetic]
+    assert not entry_edges(graph) and not [c for c in graph.callables if c.synthetic]
+    assert [e.via for e in graph.edges] == ["direct"]  # index -> helper, in-file
     assert [f.language for f in graph.files] == ["python"]
     assert framework_notices(graph) == []
 
