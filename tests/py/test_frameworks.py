@@ -238,3 +238,56 @@ def test_configuration_rules(tmp_path):
         "  seen, no rules (none)\n" + WARNING + NETWORK,
         entries_line(1, 1),
     ]
+
+
+QUEUE_AND_WIDGETS = {
+    "tasks.py": (
+        "def send_mail(to):\n"
+        "    return to\n"),
+    "app.py": (
+        "from rq import Queue\n"
+        "q = Queue()\n"
+        "q.enqueue('tasks.send_mail')\n"     # 3: a string naming module and function
+        "q.enqueue(cleanup_later)\n"         # 4
+        "def cleanup_later():\n"
+        "    pass\n"),
+    "ui.py": (
+        "import widgetkit\n"
+        "class Panel:\n"
+        "    def setup(self):\n"
+        "        self.listen(on_press=self.on_press)\n"  # 4: the method of the enclosing class
+        "    def on_press(self):\n"
+        "        pass\n"
+        "def on_press():\n"
+        "    pass\n"
+        "def wire():\n"
+        "    widgetkit.listen(on_press)\n"),    # 10: outside a class, the function
+    "qov-deadcode.toml": (
+        "[[framework]]\n"
+        'id = "widgetkit"\n'
+        'language = "python"\n'
+        'kind = "lifecycle"\n'
+        'detect = ["widgetkit"]\n'
+        'registrars = ["listen"]\n'
+        "handler_on_enclosing_owner = true\n"),
+}
+
+
+def test_string_targets_identifiers_and_the_enclosing_class(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, QUEUE_AND_WIDGETS))
+    assert entry_edges(graph) == [
+        ("<framework-entry>::queue::rq::app.cleanup_later", ["framework-entry", "registered by `q.enqueue`"],
+         "app.cleanup_later", 4, "rq"),
+        ('<framework-entry>::queue::rq::enqueue("tasks.send_mail")',
+         ["framework-entry", 'registered by `q.enqueue("tasks.send_mail")`'], "tasks.send_mail", 3, "rq"),
+        ("<framework-entry>::lifecycle::widgetkit::ui.Panel.on_press", ["framework-entry", "registered by `self.listen`"],
+         "ui.Panel.on_press", 4, "widgetkit"),
+        ("<framework-entry>::lifecycle::widgetkit::ui.on_press",
+         ["framework-entry", "registered by `widgetkit.listen`"], "ui.on_press", 10, "widgetkit"),
+    ]
+    assert framework_notices(graph) == [
+        "\nframework coverage\n"
+        "  recognised     rq (queue, 2 entries) \u00b7 widgetkit (lifecycle, 2 entries)\n"
+        "  seen, no rules (none)\n" + WARNING,
+        entries_line(4, 0),
+    ]
