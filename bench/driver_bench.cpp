@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/facts.hpp"
+#include "driver/worker_count.hpp"
 #include "driver/host.hpp"
 #include "driver/pool.hpp"
 #include "lang/detect.hpp"

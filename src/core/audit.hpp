@@ -82,6 +82,9 @@ struct SkipReason {
   friend bool operator==(const SkipReason&, const SkipReason&) = default;
 };
 
+// The bare reason texts of older documents. Never fails: unknown texts become Other.
+UnresolvedReason parse_unresolved_reason_text(std::string_view text);
+
 struct CandidateCounts {
   std::uint32_t file_local = 0;
   std::uint32_t package = 0;

@@ -4,9 +4,9 @@ namespace qov {
 
 std::string Error::to_line() const {
   std::string line;
-  for (const auto& part : chain_) {
-    if (!line.empty()) line += ": ";
-    line += part;
+  for (std::size_t i = 0; i < chain_.size(); ++i) {
+    if (i != 0) line += ": ";  // every cause is joined, an empty phrase too
+    line += chain_[i];
   }
   return line;
 }

@@ -30,7 +30,9 @@ class Error {
   // Outermost phrase first, root cause last.
   const std::vector<std::string>& chain() const { return chain_; }
 
-  // The whole chain on one line, causes joined by ": ".
+  // The whole chain on one line, outermost first, every phrase joined by ": " (an empty
+  // one too). The one place an error becomes a line: the binding's exception text and the
+  // walker's records both come from here.
   std::string to_line() const;
 
  private:

@@ -1,6 +1,5 @@
 #include "core/ids.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -34,25 +33,30 @@ std::optional<std::uint64_t> parse_with_prefix(std::string_view text, char prefi
 
 }  // namespace
 
-std::string to_base36(std::uint64_t value) {
-  if (value == 0) return "0";
-  std::string out;
-  while (value != 0) {
-    out.push_back(kDigits[value % 36]);
+void append_base36(std::string& out, std::uint64_t value) {
+  char buf[16];
+  char* p = buf + sizeof buf;
+  do {
+    *--p = kDigits[value % 36];
     value /= 36;
-  }
-  std::reverse(out.begin(), out.end());
+  } while (value != 0);
+  out.append(p, buf + sizeof buf);
+}
+
+std::string to_base36(std::uint64_t value) {
+  std::string out;
+  append_base36(out, value);
   return out;
 }
 
 void display_callable_id(CallableId id, std::string& sink) {
   sink.push_back('C');
-  sink += to_base36(id.value);
+  append_base36(sink, id.value);
 }
 
 void display_file_id(FileId id, std::string& sink) {
   sink.push_back('F');
-  sink += to_base36(id.value);
+  append_base36(sink, id.value);
 }
 
 std::string callable_id_text(CallableId id) {

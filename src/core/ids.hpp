@@ -24,7 +24,9 @@ struct CallableId {
   friend auto operator<=>(const CallableId&, const CallableId&) = default;
 };
 
-// Lowercase base-36 digits, most significant first; "0" for zero. At most 13 digits.
+// Lowercase base-36 digits, most significant first; "0" for zero. At most 13 digits. The
+// one writer of id text: every form below and every writer's node name use it.
+void append_base36(std::string& out, std::uint64_t value);
 std::string to_base36(std::uint64_t value);
 
 // Appends "C"/"F" and the base-36 digits to `sink`. Cannot fail.

@@ -36,6 +36,14 @@ std::optional<std::string_view> path_file_name(std::string_view path) {
   return comps.back().text;
 }
 
+std::optional<std::string_view> path_extension(std::string_view path) {
+  const auto name = path_file_name(path);
+  if (!name) return std::nullopt;
+  const std::size_t dot = name->rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name->substr(dot + 1);
+}
+
 std::strong_ordering walk_path_order(std::string_view a, std::string_view b) {
   const auto ca = path_components(a);
   const auto cb = path_components(b);

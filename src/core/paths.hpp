@@ -26,6 +26,10 @@ std::vector<PathComponent> path_components(std::string_view path);
 // The last component when it is a normal name; none for "", "/", "a/.." and the like.
 std::optional<std::string_view> path_file_name(std::string_view path);
 
+// The extension of a path's final component: the text after its last dot; none for a name
+// that begins with its only dot, for "..", and for a name without a dot.
+std::optional<std::string_view> path_extension(std::string_view path);
+
 // Component by component from the left: kinds in the order root, leading ".", "..", name;
 // two names by their bytes. A path that is a proper prefix of the other in whole components
 // comes first, so a directory a and everything below it precede a sibling file a.c. The

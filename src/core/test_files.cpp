@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/language_rules.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
 
@@ -13,13 +14,6 @@ namespace {
 constexpr std::array<std::string_view, 9> kTestDirectoryNames = {
     "e2e", "test", "spec", "Test", "tests", "specs", "Tests", "testdata", "__tests__"};
 
-bool ends_with_any(std::string_view s, std::initializer_list<std::string_view> suffixes) {
-  for (auto suf : suffixes) {
-    if (s.ends_with(suf)) return true;
-  }
-  return false;
-}
-
 bool has_src_test(const std::vector<std::string>& comps) {
   for (std::size_t i = 0; i + 1 < comps.size(); ++i) {
     if (comps[i] == "src" && comps[i + 1] == "test") return true;
@@ -27,32 +21,18 @@ bool has_src_test(const std::vector<std::string>& comps) {
   return false;
 }
 
-// The file-name rule of a language, if it has one.
-bool file_name_rule(std::string_view lang, std::string_view name, std::string_view lower) {
-  if (lang == "go") return name.ends_with("_test.go");
-  if (lang == "php") return name.ends_with("Test.php");
-  if (lang == "c" || lang == "cpp") {
-    return ends_with_any(lower, {"_test.c", "_test.cc", "_test.cpp"}) || lower.starts_with("test_") ||
-           lower.find("_unittest.") != std::string_view::npos;
+bool has_tests_or_benches(const std::vector<std::string>& comps) {
+  for (const auto& c : comps) {
+    if (c == "tests" || c == "benches") return true;
   }
-  if (lang == "javascript" || lang == "typescript") {
-    return ends_with_any(lower, {".test.js", ".test.jsx", ".test.ts", ".test.tsx", ".test.mjs", ".test.cjs",
-                                 ".spec.js", ".spec.jsx", ".spec.ts", ".spec.tsx"});
-  }
-  if (lang == "swift") return ends_with_any(name, {"Tests.swift", "Test.swift"});
-  if (lang == "scala") return ends_with_any(name, {"Spec.scala", "Test.scala"});
-  if (lang == "java") return ends_with_any(name, {"Test.java", "Tests.java", "IT.java"});
-  if (lang == "kotlin") return ends_with_any(name, {"Test.kt", "Tests.kt"});
-  if (lang == "csharp") return ends_with_any(name, {"Test.cs", "Tests.cs"});
-  if (lang == "python") {
-    return (lower.starts_with("test_") && lower.ends_with(".py")) || lower.ends_with("_test.py") ||
-           name == "conftest.py";
-  }
-  if (lang == "ruby") return ends_with_any(lower, {"_spec.rb", "_test.rb"});
-  if (lang == "dart") return lower.ends_with("_test.dart");
-  if (lang == "elixir") return lower.ends_with("_test.exs");
-  if (lang == "erlang") return name.ends_with("_SUITE.erl") || lower.ends_with("_tests.erl");
   return false;
+}
+
+bool name_matches(const TestNamePattern& p, std::string_view name, std::string_view lower) {
+  const std::string_view text = p.folded ? lower : name;
+  if (p.whole) return text == p.suffix;
+  return text.starts_with(p.prefix) && text.ends_with(p.suffix) &&
+         (p.infix.empty() || text.find(p.infix) != std::string_view::npos);
 }
 
 }  // namespace
@@ -67,15 +47,20 @@ std::optional<TestFileRule> classify_test_file(std::string_view path, std::strin
   const std::string& name = comps.back();
   const std::string lower = to_lower_full(name);
 
-  if (lang == "java" || lang == "scala" || lang == "kotlin" || lang == "groovy") {
-    if (has_src_test(comps)) return TestFileRule::LanguageRule;
-  }
-  if (lang == "rust") {
-    for (const auto& c : comps) {
-      if (c == "tests" || c == "benches") return TestFileRule::LanguageRule;
+  if (const LanguageRules* rules = language_rules_of(lang)) {
+    switch (rules->test_dirs) {
+      case TestDirRule::SrcTest:
+        if (has_src_test(comps)) return TestFileRule::LanguageRule;
+        break;
+      case TestDirRule::TestsOrBenches:
+        if (has_tests_or_benches(comps)) return TestFileRule::LanguageRule;
+        break;
+      case TestDirRule::None: break;
+    }
+    for (const TestNamePattern& pattern : rules->test_names) {
+      if (name_matches(pattern, name, lower)) return TestFileRule::FileName;
     }
   }
-  if (file_name_rule(lang, name, lower)) return TestFileRule::FileName;
 
   if (comps.size() >= 2) {
     for (std::size_t i = 0; i + 1 < comps.size(); ++i) {

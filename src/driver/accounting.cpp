@@ -5,10 +5,6 @@
 namespace qov {
 namespace {
 
-double ms_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
-}
-
 std::optional<FileId> file_of(const Graph& graph, CallableId id) {
   const CallableNode* node = graph.callables.find(id);
   if (node == nullptr) return std::nullopt;
@@ -42,10 +38,10 @@ void close_accounting(MergeState& state, std::span<const SkippedFile> walker_ski
   }
 
   metrics.phases.walk_ms = times.walk_ms;
-  const double extract = ms_since(times.stage_start) - metrics.phases.parse_ms;
+  const double extract = times.stage.elapsed_ms() - metrics.phases.parse_ms;
   metrics.phases.extract_ms = extract > 0 ? extract : 0.0;
   metrics.phases.link_ms = times.link_ms;
-  metrics.wall_ms = ms_since(times.run_start);
+  metrics.wall_ms = times.run.elapsed_ms();
 
   events.emplace_back(MetricsSnapshotEvent{metrics});
   state.graph.metrics = metrics;

@@ -3,11 +3,11 @@
 // skips, phase times and the metrics snapshot.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "core/stopwatch.hpp"
 #include "driver/file_job.hpp"
 #include "driver/merge.hpp"
 #include "driver/options.hpp"
@@ -15,9 +15,10 @@
 
 namespace qov {
 
+// The run's phase clocks, all read from the one stopwatch type.
 struct RunTimes {
-  std::chrono::steady_clock::time_point run_start;
-  std::chrono::steady_clock::time_point stage_start;
+  Stopwatch run;    // started as the run starts: the wall time
+  Stopwatch stage;  // started just before the per-file stage: the extract time
   double walk_ms = 0.0;
   double link_ms = 0.0;
 };

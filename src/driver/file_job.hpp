@@ -1,4 +1,4 @@
-// One file's parse-and-extract job and the stage that runs it over every walked file.
+// What one file's parse-and-extract job hands back: an analysed file or a skipped one.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/audit.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "walk/walker.hpp"  // SkippedFile: a skipped file and its reason
 
 namespace qov {
@@ -30,15 +30,5 @@ using FileOutcome = std::variant<AnalyzedFile, SkippedFile>;
 
 // The parse-tree depth beyond which a file is skipped as too deep.
 inline constexpr std::uint32_t kMaxTreeDepth = 4000;
-
-// Newline bytes, plus one when the text is not empty and does not end with a newline.
-std::uint32_t count_lines(std::string_view text);
-
-// 64 lowercase hex digits of the BLAKE3 digest.
-std::string blake3_hex(std::string_view bytes);
-
-// The extension of a path's final component: the text after its last dot; none for a name
-// that begins with its only dot, for "..", and for a name without a dot.
-std::optional<std::string_view> path_extension(std::string_view path);
 
 }  // namespace qov

@@ -1,14 +1,11 @@
 #include "driver/file_stage.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 
+#include "core/file_read.hpp"
+#include "driver/file_measures.hpp"
 #include "driver/pool.hpp"
 #include "lang/detect.hpp"
 #include "lang/parser.hpp"
@@ -19,35 +16,6 @@ namespace qov {
 namespace {
 
 std::atomic<FileJobHook> g_file_job_hook{nullptr};
-
-enum class ReadFailure { None, Open, Read };
-
-// Reads the whole file. Refuses anything but a regular file, so a path that turned into a
-// FIFO or device since the walk cannot block the job.
-ReadFailure read_whole_file(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return ReadFailure::Open;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ReadFailure::Open;
-  }
-  out.clear();
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return ReadFailure::Read;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ReadFailure::None;
-}
 
 SkippedFile skipped(SkipKind kind, std::string path, std::string text = {}) {
   SkipReason r;
@@ -78,16 +46,23 @@ Result<WalkResult> walk_inputs(const AnalysisOptions& options) {
 FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) {
   const std::string& path = file.path;
   if (const FileJobHook hook = g_file_job_hook.load(std::memory_order_relaxed)) hook(path);
-  const LanguageDetection detection = detect_language(*ctx.registry, path);
+  const LanguageDetection detection = detect_language(*ctx.registry, path, ctx.probes);
   if (!detection.plugin_id) return skipped(SkipKind::UnknownExtension, path);
   const std::string_view id = *detection.plugin_id;
   if (!lang_allowed(ctx.lang_filter, id)) return skipped(SkipKind::LanguageFilter, path, std::string(id));
 
+  // The walk saw the file as regular and within the limit; it may have changed since. A
+  // FIFO or device in its place is refused without blocking, and a file grown past the
+  // limit is read no further than that.
   std::string bytes;
-  switch (read_whole_file(path, bytes)) {
-    case ReadFailure::Open: return skipped(SkipKind::ParseError, path, "opening " + path);
-    case ReadFailure::Read: return skipped(SkipKind::ParseError, path, "reading " + path);
-    case ReadFailure::None: break;
+  if (const auto failed = read_whole_file(path, kMaxFileSize, bytes)) {
+    switch (failed->failure) {
+      case ReadFailure::TooLarge: return skipped(SkipKind::TooLarge, path);
+      case ReadFailure::Read: return skipped(SkipKind::ParseError, path, "reading " + path);
+      case ReadFailure::Missing:
+      case ReadFailure::Open:
+      case ReadFailure::NotRegular: return skipped(SkipKind::ParseError, path, "opening " + path);
+    }
   }
 
   std::string source = std::move(bytes);
@@ -120,7 +95,7 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
     }
   }
 
-  auto parsed = parse_with_plugin(*ctx.registry, id, source);
+  auto parsed = parse_with_plugin(*ctx.registry, id, source, path);
   if (!parsed) {
     out.parse_status = "error";
     return out;
@@ -140,6 +115,7 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
   ec.registrar_names = ctx.user_registrar_names != nullptr ? ctx.user_registrar_names : &kNoNames;
   ec.language_id = id;
   ec.dead_code = ctx.dead_code_mode;
+  ec.probes = ctx.probes;
   out.extraction = plugin->extract(ec, FileId{0}, path, tree, source);
   return out;
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/file_read.hpp"
+#include "core/neighbour_probes.hpp"
 #include "driver/file_job.hpp"
 #include "driver/options.hpp"
 #include "lang/plugins.hpp"
@@ -15,7 +17,7 @@
 
 namespace qov {
 
-inline constexpr std::uint64_t kMaxFileSize = 26'214'400;  // 25 MiB
+inline constexpr std::uint64_t kMaxFileSize = kMaxUserFileBytes;  // 25 MiB
 
 // Walks the input paths with the run's options (size limit, ignore file, minified flag).
 Result<WalkResult> walk_inputs(const AnalysisOptions& options);
@@ -26,11 +28,14 @@ struct FileJobContext {
   std::span<const std::string> lang_filter;
   const std::unordered_set<std::string>* user_registrar_names = nullptr;
   bool dead_code_mode = false;
+  NeighbourProbes* probes = nullptr;  // the run's memo; null: every probe looks
 };
 
 // One file: detect, filter, read, convert a notebook, hash, count, check the line length,
 // parse, guard the depth, extract. Never fails: every problem is a skip or an "error"
-// parse status. Thread-safe.
+// parse status: a file that is no longer regular or cannot be opened is a `parse-error`
+// skip "opening {}", a failed read "reading {}", and a file grown past the size limit
+// since the walk a `too-large` skip. Thread-safe.
 FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx);
 
 // Runs the jobs in parallel on the current pool; results in walk order.

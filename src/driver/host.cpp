@@ -7,10 +7,11 @@
 #include <exception>
 #include <optional>
 
-#include "core/facts.hpp"
+#include "core/os_error.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/pool.hpp"
 #include "driver/replay.hpp"
+#include "driver/worker_count.hpp"
 
 namespace qov {
 namespace {
@@ -56,13 +57,13 @@ Result<AnalysisResult> spawn_analysis_host(const AnalysisOptions& options) {
   HostCall call{&options, std::nullopt, false};
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0) {
-    return Error(std::strerror(rc)).wrap("spawning the analysis host thread");
+    return Error(os_error_text(rc)).wrap("spawning the analysis host thread");
   }
   pthread_attr_setstacksize(&attr, kAnalysisStackBytes);
   pthread_t thread;
   const int rc = pthread_create(&thread, &attr, analysis_host_main, &call);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return Error(std::strerror(rc)).wrap("spawning the analysis host thread");
+  if (rc != 0) return Error(os_error_text(rc)).wrap("spawning the analysis host thread");
   pthread_setname_np(thread, "qov-analyze");
   pthread_join(thread, nullptr);
   if (call.panicked || !call.outcome) return Error(kAnalysisPanicked);

@@ -2,8 +2,8 @@
 // calls read: local name to module path, for plain imports and for from-imports.
 #pragma once
 
+#include "core/extraction.hpp"
 #include "core/external.hpp"
-#include "lang/extraction.hpp"
 
 namespace qov {
 

@@ -1,41 +1,57 @@
 // Steps of the run whose passes are not part of this build yet. Each keeps its place in
 // the fixed order so that the pass, when it arrives, only fills in its body; until then it
 // leaves the graph as it found it.
+//
+// A signature says what a step may touch: a step that only finds edges reads
+// `const Graph&` and the frozen facts and returns its edges for the driver to append; a
+// step that creates nodes takes the graph and the id allocator by name; nothing takes the
+// merge state whole.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/error.hpp"
 #include "driver/file_job.hpp"
-#include "driver/merge.hpp"
 #include "driver/options.hpp"
 #include "driver/result.hpp"
 #include "driver/run_start.hpp"
+#include "driver/stable_ids.hpp"
+#include "resolve/frameworks/framework_pass.hpp"
+#include "resolve/pass.hpp"
 
 namespace qov {
 
-// Matches C, C++ and Objective-C declarations to definitions across files.
+// Matches C, C++ and Objective-C declarations to definitions across files: the one step
+// after extraction that writes the per-file facts, before they are merged.
 inline void link_c_family_step(std::vector<FileOutcome>&) {}
-// Drops unresolved records whose call site gained an edge later.
-inline void reconcile_step(MergeState&, RunMetrics&) {}
-// The <external> and <stdlib> exit nodes.
-inline void exit_nodes_step(MergeState&, const AnalysisOptions&) {}
-// Fan-out and inheritance dispatch.
-inline void dispatch_step(MergeState&, const AnalysisOptions&) {}
+// Drops the unresolved, standard-library and external records whose call site gained an
+// edge, and lowers the counters by as many.
+inline void reconcile_step(Graph&, std::vector<AuditFileRecord>&, RunMetrics&) {}
+// The <external> and <stdlib> exit nodes, their pseudo-files and edges.
+inline void exit_nodes_step(Graph&, StableIdAllocator&, std::span<const AuditFileRecord>, const AnalysisOptions&) {}
+// Fan-out and inheritance dispatch: the edges they add.
+inline PassEdges dispatch_step(const Graph&, FileFacts, const AnalysisOptions&) { return {}; }
 // Keeps one edge per call site and target.
-inline void dedup_edges_step(Graph&) {}
-// Seeds the views from a git diff.
-inline Status since_step(MergeState&, const AnalysisOptions&, std::vector<Notice>&, std::vector<AuditEvent>&) {
+inline void dedup_edges_step(std::vector<CallEdge>&) {}
+// Seeds the views from a git diff: appends one anchored name pattern per callable the
+// diff touches to `view_patterns`.
+inline Status since_step(const Graph&, const AnalysisOptions&, std::vector<std::string>& /*view_patterns*/,
+                         std::vector<Notice>&, std::vector<AuditEvent>&) {
   return ok_status();
 }
 // The report of callables nothing calls; ends the run.
-inline void report_unreferenced_step(const Graph&, std::vector<Notice>& notices) {
+inline void report_unreferenced_step(const Graph&, const FrameworkPassResult&, std::vector<Notice>& notices) {
   notices.push_back(Notice::mark(NoticeKind::UnreferencedReport));
   notices.push_back(Notice::mark(NoticeKind::OutputEnd));
 }
-// Marks unreferenced callables; returns how many.
-inline Result<std::uint64_t> deadcode_step(MergeState&, const RunStart&, std::vector<Notice>&) {
+// Marks unreferenced callables (their `unreferenced` band); returns how many.
+inline Result<std::uint64_t> deadcode_step(Graph&, const RunStart&, FileFacts, std::span<const AuditFileRecord>,
+                                           std::span<const std::string> /*view_patterns*/,
+                                           const FrameworkPassResult&, std::vector<Notice>&) {
   return std::uint64_t{0};
 }
+
 }  // namespace qov

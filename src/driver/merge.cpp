@@ -32,7 +32,7 @@ AuditFileRecord audit_record_of(const FileRecord& record) {
 
 }  // namespace
 
-std::string audit_kind_text(std::uint8_t kind) {
+std::string audit_kind_text(ExtractedCallableKind kind) {
   std::string out(extracted_kind_name(kind));
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -128,10 +128,9 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
         node.attributes = c.attributes;
         node.synthetic = is_synthetic(c.attributes);
         node.trait_impl_target = trait_impl_target_of(c.qualified_name);
-        node.vis = c.vis <= static_cast<std::uint8_t>(Visibility::Private) ? static_cast<Visibility>(c.vis)
-                                                                           : Visibility::Unknown;
-        if (c.test_role <= static_cast<std::uint8_t>(TestRole::Support)) {
-          node.test_role = static_cast<TestRole>(c.test_role);
+        node.vis = c.vis;
+        if (c.test_role) {
+          node.test_role = c.test_role;
         } else if (test_rule) {
           node.test_role = TestRole::Support;
         }

@@ -39,6 +39,6 @@ FileRecord make_synthetic_file(FileId id, std::string path, std::string language
 std::optional<std::string> trait_impl_target_of(std::string_view qualified_name);
 
 // The audit kind text of a plugin-level kind: its variant name in lower case.
-std::string audit_kind_text(std::uint8_t kind);
+std::string audit_kind_text(ExtractedCallableKind kind);
 
 }  // namespace qov

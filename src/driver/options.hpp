@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/enums.hpp"
-#include "format/render.hpp"
+#include "format/output_format.hpp"
 #include "format/rollup_level.hpp"
 
 namespace qov {

@@ -1,12 +1,13 @@
 #include "driver/pipeline.hpp"
 
-#include <chrono>
-
 #include "core/facts.hpp"
+#include "core/neighbour_probes.hpp"
+#include "core/stopwatch.hpp"
+#include "core/version.hpp"
 #include "driver/accounting.hpp"
 #include "driver/assemble.hpp"
+#include "driver/entry_nodes.hpp"
 #include "driver/file_stage.hpp"
-#include "driver/framework_step.hpp"
 #include "driver/input_roots.hpp"
 #include "driver/merge.hpp"
 #include "driver/later_steps.hpp"
@@ -19,10 +20,9 @@
 namespace qov {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double elapsed_ms(Clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+// Appends the edges a pass found, in their order: only the driver writes the graph.
+void append_pass_edges(Graph& graph, PassEdges found) {
+  for (CallEdge& edge : found.edges) graph_push_edge(graph, std::move(edge));
 }
 
 }  // namespace
@@ -38,24 +38,25 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   if (!started) return std::move(started).error();
   RunStart& run = started.value();
   const AnalysisOptions& opt = run.effective;
-  const auto run_start = Clock::now();
+  RunTimes times;  // the run clock starts here
 
   // 2. Walk the input paths.
-  const auto walk_start = Clock::now();
+  const Stopwatch walk_clock;
   auto walked = walk_inputs(opt);
   if (!walked) return std::move(walked).error().wrap("walking input paths");
-  const double walk_ms = elapsed_ms(walk_start);
+  times.walk_ms = walk_clock.elapsed_ms();
 
   // 3. Parse and extract every walked file, in parallel.
   PluginRegistry registry;
   build_plugin_registry(registry);
-  events.emplace_back(RunStartEvent{"0.10.1", process_arguments()});
+  events.emplace_back(RunStartEvent{std::string(kQovVersion), process_arguments()});
   RunMetrics metrics;
   metrics.files_discovered = walked.value().files.size() + walked.value().skipped.size();
-  const auto stage_start = Clock::now();
+  times.stage = Stopwatch();
   const std::vector<InputRoot> roots = build_input_roots(opt.paths);
   MergeState state;
-  const FileJobContext job_context{&registry, opt.lang, &run.user_registrar_names, run.dead_code_mode};
+  NeighbourProbes probes;  // the run's memo of what jobs ask about their files' neighbours
+  const FileJobContext job_context{&registry, opt.lang, &run.user_registrar_names, run.dead_code_mode, &probes};
   std::vector<FileOutcome> outcomes = parse_and_extract(walked.value().files, job_context);
 
   // 4. Link C, C++ and Objective-C declarations to their definitions across files.
@@ -67,32 +68,38 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // 6-12. resolve::intra-file .. resolve::descriptor, then the reference-edge removal.
   const ResolveTimes resolve_times = run_resolution_sequence(state, opt, metrics);
 
+  // From here on the per-file facts are frozen: passes read them, none writes them.
+  const FileFacts facts = state.extractions;
+
   // 13. post::reconcile
-  reconcile_step(state, metrics);
+  reconcile_step(state.graph, state.file_audits, metrics);
   // 14. post::exit-nodes
-  if (opt.include_external || opt.include_stdlib) exit_nodes_step(state, opt);
-  // 15-16. The framework pass and its root marks, then post::entry-nodes. The marks are
-  // roots of the unreferenced report and of the dead-code step.
-  FrameworkStepResult frameworks;
-  if (!opt.no_entry_nodes) frameworks = framework_step(state, run.config);
-  result.framework_report = std::move(frameworks.report);
+  if (opt.include_external || opt.include_stdlib) exit_nodes_step(state.graph, state.ids, state.file_audits, opt);
+  // 15-16. The framework pass, then post::entry-nodes. Its entries stay for the
+  // unreferenced report and the dead-code step (the root marks), its report for the notices.
+  FrameworkPassResult frameworks;
+  if (!opt.no_entry_nodes) {
+    frameworks = run_framework_pass(state.graph, facts, run.config.framework);
+    synthesize_entry_nodes(state.graph, frameworks.entries, state.ids);
+  }
   // 17. resolve::dispatch
-  if (opt.dynamic_dispatch) dispatch_step(state, opt);
+  if (opt.dynamic_dispatch) append_pass_edges(state.graph, dispatch_step(state.graph, facts, opt));
 
   // 18. Close the run's accounting, with the unresolved-call summary.
-  RunTimes times{run_start, stage_start, walk_ms, resolve_times.link_ms};
+  times.link_ms = resolve_times.link_ms;
   close_accounting(state, walked.value().skipped, opt, times, metrics, events, notices, result.cross_file_edges);
 
   // 19. post::dedup-edges
-  dedup_edges_step(state.graph);
+  dedup_edges_step(state.graph.edges);
   // 20. Seed the views from a git diff.
+  std::vector<std::string> view_patterns = opt.filter;
   if (opt.since) {
-    auto seeded = since_step(state, opt, notices, events);
+    auto seeded = since_step(state.graph, opt, view_patterns, notices, events);
     if (!seeded) return std::move(seeded).error();
   }
   // 21. Report the unreferenced callables and end the run.
   if (opt.report_unreferenced) {
-    report_unreferenced_step(state.graph, notices);
+    report_unreferenced_step(state.graph, frameworks, notices);
     result.graph = std::move(state.graph);
     result.metrics = std::move(metrics);
     result.dead_code_confidence = opt.dead_code_confidence;
@@ -100,12 +107,12 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   }
   // 22. post::deadcode
   if (run.dead_code_mode) {
-    auto marked = deadcode_step(state, run, notices);
+    auto marked = deadcode_step(state.graph, run, facts, state.file_audits, view_patterns, frameworks, notices);
     if (!marked) return std::move(marked).error().wrap("running dead-code analysis");
     result.unreferenced_count = marked.value();
   }
   // 23. post::query
-  auto viewed = views_step(std::move(state.graph), opt.filter, opt, notices, events);
+  auto viewed = views_step(std::move(state.graph), view_patterns, opt, notices, events);
   if (!viewed) return std::move(viewed).error();
   // 24. post::rollup
   Graph graph = std::move(viewed).value();
@@ -116,6 +123,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // 25. Assemble notices, metrics and the result.
   result.graph = std::move(graph);
   result.metrics = std::move(metrics);
+  result.framework_report = std::move(frameworks.report);
   assemble_result(opt, result);
   return result;
 }

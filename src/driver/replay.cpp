@@ -15,7 +15,7 @@
 #include "driver/rollup.hpp"
 #include "driver/views_step.hpp"
 #include "format/json.hpp"
-#include "walk/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace qov {
 namespace {

@@ -1,12 +1,12 @@
 #include "driver/resolve_sequence.hpp"
 
-#include <chrono>
 #include <unordered_map>
 
 #include "core/external.hpp"
-#include "driver/descriptor_step.hpp"
+#include "core/stopwatch.hpp"
 #include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
+#include "resolve/frameworks/descriptors.hpp"
 #include "resolve/intra_file.hpp"
 #include "resolve/receiver_types.hpp"
 #include "resolve/type_hints.hpp"
@@ -22,8 +22,7 @@ void count_confidence(const CallEdge& e, RunMetrics& metrics) {
   }
 }
 
-}  // namespace
-
+// Appends a pass's edges to the graph, counted in the histogram and the edge total.
 void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics) {
   for (auto& e : edges) {
     count_confidence(e, metrics);
@@ -32,6 +31,8 @@ void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics)
   }
   edges.clear();
 }
+
+}  // namespace
 
 void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUnresolvedCall> calls,
                                const StringSet& defined_names, FileResolveResult& out) {
@@ -90,7 +91,7 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
 
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics) {
   ResolveTimes times;
-  const auto link_start = std::chrono::steady_clock::now();
+  const Stopwatch link_clock;
 
   // resolve::type-hints: the run-wide tables, on this thread.
   {
@@ -99,20 +100,26 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
     parallel_for_indexed(state.extractions.size(),
                          [&](std::size_t i) { resolve_type_hints_in_file(state.extractions[i], tables); });
   }
+  // The propagation was the last step that writes the per-file facts (each job its own
+  // record); from here on every pass reads them frozen.
+  const FileFacts facts = state.extractions;
 
-  const StringSet defined_names = collect_defined_names(state.extractions);
+  const StringSet defined_names = collect_defined_names(facts);
 
   // resolve::intra-file-parallel
-  auto results = parallel_map_indexed<FileResolveResult>(state.extractions.size(), [&](std::size_t i) {
-    return resolve_file_step(state.extractions[i], state.callable_index, options.fanout_cap, defined_names);
+  auto results = parallel_map_indexed<FileResolveResult>(facts.size(), [&](std::size_t i) {
+    return resolve_file_step(facts[i], state.callable_index, options.fanout_cap, defined_names);
   });
   fold_file_results(results, state, metrics);
-  times.link_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - link_start).count();
+  times.link_ms = link_clock.elapsed_ms();
 
-  // resolve::cross-file and resolve::ffi join with their linkers.
+  // resolve::cross-file and resolve::ffi join with their linkers, each a function of
+  // (const Graph&, FileFacts, its options) returning PassEdges (resolve/pass.hpp) that this
+  // sequence folds into the graph and the counters.
 
-  descriptor_step(state, metrics);
+  // resolve::descriptor: operations of interface descriptors to their implementations.
+  std::vector<CallEdge> descriptor_edges = link_descriptors(state.graph);
+  join_edges(descriptor_edges, state.graph, metrics);
 
   if (!options.reference_edges) {
     std::erase_if(state.graph.edges, [](const CallEdge& e) { return e.via.kind == ViaKind::Reference; });

@@ -2,15 +2,20 @@
 // graph, the unresolved list, the per-file audit records and the counters.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/audit.hpp"
 #include "core/facts.hpp"
 #include "driver/merge.hpp"
 #include "driver/options.hpp"
+#include "resolve/intra_file.hpp"
+#include "resolve/pass.hpp"
 
 namespace qov {
 
+// What the per-file resolve step returns for one file: the intra-file edges and the calls
+// left over, sorted into unresolved, standard-library and external ones.
 struct FileResolveResult {
   std::string language;
   std::vector<CallEdge> edges;
@@ -37,10 +42,6 @@ void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUn
 
 // Runs the sequence on the run's pool; the parallel stages collect in extraction order.
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics);
-
-// Appends a pass's edges (emptying the list) to the graph, each counted in the confidence
-// histogram and the run's edge total.
-void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics);
 
 // Folds per-file results in order (exposed for tests).
 void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics);

@@ -3,13 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "core/file_read.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
 
@@ -55,11 +53,13 @@ std::string join(const std::string& dir, const char* name) {
   return dir + "/" + name;
 }
 
+// The whole configuration as text: only a regular file, read no further than the size
+// limit of every user file.
 Result<std::string> read_utf8_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error(std::strerror(errno)).wrap("reading " + path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error(std::strerror(errno)).wrap("reading " + path);
+  std::string text;
+  if (const auto failed = read_whole_file(path, kMaxUserFileBytes, text)) {
+    return Error(failed->cause()).wrap("reading " + path);
+  }
   if (!is_valid_utf8(text)) return Error("stream did not contain valid UTF-8").wrap("reading " + path);
   return text;
 }

@@ -201,7 +201,7 @@ BundleSet bundle_edges(const Graph& graph, const SitePaths* sites) {
 
 BundleSet bundle_edges(const Graph& graph, bool locations) {
   if (!locations) return bundle_edges(graph, static_cast<const SitePaths*>(nullptr));
-  const CallableIndex index(graph);
+  const CallablePositions index(graph);
   const SitePaths sites(graph, index);
   return bundle_edges(graph, &sites);
 }

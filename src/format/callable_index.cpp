@@ -7,7 +7,7 @@
 #include "core/unicode.hpp"
 
 namespace qov {
-CallableIndex::CallableIndex(const Graph& graph) {
+CallablePositions::CallablePositions(const Graph& graph) {
   std::size_t cap = 16;
   while (cap < graph.callables.size() * 2) cap <<= 1;
   slots_.resize(cap);
@@ -20,7 +20,7 @@ CallableIndex::CallableIndex(const Graph& graph) {
   }
 }
 
-std::uint64_t CallableIndex::find(CallableId id) const {
+std::uint64_t CallablePositions::find(CallableId id) const {
   std::size_t i = mix_bits(id.value) & mask_;
   for (;;) {
     const Slot& s = slots_[i];
@@ -30,12 +30,12 @@ std::uint64_t CallableIndex::find(CallableId id) const {
   }
 }
 
-void CallableIndex::prefetch(CallableId id) const { __builtin_prefetch(&slots_[mix_bits(id.value) & mask_]); }
+void CallablePositions::prefetch(CallableId id) const { __builtin_prefetch(&slots_[mix_bits(id.value) & mask_]); }
 
 void NodeNamer::append(std::string& out, CallableId id) const {
   if (scheme_ == NodeIdScheme::Short) {
     const std::uint64_t pos = index_->find(id);
-    if (pos != CallableIndex::npos) {
+    if (pos != CallablePositions::npos) {
       char buf[24];
       const auto r = std::to_chars(buf, buf + sizeof buf, pos);
       out += short_prefix_;
@@ -69,7 +69,7 @@ void NodeNamer::append_source(std::string& out, CallableId id) {
   out += last_source_name_;
 }
 
-SitePaths::SitePaths(const Graph& graph, const CallableIndex& index) : index_(index) {
+SitePaths::SitePaths(const Graph& graph, const CallablePositions& index) : index_(index) {
   paths_.reserve(graph.callables.size());
   for (const auto& [id, node] : graph.callables) {
     const FileRecord* file = node.synthetic ? nullptr : graph.files.find(node.file);
@@ -79,7 +79,7 @@ SitePaths::SitePaths(const Graph& graph, const CallableIndex& index) : index_(in
 
 const std::string* SitePaths::path_of(CallableId caller) const {
   const std::uint64_t pos = index_.find(caller);
-  return pos == CallableIndex::npos ? nullptr : paths_[pos];
+  return pos == CallablePositions::npos ? nullptr : paths_[pos];
 }
 
 void append_lossy(std::string& out, std::string_view bytes) {

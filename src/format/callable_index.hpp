@@ -26,10 +26,10 @@ inline std::uint64_t mix_bits(std::uint64_t h) {
 }
 
 // Callable id -> position in the graph's callable order. Built in one pass; read-only after.
-class CallableIndex {
+class CallablePositions {
  public:
   static constexpr std::uint64_t npos = ~std::uint64_t{0};
-  explicit CallableIndex(const Graph& graph);
+  explicit CallablePositions(const Graph& graph);
   // The position of `id`, or npos when the graph does not hold it.
   std::uint64_t find(CallableId id) const;
   // Hints the cache to load the slot of `id`: a writer that will look up ids in a known
@@ -45,15 +45,15 @@ class CallableIndex {
   std::size_t mask_ = 0;
 };
 
-// Names nodes as `append_node_id` does, through a `CallableIndex` when the scheme needs
+// Names nodes as `append_node_id` does, through a `CallablePositions` when the scheme needs
 // positions.
 class NodeNamer {
  public:
-  NodeNamer(const CallableIndex* index, NodeIdScheme scheme, std::string_view hash_prefix,
+  NodeNamer(const CallablePositions* index, NodeIdScheme scheme, std::string_view hash_prefix,
             std::string_view short_prefix)
       : index_(index), scheme_(scheme), hash_prefix_(hash_prefix), short_prefix_(short_prefix) {}
   void append(std::string& out, CallableId id) const;
-  // See `CallableIndex::prefetch`; does nothing when names need no lookup.
+  // See `CallablePositions::prefetch`; does nothing when names need no lookup.
   void prefetch(CallableId id) const {
     if (scheme_ == NodeIdScheme::Short) index_->prefetch(id);
   }
@@ -67,7 +67,7 @@ class NodeNamer {
   void append_source(std::string& out, CallableId id);
 
  private:
-  const CallableIndex* index_;
+  const CallablePositions* index_;
   NodeIdScheme scheme_;
   std::string_view hash_prefix_;
   std::string_view short_prefix_;
@@ -81,7 +81,7 @@ class NodeNamer {
 // `edge_site_location` for the edges of one rendering.
 class SitePaths {
  public:
-  SitePaths(const Graph& graph, const CallableIndex& index);
+  SitePaths(const Graph& graph, const CallablePositions& index);
   // The caller's path for an edge that has a site location, else null.
   const std::string* locate(const CallEdge& edge) const {
     return has_site(edge) ? path_of(edge.src) : nullptr;
@@ -92,7 +92,7 @@ class SitePaths {
   const std::string* path_of(CallableId caller) const;
 
  private:
-  const CallableIndex& index_;
+  const CallablePositions& index_;
   std::vector<const std::string*> paths_;
 };
 
@@ -113,13 +113,13 @@ struct DiagramLookups {
 
   const SitePaths* site_paths() const { return sites ? &*sites : nullptr; }
 
-  std::optional<CallableIndex> index;
+  std::optional<CallablePositions> index;
   std::optional<SitePaths> sites;
   NodeNamer names;
 
  private:
-  static std::optional<CallableIndex> make_index(const Graph& graph, NodeIdScheme scheme, bool locations) {
-    if (scheme == NodeIdScheme::Short || locations) return std::optional<CallableIndex>(std::in_place, graph);
+  static std::optional<CallablePositions> make_index(const Graph& graph, NodeIdScheme scheme, bool locations) {
+    if (scheme == NodeIdScheme::Short || locations) return std::optional<CallablePositions>(std::in_place, graph);
     return std::nullopt;
   }
 };

@@ -20,7 +20,7 @@ struct DeadCodeReportHeader {
   friend bool operator==(const DeadCodeReportHeader&, const DeadCodeReportHeader&) = default;
 };
 
-// A new header: "qov.deadcode.v1", the warning banner (778 bytes of UTF-8), "0.10.1" and
+// A new header: "qov.deadcode.v1", the warning banner (778 bytes of UTF-8), the module's version and
 // the flag set. Cannot fail; thread-safe.
 DeadCodeReportHeader deadcode_banner();
 

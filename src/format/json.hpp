@@ -14,12 +14,12 @@
 #include "core/graph.hpp"
 #include "core/json_text.hpp"
 #include "core/metrics.hpp"
+#include "core/version.hpp"
 #include "format/render.hpp"
 
 namespace qov {
 
 inline constexpr std::string_view kGraphSchema = "qov.graph.v2";
-inline constexpr std::string_view kQovVersion = "0.10.1";
 
 // Streams pretty-printed JSON into a byte buffer: two blanks of indent per open container,
 // a line feed before every member, `{}` / `[]` for collections known to be empty. The

@@ -15,10 +15,6 @@
 namespace qov {
 namespace {
 
-constexpr std::array<std::string_view, 4> kOutputFormatTexts = {"mermaid", "json", "dot", "graphml"};
-
-constexpr char kBase36Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-
 // Characters a reader cannot see or that would break the line: controls, format
 // characters, surrogates, private use, unassigned code points, and separators other than
 // the plain blank.
@@ -49,17 +45,6 @@ void append_hex_escape(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
-std::string_view text_of(OutputFormat format) { return kOutputFormatTexts[static_cast<std::size_t>(format)]; }
-
-std::optional<OutputFormat> output_format_from_text(std::string_view text) {
-  for (std::size_t i = 0; i < kOutputFormatTexts.size(); ++i) {
-    if (kOutputFormatTexts[i] == text) return static_cast<OutputFormat>(i);
-  }
-  return std::nullopt;
-}
-
-std::string_view debug_name(NodeIdScheme scheme) { return scheme == NodeIdScheme::Hash ? "Hash" : "Short"; }
-
 std::string debug_quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
@@ -89,12 +74,6 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
-std::variant<NodeIdScheme, std::string> parse_node_id_scheme(std::string_view text) {
-  if (text == "hash") return NodeIdScheme::Hash;
-  if (text == "short") return NodeIdScheme::Short;
-  return "unknown node-id scheme " + debug_quoted(text) + ": expected \"short\" or \"hash\"";
-}
-
 void DiagramFormatter::debug_as(std::string& sink, std::string_view name) const {
   sink += name;
   sink += " { node_ids: ";
@@ -106,16 +85,6 @@ void append_u64(std::string& out, std::uint64_t value) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, r.ptr);
-}
-
-void append_base36(std::string& out, std::uint64_t value) {
-  char buf[16];
-  char* p = buf + sizeof buf;
-  do {
-    *--p = kBase36Digits[value % 36];
-    value /= 36;
-  } while (value != 0);
-  out.append(p, buf + sizeof buf);
 }
 
 void append_node_id(std::string& out, const Graph& graph, CallableId id, NodeIdScheme scheme,

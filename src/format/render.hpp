@@ -17,23 +17,9 @@
 #include "core/error.hpp"
 #include "core/graph.hpp"
 #include "core/ids.hpp"
+#include "format/output_format.hpp"
 
 namespace qov {
-
-// The output formats, in their fixed order; the text names are what `rollup_format` takes.
-enum class OutputFormat : std::uint8_t { Mermaid, Json, Dot, Graphml };
-
-// How DOT, GraphML and Mermaid name the node of a callable: by its id, or by its position
-// in the graph's callable order.
-enum class NodeIdScheme : std::uint8_t { Hash, Short };
-
-// "mermaid", "json", "dot", "graphml".
-std::string_view text_of(OutputFormat format);
-// The exact text name, or nothing.
-std::optional<OutputFormat> output_format_from_text(std::string_view text);
-
-// "Hash" or "Short", the debug names.
-std::string_view debug_name(NodeIdScheme scheme);
 
 // What a writer does with a file path that is not valid UTF-8. The document for `to_json`
 // refuses it; a rendering that only measures the graph's size writes it with each invalid
@@ -68,11 +54,6 @@ class DiagramFormatter : public GraphFormatter {
   bool locations_;
 };
 
-// "hash" gives Hash, "short" gives Short; anything else (case and blanks count) gives the
-// message `unknown node-id scheme "…": expected "short" or "hash"` with the refused text
-// debug-quoted. Pure.
-std::variant<NodeIdScheme, std::string> parse_node_id_scheme(std::string_view text);
-
 // The node name of callable `id`: under Short and when the graph holds the id, the short
 // prefix and the callable's 0-based position; otherwise the hash prefix and the id's
 // base-36 digits. Ids that the graph does not hold are thus always named in hash form.
@@ -82,8 +63,6 @@ std::string format_node_id(const Graph& graph, CallableId id, NodeIdScheme schem
 void append_node_id(std::string& out, const Graph& graph, CallableId id, NodeIdScheme scheme,
                     std::string_view hash_prefix, std::string_view short_prefix);
 
-// Appends the lowercase base-36 digits of `value` ("0" for zero).
-void append_base36(std::string& out, std::uint64_t value);
 // Appends the decimal digits of `value`.
 void append_u64(std::string& out, std::uint64_t value);
 

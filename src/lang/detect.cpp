@@ -1,13 +1,10 @@
 #include "lang/detect.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <system_error>
 
+#include "core/file_read.hpp"
+#include "core/neighbour_probes.hpp"
 #include "core/unicode.hpp"
 
 namespace qov {
@@ -20,6 +17,8 @@ constexpr std::size_t kDocumentReadBytes = 8192;
 constexpr std::size_t kDocumentMaxLines = 64;
 constexpr std::size_t kDocumentJsonPrefixBytes = 2048;
 constexpr std::size_t kHeaderReadBytes = 8192;
+// One read serves every step: the longest look any of them takes.
+constexpr std::size_t kHeadBytes = std::max({kShebangReadBytes, kDocumentReadBytes, kHeaderReadBytes});
 
 struct ApiDocumentMarker {
   std::string_view key;
@@ -71,24 +70,27 @@ LanguageDetection answer(std::string reason, std::string_view plugin_id) {
 
 LanguageDetection no_answer() { return LanguageDetection{"none", std::nullopt}; }
 
-// One read of up to `limit` bytes from the start of the file; none when the file cannot be
-// opened or the read fails. The file is closed before returning.
-std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
-  std::string buffer(limit, '\0');
-  ssize_t n;
-  do {
-    n = ::read(fd, buffer.data(), limit);
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  if (n < 0) return std::nullopt;
-  buffer.resize(static_cast<std::size_t>(n));
-  return buffer;
-}
+// The first bytes of the file, read once when a step first needs them and shared by the
+// steps after it: none when the file cannot be read (a FIFO or device in its place is
+// refused without blocking).
+class FileHead {
+ public:
+  explicit FileHead(const fs::path& path) : path_(path) {}
+
+  const std::optional<std::string>& bytes() {
+    if (!read_) {
+      read_ = true;
+      std::string head;
+      if (!read_file_head(path_.native(), kHeadBytes, head)) bytes_ = std::move(head);
+    }
+    return bytes_;
+  }
+
+ private:
+  const fs::path& path_;
+  bool read_ = false;
+  std::optional<std::string> bytes_;
+};
 
 bool is_word_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -169,10 +171,10 @@ std::optional<std::string_view> file_extension(const fs::path& path) {
 }
 
 // Step 1: a shebang line that names an interpreter of some plugin.
-std::optional<LanguageDetection> detect_by_shebang(const PluginRegistry& registry, const fs::path& path) {
-  const std::optional<std::string> head = read_head(path, kShebangReadBytes);
+std::optional<LanguageDetection> detect_by_shebang(const PluginRegistry& registry, FileHead& file) {
+  const std::optional<std::string>& head = file.bytes();
   if (!head || head->size() < 2 || head->compare(0, 2, "#!") != 0) return std::nullopt;
-  std::string_view line = *head;
+  std::string_view line = std::string_view(*head).substr(0, kShebangReadBytes);
   if (const std::size_t nl = line.find('\n'); nl != std::string_view::npos) line = line.substr(0, nl);
   if (!is_valid_utf8(line)) return std::nullopt;
   const std::optional<std::string_view> interpreter = shebang_interpreter(line);
@@ -186,10 +188,10 @@ std::optional<LanguageDetection> detect_by_shebang(const PluginRegistry& registr
 }
 
 // Step 2: an OpenAPI, Swagger or AsyncAPI marker in the head of a YAML or JSON file.
-LanguageDetection detect_api_document(const fs::path& path) {
-  const std::optional<std::string> head = read_head(path, kDocumentReadBytes);
+LanguageDetection detect_api_document(FileHead& file) {
+  const std::optional<std::string>& head = file.bytes();
   if (!head) return no_answer();
-  const std::string text = to_lossy_text(*head);
+  const std::string text = to_lossy_text(std::string_view(*head).substr(0, kDocumentReadBytes));
 
   const ApiDocumentMarker* found = nullptr;
   std::size_t lines_seen = 0;
@@ -223,13 +225,16 @@ LanguageDetection detect_api_document(const fs::path& path) {
   return answer("content:" + std::string(found->plugin_id), found->plugin_id);
 }
 
+LanguageDetection header_answer(const fs::path& path, FileHead& file, NeighbourProbes* probes);
+
 // Steps 3 and 4: the first plugin listing the dotted extension.
 std::optional<LanguageDetection> detect_by_extension(const PluginRegistry& registry, const fs::path& path,
+                                                     FileHead& file, NeighbourProbes* probes,
                                                      const std::string& dotted) {
   for (const LanguagePlugin* plugin : registry) {
     for (std::string_view ext : plugin->extensions()) {
       if (ext != dotted) continue;
-      if (dotted == ".h") return header_is_cpp(path);
+      if (dotted == ".h") return header_answer(path, file, probes);
       return answer("extension:" + dotted, plugin->id());
     }
   }
@@ -350,11 +355,12 @@ bool line_marks_cpp(std::string_view line) {
          line.find("::") != std::string_view::npos;
 }
 
-bool header_content_is_cpp(const fs::path& path) {
-  const std::optional<std::string> head = read_head(path, kHeaderReadBytes);
+bool header_content_is_cpp(FileHead& file) {
+  const std::optional<std::string>& head = file.bytes();
   if (!head) return false;
   bool raw_string = false;
-  const std::string stripped = strip_comments_and_literals(to_lossy_text(*head), raw_string);
+  const std::string stripped =
+      strip_comments_and_literals(to_lossy_text(std::string_view(*head).substr(0, kHeaderReadBytes)), raw_string);
   if (raw_string) return true;
   bool cpp = false;
   for_each_line(stripped, [&](std::string_view line) {
@@ -368,18 +374,13 @@ bool header_content_is_cpp(const fs::path& path) {
   return cpp;
 }
 
-bool has_cpp_sibling(const fs::path& path) {
+bool has_cpp_sibling(const fs::path& path, NeighbourProbes* probes) {
   const std::string name = path.filename().native();
   if (name.empty()) return false;
   const std::string_view stem = split_file_name(name).stem;
   const fs::path dir = path.parent_path();
   if (dir.empty()) return false;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return false;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return false;
-    const std::string entry_name = it->path().filename().native();
+  for (const std::string& entry_name : probe_directory_names(probes, dir.native())) {
     const NameParts parts = split_file_name(entry_name);
     if (parts.stem != stem || !parts.extension || !is_valid_utf8(*parts.extension)) continue;
     const std::string dotted = dotted_extension(*parts.extension);
@@ -388,6 +389,12 @@ bool has_cpp_sibling(const fs::path& path) {
     }
   }
   return false;
+}
+
+LanguageDetection header_answer(const fs::path& path, FileHead& file, NeighbourProbes* probes) {
+  if (header_content_is_cpp(file)) return answer("header-content:cpp", "cpp");
+  if (has_cpp_sibling(path, probes)) return answer("header-heuristic:cpp", "cpp");
+  return answer("header-heuristic:c", "c");
 }
 
 }  // namespace
@@ -434,25 +441,29 @@ std::optional<std::string_view> shebang_interpreter(std::string_view first_line)
   return std::nullopt;
 }
 
-LanguageDetection detect_language(const PluginRegistry& registry, const fs::path& path) {
-  if (std::optional<LanguageDetection> by_shebang = detect_by_shebang(registry, path)) return std::move(*by_shebang);
+LanguageDetection detect_language(const PluginRegistry& registry, const fs::path& path, NeighbourProbes* probes) {
+  FileHead file(path);
+  if (std::optional<LanguageDetection> by_shebang = detect_by_shebang(registry, file)) return std::move(*by_shebang);
 
   const std::optional<std::string_view> ext = file_extension(path);
   if (!ext) return no_answer();
   const std::string dotted = dotted_extension(*ext);
   const std::string lowered = ascii_lower(dotted);
 
-  if (lowered == ".yaml" || lowered == ".yml" || lowered == ".json") return detect_api_document(path);
+  if (lowered == ".yaml" || lowered == ".yml" || lowered == ".json") return detect_api_document(file);
 
-  if (std::optional<LanguageDetection> exact = detect_by_extension(registry, path, dotted)) return std::move(*exact);
-  if (std::optional<LanguageDetection> lower = detect_by_extension(registry, path, lowered)) return std::move(*lower);
+  if (std::optional<LanguageDetection> exact = detect_by_extension(registry, path, file, probes, dotted)) {
+    return std::move(*exact);
+  }
+  if (std::optional<LanguageDetection> lower = detect_by_extension(registry, path, file, probes, lowered)) {
+    return std::move(*lower);
+  }
   return no_answer();
 }
 
-LanguageDetection header_is_cpp(const fs::path& path) {
-  if (header_content_is_cpp(path)) return answer("header-content:cpp", "cpp");
-  if (has_cpp_sibling(path)) return answer("header-heuristic:cpp", "cpp");
-  return answer("header-heuristic:c", "c");
+LanguageDetection header_is_cpp(const fs::path& path, NeighbourProbes* probes) {
+  FileHead file(path);
+  return header_answer(path, file, probes);
 }
 
 bool contains_whole_word(std::string_view text, std::string_view word) {

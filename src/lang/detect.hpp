@@ -15,13 +15,18 @@
 
 namespace qov {
 
+class NeighbourProbes;
+
 struct LanguageDetection {
   std::string reason;                       // "shebang:bash", "extension:.py", "none", ...
   std::optional<std::string_view> plugin_id;  // a plugin's static id text, or none
 };
 
-// The plugin of one file and how it was found (the file's `detected_via`).
-LanguageDetection detect_language(const PluginRegistry& registry, const std::filesystem::path& path);
+// The plugin of one file and how it was found (the file's `detected_via`). Reads at most the
+// file's first 8,192 bytes, once, and only from a regular file; a `.h` header may also ask
+// `probes` (the run's memo; null: the file system) for the names of its directory.
+LanguageDetection detect_language(const PluginRegistry& registry, const std::filesystem::path& path,
+                                  NeighbourProbes* probes = nullptr);
 
 // The interpreter a first line names, when it is a shebang line: the basename of the
 // command, or for `env` its first argument that is neither an option nor an assignment.
@@ -30,7 +35,7 @@ std::optional<std::string_view> shebang_interpreter(std::string_view first_line)
 
 // Whether a C-family header is C++: "header-content:cpp", "header-heuristic:cpp" or
 // "header-heuristic:c", each with its plugin id.
-LanguageDetection header_is_cpp(const std::filesystem::path& path);
+LanguageDetection header_is_cpp(const std::filesystem::path& path, NeighbourProbes* probes = nullptr);
 
 // True when `word` occurs in `text` with a non-word character (or the text's edge) on both
 // sides; word characters are ASCII letters, digits and "_".

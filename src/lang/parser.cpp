@@ -1,18 +1,20 @@
 #include "lang/parser.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/stopwatch.hpp"
+#include "lang/tree_walk.hpp"
+
 namespace qov {
 namespace {
 
-// One thread's parsers, keyed by the plugin's static id text. At most one entry per
-// plugin, so a short vector searched linearly beats a hash map here.
+// One thread's parsers, one per grammar: a few dozen at most, so a short vector searched
+// linearly beats a hash map here.
 class ParserCache {
  public:
   ParserCache() = default;
@@ -28,12 +30,18 @@ class ParserCache {
   }
   void release() { taken_ = false; }
 
-  TSParser* parser_for(std::string_view id) {
+  // The thread's parser for `language`, created and set to it on first use; null when
+  // the runtime refuses the grammar.
+  TSParser* parser_for(const TSLanguage* language) {
     for (auto& [key, parser] : parsers_) {
-      if (key == id) return parser;
+      if (key == language) return parser;
     }
     TSParser* parser = ts_parser_new();
-    parsers_.emplace_back(id, parser);
+    if (!ts_parser_set_language(parser, language)) {
+      ts_parser_delete(parser);
+      return nullptr;
+    }
+    parsers_.emplace_back(language, parser);
     return parser;
   }
 
@@ -46,7 +54,7 @@ class ParserCache {
   std::size_t size() const { return parsers_.size(); }
 
  private:
-  std::vector<std::pair<std::string_view, TSParser*>> parsers_;
+  std::vector<std::pair<const TSLanguage*, TSParser*>> parsers_;
   bool taken_ = false;
 };
 
@@ -59,12 +67,6 @@ class CacheLease {
   CacheLease& operator=(const CacheLease&) = delete;
   ~CacheLease() { t_parser_cache.release(); }
 };
-
-double elapsed_ms(std::chrono::steady_clock::time_point start) {
-  const auto now = std::chrono::steady_clock::now();
-  if (now < start) return 0.0;
-  return std::chrono::duration<double, std::milli>(now - start).count();
-}
 
 Error abi_error(std::uint32_t version) {
   return Error("Incompatible language version " + std::to_string(version) + ". Expected minimum " +
@@ -91,18 +93,16 @@ const char* read_source_chunk(void* payload, std::uint32_t byte, TSPoint /*posit
 }
 
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
-                                     std::string_view source) {
+                                     std::string_view source, std::string_view path) {
   const LanguagePlugin* plugin = find_plugin(registry, plugin_id);
   if (plugin == nullptr) return Error("unknown plugin id: " + std::string(plugin_id));
-  const TSLanguage* language = plugin->language();
+  const TSLanguage* language = path.empty() ? plugin->language() : plugin->language_for(path);
 
-  const auto start = std::chrono::steady_clock::now();
+  const Stopwatch clock;
   CacheLease lease;
-  // Keyed by the plugin's own id text, which outlives every thread.
-  TSParser* parser = t_parser_cache.parser_for(plugin->id());
-
   if (Status abi = check_grammar_abi(ts_language_abi_version(language)); !abi.ok()) return std::move(abi.error());
-  if (!ts_parser_set_language(parser, language)) return abi_error(ts_language_abi_version(language));
+  TSParser* parser = t_parser_cache.parser_for(language);
+  if (parser == nullptr) return abi_error(ts_language_abi_version(language));
 
   std::string_view view = source;
   TSInput input{};
@@ -113,36 +113,26 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
   TSTree* tree = ts_parser_parse(parser, nullptr, input);
   if (tree == nullptr) return Error("tree-sitter returned no tree for " + std::string(plugin->id()));
 
-  return ParsedTree{TreePtr(tree), elapsed_ms(start)};
+  return ParsedTree{TreePtr(tree), clock.elapsed_ms()};
 }
 
 bool tree_depth_exceeds(const TSTree* tree, unsigned limit) {
   if (tree == nullptr) return false;
-  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
-  std::uint64_t depth = 0;
-  bool exceeds = false;
-  for (;;) {
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      if (++depth > limit) {
+  struct DepthProbe {
+    std::uint64_t limit;
+    std::uint64_t depth = 0;  // of the node being entered, plus one
+    bool exceeds = false;
+    Descend enter(TSNode) {
+      if (++depth > limit + 1) {
         exceeds = true;
-        break;
+        return Descend::Stop;
       }
-      continue;
+      return Descend::Children;
     }
-    bool moved = false;
-    while (!moved) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        moved = true;
-      } else if (ts_tree_cursor_goto_parent(&cursor)) {
-        --depth;
-      } else {
-        break;
-      }
-    }
-    if (!moved) break;
-  }
-  ts_tree_cursor_delete(&cursor);
-  return exceeds;
+    void leave(TSNode) { --depth; }
+  } probe{limit};
+  walk_tree(ts_tree_root_node(tree), probe);
+  return probe.exceeds;
 }
 
 std::size_t longest_line_len(std::string_view source) {

@@ -1,8 +1,8 @@
 // Parsing one file's bytes with its plugin's grammar, and the two cheap guards the per-file
 // job applies around parsing: the longest line (before) and the tree depth (after).
 //
-// Every worker thread keeps one tree-sitter parser per language, created on the thread's
-// first parse of that language and deleted when the thread ends. Nothing is shared between
+// Every worker thread keeps one tree-sitter parser per grammar, created on the thread's
+// first parse with that grammar and deleted when the thread ends. Nothing is shared between
 // threads except the registry and the source bytes, both read-only, so nothing is locked.
 #pragma once
 
@@ -32,14 +32,15 @@ struct ParsedTree {
   double parse_ms = 0.0;  // cache lookup, parser creation and parsing, in milliseconds
 };
 
-// Parses `source` with the grammar of the plugin whose id is `plugin_id`, on this thread's
-// cached parser for that id. A source with syntax errors still gives a tree (its root
+// Parses `source` with the grammar of the plugin whose id is `plugin_id` (with a `path`,
+// the plugin's grammar for that file: `LanguagePlugin::language_for`), on this thread's
+// cached parser for that grammar. A source with syntax errors still gives a tree (its root
 // reports the error). Fails with "unknown plugin id: {}", "set_language failed: ..." (a
 // grammar ABI outside 13..15) or "tree-sitter returned no tree for {}". The caller owns
 // the tree. Safe to call from any number of threads; `source` is not copied and must stay
 // alive while the tree is used for node texts.
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
-                                     std::string_view source);
+                                     std::string_view source, std::string_view path = {});
 
 // The error for a grammar ABI version outside the loadable range, none when it is inside.
 Status check_grammar_abi(std::uint32_t version);
@@ -49,9 +50,9 @@ Status check_grammar_abi(std::uint32_t version);
 // and stores its length in `bytes_read`.
 const char* read_source_chunk(void* payload, std::uint32_t byte, TSPoint position, std::uint32_t* bytes_read);
 
-// True when some node of `tree` lies deeper than `limit` (the root at depth 0). Walks with
-// a cursor, without recursion, and stops at the first node below the limit. A null tree
-// is not too deep.
+// True when some node of `tree` lies deeper than `limit` (the root at depth 0). One walk
+// (lang/tree_walk.hpp) that stops at the first node below the limit. A null tree is not
+// too deep.
 bool tree_depth_exceeds(const TSTree* tree, unsigned limit);
 
 // The length in bytes of the longest line of `source`, line feeds not counted (carriage

@@ -14,12 +14,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <tree_sitter/api.h>
 
 #include "core/ids.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 
 namespace qov {
 
@@ -59,12 +60,75 @@ class LanguagePlugin {
   virtual std::optional<std::size_t> max_line_len() const { return std::nullopt; }
   // 7. The tree-sitter grammar (static data of the grammar; never freed).
   virtual const TSLanguage* language() const = 0;
+  //    The grammar that parses one file: `language()` unless the plugin names another for
+  //    the file's extension (TypeScript parses ".ts" with one grammar and ".tsx" with TSX).
+  virtual const TSLanguage* language_for(std::string_view /*path*/) const { return language(); }
   // 8. The facts of one parsed file. Never fails: whatever the tree holds, the result is a
   //    record with the given path, this plugin's id as language and `file` as given (at
   //    worst with every list empty). `tree` is the tree of `source`; it may be null, in
   //    which case the lists stay empty. The caller owns the result.
   virtual FileExtraction extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                  std::string_view source) const = 0;
+};
+
+// What a plugin file supplies besides its row: the extract operation (the signature of
+// `LanguagePlugin::extract`) and the check of its grammar table.
+using ExtractFunction = FileExtraction (*)(const ExtractContext& ctx, FileId file, std::string_view path,
+                                           const TSTree* tree, std::string_view source);
+// The names of the kinds and fields the plugin reads (its grammar table) that `language`
+// lacks; empty when it has them all. The registry test asks it for every grammar the row
+// names, so a plugin that parses with two grammars has its table checked against both.
+using GrammarGapsFunction = std::vector<std::string> (*)(const TSLanguage* language);
+
+// A grammar other than the row's own for the files of one extension (compared without
+// regard to ASCII case, as detection's second try does).
+struct ExtensionGrammar {
+  std::string_view extension;  // with its leading dot
+  std::string_view grammar;    // a linked grammar's id (lang/grammars.hpp)
+};
+
+// A plugin's identity as data: one row per language, in lang/plugin_rows.cpp. The one
+// adapter behind `LanguagePlugin` serves every row, so a new language is one row there and
+// one file under lang/plugins/ with its extract function.
+struct PluginRow {
+  std::string_view debug_name;                   // "RustPlugin"
+  std::string_view id;                           // the language id
+  std::span<const std::string_view> extensions;  // with their leading dot, case as written
+  std::span<const std::string_view> shebangs = {};
+  PluginCapabilities capabilities = {};
+  std::optional<std::size_t> max_line_len = std::nullopt;
+  std::string_view grammar;  // the linked grammar's id
+  std::span<const ExtensionGrammar> grammar_by_extension = {};
+  ExtractFunction extract = nullptr;  // none yet: every file yields its identity and no facts
+  GrammarGapsFunction grammar_gaps = nullptr;  // none: the plugin reads no kind by its table
+};
+
+// The rows of the 46 plugins, in registry order (lang/plugin_rows.cpp).
+std::span<const PluginRow* const> plugin_rows();
+
+// The adapter: a row served as a `LanguagePlugin`. Resolves the row's grammar ids once, at
+// construction; a grammar id that is not linked answers a null language.
+class RowPlugin final : public LanguagePlugin {
+ public:
+  explicit RowPlugin(const PluginRow& row);
+
+  std::string_view debug_name() const override { return row_.debug_name; }
+  std::string_view id() const override { return row_.id; }
+  std::span<const std::string_view> extensions() const override { return row_.extensions; }
+  std::span<const std::string_view> shebangs() const override { return row_.shebangs; }
+  PluginCapabilities capabilities() const override { return row_.capabilities; }
+  std::optional<std::size_t> max_line_len() const override { return row_.max_line_len; }
+  const TSLanguage* language() const override { return language_; }
+  const TSLanguage* language_for(std::string_view path) const override;
+  FileExtraction extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                         std::string_view source) const override;
+
+  const PluginRow& row() const { return row_; }
+
+ private:
+  const PluginRow& row_;
+  const TSLanguage* language_;
+  std::vector<std::pair<std::string_view, const TSLanguage*>> by_extension_;
 };
 
 using PluginRegistry = std::vector<const LanguagePlugin*>;
@@ -79,53 +143,5 @@ std::vector<std::string_view> list_plugin_ids();
 
 // The first plugin whose id is byte-equal to `id`, or null.
 const LanguagePlugin* find_plugin(const PluginRegistry& registry, std::string_view id);
-
-// The plugin objects, one per language id; each lives in src/lang/plugins/<id>.cpp.
-const LanguagePlugin& rust_plugin();
-const LanguagePlugin& python_plugin();
-const LanguagePlugin& kivy_plugin();
-const LanguagePlugin& javascript_plugin();
-const LanguagePlugin& typescript_plugin();
-const LanguagePlugin& go_plugin();
-const LanguagePlugin& java_plugin();
-const LanguagePlugin& kotlin_plugin();
-const LanguagePlugin& c_plugin();
-const LanguagePlugin& cpp_plugin();
-const LanguagePlugin& csharp_plugin();
-const LanguagePlugin& bash_plugin();
-const LanguagePlugin& ruby_plugin();
-const LanguagePlugin& swift_plugin();
-const LanguagePlugin& lua_plugin();
-const LanguagePlugin& php_plugin();
-const LanguagePlugin& dart_plugin();
-const LanguagePlugin& scala_plugin();
-const LanguagePlugin& hcl_plugin();
-const LanguagePlugin& zig_plugin();
-const LanguagePlugin& objc_plugin();
-const LanguagePlugin& r_plugin();
-const LanguagePlugin& groovy_plugin();
-const LanguagePlugin& julia_plugin();
-const LanguagePlugin& perl_plugin();
-const LanguagePlugin& elixir_plugin();
-const LanguagePlugin& erlang_plugin();
-const LanguagePlugin& fortran_plugin();
-const LanguagePlugin& clojure_plugin();
-const LanguagePlugin& haskell_plugin();
-const LanguagePlugin& ocaml_plugin();
-const LanguagePlugin& powershell_plugin();
-const LanguagePlugin& solidity_plugin();
-const LanguagePlugin& fsharp_plugin();
-const LanguagePlugin& starlark_plugin();
-const LanguagePlugin& cmake_plugin();
-const LanguagePlugin& nix_plugin();
-const LanguagePlugin& verilog_plugin();
-const LanguagePlugin& vhdl_plugin();
-const LanguagePlugin& asm_plugin();
-const LanguagePlugin& smithy_plugin();
-const LanguagePlugin& proto_plugin();
-const LanguagePlugin& graphql_plugin();
-const LanguagePlugin& openapi_plugin();
-const LanguagePlugin& asyncapi_plugin();
-const LanguagePlugin& lean_plugin();
 
 }  // namespace qov

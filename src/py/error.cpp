@@ -25,20 +25,10 @@ PyObject* qov_error_class() {
   return g_qov_error;
 }
 
-std::string error_line(const Error& error) {
-  std::string line;
-  const auto& chain = error.chain();
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    if (i != 0) line += ": ";
-    line += chain[i];
-  }
-  return line;
-}
-
 PyObject* analysis_error_to_exception(const Error& error) {
   PyObject* cls = qov_error_class();
   if (cls == nullptr) return nullptr;
-  PyObject* message = guarded([&]() -> PyObject* { return text_to_py(error_line(error)); });
+  PyObject* message = guarded([&]() -> PyObject* { return text_to_py(error.to_line()); });
   if (message == nullptr) return nullptr;
   PyErr_SetObject(cls, message);
   Py_DECREF(message);

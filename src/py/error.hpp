@@ -13,12 +13,8 @@ namespace qov::py {
 // pending.
 PyObject* qov_error_class();
 
-// Raises `QovError` whose single argument is the chain on one line: the messages from the
-// outermost context to the root cause, joined by ": ". Always returns null, so callers can
+// Raises `QovError` whose single argument is the chain on one line (`Error::to_line`). Always returns null, so callers can
 // `return analysis_error_to_exception(...)`.
 PyObject* analysis_error_to_exception(const Error& error);
-
-// The chain of `error` on one line, outermost first, joined by ": ".
-std::string error_line(const Error& error);
 
 }  // namespace qov::py

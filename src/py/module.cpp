@@ -6,6 +6,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "core/version.hpp"
 #include "lang/grammars.hpp"
 #include "py/analyze.hpp"
 #include "py/error.hpp"
@@ -61,7 +62,7 @@ int add_function(PyObject* module, PyMethodDef* def) {
 
 int add_all_names(PyObject* module) {
   using namespace qov::py;
-  if (add_exported_owned(module, "__version__", PyUnicode_FromString(QOV_VERSION)) < 0 ||
+  if (add_exported_owned(module, "__version__", PyUnicode_FromStringAndSize(qov::kQovVersion.data(), static_cast<Py_ssize_t>(qov::kQovVersion.size()))) < 0 ||
       add_exported(module, "QovError", qov_error_class()) < 0 ||
       add_exported(module, "Graph", reinterpret_cast<PyObject*>(graph_class())) < 0 ||
       add_exported(module, "Callable", reinterpret_cast<PyObject*>(callable_class())) < 0 ||

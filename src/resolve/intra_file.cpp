@@ -16,8 +16,8 @@ namespace {
 using Kind = ExtractedCallableKind;
 
 // Methods, constructors and the like: what a bare call cannot reach in some languages.
-bool is_member_kind(std::uint8_t kind) {
-  switch (static_cast<Kind>(kind)) {
+bool is_member_kind(Kind kind) {
+  switch (kind) {
     case Kind::InherentMethod:
     case Kind::TraitMethod:
     case Kind::TraitDefaultMethod:
@@ -32,9 +32,7 @@ bool is_member_kind(std::uint8_t kind) {
   }
 }
 
-bool is_closure_kind(std::uint8_t kind) {
-  return kind == static_cast<std::uint8_t>(Kind::NamedClosure) || kind == static_cast<std::uint8_t>(Kind::NamedLambda);
-}
+bool is_closure_kind(Kind kind) { return kind == Kind::NamedClosure || kind == Kind::NamedLambda; }
 
 bool is_self_receiver(std::string_view r) { return r == "self" || r == "Self" || r == "this" || r == "cls"; }
 

@@ -15,7 +15,7 @@
 #include "core/audit.hpp"
 #include "core/callable_id_map.hpp"
 #include "core/graph.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 
 namespace qov {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/enums.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/scopes.hpp"
 
 namespace qov {

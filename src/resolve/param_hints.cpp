@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/facts.hpp"
+#include "core/name_text.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "resolve/type_hints.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 
 namespace qov {
 

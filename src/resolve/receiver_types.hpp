@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/type_hints.hpp"
 
 namespace qov {

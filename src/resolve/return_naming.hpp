@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/type_hints.hpp"
 
 namespace qov {

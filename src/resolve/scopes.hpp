@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 
 namespace qov {
 

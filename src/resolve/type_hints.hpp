@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/lookups.hpp"
 
 namespace qov {

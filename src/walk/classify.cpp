@@ -2,14 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "core/file_read.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
-#include "walk/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace qov {
 namespace {
@@ -59,22 +59,12 @@ Result<std::optional<SkipReason>> classify_file_at(int dir_fd, const char* name,
     }
   }
 
-  // Non-blocking: a path that turned into a FIFO since the walker listed it must not hang
-  // the walk.
-  const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    const int err = errno;
-    return Error(os_error_text(err)).wrap("open " + to_lossy_text(path));
-  }
+  // The file may have changed since the walker listed it: anything but a regular file in
+  // its place is refused without blocking ("open {}: not a regular file"; a directory
+  // "read {}: Is a directory").
   char head[kClassifyHeadBytes];
-  ssize_t n = 0;
-  do {
-    n = ::read(fd, head, sizeof head);
-  } while (n < 0 && errno == EINTR);
-  const int read_err = errno;
-  ::close(fd);
-  if (n < 0) return Error(os_error_text(read_err)).wrap("read " + to_lossy_text(path));
-  const auto len = static_cast<std::size_t>(n);
+  std::size_t len = 0;
+  if (const auto failed = read_file_head_at(dir_fd, name, head, len)) return failed->to_error(path);
   if (len == 0) return Reason();
 
   if (std::memchr(head, 0, len) != nullptr) return Reason(reason_of(SkipKind::Binary));

@@ -24,8 +24,10 @@ inline constexpr std::uint64_t kMinifiedLineBytes = 2001;
 // 2,001 bytes or more per line feed is minified. None: analyse the file.
 //
 // Errors, which end the walk: "stat {}", "open {}", "read {}" with the path's display text
-// and the operating system's message as cause. Opens at most one handle, closes it before
-// returning, and never blocks on a FIFO or device. Safe to call from several threads.
+// and the operating system's message as cause; a path that is no longer a regular file
+// when it is opened is refused ("open {}: not a regular file"; a directory reads as
+// "read {}: Is a directory"). Opens at most one handle, closes it before returning, and
+// never blocks on a FIFO or device. Safe to call from several threads.
 Result<std::optional<SkipReason>> classify_file(const std::string& path, std::optional<std::uint64_t> max_file_size,
                                                 bool skip_minified);
 

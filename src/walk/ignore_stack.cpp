@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "core/file_read.hpp"
 #include "core/paths.hpp"
-#include "walk/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace qov {
 namespace {
@@ -27,39 +28,16 @@ bool entry_exists(const std::string& path) {
 
 // Reads a small regular file whole; none when it is missing or not a regular file.
 Result<std::optional<std::string>> read_regular_file(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return std::optional<std::string>();
-    return Error(os_error_text(err));
-  }
-  if (!S_ISREG(st.st_mode)) return std::optional<std::string>();
-  // Non-blocking, so that a file swapped for a FIFO after the check cannot hold the walk.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return std::optional<std::string>();
-    return Error(os_error_text(err));
-  }
-  struct stat fst {};
-  if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
-    ::close(fd);
-    return std::optional<std::string>();
-  }
   std::string data;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return Error(os_error_text(err));
+  if (const auto failed = read_whole_file(path, kMaxUserFileBytes, data)) {
+    switch (failed->failure) {
+      case ReadFailure::Missing:
+      case ReadFailure::NotRegular: return std::optional<std::string>();
+      case ReadFailure::Open:
+      case ReadFailure::TooLarge:
+      case ReadFailure::Read: return Error(failed->cause());
     }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return std::optional<std::string>(std::move(data));
 }
 

@@ -23,7 +23,7 @@
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
 #include "walk/ignore_stack.hpp"
-#include "walk/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace qov {
 namespace {

@@ -80,7 +80,7 @@ AnalysisResult result_with_skips(std::vector<SkipReason> skips) {
 
 TEST(Assemble, RunSummaryAndLangHints) {
   AnalysisOptions opt;
-  auto r = result_with_skips({SkipReason{SkipKind::Binary}, SkipReason{SkipKind::UnknownExtension},
+  auto r = result_with_skips({SkipReason{SkipKind::Binary, ""}, SkipReason{SkipKind::UnknownExtension, ""},
                               SkipReason{SkipKind::ParseError, "ipynb: malformed notebook JSON"}});
   assemble_result(opt, r);
   ASSERT_EQ(r.notices.size(), 1u);

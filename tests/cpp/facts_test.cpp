@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/audit.hpp"
 #include "core/facts.hpp"
+#include "core/name_text.hpp"
+#include "driver/worker_count.hpp"
 #include "core/unicode.hpp"
 
 namespace qov {

@@ -83,7 +83,9 @@ TEST(FormatJson, FloatsReadBackExactly) {
     const double mag = std::fabs(v);
     const bool plain = mag >= 1e-5 && mag < 1e16;
     EXPECT_EQ(text.find('e') == std::string::npos, plain) << text;
-    if (plain) EXPECT_NE(text.find('.'), std::string::npos) << text;
+    if (plain) {
+      EXPECT_NE(text.find('.'), std::string::npos) << text;
+    }
   }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/graph.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/frameworks/framework_rule.hpp"
 #include "resolve/frameworks/match_context.hpp"
 #include "resolve/frameworks/match_rule.hpp"

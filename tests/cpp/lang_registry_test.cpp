@@ -111,6 +111,51 @@ TEST(LangRegistry, ExtensionsAreClaimedAsTheTableSays) {
   EXPECT_EQ(owners(".H"), Ids{});
 }
 
+// Every row's grammars are linked, and every plugin's grammar table resolves against each
+// of them: a kind or field a grammar lacks (a misspelling, a grammar that names it
+// differently) fails here instead of silently yielding no facts.
+TEST(LangRegistry, EveryGrammarTableResolvesAgainstEachOfItsGrammars) {
+  std::size_t tables = 0;
+  for (const PluginRow* row : plugin_rows()) {
+    SCOPED_TRACE(std::string(row->id));
+    std::vector<const TSLanguage*> grammars{grammar_language(row->grammar)};
+    for (const ExtensionGrammar& g : row->grammar_by_extension) grammars.push_back(grammar_language(g.grammar));
+    for (const TSLanguage* language : grammars) {
+      ASSERT_NE(language, nullptr) << "a grammar id the row names is not linked";
+      if (row->grammar_gaps != nullptr) {
+        EXPECT_EQ(row->grammar_gaps(language), std::vector<std::string>{});
+      }
+    }
+    tables += row->grammar_gaps != nullptr ? 1 : 0;
+  }
+  EXPECT_GE(tables, 1u);  // Python's at least
+  // The check itself: a grammar without the plugin's kinds is reported, not accepted.
+  const PluginRow* python = plugin_rows()[1];
+  ASSERT_EQ(python->id, "python");
+  const std::vector<std::string> gaps = python->grammar_gaps(grammar_language("rust"));
+  EXPECT_NE(std::find(gaps.begin(), gaps.end(), "kind function_definition"), gaps.end());
+}
+
+// A row may name a grammar per extension (TypeScript's .ts beside .tsx): the file's
+// extension picks it, without regard to ASCII case; every other file takes the row's own.
+TEST(LangRegistry, ARowPicksItsGrammarByExtension) {
+  static constexpr std::string_view kExtensions[] = {".ts", ".tsx"};
+  static constexpr ExtensionGrammar kByExtension[] = {{".ts", "javascript"}};
+  const PluginRow row{.debug_name = "TestPlugin", .id = "test", .extensions = kExtensions, .grammar = "tsx",
+                      .grammar_by_extension = kByExtension};
+  const RowPlugin plugin(row);
+  EXPECT_EQ(plugin.language(), grammar_language("tsx"));
+  EXPECT_EQ(plugin.language_for("src/a.ts"), grammar_language("javascript"));
+  EXPECT_EQ(plugin.language_for("src/A.TS"), grammar_language("javascript"));
+  EXPECT_EQ(plugin.language_for("src/a.tsx"), grammar_language("tsx"));
+  EXPECT_EQ(plugin.language_for("src/.ts"), grammar_language("tsx"));
+  EXPECT_EQ(plugin.language_for("ts"), grammar_language("tsx"));
+  // A row without facts yet answers with the file's identity.
+  const FileExtraction rec = plugin.extract(ExtractContext{}, FileId{3}, "src/a.ts", nullptr, "");
+  EXPECT_EQ(rec.language, "test");
+  EXPECT_EQ(rec.file, FileId{3});
+}
+
 // A plugin whose facts are not extracted yet still answers with the file's identity.
 TEST(LangRegistry, ExtractAlwaysReturnsTheFilesRecord) {
   const NameSet no_registrars;
@@ -133,11 +178,12 @@ TEST(LangRegistry, ExtractAlwaysReturnsTheFilesRecord) {
 }
 
 // The sample of each plugin: its own file under fixtures/plugins when the registry implies
-// a file kind of its own, else the sample of its grammar.
+// a file kind of its own, else the sample of its grammar. (Directories there hold the
+// plugins' corpora.)
 std::vector<fs::path> samples_of(const LanguagePlugin& p) {
   std::vector<fs::path> found;
   for (const auto& entry : fs::directory_iterator(fixtures_dir() / "plugins")) {
-    if (entry.path().stem() == p.id()) found.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().stem() == p.id()) found.push_back(entry.path());
   }
   if (!found.empty()) return found;
   for (const LinkedGrammar& g : linked_grammars()) {

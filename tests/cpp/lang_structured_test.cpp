@@ -173,9 +173,9 @@ TEST(LangOpenApi, ComponentsPathsAndReferences) {
   EXPECT_EQ(pet.end_line, 20u);
   EXPECT_EQ(pet.start_byte, source.find("type: object"));
   EXPECT_EQ(pet.end_byte, source.find("\n    'Error'"));
-  EXPECT_EQ(pet.kind, static_cast<std::uint8_t>(ExtractedCallableKind::FreeFunction));
-  EXPECT_EQ(pet.vis, static_cast<std::uint8_t>(Visibility::Unknown));
-  EXPECT_EQ(pet.test_role, kNoTestRole);
+  EXPECT_EQ(pet.kind, ExtractedCallableKind::FreeFunction);
+  EXPECT_EQ(pet.vis, Visibility::Unknown);
+  EXPECT_EQ(pet.test_role, std::nullopt);
   EXPECT_TRUE(pet.attributes.empty());
   EXPECT_TRUE(pet.visibility.empty());
   const ExtractedCallable& list_pets = rec.callables[6];

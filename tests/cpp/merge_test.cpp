@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/paths.hpp"
+#include "driver/file_measures.hpp"
 #include "driver/merge.hpp"
 
 namespace qov {
@@ -19,13 +21,14 @@ AnalyzedFile analyzed(std::string path, std::string lang, std::vector<ExtractedC
   return f;
 }
 
-ExtractedCallable callable(std::string qname, std::vector<std::string> attrs = {}, std::uint8_t role = kNoTestRole) {
+ExtractedCallable callable(std::string qname, std::vector<std::string> attrs = {},
+                           std::optional<TestRole> role = std::nullopt) {
   ExtractedCallable c;
   c.qualified_name = qname;
   c.name = qname.substr(qname.find_last_of(".:") == std::string::npos ? 0 : qname.find_last_of(".:") + 1);
   c.attributes = std::move(attrs);
   c.test_role = role;
-  c.kind = 1;
+  c.kind = ExtractedCallableKind::InherentMethod;
   return c;
 }
 
@@ -34,8 +37,8 @@ TEST(Merge, BuildsRecordsIdsAndCounters) {
   outcomes.push_back(SkippedFile{SkipReason{SkipKind::ParseError, "opening x.py"}, "proj/x.py"});
   outcomes.push_back(analyzed("proj/tests/a.py", "python",
                               {callable("pkg.mod.Cls.run", {"derive:Debug"}), callable("pkg.mod.Cls.run"),
-                               callable("load", {"synthetic_fn"}, 1)}));
-  outcomes.push_back(SkippedFile{SkipReason{SkipKind::UnknownExtension}, "proj/y.zzz"});
+                               callable("load", {"synthetic_fn"}, TestRole::Fixture)}));
+  outcomes.push_back(SkippedFile{SkipReason{SkipKind::UnknownExtension, ""}, "proj/y.zzz"});
   const auto roots = build_input_roots(std::vector<std::string>{"proj"});
   MergeState state;
   std::vector<AuditEvent> events;

@@ -11,7 +11,7 @@
 #include "core/audit.hpp"
 #include "core/callable_id_map.hpp"
 #include "core/graph.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/names.hpp"
 
 namespace qov::resolve_testing {
@@ -30,7 +30,7 @@ inline ExtractedCallable callable(std::string qualified, std::uint32_t start, st
   c.signature = std::move(signature);
   c.start_byte = start;
   c.end_byte = end;
-  c.kind = static_cast<std::uint8_t>(kind);
+  c.kind = kind;
   return c;
 }
 

@@ -101,7 +101,9 @@ TEST(RollupLadder, ChoosesTheFinestFittingLevel) {
     EXPECT_EQ(out.over_budget, c.over) << c.title;
     const bool rolled = out.graph.callables.at_position(0).second.rollup.get() != nullptr;
     EXPECT_EQ(rolled, c.chosen != "callable") << c.title;
-    if (rolled) EXPECT_EQ(out.graph.callables.at_position(0).second.rollup->level, c.chosen) << c.title;
+    if (rolled) {
+      EXPECT_EQ(out.graph.callables.at_position(0).second.rollup->level, c.chosen) << c.title;
+    }
   }
 
   // An attempt records the measured graph's size.

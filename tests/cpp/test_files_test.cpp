@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/language_rules.hpp"
 #include "core/test_files.hpp"
+#include "lang/plugins.hpp"
 
 namespace qov {
 namespace {
@@ -68,6 +72,22 @@ TEST(TestFiles, ClassifiesByLanguageRulesThenDirectories) {
   for (const auto& c : cases) {
     EXPECT_EQ(classify_test_file(c.path, c.lang), c.want) << c.path << " (" << c.lang << ")";
   }
+}
+
+// The per-language table is sorted (it is searched by halves), names each language once,
+// and names only languages the registry has: a misspelt id would silently drop its rules.
+TEST(TestFiles, LanguageRulesAreSortedAndKeyedByRegistryIds) {
+  const std::vector<std::string_view> ids = list_plugin_ids();
+  const auto rules = language_rules();
+  ASSERT_FALSE(rules.empty());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(rules[i - 1].id, rules[i].id);
+    }
+    EXPECT_NE(std::find(ids.begin(), ids.end(), rules[i].id), ids.end()) << rules[i].id;
+    EXPECT_EQ(language_rules_of(rules[i].id), &rules[i]);
+  }
+  EXPECT_EQ(language_rules_of("lua"), nullptr);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 
 #include <tree_sitter/api.h>
 
+#include "lang/tree_walk.hpp"  // for_each_descendant
+
 namespace qov {
 
 // ---- Node text ---------------------------------------------------------------------------
@@ -55,35 +57,18 @@ std::string_view node_bytes(TSNode node, std::string_view source);
 
 // ---- Children ----------------------------------------------------------------------------
 // Children are visited through a tree cursor, so a node with many children costs linear
-// time. `fn` returns true to stop early.
+// time. `fn` returns true to stop early. The walk over a whole subtree is
+// `for_each_descendant` (lang/tree_walk.hpp).
 
 template <class Fn>
 void for_each_child(TSNode node, Fn&& fn) {
   if (ts_node_is_null(node) || ts_node_child_count(node) == 0) return;
-  TSTreeCursor cursor = ts_tree_cursor_new(node);
-  if (ts_tree_cursor_goto_first_child(&cursor)) {
+  TreeCursor cursor(node);
+  if (cursor.first_child()) {
     do {
-      if (fn(ts_tree_cursor_current_node(&cursor))) break;
-    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+      if (fn(cursor.node())) break;
+    } while (cursor.next_sibling());
   }
-  ts_tree_cursor_delete(&cursor);
-}
-
-// Every node of the subtree at `root`, the root first, in pre-order, through one cursor (no
-// recursion, so any depth is safe). `fn` returns true to stop the walk.
-template <class Fn>
-void for_each_descendant(TSNode root, Fn&& fn) {
-  if (ts_node_is_null(root)) return;
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  while (!fn(ts_tree_cursor_current_node(&cursor))) {
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    bool moved = false;
-    while (!(moved = ts_tree_cursor_goto_next_sibling(&cursor))) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) break;
-    }
-    if (!moved) break;
-  }
-  ts_tree_cursor_delete(&cursor);
 }
 
 template <class Fn>

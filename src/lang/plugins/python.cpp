@@ -1,6 +1,6 @@
-// The Python plugin: its identity in the registry and its extract operation, which names
-// the module, walks the tree (python_visit.cpp, python_types.cpp) and runs the file-level
-// passes: the local-class filter, the dead-code passes and the "__all__" export scan.
+// The Python plugin's extract operation, which names the module, walks the tree
+// (python_visit.cpp, python_types.cpp) and runs the file-level passes: the local-class
+// filter, the dead-code passes and the "__all__" export scan; and its grammar table.
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -8,8 +8,9 @@
 
 #include "core/error.hpp"
 #include "core/unicode.hpp"
-#include "lang/plugins.hpp"
+#include "core/neighbour_probes.hpp"
 #include "lang/plugins/dynuse.hpp"
+#include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/python_visitor.hpp"
 #include "lang/plugins/unreachable.hpp"
@@ -19,54 +20,38 @@ extern "C" const TSLanguage* tree_sitter_python(void);
 namespace qov {
 namespace {
 
-constexpr std::string_view kExtensions[] = {".py", ".pyi", ".ipynb"};
-constexpr std::string_view kShebangs[] = {"python3", "python", "python2"};
-
-FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
-                              std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "python", file);
-  if (tree == nullptr) return out;  // the registry's contract: no tree, no facts
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("python_extract: parse tree without a root node");
-  PythonVisitor v;
-  v.scope.push_back(python_module_path(path));
-  v.scope_kinds.push_back(0);
-  v.context = ctx;
-  v.source = source;
-  v.out = &out;
-  v.tree = tree;
-  python_visit(v, root);
-  python_filter_local_classes(v);
-  if (ctx.dead_code) {
-    out.unreachable = unreachable_after_jump(tree, kPythonUnreachableConfig);
-    out.dynamic_uses = find_dynamic_uses(tree, source, "python");
-  }
-  out.reexports = python_all_exports(std::move(v.all_names));
-  return out;
-}
-
-class PythonPlugin final : public LanguagePlugin {
- public:
-  std::string_view debug_name() const override { return "PythonPlugin"; }
-  std::string_view id() const override { return "python"; }
-  std::span<const std::string_view> extensions() const override { return kExtensions; }
-  std::span<const std::string_view> shebangs() const override { return kShebangs; }
-  PluginCapabilities capabilities() const override {
-    return {.has_visibility = true,
-            .captures_attributes = true,
-            .records_reexports = true,
-            .records_module_paths = true,
-            .records_value_references = true,
-            .records_type_hints = true,
-            .runs_unreachable_pass = true,
-            .records_base_types = true};
-  }
-  const TSLanguage* language() const override { return tree_sitter_python(); }
-  FileExtraction extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
-                         std::string_view source) const override {
-    return python_extract(ctx, file, path, tree, source);
-  }
+constexpr GrammarName<PyKind> kPyKinds[] = {
+    {PyKind::Call, "call"},
+    {PyKind::FunctionDefinition, "function_definition"},
+    {PyKind::ClassDefinition, "class_definition"},
+    {PyKind::DecoratedDefinition, "decorated_definition"},
+    {PyKind::Decorator, "decorator"},
+    {PyKind::ExpressionStatement, "expression_statement"},
+    {PyKind::Assignment, "assignment"},
+    {PyKind::AugmentedAssignment, "augmented_assignment"},
+    {PyKind::ImportStatement, "import_statement"},
+    {PyKind::ImportFromStatement, "import_from_statement"},
+    {PyKind::Identifier, "identifier"},
+    {PyKind::Attribute, "attribute"},
+    {PyKind::KeywordArgument, "keyword_argument"},
+    {PyKind::Lambda, "lambda"},
+    {PyKind::Async, "async"},
+    {PyKind::List, "list"},
+    {PyKind::Tuple, "tuple"},
+    {PyKind::Set, "set"},
+    {PyKind::Dictionary, "dictionary"},
+    {PyKind::BooleanOperator, "boolean_operator"},
+    {PyKind::ConditionalExpression, "conditional_expression"},
+    {PyKind::ParenthesizedExpression, "parenthesized_expression"},
 };
+static_assert(names_in_order<PyKind>(kPyKinds, 1));
+
+constexpr GrammarName<PyField> kPyFields[] = {
+    {PyField::Name, "name"},           {PyField::Body, "body"},         {PyField::Left, "left"},
+    {PyField::Right, "right"},         {PyField::Type, "type"},         {PyField::Function, "function"},
+    {PyField::Attribute, "attribute"}, {PyField::Object, "object"},     {PyField::Arguments, "arguments"},
+};
+static_assert(names_in_order<PyField>(kPyFields, 0));
 
 // A path component as text, none when it is not valid UTF-8.
 std::optional<std::string> utf8_name(const std::filesystem::path& p) {
@@ -77,22 +62,7 @@ std::optional<std::string> utf8_name(const std::filesystem::path& p) {
 
 }  // namespace
 
-TSNode python_field(TSNode node, PyField field) {
-  static const std::array<TSFieldId, 9> ids = [] {
-    constexpr std::string_view kNames[] = {"name",      "body",   "left",     "right", "type",
-                                           "function",  "attribute", "object", "arguments"};
-    std::array<TSFieldId, 9> out{};
-    const TSLanguage* language = tree_sitter_python();
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      out[i] = ts_language_field_id_for_name(language, kNames[i].data(), static_cast<std::uint32_t>(kNames[i].size()));
-      if (out[i] == 0) invariant_failed("the Python grammar lacks a field the plugin reads");
-    }
-    return out;
-  }();
-  return ts_node_child_by_field_id(node, ids[static_cast<std::size_t>(field)]);
-}
-
-std::string python_module_path(std::string_view path) {
+std::string python_module_path(std::string_view path, NeighbourProbes* probes) {
   namespace fs = std::filesystem;
   const fs::path file{std::string(path)};
   std::vector<std::string> parts;
@@ -101,8 +71,7 @@ std::string python_module_path(std::string_view path) {
   parts.push_back(stem ? *stem : "module");
   fs::path dir = file.parent_path();
   while (!dir.empty()) {
-    std::error_code ec;
-    if (!fs::exists(dir / "__init__.py", ec) || ec) break;
+    if (!probe_exists(probes, (dir / "__init__.py").string())) break;
     // "." and ".." name no directory of their own (a walk started at "." yields "./m.py").
     if (!dir.has_filename() || dir.filename() == "." || dir.filename() == "..") break;
     const std::optional<std::string> name = utf8_name(dir.filename());
@@ -121,8 +90,8 @@ std::string python_module_path(std::string_view path) {
 }
 
 void python_collect_all_names(PythonVisitor& v, TSNode node) {
-  const TSNode left = python_field(node, PyField::Left);
-  const TSNode right = python_field(node, PyField::Right);
+  const TSNode left = v.g.field(node, PyField::Left);
+  const TSNode right = v.g.field(node, PyField::Right);
   if (ts_node_is_null(left) || ts_node_is_null(right) ||
       trim_white_space(node_text_lossy(left, v.source)) != "__all__") {
     return;
@@ -145,9 +114,31 @@ std::vector<Reexport> python_all_exports(std::vector<Reexport> names) {
   return names;
 }
 
-const LanguagePlugin& python_plugin() {
-  static const PythonPlugin plugin;
-  return plugin;
+const PythonGrammar& python_grammar() {
+  static const PythonGrammar grammar(tree_sitter_python(), kPyKinds, kPyFields);
+  return grammar;
+}
+
+std::vector<std::string> python_grammar_gaps(const TSLanguage* language) {
+  return PythonGrammar(language, kPyKinds, kPyFields).gaps();
+}
+
+FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source) {
+  FileExtraction out = new_file_extraction(std::string(path), "python", file);
+  if (tree == nullptr) return out;  // the registry's contract: no tree, no facts
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) invariant_failed("python_extract: parse tree without a root node");
+  PythonVisitor v(python_grammar().checked(), ctx, source, out);
+  v.scopes.open_unbound(PythonScope::module(python_module_path(path, ctx.probes)));
+  walk_tree(root, v);
+  python_filter_local_classes(v);
+  if (ctx.dead_code) {
+    out.unreachable = unreachable_after_jump(tree, kPythonUnreachableConfig);
+    out.dynamic_uses = find_dynamic_uses(tree, source, "python");
+  }
+  out.reexports = python_all_exports(std::move(v.all_names));
+  return out;
 }
 
 }  // namespace qov

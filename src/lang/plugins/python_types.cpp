@@ -50,63 +50,63 @@ std::optional<std::string> annotation_type_name(std::string_view annotation) {
 
 }  // namespace
 
-std::optional<std::string> python_class_call_name(TSNode function, std::string_view source) {
-  if (ts_node_is_null(function)) return std::nullopt;
+std::optional<std::string> python_class_call_name(const PythonGrammar& g, TSNode function, std::string_view source) {
   std::string_view name;
-  if (kind_is(function, "identifier")) {
-    name = node_text(function, source);
-  } else if (kind_is(function, "attribute")) {
-    name = node_text(python_field(function, PyField::Attribute), source);
-  } else {
-    return std::nullopt;
+  switch (g.kind(function)) {
+    case PyKind::Identifier: name = node_text(function, source); break;
+    case PyKind::Attribute: name = node_text(g.field(function, PyField::Attribute), source); break;
+    default: return std::nullopt;
   }
   if (!upper_after_underscores(name)) return std::nullopt;
   return std::string(name);
 }
 
-void python_enter_class_fields(PythonVisitor& v, TSNode class_node) {
-  std::map<std::string, std::string>& fields = v.field_types.emplace_back();
-  const TSNode body = python_field(class_node, PyField::Body);
+void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNode class_node) {
+  const PythonGrammar& g = v.g;
+  std::map<std::string, std::string>& fields = class_frame.field_types;
+  const TSNode body = g.field(class_node, PyField::Body);
   for_each_named_child(body, [&](TSNode child) {
     TSNode stmt = child;
-    if (kind_is(child, "expression_statement")) {
+    if (g.is(child, PyKind::ExpressionStatement)) {
       if (ts_node_named_child_count(child) == 0) return false;
       stmt = ts_node_named_child(child, 0);
     }
-    if (!kind_is(stmt, "assignment")) return false;
-    TSNode left = python_field(stmt, PyField::Left);
+    if (!g.is(stmt, PyKind::Assignment)) return false;
+    TSNode left = g.field(stmt, PyField::Left);
     if (ts_node_is_null(left)) left = ts_node_named_child(stmt, 0);
-    if (ts_node_is_null(left) || !kind_is(left, "identifier")) return false;
+    if (!g.is(left, PyKind::Identifier)) return false;
     const std::string_view name = node_text(left, v.source);
-    const TSNode type = python_field(stmt, PyField::Type);
+    const TSNode type = g.field(stmt, PyField::Type);
     if (name.empty() || ts_node_is_null(type)) return false;
     if (std::optional<std::string> type_name = annotation_type_name(node_text(type, v.source))) {
       fields[std::string(name)] = std::move(*type_name);
     }
     return false;
   });
-  std::set<std::string>& annotated = v.annotated_fields.emplace_back();
-  for (const auto& entry : fields) annotated.insert(entry.first);
+  for (const auto& entry : fields) class_frame.annotated_fields.insert(entry.first);
 }
 
 void python_constructor_assignment(PythonVisitor& v, TSNode statement) {
+  const PythonGrammar& g = v.g;
   const TSNode assign = ts_node_named_child(statement, 0);
-  if (ts_node_is_null(assign) || !kind_is(assign, "assignment")) return;
-  const TSNode left = python_field(assign, PyField::Left);
-  const TSNode right = python_field(assign, PyField::Right);
-  if (ts_node_is_null(left) || ts_node_is_null(right) || !kind_is(right, "call")) return;
-  const std::optional<std::string> class_name = python_class_call_name(python_field(right, PyField::Function), v.source);
+  if (!g.is(assign, PyKind::Assignment)) return;
+  const TSNode left = g.field(assign, PyField::Left);
+  const TSNode right = g.field(assign, PyField::Right);
+  if (ts_node_is_null(left) || !g.is(right, PyKind::Call)) return;
+  const std::optional<std::string> class_name = python_class_call_name(g, g.field(right, PyField::Function), v.source);
   if (!class_name) return;
-  if (kind_is(left, "identifier")) {
+  const PyKind left_kind = g.kind(left);
+  if (left_kind == PyKind::Identifier) {
     const std::string_view name = node_text(left, v.source);
     if (!name.empty()) v.out->type_bindings.push_back({std::string(name), *class_name, ts_node_start_byte(statement)});
     return;
   }
-  if (!kind_is(left, "attribute") || v.field_types.empty()) return;
-  if (node_text(python_field(left, PyField::Object), v.source) != "self") return;
-  const std::string attr(node_text(python_field(left, PyField::Attribute), v.source));
-  if (attr.empty() || v.annotated_fields.back().contains(attr)) return;
-  auto& fields = v.field_types.back();
+  PythonScope* owner = v.enclosing_class();
+  if (left_kind != PyKind::Attribute || owner == nullptr) return;
+  if (node_text(g.field(left, PyField::Object), v.source) != "self") return;
+  const std::string attr(node_text(g.field(left, PyField::Attribute), v.source));
+  if (attr.empty() || owner->annotated_fields.contains(attr)) return;
+  auto& fields = owner->field_types;
   const auto it = fields.find(attr);
   if (it == fields.end()) {
     fields.emplace(attr, *class_name);
@@ -115,15 +115,11 @@ void python_constructor_assignment(PythonVisitor& v, TSNode statement) {
   }
 }
 
-void python_leave_class_fields(PythonVisitor& v) {
-  std::string class_name;
-  for (std::size_t i = 0; i < v.scope.size(); ++i) {
-    if (i > 0) class_name += '.';
-    class_name += v.scope[i];
-  }
-  if (class_name.empty() || v.field_types.empty() || v.field_types.back().empty()) return;
+void python_leave_class_fields(PythonVisitor& v, const PythonScope& class_frame) {
+  const std::string class_name = v.scope_name();
+  if (class_name.empty() || class_frame.field_types.empty()) return;
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const auto& [name, type] : v.field_types.back()) {
+  for (const auto& [name, type] : class_frame.field_types) {
     if (!type.empty()) pairs.emplace_back(name, type);
   }
   const auto members_it = v.members_by_owner.find(class_name);

@@ -1,7 +1,7 @@
-// The state of one Python extraction and the operations of its tree walk, shared by the
-// files that implement them: python.cpp (the extract operation and its file-level passes),
-// python_visit.cpp (definitions, calls, value references, imports) and python_types.cpp
-// (class field types and constructor bindings).
+// The Python plugin's grammar table and the state of one extraction, shared by the files
+// that implement it: python.cpp (the extract operation, its file-level passes and the
+// grammar table), python_visit.cpp (the walk: definitions, calls, value references,
+// imports) and python_types.cpp (class field types and constructor bindings).
 //
 // A `PythonVisitor` lives for one extract call on one worker; nothing in it is shared.
 #pragma once
@@ -17,61 +17,123 @@
 
 #include <tree_sitter/api.h>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/tree_walk.hpp"
 
 namespace qov {
 
+class NeighbourProbes;
+
+// The node kinds the plugin reads (Other: every kind it does not).
+enum class PyKind : std::uint8_t {
+  Other,
+  Call,
+  FunctionDefinition,
+  ClassDefinition,
+  DecoratedDefinition,
+  Decorator,
+  ExpressionStatement,
+  Assignment,
+  AugmentedAssignment,
+  ImportStatement,
+  ImportFromStatement,
+  Identifier,
+  Attribute,
+  KeywordArgument,
+  Lambda,
+  Async,
+  List,
+  Tuple,
+  Set,
+  Dictionary,
+  BooleanOperator,
+  ConditionalExpression,
+  ParenthesizedExpression,
+};
+
+// The fields the plugin reads.
+enum class PyField : std::uint8_t { Name, Body, Left, Right, Type, Function, Attribute, Object, Arguments };
+
+using PythonGrammar = GrammarTable<PyKind, PyField>;
+
+// The table resolved against the linked Python grammar (built once, shared by all threads).
+const PythonGrammar& python_grammar();
+
+// One open scope of the walk: the module (the bottom frame), a named function or a class.
+struct PythonScope {
+  enum class Kind : std::uint8_t { Module, Function, Class };
+
+  static PythonScope module(std::string path) { return {Kind::Module, std::move(path), true, {}, {}, {}}; }
+  static PythonScope function(std::string name) { return {Kind::Function, std::move(name), true, {}, {}, {}}; }
+  static PythonScope class_of(std::string name, std::vector<std::string> bases) {
+    const bool named = !name.empty();
+    return {Kind::Class, std::move(name), named, std::move(bases), {}, {}};
+  }
+
+  Kind kind = Kind::Module;
+  std::string name;    // the module path, the function's or the class's name
+  bool named = true;   // false for a class without a name: it adds nothing to qualified names
+  // Class frames only.
+  std::vector<std::string> bases;
+  std::map<std::string, std::string> field_types;  // field -> type name ("" = disputed)
+  std::set<std::string> annotated_fields;          // fields annotated in the class body
+};
+
 struct PythonVisitor {
-  std::vector<std::string> scope;          // entry 0 is the module path
-  std::vector<std::uint8_t> scope_kinds;   // parallel to `scope`: 0 module or function, 1 class
-  std::vector<std::vector<std::string>> class_bases;          // one per enclosing class
-  std::vector<std::map<std::string, std::string>> field_types;  // field -> type name ("" = disputed)
-  std::vector<std::set<std::string>> annotated_fields;        // fields annotated in the class body
+  PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text, FileExtraction& record)
+      : g(grammar), context(ctx), source(text), out(&record) {}
+
+  const PythonGrammar& g;
   ExtractContext context;
   std::string_view source;
   FileExtraction* out = nullptr;
+  ScopeStack<PythonScope> scopes;       // the module frame at the bottom
   std::set<std::string> local_classes;  // simple names of classes defined inside a function
-  const TSTree* tree = nullptr;
-  std::vector<Reexport> all_names;  // "__all__" entries in the order the walk met them
+  std::vector<Reexport> all_names;      // "__all__" entries in the order the walk met them
   // Start bytes of the callables recorded so far, by the qualified name's part before its
   // last "." (in `callables` order), so that leaving a class finds its members directly.
   std::unordered_map<std::string, std::vector<std::uint32_t>> members_by_owner;
+
+  // The walk's two calls (python_visit.cpp).
+  Descend enter(TSNode node);
+  void leave(TSNode node);
+
+  // The names of the named frames and `name`, joined with "." (the qualified name of a
+  // definition met now); without `name`, the scope's own dotted name.
+  std::string qualified_name(std::string_view name) const;
+  std::string scope_name() const;
+  // The innermost class frame, or null outside classes.
+  PythonScope* enclosing_class();
+  // Whether the innermost named frame is a class (a definition there is a method).
+  bool directly_in_class() const;
+  // Whether some function frame is open (a class defined now is local to a function).
+  bool in_function() const;
 };
 
 // Appends a callable to the record and to `members_by_owner`.
 void python_push_callable(PythonVisitor& v, ExtractedCallable c);
 
-// The grammar fields the walk reads, looked up by id (resolved once per process) rather
-// than by name on every node.
-enum class PyField : std::uint8_t { Name, Body, Left, Right, Type, Function, Attribute, Object, Arguments };
-
-// The node's child in that field; a null node when there is none.
-TSNode python_field(TSNode node, PyField field);
-
 // The module path of a file: the package directories that hold an "__init__.py" (outermost
-// first) and the file stem, joined with ".". Tests the file system for every call.
-std::string python_module_path(std::string_view path);
-
-// Walks the whole tree under `root` (iteratively: depth costs no call stack).
-void python_visit(PythonVisitor& v, TSNode root);
-
-// The scope entries and the name joined with ".".
-std::string python_qualified_name(const std::vector<std::string>& scope, std::string_view name);
+// first) and the file stem, joined with ".". Asks `probes` (the run's memo) whether each
+// "__init__.py" exists; a null `probes` asks the file system directly.
+std::string python_module_path(std::string_view path, NeighbourProbes* probes = nullptr);
 
 // Public for dunder names and names without a leading underscore, otherwise private.
 Visibility python_visibility(std::string_view name);
 
 // The class name a call's function node names (identifier, or an attribute's last name)
 // when it starts, after leading underscores, with an upper-case letter.
-std::optional<std::string> python_class_call_name(TSNode function, std::string_view source);
+std::optional<std::string> python_class_call_name(const PythonGrammar& g, TSNode function, std::string_view source);
 
 // The import fact of an import statement's trimmed text.
 ImportFact python_import_fact(std::string_view text, std::uint32_t line, std::uint32_t byte);
 
-// Type facts, called by the class case and the expression-statement case of the walk.
-void python_enter_class_fields(PythonVisitor& v, TSNode class_node);
+// Type facts, called by the class case and the expression-statement case of the walk, and
+// when a class frame closes.
+void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNode class_node);
 void python_constructor_assignment(PythonVisitor& v, TSNode statement);
-void python_leave_class_fields(PythonVisitor& v);
+void python_leave_class_fields(PythonVisitor& v, const PythonScope& class_frame);
 
 // Drops the bindings to a local class whose simple name another class of the file shares.
 void python_filter_local_classes(PythonVisitor& v);

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "lang/plugins/builtin_registrars.hpp"
 
 namespace qov {

@@ -1,4 +1,5 @@
 #include "lang/plugins/structured.hpp"
+#include "lang/plugins/extractors.hpp"
 
 #include <simdjson.h>
 
@@ -361,9 +362,9 @@ void push_document_callable(FileExtraction& out, std::string name, std::string q
   callable.start_byte = ts_node_start_byte(value);
   callable.end_byte = ts_node_end_byte(value);
   callable.is_definition = 0;
-  callable.test_role = kNoTestRole;
-  callable.vis = static_cast<std::uint8_t>(Visibility::Unknown);
-  callable.kind = static_cast<std::uint8_t>(ExtractedCallableKind::FreeFunction);
+  callable.test_role = std::nullopt;
+  callable.vis = Visibility::Unknown;
+  callable.kind = ExtractedCallableKind::FreeFunction;
   out.callables.push_back(std::move(callable));
 }
 

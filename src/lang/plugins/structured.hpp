@@ -17,7 +17,7 @@
 #include <tree_sitter/api.h>
 
 #include "core/ids.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 
 namespace qov {
 
@@ -55,10 +55,7 @@ void push_document_callable(FileExtraction& out, std::string name, std::string q
 // reference after its last "/".
 void collect_document_refs(TSNode node, std::string_view source, FileExtraction& out);
 
-// The extract operations of the OpenAPI and AsyncAPI plugins. Never fail.
-FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
-                               std::string_view source);
-FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
-                                std::string_view source);
+// The extract operations of the OpenAPI and AsyncAPI plugins are declared with the other
+// plugins' in lang/plugins/extractors.hpp.
 
 }  // namespace qov

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "lang/plugins/node_text.hpp"
+#include "lang/tree_walk.hpp"
 
 namespace qov {
 
@@ -31,7 +32,7 @@ constexpr std::string_view kGoDecls[] = {"function_declaration", "type_declarati
 constexpr std::string_view kJavaBlocks[] = {"block"};
 constexpr std::string_view kJavaJumps[] = {"return_statement", "throw_statement", "break_statement",
                                            "continue_statement", "yield_statement"};
-constexpr std::string_view kJavaSkips[] = {"line_comment", "block_comment", "comment", "labeled_statement"};
+constexpr std::string_view kJavaSkips[] = {"line_comment", "block_comment", "labeled_statement"};
 constexpr std::string_view kJavaDecls[] = {"local_variable_declaration"};
 
 constexpr std::string_view kRustBlocks[] = {"block"};
@@ -58,46 +59,29 @@ bool in_kinds(std::span<const std::string_view> kinds, std::string_view kind) {
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
 // The blocks whose subtree holds a node whose kind begins with "preproc", found in one
-// pre-order pass over the whole tree: a preprocessor node marks every enclosing block,
-// innermost first, stopping at the first one already marked (its own enclosing blocks were
-// marked with it). Linear in the size of the tree however deep blocks nest.
+// walk over the whole tree: a preprocessor node marks every enclosing block, innermost
+// first, stopping at the first one already marked (its own enclosing blocks were marked
+// with it). Linear in the size of the tree however deep blocks nest.
 std::unordered_set<const void*> blocks_touched_by_preprocessor(TSNode root, const UnreachableConfig& config) {
-  struct OpenBlock {
-    const void* id;
-    std::uint32_t depth;
-    bool marked;
-  };
-  std::unordered_set<const void*> touched;
-  std::vector<OpenBlock> open;
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  std::uint32_t depth = 0;
-  const auto close_to = [&](std::uint32_t d) {
-    while (!open.empty() && open.back().depth >= d) {
-      if (open.back().marked) touched.insert(open.back().id);
-      open.pop_back();
-    }
-  };
-  while (true) {
-    const TSNode node = ts_tree_cursor_current_node(&cursor);
-    close_to(depth);
-    const std::string_view kind = kind_of(node);
-    if (in_kinds(config.block_kinds, kind)) open.push_back({node.id, depth, false});
-    if (kind.starts_with("preproc")) {
-      for (auto it = open.rbegin(); it != open.rend() && !it->marked; ++it) it->marked = true;
-    }
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      ++depth;
-      continue;
-    }
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) {
-        close_to(0);
-        ts_tree_cursor_delete(&cursor);
-        return touched;
+  struct Visitor {
+    const UnreachableConfig& config;
+    std::unordered_set<const void*> touched;
+    ScopeStack<bool> open;  // the open blocks, each with its mark
+
+    Descend enter(TSNode node) {
+      const std::string_view kind = kind_of(node);
+      if (in_kinds(config.block_kinds, kind)) open.open(node, false);
+      if (kind.starts_with("preproc")) {
+        for (std::size_t i = open.size(); i-- > 0 && !open.at(i);) open.at(i) = true;
       }
-      --depth;
+      return Descend::Children;
     }
-  }
+    void leave(TSNode node) {
+      if (open.opened_by(node) && open.close()) touched.insert(node.id);
+    }
+  } visitor{config, {}, {}};
+  walk_tree(root, visitor);
+  return std::move(visitor.touched);
 }
 
 std::string_view reason_for(std::string_view jump_kind) {
@@ -181,24 +165,24 @@ std::vector<UnreachableSpan> unreachable_after_jump(const TSTree* tree, const Un
   if (ts_node_is_null(root)) return spans;
   const std::unordered_set<const void*> preprocessed = blocks_touched_by_preprocessor(root, config);
 
-  std::vector<TSNode> stack{root};
-  std::vector<TSNode> children;
-  while (!stack.empty()) {
-    const TSNode node = stack.back();
-    stack.pop_back();
-    children.clear();
-    for_each_child(node, [&](TSNode c) {
-      if (!in_kinds(kNeverEntered, kind_of(c))) children.push_back(c);
-      return false;
-    });
-    stack.insert(stack.end(), children.begin(), children.end());
+  // Every block is judged on its own; a subtree the pass never enters is passed over whole.
+  struct Visitor {
+    const UnreachableConfig& config;
+    const std::unordered_set<const void*>& preprocessed;
+    std::vector<UnreachableSpan>& spans;
+    const void* root;
 
-    if (!in_kinds(config.block_kinds, kind_of(node))) continue;
-    if (ts_node_has_error(node)) continue;
-    if (preprocessed.contains(node.id)) continue;
-    if (ts_node_child_count(node) == 0) continue;
-    judge_block(node, config, spans);
-  }
+    Descend enter(TSNode node) {
+      const std::string_view kind = kind_of(node);
+      if (node.id != root && in_kinds(kNeverEntered, kind)) return Descend::Skip;
+      if (in_kinds(config.block_kinds, kind) && !ts_node_has_error(node) && !preprocessed.contains(node.id) &&
+          ts_node_child_count(node) != 0) {
+        judge_block(node, config, spans);
+      }
+      return Descend::Children;
+    }
+  };
+  walk_tree(root, Visitor{config, preprocessed, spans, root.id});
   std::stable_sort(spans.begin(), spans.end(), [](const UnreachableSpan& a, const UnreachableSpan& b) {
     if (a.start_byte != b.start_byte) return a.start_byte < b.start_byte;
     return a.end_byte < b.end_byte;

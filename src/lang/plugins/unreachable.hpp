@@ -8,7 +8,7 @@
 
 #include <tree_sitter/api.h>
 
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 
 namespace qov {
 

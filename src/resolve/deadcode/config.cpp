@@ -31,7 +31,10 @@ std::string backticked_list(std::initializer_list<std::string_view> names) {
   for (auto n : names) {
     if (!first) out += ", ";
     first = false;
-    out += "`" + std::string(n) + "`";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
+    out += '`';
+    out += n;
+    out += '`';
   }
   return out;
 }

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/graph.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/frameworks/framework_rule.hpp"
 
 namespace qov {

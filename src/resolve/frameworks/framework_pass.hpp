@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/graph.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/frameworks/entry_match.hpp"
 #include "resolve/frameworks/framework_rule.hpp"
 

@@ -21,7 +21,7 @@
 
 #include "core/graph.hpp"
 #include "core/text_hash.hpp"
-#include "lang/extraction.hpp"
+#include "core/extraction.hpp"
 #include "resolve/frameworks/framework_rule.hpp"
 
 namespace qov {

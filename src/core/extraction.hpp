@@ -1,0 +1,212 @@
+// What one plugin learned from one file: the per-file fact record every plugin writes and
+// every later pass reads, and the per-run context handed to each extract call.
+//
+// A record is built by one extract call on one worker and touched by no other thread until
+// the per-file results are collected in input order. The records live beside the graph:
+// they hold plain facts and depend on nothing of the parser.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/enums.hpp"
+#include "core/ids.hpp"
+
+namespace qov {
+
+// The plugin-level kind of a callable. The variant names are also written as the kind of
+// a callable in the per-file audit records.
+enum class ExtractedCallableKind : std::uint8_t {
+  FreeFunction,
+  InherentMethod,
+  TraitMethod,
+  TraitDefaultMethod,
+  AsyncFunction,
+  Constructor,
+  Destructor,
+  NamedClosure,
+  NamedLambda,
+  StaticMethod,
+  ClassMethod,
+  Property,
+};
+
+inline constexpr std::string_view kExtractedCallableKindNames[] = {
+    "FreeFunction", "InherentMethod", "TraitMethod", "TraitDefaultMethod", "AsyncFunction", "Constructor",
+    "Destructor",   "NamedClosure",   "NamedLambda", "StaticMethod",       "ClassMethod",   "Property"};
+
+// The variant name of a kind ("FreeFunction", ...).
+std::string_view extracted_kind_name(ExtractedCallableKind kind);
+
+// The graph kind the merge gives a callable of this plugin-level kind.
+CallableKind callable_kind_of(ExtractedCallableKind kind);
+
+struct ExtractedCallable {
+  std::string name;
+  std::string qualified_name;
+  std::string signature;
+  std::string visibility;
+  std::vector<std::string> attributes;
+  std::vector<std::string> implemented_traits;
+  std::uint32_t start_line = 0;
+  std::uint32_t end_line = 0;
+  std::uint32_t start_byte = 0;
+  std::uint32_t end_byte = 0;
+  std::uint8_t is_definition = 0;  // 1: a C-family function with a body
+  std::optional<TestRole> test_role;  // none: the callable takes its file's role
+  Visibility vis = Visibility::Unknown;
+  ExtractedCallableKind kind = ExtractedCallableKind::FreeFunction;
+};
+
+// Receiver markers: a call site whose receiver is exactly one of these is a reference.
+inline constexpr std::string_view kValueRefMarker = "\x01value-ref";
+inline constexpr std::string_view kStringRefMarker = "\x01string-ref";
+
+struct CallSite {
+  std::string callee;
+  std::string receiver;
+  std::string consumer;
+  std::string string_hint;
+  std::vector<std::string> tags;
+  std::optional<std::uint32_t> arity;
+  std::uint32_t line = 0;
+  std::uint32_t byte = 0;
+  std::uint8_t in_macro = 0;
+
+  bool is_reference() const { return receiver == kValueRefMarker || receiver == kStringRefMarker; }
+};
+
+struct ImportFact {
+  std::string kind;
+  std::string target;
+  std::string alias;
+  std::uint32_t line = 0;
+  std::uint32_t byte = 0;
+};
+
+struct TypeBinding {
+  std::string variable;
+  std::string type_name;
+  std::uint32_t position = 0;
+};
+
+struct FieldType {
+  std::string owner;
+  std::string field;
+  std::string type_name;
+};
+
+struct MacroAlias {
+  std::string name;
+  std::string replacement;
+};
+
+struct MemberPointer {
+  std::string holder;
+  std::string owner;
+  std::string method;
+};
+
+struct Reexport {
+  std::string name;
+  std::string kind;
+  std::string target;
+};
+
+struct DynamicUse {
+  std::string name;
+  std::string callee;
+  std::uint32_t line = 0;
+  std::uint32_t byte = 0;
+};
+
+struct UnreachableSpan {
+  std::string reason;
+  std::uint32_t start_line = 0;
+  std::uint32_t end_line = 0;
+  std::uint32_t start_byte = 0;
+  std::uint32_t end_byte = 0;
+};
+
+struct SymbolLink {
+  std::string scope;
+  std::string name;
+  std::string target;
+  std::uint32_t line = 0;
+  std::uint32_t byte = 0;
+};
+
+struct BaseTypeList {
+  std::string class_name;
+  std::vector<std::string> bases;
+  std::uint32_t line = 0;
+};
+
+// A class-body assignment of a call result to a plain name: `attribute = callee(...)`.
+struct ClassAttributeCall {
+  std::string class_name;
+  std::string attribute;
+  std::string callee;
+  std::uint32_t line = 0;
+};
+
+struct DeclarationLink {
+  std::string name;
+  std::string qualified_name;
+};
+
+struct TypeAlias {
+  std::string alias;
+  std::string type_name;
+};
+
+struct HintedCall {
+  std::string callee;
+  std::uint32_t byte = 0;
+  std::string receiver;
+};
+
+struct FileExtraction {
+  std::string path;  // as the per-file job passed it (bytes)
+  std::string language;
+  std::vector<ExtractedCallable> callables;
+  std::vector<CallSite> calls;
+  std::vector<ImportFact> imports;
+  std::vector<TypeBinding> type_bindings;
+  std::vector<FieldType> field_types;
+  std::vector<MacroAlias> macro_aliases;
+  std::vector<MemberPointer> member_pointers;
+  std::vector<Reexport> reexports;
+  std::vector<DynamicUse> dynamic_uses;
+  std::vector<UnreachableSpan> unreachable;
+  std::vector<SymbolLink> symbol_links;
+  std::vector<BaseTypeList> class_bases;
+  std::vector<DeclarationLink> declaration_links;
+  std::vector<TypeAlias> type_aliases;
+  std::vector<HintedCall> hinted_calls;
+  std::vector<ClassAttributeCall> class_attribute_calls;
+  FileId file;
+};
+
+// A record with its path and language set, every list empty and `file` as given.
+FileExtraction new_file_extraction(std::string path, std::string language, FileId file);
+
+using NameSet = std::unordered_set<std::string>;
+
+class NeighbourProbes;
+
+// The per-run context of every extract call. Borrowed views: the driver keeps the
+// referenced set, text and memo alive for the whole per-file stage.
+struct ExtractContext {
+  const NameSet* registrar_names = nullptr;  // never null once the driver builds it
+  std::string_view language_id;
+  bool dead_code = false;
+  // The run's memo of neighbour probes (core/neighbour_probes.hpp); null: probe directly.
+  NeighbourProbes* probes = nullptr;
+};
+
+}  // namespace qov

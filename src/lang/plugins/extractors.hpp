@@ -1,0 +1,31 @@
+// The operations that plugin files supply to their rows (lang/plugin_rows.cpp): each
+// plugin's extract function and the check of its grammar table, defined in
+// src/lang/plugins/<id>.cpp (OpenAPI and AsyncAPI in structured.cpp).
+//
+// An extract function never fails: whatever the tree holds, it returns a record with the
+// given path, its plugin's id as language and `file` as given (at worst with every list
+// empty); a null tree gives that empty record. It reads the tree and the source only, so
+// any number of files may be extracted at once on different threads.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "core/extraction.hpp"
+#include "core/ids.hpp"
+
+namespace qov {
+
+FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> python_grammar_gaps(const TSLanguage* language);
+
+FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                               std::string_view source);
+FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                                std::string_view source);
+
+}  // namespace qov

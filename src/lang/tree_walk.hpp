@@ -1,0 +1,142 @@
+// The one walk over a parse tree that every plugin and every tree pass uses: it owns the
+// tree cursor, calls the visitor's `enter` on the way down and its `leave` on the way up,
+// and keeps the open scopes of a walk as frames on one stack.
+//
+// The walk is iterative (a tree of any depth costs no call stack) and frees its cursor on
+// every way out, an exception thrown by the visitor included. It reads the tree only:
+// several walks may run over one tree at once on different threads.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+namespace qov {
+
+// What `enter` asks of the walk for the node it was given.
+enum class Descend : std::uint8_t {
+  Children,  // visit the node's children, then leave it
+  Skip,      // leave it at once: its children are not visited
+  Stop,      // end the walk now: nothing more is entered or left
+};
+
+// A tree cursor owned for one scope: deleted when the object goes, however it goes.
+class TreeCursor {
+ public:
+  explicit TreeCursor(TSNode root) : cursor_(ts_tree_cursor_new(root)) {}
+  ~TreeCursor() { ts_tree_cursor_delete(&cursor_); }
+  TreeCursor(const TreeCursor&) = delete;
+  TreeCursor& operator=(const TreeCursor&) = delete;
+
+  TSNode node() const { return ts_tree_cursor_current_node(&cursor_); }
+  bool first_child() { return ts_tree_cursor_goto_first_child(&cursor_); }
+  // The cursor never leaves the subtree it was made for: at its root both answer false.
+  bool next_sibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }
+  bool parent() { return ts_tree_cursor_goto_parent(&cursor_); }
+
+ private:
+  TSTreeCursor cursor_;
+};
+
+// Walks the subtree at `root` (the root first, then pre-order). For every node the visitor
+// gets `Descend enter(TSNode)`, then, unless that answered Stop, the node's children (when
+// it answered Children) and `void leave(TSNode)` once they are done. A visitor without a
+// `leave` member gets none. A null root is not walked.
+template <class Visitor>
+void walk_tree(TSNode root, Visitor&& visitor) {
+  if (ts_node_is_null(root)) return;
+  TreeCursor cursor(root);
+  TSNode node = root;
+  for (;;) {
+    const Descend descend = visitor.enter(node);
+    if (descend == Descend::Stop) return;
+    if (descend == Descend::Children && cursor.first_child()) {
+      node = cursor.node();
+      continue;
+    }
+    // `node` is done: leave it, then every ancestor that has no next sibling to visit.
+    for (;;) {
+      if constexpr (requires { visitor.leave(node); }) visitor.leave(node);
+      if (cursor.next_sibling()) {
+        node = cursor.node();
+        break;
+      }
+      if (!cursor.parent()) return;  // the root was left
+      node = cursor.node();
+    }
+  }
+}
+
+// Every node of the subtree at `root`, the root first, in pre-order. `fn` returns true to
+// stop the walk.
+template <class Fn>
+void for_each_descendant(TSNode root, Fn&& fn) {
+  struct Visitor {
+    Fn& fn;
+    Descend enter(TSNode node) { return fn(node) ? Descend::Stop : Descend::Children; }
+  };
+  walk_tree(root, Visitor{fn});
+}
+
+// The open scopes of a walk, innermost last: one frame per scope, each remembering the node
+// that opened it, so that `leave` closes exactly the frames its own node opened. A frame
+// opened without a node (the file's own scope) is closed by no node.
+template <class Frame>
+class ScopeStack {
+ public:
+  // Opens a frame for `node`; the reference stays valid until the next `open`.
+  Frame& open(TSNode node, Frame frame) {
+    entries_.push_back({node.id, std::move(frame)});
+    return entries_.back().frame;
+  }
+  Frame& open_unbound(Frame frame) {
+    entries_.push_back({nullptr, std::move(frame)});
+    return entries_.back().frame;
+  }
+
+  // Whether the innermost frame was opened by `node`.
+  bool opened_by(TSNode node) const { return !entries_.empty() && entries_.back().opener == node.id; }
+
+  // Removes the innermost frame and hands it back.
+  Frame close() {
+    Frame frame = std::move(entries_.back().frame);
+    entries_.pop_back();
+    return frame;
+  }
+
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  Frame& innermost() { return entries_.back().frame; }
+  const Frame& innermost() const { return entries_.back().frame; }
+  // Outermost first.
+  const Frame& at(std::size_t i) const { return entries_[i].frame; }
+  Frame& at(std::size_t i) { return entries_[i].frame; }
+
+  // The innermost frame for which `pred` holds, or null.
+  template <class Pred>
+  Frame* innermost_where(Pred&& pred) {
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+      if (pred(it->frame)) return &it->frame;
+    }
+    return nullptr;
+  }
+  template <class Pred>
+  const Frame* innermost_where(Pred&& pred) const {
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+      if (pred(it->frame)) return &it->frame;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Entry {
+    const void* opener;
+    Frame frame;
+  };
+  std::vector<Entry> entries_;
+};
+
+}  // namespace qov
