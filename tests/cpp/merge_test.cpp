@@ -89,9 +89,9 @@ TEST(Merge, CopiesEveryCallableFieldAndCountsPerLanguage) {
   hidden.end_line = 9;
   hidden.start_byte = 40;
   hidden.end_byte = 160;
-  hidden.vis = static_cast<std::uint8_t>(Visibility::Private);
+  hidden.vis = Visibility::Private;
   ExtractedCallable odd = callable("m.odd");
-  odd.vis = 200;  // not a visibility: unknown
+  odd.vis = static_cast<Visibility>(200);  // not a visibility: unknown
   std::vector<FileOutcome> outcomes;
   AnalyzedFile m = analyzed("proj/m.py", "python", {hidden, odd});
   m.parse_ms = 2.5;
