@@ -9,14 +9,13 @@ name-bound lambda.
 Prints the counts and every mismatch; exits 1 when any sampled callable misses.
 """
 import argparse
-import random
 import re
 import sys
 import sysconfig
 import time
-from pathlib import Path
 
 import _qov
+from sample_lines import check_lines, sample_of, source_lines
 
 
 def definition_at(lines, callable_):
@@ -44,25 +43,12 @@ def main(argv):
         elapsed = time.perf_counter() - start
         paths = {f.id: f.path for f in graph.files if f.language == "python"}
         found = [c for c in graph.callables if not c.synthetic and c.file in paths]
-        sample = found if args.sample <= 0 or args.sample >= len(found) else \
-            random.Random(args.seed).sample(found, args.sample)
-        cache = {}
-        for c in sample:
-            path = paths[c.file]
-            if path not in cache:
-                text = Path(path).read_bytes().decode("utf-8", errors="replace")
-                if path.suffix == ".ipynb":
-                    cache[path] = None  # lines refer to the converted text; not checked here
-                else:
-                    cache[path] = text.split("\n")
-            lines = cache[path]
-            if lines is None:
-                continue
-            total_checked += 1
-            if not definition_at(lines, c):
-                misses += 1
-                got = lines[c.start_line - 1].strip() if 1 <= c.start_line <= len(lines) else "<no such line>"
-                print(f"MISS {c.qualified_name} {path}:{c.start_line}: {got!r}")
+        sample = sample_of(found, args.sample, args.seed)
+        # A notebook's lines refer to the text converted from it: not checked here.
+        checked, missed = check_lines(sample, paths, definition_at,
+                                      lambda path: None if path.suffix == ".ipynb" else source_lines(path))
+        total_checked += checked
+        misses += missed
         print(f"{tree}: {len(paths)} Python files, {len(found)} callables, {len(sample)} sampled, "
               f"{elapsed:.2f} s analyze")
     print(f"checked {total_checked}, mismatches {misses}")

@@ -10,13 +10,13 @@ the closure's "|" or "async" for a spawned closure or async block.
 Prints the counts and every mismatch; exits 1 when any sampled callable misses.
 """
 import argparse
-import random
 import re
 import sys
 import time
 from pathlib import Path
 
 import _qov
+from sample_lines import check_lines, sample_of
 
 REGISTRY = Path.home() / ".cache" / "qov" / "cargo-home" / "registry" / "src"
 
@@ -61,19 +61,10 @@ def main(argv):
         for c in found:
             key = "macro" if "macro" in c.attributes else c.kind
             kinds[key] = kinds.get(key, 0) + 1
-        sample = found if args.sample <= 0 or args.sample >= len(found) else \
-            random.Random(args.seed).sample(found, args.sample)
-        cache = {}
-        for c in sample:
-            path = paths[c.file]
-            if path not in cache:
-                cache[path] = Path(path).read_bytes().decode("utf-8", errors="replace").split("\n")
-            lines = cache[path]
-            total_checked += 1
-            if not definition_at(lines, c):
-                misses += 1
-                got = lines[c.start_line - 1].strip() if 1 <= c.start_line <= len(lines) else "<no such line>"
-                print(f"MISS {c.qualified_name} {path}:{c.start_line}: {got!r}")
+        sample = sample_of(found, args.sample, args.seed)
+        checked, missed = check_lines(sample, paths, definition_at)
+        total_checked += checked
+        misses += missed
         by_kind = ", ".join(f"{k} {n}" for k, n in sorted(kinds.items()))
         print(f"{tree}: {len(paths)} Rust files, {len(found)} callables ({by_kind}), {len(sample)} sampled, "
               f"{len(graph.edges)} edges, {elapsed:.2f} s analyze")

@@ -4,40 +4,27 @@
 // tests/fixtures/plugins/rust.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "lang/plugins.hpp"
 #include "lang/plugins/rust_names.hpp"
 #include "lang/plugins/rust_visitor.hpp"
+#include "lang_fixture.hpp"
 #include "plugin_helpers_fixture.hpp"
 
 namespace qov {
 namespace {
 
 namespace fs = std::filesystem;
+using lang_testing::ScratchDir;
 using testing::Parsed;
-
-const LanguagePlugin& rust() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "rust");
-  if (p == nullptr) std::abort();
-  return *p;
-}
 
 FileExtraction extract(const std::string& source, const std::string& path = "/nonexistent/m.rs") {
   static const NameSet empty;
   const ExtractContext ctx{&empty, "rust", false};
   Parsed parsed("rust", source);
-  return rust().extract(ctx, FileId{0}, path, parsed.tree(), parsed.source());
+  return lang_testing::plugin("rust").extract(ctx, FileId{0}, path, parsed.tree(), parsed.source());
 }
 
 std::string paths_text(const std::vector<UsePath>& paths) {
@@ -179,38 +166,15 @@ TEST(RustNames, FieldTypeHead) {
   for (const auto& c : cases) EXPECT_EQ(rust_field_type_head(c.type), c.head) << c.type;
 }
 
-class TempTree {
- public:
-  TempTree() {
-    root_ = fs::temp_directory_path() / ("qov_rs_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    fs::create_directories(root_);
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::string write(const std::string& rel, const std::string& text) {
-    const fs::path p = root_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
-  }
-  std::string path(const std::string& rel) const { return (root_ / rel).string(); }
-
- private:
-  fs::path root_;
-  static inline int counter_ = 0;
-};
-
 std::string crate_root_of(const FileExtraction& fx) {
   return !fx.imports.empty() && fx.imports[0].kind == "crate-root" ? fx.imports[0].target : "<none>";
 }
 
 TEST(RustPlugin, CrateNameAndModulePathFromTheNearestManifest) {
-  TempTree t;
+  ScratchDir t;
   t.write("shop/Cargo.toml", "[package]\nname = \"my-shop\"\n");
   t.write("shop/ws/Cargo.toml", "[workspace]\nmembers = [\"x\"]\n");
-  fs::create_directories(t.path("shop/odd/Cargo.toml"));  // a directory: found, unreadable
+  fs::create_directories(t.path() / "shop/odd/Cargo.toml");  // a directory: found, unreadable
   t.write("shop/bad/Cargo.toml", std::string("[package]\nname = \"b\xff\"\n"));
   const struct {
     std::string rel;
@@ -226,7 +190,7 @@ TEST(RustPlugin, CrateNameAndModulePathFromTheNearestManifest) {
       {"elsewhere/x.rs", "crate::f"},
   };
   for (const auto& c : cases) {
-    const FileExtraction fx = extract("fn f() {}\n", t.path(c.rel));
+    const FileExtraction fx = extract("fn f() {}\n", (t.path() / c.rel).string());
     ASSERT_EQ(fx.callables.size(), 1u) << c.rel;
     EXPECT_EQ(fx.callables[0].qualified_name, c.qualified) << c.rel;
     const std::string crate = c.qualified.substr(0, c.qualified.find("::"));
@@ -237,10 +201,10 @@ TEST(RustPlugin, CrateNameAndModulePathFromTheNearestManifest) {
 }
 
 TEST(RustPlugin, RelativePathsAreNotCanonicalised) {
-  TempTree t;
+  ScratchDir t;
   t.write("c/Cargo.toml", "[package]\nname = \"rel\"\n");
   const fs::path cwd = fs::current_path();
-  fs::current_path(t.path("c"));
+  fs::current_path(t.path() / "c");
   EXPECT_EQ(extract("fn f() {}", "src/a/b.rs").callables.at(0).qualified_name, "rel::a::b::f");
   EXPECT_EQ(extract("fn f() {}", "./src/a.rs").callables.at(0).qualified_name, "rel::a::f");
   fs::current_path(cwd);

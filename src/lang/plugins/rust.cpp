@@ -146,8 +146,8 @@ std::optional<std::string_view> method_owner(std::string_view qualified) {
     owner.remove_prefix(1);
     owner = owner.substr(0, owner.find(" as "));
     while (owner.ends_with('>')) owner.remove_suffix(1);
-    return owner;
   }
+  // Generic arguments go in both forms, so `<S<'a> as Tr>` finds the fields of S as `S<'a>` does.
   return owner.substr(0, owner.find('<'));
 }
 
