@@ -211,7 +211,7 @@ TEST(RustPlugin, RelativePathsAreNotCanonicalised) {
 }
 
 // Generated and malformed inputs: the extraction finishes with the facts it can see.
-TEST(RustPlugin, LargeDeepAndBrokenInputs) {
+TEST(RustPlugin, MegabyteOfGeneratedFunctions) {
   std::string big;
   for (int i = 0; big.size() < (1u << 20); ++i) big += "pub fn f" + std::to_string(i) + "(x: u32) -> u32 { g(x) + h!(k(x)) }\n";
   const FileExtraction large = extract(big);
@@ -219,7 +219,9 @@ TEST(RustPlugin, LargeDeepAndBrokenInputs) {
   // Per function: the call g, the value reference x, the macro h and the call k inside it.
   EXPECT_EQ(large.calls.size(), 4 * large.callables.size());
   EXPECT_EQ(large.callables.back().start_line, large.callables.size());
+}
 
+TEST(RustPlugin, DeeplyNestedCallsAndTokenTrees) {
   std::string deep = "fn d() { ";
   for (int i = 0; i < 2000; ++i) deep += "f(";
   for (int i = 0; i < 2000; ++i) deep += ")";
@@ -232,7 +234,9 @@ TEST(RustPlugin, LargeDeepAndBrokenInputs) {
   std::size_t macro_calls = 0;
   for (const CallSite& c : nested.calls) macro_calls += c.in_macro;
   EXPECT_EQ(macro_calls, 5000u);
+}
 
+TEST(RustPlugin, SyntaxErrorsAndBytesThatAreNotUtf8) {
   const FileExtraction broken = extract("fn ok() {}\nfn broken( {\nimpl X { fn m(&self) { call(); } }\n");
   EXPECT_FALSE(broken.callables.empty());
   EXPECT_EQ(broken.callables[0].qualified_name, "crate::ok");

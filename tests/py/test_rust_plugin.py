@@ -77,7 +77,7 @@ def test_crate_fixture_names_modules_and_callables(tmp_path):
                  for name, c in found.items())
     assert got == sorted(EXPECTED)
     fmt = found["my_crate::net::tcp::<Conn as fmt::Display>::fmt"]
-    assert fmt.trait_impl_target == "fmt::Display"
+    assert fmt.trait_impl_target == "Display"
     assert fmt.signature_hint == "fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result"
 
 

@@ -8,6 +8,7 @@
 #include "core/error.hpp"
 #include "core/file_read.hpp"
 #include "core/neighbour_probes.hpp"
+#include "core/paths.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
@@ -82,17 +83,16 @@ std::optional<std::string> manifest_name(const std::string& path) {
 
 // The path's components after those of `dir`; none when `dir` is not a prefix of it.
 // Components that are not valid UTF-8 are left out.
-std::optional<std::vector<std::string>> components_below(const fs::path& dir, const fs::path& file) {
-  auto it = file.begin();
-  for (const fs::path& part : dir) {
-    if (part.empty()) continue;  // the empty name of a trailing separator
-    if (it == file.end() || *it != part) return std::nullopt;
-    ++it;
+std::optional<std::vector<std::string>> components_below(std::string_view dir, std::string_view file) {
+  const std::vector<PathComponent> prefix = path_components(dir);
+  const std::vector<PathComponent> parts = path_components(file);
+  if (prefix.size() > parts.size()) return std::nullopt;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (prefix[i].kind != parts[i].kind || prefix[i].text != parts[i].text) return std::nullopt;
   }
   std::vector<std::string> out;
-  for (; it != file.end(); ++it) {
-    std::string part = it->string();
-    if (!part.empty() && is_valid_utf8(part)) out.push_back(std::move(part));
+  for (std::size_t i = prefix.size(); i < parts.size(); ++i) {
+    if (is_valid_utf8(parts[i].text)) out.emplace_back(parts[i].text);
   }
   return out;
 }
@@ -113,7 +113,7 @@ CrateRoot find_crate(std::string_view path, NeighbourProbes* probes) {
         if (ch == '-') ch = '_';
       }
       root.name = std::move(*name);
-      if (const auto below = components_below(dir, file)) root.modules = rust_module_path(*below);
+      if (const auto below = components_below(dir.string(), path)) root.modules = rust_module_path(*below);
       return root;
     }
     if (dir.empty()) return root;

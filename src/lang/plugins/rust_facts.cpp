@@ -50,7 +50,7 @@ void value_references(RustVisitContext& ctx, TSNode call, TSNode function) {
     if (name.empty() || is_variant_constructor(name) || name == "None") return false;
     if (!consumer) {
       consumer = std::string(ctx.text(function));
-      hint = enclosing_string_argument(call, ctx.source);
+      hint = enclosing_string_argument(call, ctx.ancestors, ctx.source);
     }
     CallSite site;
     site.callee = after_last_colons(name);
@@ -121,13 +121,14 @@ void token_tree_calls(RustVisitContext& ctx, TSNode invocation) {
   }
 }
 
-// The newest binding of `name` made before `node` inside the same function or closure.
+// The newest binding of `name` made before `node` (the node being entered) inside the same
+// function or closure.
 std::optional<std::string> lookup_binding(const RustVisitContext& ctx, std::string_view name, TSNode node) {
   TSNode scope{};
-  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
-    const RsKind kind = ctx.g.kind(up);
+  for (auto it = ctx.ancestors.rbegin(); it != ctx.ancestors.rend(); ++it) {
+    const RsKind kind = ctx.g.kind(*it);
     if (kind == RsKind::FunctionItem || kind == RsKind::ClosureExpression || kind == RsKind::FunctionSignatureItem) {
-      scope = up;
+      scope = *it;
       break;
     }
   }

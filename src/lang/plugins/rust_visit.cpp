@@ -62,19 +62,22 @@ std::string_view attribute_head(std::string_view text) {
   return trim_white_space(text.substr(0, text.find('(')));
 }
 
-// The attribute texts in front of an item, across comments, in source order.
-std::vector<std::string> attributes_before(const RustVisitContext& ctx, TSNode node) {
-  std::vector<std::string> out;
-  for (TSNode prev = ts_node_prev_sibling(node); !ts_node_is_null(prev); prev = ts_node_prev_sibling(prev)) {
-    const RsKind kind = ctx.g.kind(prev);
-    if (kind == RsKind::AttributeItem || kind == RsKind::InnerAttributeItem) {
-      out.emplace_back(trim_white_space(ctx.text(prev)));
-    } else if (kind != RsKind::LineComment && kind != RsKind::BlockComment) {
-      break;
+// The attribute texts in front of an item, across comments, in source order: what the parent's
+// pending list holds when the item is entered. Every other sibling clears the list.
+std::vector<std::string> sibling_attributes(RustVisitContext& ctx, TSNode node, RsKind kind) {
+  if (ctx.pending_attributes.empty()) return {};
+  std::vector<std::string>& pending = ctx.pending_attributes.back();
+  switch (kind) {
+    case RsKind::AttributeItem:
+    case RsKind::InnerAttributeItem: pending.emplace_back(trim_white_space(ctx.text(node))); return {};
+    case RsKind::LineComment:
+    case RsKind::BlockComment: return {};
+    default: {
+      std::vector<std::string> out = std::move(pending);
+      pending.clear();
+      return out;
     }
   }
-  std::reverse(out.begin(), out.end());
-  return out;
 }
 
 bool is_async(const RustGrammar& g, TSNode node) {
@@ -96,7 +99,7 @@ Visibility visibility_of(std::string_view text) {
   return Visibility::Private;
 }
 
-void record_function(RustVisitContext& ctx, TSNode node) {
+void record_function(RustVisitContext& ctx, TSNode node, std::vector<std::string> attributes) {
   const RustGrammar& g = ctx.g;
   std::string name(ctx.text(g.field(node, RsField::Name)));
   if (name.empty()) return;
@@ -126,7 +129,7 @@ void record_function(RustVisitContext& ctx, TSNode node) {
   const std::string_view text = ctx.text(node);
   c.signature = signature_text(text);
   c.visibility = std::move(visibility);
-  c.attributes = attributes_before(ctx, node);
+  c.attributes = std::move(attributes);
   if (text.find("extern \"C\"") != std::string_view::npos) c.attributes.emplace_back("extern:C");
   for (const std::string& attribute : c.attributes) {
     if (one_of(attribute_head(attribute), kTestAttributeHeads)) c.test_role = TestRole::Case;
@@ -150,21 +153,21 @@ void let_bound_closure(RustVisitContext& ctx, TSNode node) {
   ctx.out->callables.push_back(std::move(c));
 }
 
-// The call a closure or async block is an argument of (through blocks and other expressions,
-// not through another function, closure or async block); none when there is none.
-std::optional<TSNode> spawning_call(const RustVisitContext& ctx, TSNode node) {
-  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
-    switch (ctx.g.kind(up)) {
+// The spawn call the closure or async block being entered is an argument of (through blocks
+// and other expressions, not through another function, closure or async block); none when
+// there is none or the call is no spawn.
+std::optional<TSNode> spawning_call(const RustVisitContext& ctx) {
+  for (std::size_t i = ctx.ancestors.size(); i-- > 0;) {
+    switch (ctx.g.kind(ctx.ancestors[i])) {
       case RsKind::AsyncBlock:
       case RsKind::FunctionItem:
       case RsKind::ClosureExpression:
       case RsKind::FunctionSignatureItem: return std::nullopt;
       case RsKind::Arguments: {
-        const TSNode call = ts_node_parent(up);
-        if (!ctx.g.is(call, RsKind::CallExpression)) return std::nullopt;
-        const TSNode function = ctx.g.field(call, RsField::Function);
-        if (ts_node_is_null(function)) return std::nullopt;
-        std::string_view text = ctx.text(function);
+        if (i == 0 || !ctx.g.is(ctx.ancestors[i - 1], RsKind::CallExpression)) return std::nullopt;
+        const TSNode call = ctx.ancestors[i - 1];
+        std::string_view text = ctx.text(ctx.g.field(call, RsField::Function));
+        if (text.empty()) return std::nullopt;
         const std::size_t at = text.rfind("::");
         if (at != std::string_view::npos) text.remove_prefix(at + 2);
         if (!one_of(text, kSpawnFunctionNames)) return std::nullopt;
@@ -177,7 +180,7 @@ std::optional<TSNode> spawning_call(const RustVisitContext& ctx, TSNode node) {
 }
 
 void spawned_closure(RustVisitContext& ctx, TSNode node, bool async_block) {
-  const std::optional<TSNode> call = spawning_call(ctx, node);
+  const std::optional<TSNode> call = spawning_call(ctx);
   if (!call) return;
   const std::uint32_t line = ts_node_start_point(node).row + 1;
   std::string name = (async_block ? "async_at_" : "closure_at_") + std::to_string(line);
@@ -214,8 +217,9 @@ void macro_definition(RustVisitContext& ctx, TSNode node) {
 }
 
 void open_impl(RustVisitContext& ctx, TSNode node) {
-  const TSNode type = ctx.g.field(node, RsField::Type);
-  std::string type_text = ts_node_is_null(type) ? unknown_callable_name() : std::string(ctx.text(type));
+  // A type the parser had to invent (a zero-width node after a syntax error) counts as missing.
+  std::string type_text(ctx.text(ctx.g.field(node, RsField::Type)));
+  if (type_text.empty()) type_text = unknown_callable_name();
   const TSNode trait = ctx.g.field(node, RsField::Trait);
   if (ts_node_is_null(trait)) {
     ctx.open(node, {RustScopeKind::InherentImpl, std::move(type_text), {}});
@@ -234,30 +238,43 @@ void open_named(RustVisitContext& ctx, TSNode node, RustScopeKind kind) {
 }  // namespace
 
 Descend RustVisitContext::enter(TSNode node) {
-  switch (g.kind(node)) {
+  const RsKind kind = g.kind(node);
+  std::vector<std::string> attributes = sibling_attributes(*this, node, kind);
+  Descend descend = Descend::Children;
+  switch (kind) {
     case RsKind::ModItem: open_named(*this, node, RustScopeKind::Module); break;
     case RsKind::TraitItem: open_named(*this, node, RustScopeKind::Trait); break;
     case RsKind::ImplItem: open_impl(*this, node); break;
-    case RsKind::FunctionItem: record_function(*this, node); break;
-    case RsKind::FunctionSignatureItem: record_function(*this, node); return Descend::Skip;
+    case RsKind::FunctionItem: record_function(*this, node, std::move(attributes)); break;
+    case RsKind::FunctionSignatureItem:
+      record_function(*this, node, std::move(attributes));
+      descend = Descend::Skip;
+      break;
     case RsKind::LetDeclaration:
       let_bound_closure(*this, node);
       rust_let_binding(*this, node);
       break;
     case RsKind::ClosureExpression: spawned_closure(*this, node, false); break;
     case RsKind::AsyncBlock: spawned_closure(*this, node, true); break;
-    // A macro's rules are patterns, not code: nothing in them is a call.
-    case RsKind::MacroDefinition: macro_definition(*this, node); return Descend::Skip;
+    case RsKind::MacroDefinition:
+      // A macro's rules are patterns, not code: nothing in them is a call.
+      macro_definition(*this, node);
+      descend = Descend::Skip;
+      break;
     case RsKind::StructItem: rust_struct_fields(*this, node); break;
     case RsKind::CallExpression: rust_call_expression(*this, node); break;
     case RsKind::MacroInvocation: rust_macro_invocation(*this, node); break;
     case RsKind::UseDeclaration: rust_use_declaration(*this, node); break;
     default: break;
   }
-  return Descend::Children;
+  ancestors.push_back(node);
+  pending_attributes.emplace_back();
+  return descend;
 }
 
 void RustVisitContext::leave(TSNode node) {
+  ancestors.pop_back();
+  pending_attributes.pop_back();
   if (!scopes.opened_by(node)) return;
   scopes.close();
   texts.pop_back();

@@ -95,6 +95,12 @@ struct RustVisitContext {
   ScopeStack<RustScope> scopes;    // the crate and module frames at the bottom
   std::vector<std::string> texts;  // the frames' texts, outermost first (kept beside `scopes`)
   RustStructFields struct_fields;  // struct name -> (field, type head), from the struct rule
+  // The ancestors of the node being entered, outermost first (the walk's own path, so that
+  // no parent or sibling has to be searched from the root), and for each the texts of the
+  // attributes met among its children since the last child that was neither an attribute
+  // nor a comment: the attributes of the item that comes next.
+  std::vector<TSNode> ancestors;
+  std::vector<std::vector<std::string>> pending_attributes;
 
   // The walk's two calls (rust_visit.cpp).
   Descend enter(TSNode node);
