@@ -18,6 +18,7 @@
 
 #include "core/graph.hpp"
 #include "format/render.hpp"
+#include "synthetic_graph.hpp"
 
 namespace {
 
@@ -25,71 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-constexpr const char* kLanguages[] = {"python", "rust", "go", "java", "typescript", "cpp"};
-constexpr const char* kResolvers[] = {"intra-file", "cross-file:imports", "dispatch:fanout", "exit-node",
-                                      "ffi-linker", "descriptor-linker", "framework-entry"};
-
-qov::Graph build_graph(std::uint64_t n_callables, std::uint64_t n_edges) {
-  std::mt19937_64 rng(7);
-  qov::Graph g = qov::graph_new();
-  const std::uint64_t n_files = std::max<std::uint64_t>(1, n_callables / 50);
-  g.files.reserve(n_files);
-  for (std::uint64_t f = 0; f < n_files; ++f) {
-    qov::FileRecord rec;
-    rec.id = qov::FileId{(rng() >> 12) | 1};
-    rec.language = kLanguages[f % 6];
-    rec.path = "src/pkg_" + std::to_string(f / 40) + "/module_" + std::to_string(f) + ".src";
-    rec.detected_via = "extension:" + rec.language;
-    rec.blake3 = std::string(64, 'a');
-    rec.size_bytes = 4000 + f % 9000;
-    rec.lines = 100 + static_cast<std::uint32_t>(f % 900);
-    rec.parse_ms = 0.125 + static_cast<double>(f % 1000) / 7.0;
-    rec.parse_status = "ok";
-    qov::insert_file(g, std::move(rec));
-  }
-  g.callables.reserve(n_callables);
-  std::vector<qov::CallableId> ids;
-  ids.reserve(n_callables);
-  for (std::uint64_t i = 0; i < n_callables; ++i) {
-    const auto& file = g.files.at_position(i % n_files).second;
-    qov::CallableNode n;
-    n.id = qov::CallableId{rng() >> 12};
-    while (g.callables.contains(n.id)) n.id = qov::CallableId{rng() >> 12};
-    n.simple_name = "method_" + std::to_string(i);
-    n.qualified_name = "pkg_" + std::to_string(i / 2000) + ".module_" + std::to_string(i / 50) + ".Class_" +
-                       std::to_string(i / 10) + "." + n.simple_name;
-    n.kind = static_cast<qov::CallableKind>(i % 6);
-    n.language = file.language;
-    n.file = file.id;
-    n.start_line = static_cast<std::uint32_t>(10 + i % 500);
-    n.end_line = n.start_line + 12;
-    n.start_byte = n.start_line * 40;
-    n.end_byte = n.end_line * 40;
-    if (i % 3 == 0) n.signature_hint = "def " + n.simple_name + "(self, value: int) -> str";
-    if (i % 2 == 0) n.vis = qov::Visibility::Public;
-    if (i % 97 == 0) n.unreferenced = qov::Confidence::Medium;
-    if (i % 501 == 0) n.framework_entry = qov::EntryKind::Network;
-    ids.push_back(n.id);
-    qov::insert_callable(g, std::move(n));
-  }
-  g.edges.reserve(n_edges);
-  for (std::uint64_t e = 0; e < n_edges; ++e) {
-    const std::uint64_t src = e / 3;  // three calls per callable, local-ish targets
-    const std::uint64_t dst = (src * 31 + (rng() % 200)) % n_callables;
-    qov::CallEdge edge;
-    edge.src = ids[src % n_callables];
-    edge.dst = ids[dst];
-    edge.site_line = static_cast<std::uint32_t>(12 + e % 400);
-    edge.site_byte = edge.site_line * 40 + 9;
-    edge.confidence = static_cast<qov::Confidence>(e % 3);
-    const auto kind = static_cast<qov::ViaKind>(e % 16 < 10 ? 0 : e % 8);
-    edge.via = qov::Via{kind, qov::Via::carries_family(kind) ? "family" : ""};
-    edge.resolver = kResolvers[e % 7];
-    qov::graph_push_edge(g, std::move(edge));
-  }
-  return g;
 }
 
 // Copies `bytes` bytes into a fresh buffer: the same allocation and page-touching work a
@@ -119,7 +55,7 @@ int main(int argc, char** argv) {
   constexpr int kRuns = 3;
 
   const auto build_start = Clock::now();
-  const qov::Graph g = build_graph(n_callables, n_edges);
+  const qov::Graph g = qov::bench::build_synthetic_graph(n_callables, n_edges);
   const double build_s = seconds_since(build_start);
   std::printf("graph: %llu callables, %zu files, %zu edges; built in %.3f s (reference)\n",
               static_cast<unsigned long long>(g.callables.size()), g.files.size(), g.edges.size(), build_s);

@@ -51,6 +51,16 @@ class OrderedMap {
     return true;
   }
 
+  // Inserts at the end, or gives an existing key the new value in its old position.
+  void insert_or_assign(K key, V value) {
+    auto [it, fresh] = index_.try_emplace(key, entries_.size());
+    if (fresh) {
+      entries_.emplace_back(std::move(key), std::move(value));
+    } else {
+      entries_[it->second].second = std::move(value);
+    }
+  }
+
   // The value for `key`, inserting a default one at the end when it is absent.
   V& get_or_insert(const K& key) {
     auto [it, fresh] = index_.try_emplace(key, entries_.size());

@@ -10,6 +10,7 @@
 #include "core/os_error.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/pool.hpp"
+#include "driver/replay.hpp"
 #include "driver/worker_count.hpp"
 
 namespace qov {
@@ -27,9 +28,8 @@ void report_fault(const char* what) {
 }
 
 Result<AnalysisResult> run_in_worker_pool(const AnalysisOptions& options) {
-  if (options.from_graph) {
-    return Error("replaying a saved graph is not supported by this build");
-  }
+  // A replay runs right here on the host thread: it parses one document and needs no pool.
+  if (options.from_graph) return replay_saved_graph(options);
   const std::size_t threads = options.jobs != 0 ? options.jobs : default_worker_count();
   auto pool = WorkerPool::build(threads);
   if (!pool) return std::move(pool).error();

@@ -84,8 +84,17 @@ struct RollupAttemptsEvent {
   std::vector<RollupAttempt> attempts;
 };
 
+// A saved graph document was read back (only the replay makes it).
+struct SavedGraphLoadedEvent {
+  static constexpr int kKind = 22;
+  std::string path;              // the from_graph path, as given
+  std::uint64_t callables = 0;   // distinct callable ids in the document
+  std::uint64_t edges = 0;       // edges read
+  bool already_filtered = false; // the document holds fewer callables than its run analysed
+};
+
 using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent,
-                                MaxPathsStopEvent, RollupAttemptsEvent>;
+                                MaxPathsStopEvent, RollupAttemptsEvent, SavedGraphLoadedEvent>;
 
 // The kind number of an event, as the audit log writes it.
 constexpr int audit_event_kind(const AuditEvent& e) {

@@ -12,6 +12,7 @@
 #include "core/audit.hpp"
 #include "core/error.hpp"
 #include "core/graph.hpp"
+#include "core/json_text.hpp"
 #include "core/metrics.hpp"
 #include "core/version.hpp"
 #include "format/render.hpp"
@@ -70,11 +71,6 @@ class JsonWriter {
   // One entry per open container: true until it receives its first member.
   std::vector<bool> first_;
 };
-
-// Appends a JSON string (quotes included): `"` and `\` escaped, \b \t \n \f \r for those
-// controls, \u00xx (lowercase) for the other controls below U+0020; every other byte, the
-// solidus, U+007F and non-ASCII text included, as it is.
-void append_json_string(std::string& out, std::string_view text);
 
 // Appends a 64-bit float: `null` when not finite; `0.0` / `-0.0` for zeros; otherwise the
 // shortest round-trip digits, plain when the decimal exponent E of the first digit is in

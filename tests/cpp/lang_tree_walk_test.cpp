@@ -128,6 +128,9 @@ TEST(GrammarTable, ResolvesKindsAndFieldsOnceAndReportsWhatTheGrammarLacks) {
   const GrammarTable<TestKind, TestField> table(grammar_language("python"), kTestKinds, kTestFields);
   EXPECT_EQ(table.gaps(), (std::vector<std::string>{"kind no_such_kind", "field nope"}));
   EXPECT_THROW(table.checked(), InvariantViolation);
+  // Against another grammar the first kind is missing too, and reported first.
+  const GrammarTable<TestKind, TestField> other(grammar_language("rust"), kTestKinds, kTestFields);
+  EXPECT_EQ(other.gaps(), (std::vector<std::string>{"kind call", "kind no_such_kind", "field nope"}));
 
   const Parsed p("python", "async def f():\n    await g(x)\n");
   const TSNode call = p.find("call");

@@ -1,9 +1,11 @@
 // Unreachable code after jumps, per language configuration, on real parse trees.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "lang/grammars.hpp"
 #include "lang/plugins/unreachable.hpp"
 #include "plugin_helpers_fixture.hpp"
 
@@ -112,6 +114,41 @@ TEST(PluginHelpersUnreachable, SortedByStartThenEnd) {
       {"after-return", "y();"},
   };
   EXPECT_EQ(seen, expected);
+}
+
+// The configurations name kinds as text, so a kind a grammar does not have would silently
+// find nothing. Every kind must be a node kind of at least one grammar the configuration
+// serves (JavaScript's kinds and TSX's share one configuration, and so do C's and C++'s).
+TEST(PluginHelpersUnreachable, EveryConfiguredKindIsAKindOfItsGrammars) {
+  struct Served {
+    const UnreachableConfig* config;
+    std::vector<const char*> grammars;
+  };
+  const Served served[] = {
+      {&kJavaScriptUnreachableConfig, {"javascript", "tsx"}},
+      {&kCFamilyUnreachableConfig, {"c", "cpp"}},
+      {&kGoUnreachableConfig, {"go"}},
+      {&kJavaUnreachableConfig, {"java"}},
+      {&kRustUnreachableConfig, {"rust"}},
+      {&kPythonUnreachableConfig, {"python"}},
+  };
+  for (const Served& s : served) {
+    for (const auto list : {s.config->block_kinds, s.config->jump_kinds, s.config->skip_kinds,
+                            s.config->declaration_kinds}) {
+      for (const std::string_view kind : list) {
+        bool found = false;
+        for (const char* grammar : s.grammars) {
+          const TSLanguage* language = grammar_language(grammar);
+          ASSERT_NE(language, nullptr) << grammar;
+          for (const bool named : {true, false}) {
+            found = found || ts_language_symbol_for_name(language, kind.data(),
+                                                         static_cast<std::uint32_t>(kind.size()), named) != 0;
+          }
+        }
+        EXPECT_TRUE(found) << "kind " << kind << " is in none of the grammars of " << s.grammars.front();
+      }
+    }
+  }
 }
 
 }  // namespace

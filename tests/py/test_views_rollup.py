@@ -8,26 +8,7 @@ import json
 import pytest
 
 import _qov
-from trees import write_tree
-
-VIEW_FILES = {
-    "app/main.py": (
-        "from app.util import helper\n\n\n"
-        "class Server:\n"
-        "    def start(self):\n        self.handle()\n\n"
-        "    def handle(self):\n        return helper()\n\n\n"
-        "def main():\n    run()\n\n\n"
-        "def run():\n    return 0\n"
-    ),
-    "app/util.py": (
-        "def helper():\n    return shout()\n\n\n"
-        "def shout():\n    return 1\n\n\n"
-        "def unused_thing():\n    return 2\n"
-    ),
-    "app/pyproject.toml": "[project]\nname = 'app'\n",
-    "lib/test_tools.py": "def make():\n    return 3\n",
-    "web/index.js": "function start() {\n  render();\n}\n\nfunction render() {}\n",
-}
+from trees import VIEW_FILES, write_tree
 
 ALL = ["main.Server.start", "main.Server.handle", "main.main", "main.run",
        "util.helper", "util.shout", "util.unused_thing", "test_tools.make"]

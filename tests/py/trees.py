@@ -8,6 +8,27 @@ SAMPLE_FILES = {
     "lib/util.rs": "pub fn add(a: i32, b: i32) -> i32 {\n    a + b\n}\n\nfn main() {\n    add(1, 2);\n}\n",
 }
 
+# Python callables in two modules of a package with a manifest, a lone module, and a
+# JavaScript file; the views and rollup tests use it.
+VIEW_FILES = {
+    "app/main.py": (
+        "from app.util import helper\n\n\n"
+        "class Server:\n"
+        "    def start(self):\n        self.handle()\n\n"
+        "    def handle(self):\n        return helper()\n\n\n"
+        "def main():\n    run()\n\n\n"
+        "def run():\n    return 0\n"
+    ),
+    "app/util.py": (
+        "def helper():\n    return shout()\n\n\n"
+        "def shout():\n    return 1\n\n\n"
+        "def unused_thing():\n    return 2\n"
+    ),
+    "app/pyproject.toml": "[project]\nname = 'app'\n",
+    "lib/test_tools.py": "def make():\n    return 3\n",
+    "web/index.js": "function start() {\n  render();\n}\n\nfunction render() {}\n",
+}
+
 
 def write_tree(root: Path, files: dict) -> Path:
     for rel, text in files.items():

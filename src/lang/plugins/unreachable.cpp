@@ -32,7 +32,7 @@ constexpr std::string_view kGoDecls[] = {"function_declaration", "type_declarati
 constexpr std::string_view kJavaBlocks[] = {"block"};
 constexpr std::string_view kJavaJumps[] = {"return_statement", "throw_statement", "break_statement",
                                            "continue_statement", "yield_statement"};
-constexpr std::string_view kJavaSkips[] = {"line_comment", "block_comment", "comment", "labeled_statement"};
+constexpr std::string_view kJavaSkips[] = {"line_comment", "block_comment", "labeled_statement"};
 constexpr std::string_view kJavaDecls[] = {"local_variable_declaration"};
 
 constexpr std::string_view kRustBlocks[] = {"block"};
