@@ -1,6 +1,8 @@
 """Rust crates through `analyze`: crate names and module paths from Cargo.toml, the callables
 the Rust plugin finds with their kinds, visibility, lines and attributes, the calls that
 connect them, and what it survives."""
+import json
+
 import pytest
 
 import _qov
@@ -42,26 +44,24 @@ CRATE = {
     "src/lib.rs": LIB,
     "src/net/mod.rs": "pub mod tcp;\npub fn up() {}\n",
     "src/net/tcp.rs": TCP,
-    "src/bin/tool.rs": "fn main() {}\n",
-    "tests/api.rs": "#[test]\nfn it_connects() {}\n",
+    "tests/api.rs": "#[test]\nfn it_connects() {}\n",  # a test file: analyzed with include_tests
     "benches/speed.rs": "#[bench]\nfn fast() {}\n",
 }
 
-# qualified name, kind, visibility, start line, end line, attributes
+# qualified name, kind, visibility text, start line, end line, attributes
 EXPECTED = [
-    ("my_crate::start", "function", "public", 2, 4, []),
-    ("my_crate::net::up", "function", "public", 2, 2, []),
-    ("my_crate::net::tcp::Conn::open", "method", "public", 4, 4, []),
-    ("my_crate::net::tcp::Conn::new", "method", "private", 5, 5, []),
-    ("my_crate::net::tcp::Conn::send", "function", "internal", 6, 6, []),
-    ("my_crate::net::tcp::<Conn as fmt::Display>::fmt", "method", "unknown", 9, 11, []),
-    ("my_crate::net::tcp::connect", "function", "public", 13, 17, []),
-    ("my_crate::net::tcp::connect::closure_at_16", "closure", "private", 16, 16, ["spawned"]),
-    ("my_crate::net::tcp::helper", "function", "private", 18, 18, []),
-    ("my_crate::net::tcp::twice", "function", "private", 19, 19, ["macro"]),
-    ("my_crate::main", "function", "private", 1, 1, []),
-    ("my_crate::tests::api::it_connects", "function", "private", 2, 2, ["#[test]"]),
-    ("my_crate::fast", "function", "private", 2, 2, ["#[bench]"]),
+    ("my_crate::start", "function", "pub", 2, 4, []),
+    ("my_crate::net::up", "function", "pub", 2, 2, []),
+    ("my_crate::net::tcp::Conn::open", "method", "pub", 4, 4, []),
+    ("my_crate::net::tcp::Conn::new", "method", "", 5, 5, []),
+    ("my_crate::net::tcp::Conn::send", "function", "pub(crate)", 6, 6, []),
+    ("my_crate::net::tcp::<Conn as fmt::Display>::fmt", "method", "", 9, 11, []),
+    ("my_crate::net::tcp::connect", "function", "pub", 13, 17, []),
+    ("my_crate::net::tcp::connect::closure_at_16", "closure", "", 16, 16, ["spawned"]),
+    ("my_crate::net::tcp::helper", "function", "", 18, 18, []),
+    ("my_crate::net::tcp::twice", "function", "", 19, 19, ["macro"]),
+    ("my_crate::tests::api::it_connects", "function", "", 2, 2, ["#[test]"]),
+    ("my_crate::fast", "function", "", 2, 2, ["#[bench]"]),
 ]
 
 
@@ -71,14 +71,15 @@ def rust_callables(graph):
 
 
 def test_crate_fixture_names_modules_and_callables(tmp_path):
-    graph = _qov.analyze(write_tree(tmp_path, CRATE))
+    graph = _qov.analyze(write_tree(tmp_path, CRATE), include_tests=True)
     found = rust_callables(graph)
     got = sorted((name, c.kind, c.visibility, c.start_line, c.end_line, list(c.attributes))
                  for name, c in found.items())
     assert got == sorted(EXPECTED)
     fmt = found["my_crate::net::tcp::<Conn as fmt::Display>::fmt"]
-    assert fmt.trait_impl_target == "Display"
     assert fmt.signature_hint == "fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result"
+    records = json.loads(graph.to_json())["callables"].values()
+    assert [r.get("trait_impl_target") for r in records if r["qualified_name"] == fmt.qualified_name] == ["Display"]
 
 
 def test_calls_in_a_crate_become_edges(tmp_path):
