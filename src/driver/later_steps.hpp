@@ -8,7 +8,6 @@
 // merge state whole.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,48 +18,14 @@
 #include "driver/result.hpp"
 #include "driver/run_start.hpp"
 #include "driver/stable_ids.hpp"
+#include "resolve/frameworks/framework_pass.hpp"
 #include "resolve/pass.hpp"
 
 namespace qov {
 
-// What the framework pass found: the entry handlers with their nodes to make or roots to
-// mark, and the coverage report. Filled by the framework pass when it arrives.
-struct FrameworkPassResult {};
-
 // Matches C, C++ and Objective-C declarations to definitions across files: the one step
 // after extraction that writes the per-file facts, before they are merged.
 inline void link_c_family_step(std::vector<FileOutcome>&) {}
-// Drops the unresolved, standard-library and external records whose call site gained an
-// edge, and lowers the counters by as many.
-inline void reconcile_step(Graph&, std::vector<AuditFileRecord>&, RunMetrics&) {}
-// The <external> and <stdlib> exit nodes, their pseudo-files and edges.
-inline void exit_nodes_step(Graph&, StableIdAllocator&, std::span<const AuditFileRecord>, const AnalysisOptions&) {}
-// The framework pass over every file's facts with the configuration's rules.
-inline FrameworkPassResult framework_step(const Graph&, FileFacts, const DeadcodeConfig&, std::vector<Notice>&) {
-  return {};
-}
-// The <framework-entry> nodes and their edges, for the entries that make one.
-inline void entry_nodes_step(Graph&, StableIdAllocator&, const FrameworkPassResult&) {}
 // Fan-out and inheritance dispatch: the edges they add.
 inline PassEdges dispatch_step(const Graph&, FileFacts, const AnalysisOptions&) { return {}; }
-// Keeps one edge per call site and target.
-inline void dedup_edges_step(std::vector<CallEdge>&) {}
-// Seeds the views from a git diff: appends one anchored name pattern per callable the
-// diff touches to `view_patterns`.
-inline Status since_step(const Graph&, const AnalysisOptions&, std::vector<std::string>& /*view_patterns*/,
-                         std::vector<Notice>&, std::vector<AuditEvent>&) {
-  return ok_status();
-}
-// The report of callables nothing calls; ends the run.
-inline void report_unreferenced_step(const Graph&, const FrameworkPassResult&, std::vector<Notice>& notices) {
-  notices.push_back(Notice::mark(NoticeKind::UnreferencedReport));
-  notices.push_back(Notice::mark(NoticeKind::OutputEnd));
-}
-// Marks unreferenced callables (their `unreferenced` band); returns how many.
-inline Result<std::uint64_t> deadcode_step(Graph&, const RunStart&, FileFacts, std::span<const AuditFileRecord>,
-                                           std::span<const std::string> /*view_patterns*/,
-                                           const FrameworkPassResult&, std::vector<Notice>&) {
-  return std::uint64_t{0};
-}
-
 }  // namespace qov

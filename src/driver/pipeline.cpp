@@ -6,13 +6,20 @@
 #include "core/version.hpp"
 #include "driver/accounting.hpp"
 #include "driver/assemble.hpp"
+#include "driver/deadcode_step.hpp"
+#include "driver/dedup_edges.hpp"
+#include "driver/exit_nodes.hpp"
+#include "driver/entry_nodes.hpp"
 #include "driver/file_stage.hpp"
 #include "driver/input_roots.hpp"
-#include "driver/merge.hpp"
 #include "driver/later_steps.hpp"
+#include "driver/merge.hpp"
+#include "driver/reconcile.hpp"
 #include "driver/resolve_sequence.hpp"
 #include "driver/rollup.hpp"
 #include "driver/run_start.hpp"
+#include "driver/since.hpp"
+#include "driver/unreferenced_report.hpp"
 #include "driver/views_step.hpp"
 #include "lang/plugins.hpp"
 
@@ -22,6 +29,16 @@ namespace {
 // Appends the edges a pass found, in their order: only the driver writes the graph.
 void append_pass_edges(Graph& graph, PassEdges found) {
   for (CallEdge& edge : found.edges) graph_push_edge(graph, std::move(edge));
+}
+
+// The handlers a framework rule marks as roots without minting an entry node: the dead-code
+// step and the unreferenced report must not count them as unreferenced.
+std::vector<FrameworkRuleMatch> framework_root_marks(const FrameworkPassResult& frameworks) {
+  std::vector<FrameworkRuleMatch> marks;
+  for (const EntryMatch& entry : frameworks.entries) {
+    if (!entry.node) marks.push_back(FrameworkRuleMatch{entry.rule_id, entry.callable});
+  }
+  return marks;
 }
 
 }  // namespace
@@ -71,33 +88,38 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   const FileFacts facts = state.extractions;
 
   // 13. post::reconcile
-  reconcile_step(state.graph, state.file_audits, metrics);
+  reconcile_unresolved(state.graph, state.file_audits, metrics);
   // 14. post::exit-nodes
-  if (opt.include_external || opt.include_stdlib) exit_nodes_step(state.graph, state.ids, state.file_audits, opt);
-  // 15-16. The framework pass, then post::entry-nodes.
+  if (opt.include_external || opt.include_stdlib) {
+    synthesize_exit_nodes(state.graph, state.file_audits, opt.include_external, opt.include_stdlib, state.ids);
+  }
+  // 15-16. The framework pass, then post::entry-nodes. Its entries stay for the
+  // unreferenced report and the dead-code step (the root marks), its report for the notices.
   FrameworkPassResult frameworks;
   if (!opt.no_entry_nodes) {
-    frameworks = framework_step(state.graph, facts, run.config, notices);
-    entry_nodes_step(state.graph, state.ids, frameworks);
+    frameworks = run_framework_pass(state.graph, facts, run.config.framework);
+    synthesize_entry_nodes(state.graph, frameworks.entries, state.ids);
   }
+  const std::vector<FrameworkRuleMatch> root_marks = framework_root_marks(frameworks);
   // 17. resolve::dispatch
   if (opt.dynamic_dispatch) append_pass_edges(state.graph, dispatch_step(state.graph, facts, opt));
 
-  // 18. Close the run's accounting, with the unresolved-call summary.
+  // 18. Close the run's accounting, with the unresolved-call summary; it hands the per-file
+  // audit records on to the events, so the dead-code step keeps its own copy.
+  std::vector<AuditFileRecord> deadcode_audits;
+  if (run.dead_code_mode) deadcode_audits = state.file_audits;
   times.link_ms = resolve_times.link_ms;
   close_accounting(state, walked.value().skipped, opt, times, metrics, events, notices, result.cross_file_edges);
 
   // 19. post::dedup-edges
-  dedup_edges_step(state.graph.edges);
-  // 20. Seed the views from a git diff.
-  std::vector<std::string> view_patterns = opt.filter;
-  if (opt.since) {
-    auto seeded = since_step(state.graph, opt, view_patterns, notices, events);
-    if (!seeded) return std::move(seeded).error();
-  }
+  dedup_edges(state.graph.edges);
+  // 20. Seed the views from a git diff: the view patterns are `filter` plus the seeds.
+  auto seeded = seed_from_git_diff(opt, state.graph, notices, events);
+  if (!seeded) return std::move(seeded).error();
+  const std::vector<std::string> view_patterns = std::move(seeded).value();
   // 21. Report the unreferenced callables and end the run.
   if (opt.report_unreferenced) {
-    report_unreferenced_step(state.graph, frameworks, notices);
+    report_unreferenced_callables(state.graph, root_marks, notices);
     result.graph = std::move(state.graph);
     result.metrics = std::move(metrics);
     result.dead_code_confidence = opt.dead_code_confidence;
@@ -105,9 +127,13 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   }
   // 22. post::deadcode
   if (run.dead_code_mode) {
-    auto marked = deadcode_step(state.graph, run, facts, state.file_audits, view_patterns, frameworks, notices);
-    if (!marked) return std::move(marked).error().wrap("running dead-code analysis");
-    result.unreferenced_count = marked.value();
+    const Stopwatch deadcode_clock;
+    auto outcome = run_deadcode_step(opt, state.graph, deadcode_audits, facts, view_patterns, run.config,
+                                     run.config_path, root_marks, notices);
+    if (!outcome) return std::move(outcome).error().wrap("running dead-code analysis");
+    result.deadcode_ms = deadcode_clock.elapsed_ms();
+    result.unreferenced_count = outcome.value().marked;
+    result.deadcode = std::move(outcome).value();
   }
   // 23. post::query
   auto viewed = views_step(std::move(state.graph), view_patterns, opt, notices, events);
@@ -121,6 +147,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // 25. Assemble notices, metrics and the result.
   result.graph = std::move(graph);
   result.metrics = std::move(metrics);
+  result.framework_report = std::move(frameworks.report);
   assemble_result(opt, result);
   return result;
 }

@@ -13,6 +13,8 @@
 #include "core/graph.hpp"
 #include "core/metrics.hpp"
 #include "format/rollup_level.hpp"
+#include "resolve/deadcode/report.hpp"
+#include "resolve/frameworks/framework_pass.hpp"
 
 namespace qov {
 
@@ -36,6 +38,15 @@ struct Notice {
   static Notice info(std::string text) { return Notice{std::nullopt, std::move(text), true, {}}; }
   static Notice plain(std::string text) { return Notice{std::nullopt, std::move(text), false, {}}; }
   static Notice mark(NoticeKind kind) { return Notice{kind, {}, false, {}}; }
+};
+
+// One row of the unresolved-call summary: a module the calling files imported, how many
+// unresolved or external calls went to it, and up to 8 of their names in byte order.
+struct UnresolvedModuleSummary {
+  std::string module;
+  std::vector<std::string> sample_names;
+  std::uint32_t count = 0;
+  friend bool operator==(const UnresolvedModuleSummary&, const UnresolvedModuleSummary&) = default;
 };
 
 // One rendering the rollup measured: the candidate graph's size, its estimated tokens and
@@ -72,6 +83,20 @@ struct FileAuditEvent {
   static constexpr int kKind = 16;
   AuditFileRecord record;
 };
+// What the git diff of `since` seeded: the revision as given, the seeded qualified names,
+// the changed files that seeded nothing new, and how many files the diff named.
+struct SinceSeedsEvent {
+  static constexpr int kKind = 17;
+  std::string since;
+  std::vector<std::string> seeds;
+  std::vector<std::string> unmatched_files;
+  std::uint64_t changed_files = 0;
+};
+struct UnresolvedModulesEvent {
+  static constexpr int kKind = 19;
+  std::vector<UnresolvedModuleSummary> rows;
+};
+
 // The filter view's path mode stopped early.
 struct MaxPathsStopEvent {
   static constexpr int kKind = 20;
@@ -94,22 +119,33 @@ struct SavedGraphLoadedEvent {
 };
 
 using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent,
-                                MaxPathsStopEvent, RollupAttemptsEvent, SavedGraphLoadedEvent>;
+                                SinceSeedsEvent, UnresolvedModulesEvent, MaxPathsStopEvent, RollupAttemptsEvent,
+                                SavedGraphLoadedEvent>;
 
 // The kind number of an event, as the audit log writes it.
 constexpr int audit_event_kind(const AuditEvent& e) {
   return std::visit([](const auto& event) { return std::decay_t<decltype(event)>::kKind; }, e);
 }
 
+// What the dead-code step hands back: the report as it left it (findings filtered, the
+// unmatched configuration entries filled in) and the number of callables it marked.
+struct DeadCodeOutcome {
+  DeadCodeReport report;
+  std::uint64_t marked = 0;
+};
+
 struct AnalysisResult {
   Graph graph;
   std::vector<Notice> notices;
   std::vector<AuditEvent> audit_events;
   RunMetrics metrics;
+  FrameworkCoverageReport framework_report;  // empty when entry nodes are off
   std::uint64_t unreferenced_count = 0;
   std::uint64_t cross_file_edges = 0;
   std::uint64_t jobs = 0;
   Confidence dead_code_confidence = Confidence::High;
+  std::optional<DeadCodeOutcome> deadcode;  // present when the dead-code step ran
+  double deadcode_ms = 0.0;                 // the dead-code step's own time; not part of wall_ms
 };
 
 }  // namespace qov

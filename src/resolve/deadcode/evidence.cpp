@@ -1,0 +1,341 @@
+#include "resolve/deadcode/evidence.hpp"
+
+#include <algorithm>
+
+#include "core/error.hpp"
+#include "resolve/names.hpp"
+
+namespace qov {
+namespace {
+
+using G = EvidenceGroup;
+constexpr std::array<EvidenceKindInfo, kEvidenceKindCount> kEvidence = {{
+    {"no-incoming-edges", G::Structural, 0},
+    {"incoming-only-from-dead-code", G::Structural, 0},
+    {"in-cycle", G::Structural, 0},
+    {"in-region", G::Structural, 0},
+    {"name-matches-unresolved-site", G::Counter, -3},
+    {"ambiguous-site-in-same-file", G::Counter, -3},
+    {"language-lacks-visibility", G::Counter, -3},
+    {"language-lacks-attributes", G::Counter, -3},
+    {"language-lacks-value-references", G::Counter, -3},
+    {"language-lacks-dispatch-model", G::Counter, -3},
+    {"language-is-descriptor", G::Counter, -3},
+    {"language-is-script-driven", G::Counter, -3},
+    {"low-root-coverage", G::Counter, -3},
+    {"implicitly-invokable-kind", G::Counter, -3},
+    {"name-collides-with-screened-site", G::Counter, -3},
+    {"public-visibility", G::Counter, -3},
+    {"private-visibility", G::Supporting, 2},
+    {"no-unresolved-site-with-name", G::Supporting, 2},
+    {"no-ffi-export-in-file", G::Supporting, 2},
+    {"language-signals-complete", G::Supporting, 2},
+    {"not-reexported", G::Supporting, 2},
+    {"single-file-blast-radius", G::Supporting, 2},
+}};
+
+// Receiver hints that stand for the callable's own class.
+constexpr std::string_view kSelfReceivers[] = {"cls", "self", "Self", "this", "super"};
+
+std::uint32_t count_of(const LanguageCounts& counts, std::string_view language) {
+  const auto it = counts.find(language);
+  return it == counts.end() ? 0 : it->second;
+}
+
+bool coverage_ok(const Reachability& reach, std::string_view language) {
+  const std::uint32_t roots = count_of(reach.roots_by_language, language);
+  const std::uint32_t callables = count_of(reach.callables_by_language, language);
+  if (roots == 0 || callables == 0) return false;
+  const std::uint64_t reachable = count_of(reach.reachable_by_language, language);
+  return reachable * 100 / callables >= kMinCoveragePercent;
+}
+
+std::string file_path(const Graph& graph, FileId file) {
+  const FileRecord* record = graph.files.find(file);
+  return record == nullptr ? std::string() : record->path;
+}
+
+SiteRef site_ref(const Graph& graph, const AuditUnresolvedCall& call) {
+  return SiteRef{file_path(graph, call.file), call.name, call.receiver_hint, call.file, call.site_line};
+}
+
+std::string reason_text(const UnresolvedReason& reason) {
+  return reason.kind == UnresolvedReasonKind::Other ? reason.detail : std::string(reason.text());
+}
+
+DeadCodeEvidence item(EvidenceKind kind) {
+  DeadCodeEvidence e;
+  e.kind = kind;
+  return e;
+}
+
+DeadCodeEvidence screened(std::string screen, std::uint32_t count) {
+  DeadCodeEvidence e = item(EvidenceKind::NameCollidesWithScreenedSite);
+  e.screen = std::move(screen);
+  e.count = count;
+  return e;
+}
+
+// What the unresolved calls of the callable's name say about it.
+void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceIndexes& indexes,
+                   std::vector<DeadCodeEvidence>& out) {
+  const LangNameKey key{c.language, c.simple_name};
+  const auto found = indexes.unresolved_by_name.find(key);
+  if (found == indexes.unresolved_by_name.end()) {
+    out.push_back(item(EvidenceKind::NoUnresolvedSiteWithName));
+    if (const auto ext = indexes.external_call_counts.find(key); ext != indexes.external_call_counts.end()) {
+      out.push_back(screened("external", ext->second));
+    }
+    return;
+  }
+  const std::vector<const AuditUnresolvedCall*>& calls = found->second;
+
+  const AuditUnresolvedCall* first_ambiguous = nullptr;
+  std::uint32_t ambiguous = 0;
+  for (const AuditUnresolvedCall* call : calls) {
+    if (call->file != c.file) continue;
+    if (call->reason.kind != UnresolvedReasonKind::AmbiguousInFile &&
+        call->reason.kind != UnresolvedReasonKind::ValueRefAmbiguous) {
+      continue;
+    }
+    if (first_ambiguous == nullptr) first_ambiguous = call;
+    ++ambiguous;
+  }
+  if (first_ambiguous != nullptr) {
+    DeadCodeEvidence e = item(EvidenceKind::AmbiguousSiteInSameFile);
+    e.site = site_ref(graph, *first_ambiguous);
+    e.sites = ambiguous;
+    e.file_local_candidates = first_ambiguous->candidates.file_local;
+    out.push_back(std::move(e));
+  }
+
+  std::string_view owner;
+  if (const auto qualifier = qualifier_of(c.qualified_name)) owner = type_head(*qualifier);
+  const AuditUnresolvedCall* first_match = nullptr;
+  std::uint32_t matches = 0;
+  std::uint32_t same_file = 0;
+  std::uint32_t owner_receivers = 0;
+  for (const AuditUnresolvedCall* call : calls) {
+    const std::string_view hint = call->receiver_hint;
+    const bool owner_hint = !owner.empty() && hint == owner;
+    const bool self_hint = std::find(std::begin(kSelfReceivers), std::end(kSelfReceivers), hint) != std::end(kSelfReceivers);
+    if (!hint.empty() && !self_hint && !owner_hint) continue;
+    if (first_match == nullptr) first_match = call;
+    ++matches;
+    if (call->file == c.file) ++same_file;
+    if (owner_hint) ++owner_receivers;
+  }
+  if (first_match != nullptr) {
+    DeadCodeEvidence e = item(EvidenceKind::NameMatchesUnresolvedSite);
+    e.name = c.simple_name;
+    e.reason = reason_text(first_match->reason);
+    e.site = site_ref(graph, *first_match);
+    e.matches = matches;
+    e.same_file = same_file;
+    e.owner_receivers = owner_receivers;
+    out.push_back(std::move(e));
+  } else if (first_ambiguous == nullptr) {
+    out.push_back(item(EvidenceKind::NoUnresolvedSiteWithName));
+  }
+}
+
+void language_evidence(const LanguageProfile& p, std::vector<DeadCodeEvidence>& out) {
+  if (p.visibility == SignalState::Missing) out.push_back(item(EvidenceKind::LanguageLacksVisibility));
+  if (p.attributes == SignalState::Missing) out.push_back(item(EvidenceKind::LanguageLacksAttributes));
+  if (p.value_references == SignalState::Missing) out.push_back(item(EvidenceKind::LanguageLacksValueReferences));
+  if (p.dispatch_model == SignalState::Missing) out.push_back(item(EvidenceKind::LanguageLacksDispatchModel));
+  if (p.tier == LanguageTier::Complete) out.push_back(item(EvidenceKind::LanguageSignalsComplete));
+  if (p.tier == LanguageTier::ScriptDriven) out.push_back(item(EvidenceKind::LanguageIsScriptDriven));
+}
+
+void visibility_evidence(const CallableNode& c, std::vector<DeadCodeEvidence>& out) {
+  EvidenceKind kind = EvidenceKind::PublicVisibility;
+  switch (c.vis) {
+    case Visibility::Public:
+      kind = EvidenceKind::PublicVisibility;
+      break;
+    case Visibility::Internal:
+    case Visibility::Private:
+      kind = EvidenceKind::PrivateVisibility;
+      break;
+    case Visibility::Unknown:
+    case Visibility::Protected:
+      return;
+  }
+  DeadCodeEvidence e = item(kind);
+  e.visibility = c.visibility.empty() ? std::string(text_of(c.vis)) : c.visibility;
+  out.push_back(std::move(e));
+}
+
+// Counter-evidence by name, then structural, then supporting; one item per kind.
+void order_evidence(std::vector<DeadCodeEvidence>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const DeadCodeEvidence& a, const DeadCodeEvidence& b) {
+    const EvidenceKindInfo& x = evidence_info(a.kind);
+    const EvidenceKindInfo& y = evidence_info(b.kind);
+    if (x.group != y.group) return x.group < y.group;
+    return x.name < y.name;
+  });
+  items.erase(std::unique(items.begin(), items.end(),
+                          [](const DeadCodeEvidence& a, const DeadCodeEvidence& b) { return a.kind == b.kind; }),
+              items.end());
+}
+
+// How strongly an item speaks against the finding: 2 decides a low band, 1 a medium one.
+int strength(const DeadCodeEvidence& e) {
+  switch (e.kind) {
+    case EvidenceKind::AmbiguousSiteInSameFile:
+    case EvidenceKind::LanguageIsScriptDriven:
+      return 2;
+    case EvidenceKind::NameMatchesUnresolvedSite:
+      return e.same_file == 0 && e.owner_receivers == 0 ? 1 : 2;
+    case EvidenceKind::LanguageLacksVisibility:
+    case EvidenceKind::LanguageLacksAttributes:
+    case EvidenceKind::LanguageLacksValueReferences:
+    case EvidenceKind::LanguageLacksDispatchModel:
+    case EvidenceKind::ImplicitlyInvokableKind:
+    case EvidenceKind::PublicVisibility:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+Confidence band_of(const std::vector<DeadCodeEvidence>& evidence, bool coverage_passed, const LanguageProfile& p,
+                   std::uint32_t in_degree, bool coverage) {
+  int d = coverage_passed ? 1 : 0;
+  for (const DeadCodeEvidence& e : evidence) d = std::max(d, strength(e));
+  if (d == 2) return Confidence::Low;
+  if (d == 0) return Confidence::High;
+  const bool signals_complete = p.tier == LanguageTier::Complete && p.visibility != SignalState::Missing &&
+                                p.attributes != SignalState::Missing;
+  const bool no_counter = std::none_of(evidence.begin(), evidence.end(), [](const DeadCodeEvidence& e) {
+    return evidence_info(e.kind).group == EvidenceGroup::Counter;
+  });
+  return signals_complete && no_counter && in_degree == 0 && coverage ? Confidence::High : Confidence::Medium;
+}
+
+struct GateDecision {
+  std::optional<WithheldReason> withheld;
+  bool coverage_passed = false;
+};
+
+GateDecision gate(const LanguageProfile& p, FindingKind kind, const Reachability& reach, std::string_view language,
+                  bool include_tests) {
+  GateDecision d;
+  switch (p.tier) {
+    case LanguageTier::Descriptor:
+      d.withheld = WithheldReason::DescriptorLanguage;
+      break;
+    case LanguageTier::ScriptDriven:
+      if (kind != FindingKind::NeverReferenced) d.withheld = WithheldReason::ScriptDrivenLanguage;
+      break;
+    case LanguageTier::Complete:
+    case LanguageTier::Incomplete:
+      if (kind == FindingKind::NeverReferenced) break;
+      if (coverage_ok(reach, language)) {
+        d.coverage_passed = true;
+      } else {
+        d.withheld = count_of(reach.roots_by_language, language) != 0 ? WithheldReason::LowRootCoverage
+                                                                      : WithheldReason::NoRoots;
+      }
+      break;
+  }
+  if (kind == FindingKind::OnlyUsedByTests && !include_tests) d.withheld = WithheldReason::TestsExcluded;
+  return d;
+}
+
+}  // namespace
+
+const EvidenceKindInfo& evidence_info(EvidenceKind kind) { return kEvidence[static_cast<std::size_t>(kind)]; }
+
+JudgedFindings judge_findings(const Graph& graph, const DeadCodeState& state, bool include_tests) {
+  const Adjacency& adj = state.adjacency;
+  const Reachability& reach = state.reach;
+  JudgedFindings out;
+  const std::uint32_t n = adj.node_count;
+  for (std::uint32_t i = 0; i < n && i < graph.callables.size(); ++i) {
+    if (reach.finding_kind[i] == kNotAFinding) continue;
+    const CallableNode& c = graph.callables.at_position(i).second;
+    const auto kind = static_cast<FindingKind>(reach.finding_kind[i]);
+    const auto profile = state.profiles.find(c.language);
+    if (profile == state.profiles.end()) {
+      invariant_failed("every candidate's language has a profile, since profiles cover every non-synthetic callable");
+    }
+    const LanguageProfile& p = profile->second;
+
+    const GateDecision decision = gate(p, kind, reach, c.language, include_tests);
+    if (decision.withheld) {
+      auto [entry, fresh] = out.withheld.try_emplace({c.language, static_cast<std::uint8_t>(kind)},
+                                                     *decision.withheld, 0u);
+      ++entry->second.second;
+      continue;
+    }
+
+    std::vector<DeadCodeEvidence> evidence;
+    const std::uint32_t in_degree = adj.in_degree(i);
+    if (in_degree == 0) {
+      evidence.push_back(item(EvidenceKind::NoIncomingEdges));
+    } else {
+      std::optional<std::uint32_t> first;
+      std::uint32_t dead_edges = 0;
+      for (std::uint32_t s : adj.in_sources_of(i)) {
+        if (!reach.dead_mask[s]) continue;
+        if (!first) first = s;
+        ++dead_edges;
+      }
+      if (first) {
+        DeadCodeEvidence e = item(EvidenceKind::IncomingOnlyFromDeadCode);
+        e.first_caller = graph.callables.at_position(*first).second.id;
+        e.caller_edges = dead_edges;
+        evidence.push_back(std::move(e));
+      }
+    }
+    const std::uint32_t component = state.components.component_of[i];
+    const bool in_cycle = component != kNoComponent && state.components.components[component].size() >= 2;
+    if (in_cycle) {
+      DeadCodeEvidence e = item(EvidenceKind::InCycle);
+      e.size = static_cast<std::uint32_t>(state.components.components[component].size());
+      evidence.push_back(std::move(e));
+    }
+    name_evidence(graph, c, state.indexes, evidence);
+    if (state.indexes.dynamic_use_names.contains(LangNameKey{c.language, c.simple_name})) {
+      evidence.push_back(screened("reflection", 1));
+    }
+    if (c.test_role && !include_tests) continue;  // dropped, not counted
+    language_evidence(p, evidence);
+    if (c.kind == CallableKind::Constructor || c.kind == CallableKind::Destructor || c.kind == CallableKind::Property) {
+      DeadCodeEvidence e = item(EvidenceKind::ImplicitlyInvokableKind);
+      e.callable_kind = c.kind;
+      evidence.push_back(std::move(e));
+    }
+    visibility_evidence(c, evidence);
+    order_evidence(evidence);
+
+    DeadCodeFinding f;
+    f.qualified_name = c.qualified_name;
+    f.simple_name = c.simple_name;
+    f.language = c.language;
+    f.path = file_path(graph, c.file);
+    f.signature_hint = c.signature_hint;
+    f.visibility = c.visibility;
+    f.id = c.id;
+    f.file = c.file;
+    f.start_line = c.start_line;
+    f.end_line = c.end_line;
+    f.lines = c.end_line < c.start_line ? 1 : c.end_line - c.start_line + 1;
+    std::int32_t weight = 0;
+    for (const DeadCodeEvidence& e : evidence) weight += evidence_info(e.kind).weight;
+    f.score = static_cast<std::int32_t>(100 * weight + static_cast<std::int32_t>(std::min<std::uint32_t>(f.lines, 999)));
+    f.band = band_of(evidence, decision.coverage_passed, p, in_degree, coverage_ok(reach, c.language));
+    f.region = state.region_of[i];
+    f.out_degree = adj.out_degree(i);
+    f.shape = in_cycle ? FindingShape::InCycle : in_degree > 0 ? FindingShape::HasCallers : FindingShape::NoCallers;
+    f.kind = kind;
+    f.callable_kind = c.kind;
+    f.evidence = std::move(evidence);
+    out.findings.push_back(std::move(f));
+  }
+  return out;
+}
+
+}  // namespace qov

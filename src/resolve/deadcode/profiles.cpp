@@ -1,0 +1,88 @@
+#include "resolve/deadcode/profiles.hpp"
+
+#include <set>
+
+#include "resolve/deadcode/language_table.hpp"
+
+namespace qov {
+namespace {
+
+SignalState signal(bool capability, const std::set<std::string_view>& seen, std::string_view language) {
+  return capability || seen.contains(language) ? SignalState::Present : SignalState::Missing;
+}
+
+}  // namespace
+
+LanguageProfiles build_language_profiles(const Graph& graph, const CapabilityTable& capabilities) {
+  std::map<std::string_view, std::uint32_t> files_by_language;
+  std::map<std::string_view, std::uint32_t> callables_by_language;
+  std::set<std::string_view> visibility_seen;
+  std::set<std::string_view> attributes_seen;
+  std::set<std::string_view> dispatch_seen;
+  std::set<std::string_view> value_refs_seen;
+
+  for (const auto& [id, f] : graph.files) ++files_by_language[f.language];
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic) continue;
+    ++callables_by_language[c.language];
+    if (!c.visibility.empty()) visibility_seen.insert(c.language);
+    if (!c.attributes.empty()) attributes_seen.insert(c.language);
+    if (c.trait_impl_target) dispatch_seen.insert(c.language);
+  }
+  for (const CallEdge& e : graph.edges) {
+    if (e.via.kind != ViaKind::Reference) continue;
+    if (const CallableNode* dst = graph.callables.find(e.dst)) value_refs_seen.insert(dst->language);
+  }
+
+  LanguageProfiles profiles;
+  for (const auto& [language, count] : callables_by_language) {
+    const auto caps_it = capabilities.find(language);
+    const PluginCapabilities caps = caps_it == capabilities.end() ? PluginCapabilities{} : caps_it->second;
+    const DeadCodeLanguageRow& row = deadcode_language_row(language);
+    LanguageProfile p;
+    p.visibility = signal(caps.has_visibility, visibility_seen, language);
+    p.attributes = signal(caps.captures_attributes, attributes_seen, language);
+    p.value_references = signal(caps.records_value_references, value_refs_seen, language);
+    p.dispatch_model = signal(caps.records_base_types, dispatch_seen, language);
+    p.reexports = caps.records_reexports ? SignalState::Present : SignalState::Missing;
+    p.module_paths = caps.records_module_paths ? SignalState::Present : SignalState::Missing;
+    switch (row.tier) {
+      case TierRule::Descriptor:
+        p.tier = LanguageTier::Descriptor;
+        break;
+      case TierRule::ScriptDriven:
+        p.tier = LanguageTier::ScriptDriven;
+        break;
+      case TierRule::ByCapabilities:
+        p.tier = p.visibility == SignalState::Missing || p.attributes == SignalState::Missing ? LanguageTier::Incomplete
+                                                                                               : LanguageTier::Complete;
+        break;
+    }
+    p.notes.assign(row.notes.begin(), row.notes.end());
+    const auto files = files_by_language.find(language);
+    p.files = files == files_by_language.end() ? 0 : files->second;
+    p.callables = count;
+    profiles.emplace(std::string(language), std::move(p));
+  }
+  return profiles;
+}
+
+void index_unresolved_and_external(const Graph& graph, std::span<const AuditFileRecord> file_audits,
+                                   EvidenceIndexes& indexes) {
+  for (const AuditUnresolvedCall& call : graph.unresolved) {
+    const FileRecord* file = graph.files.find(call.file);
+    const std::string_view language = file == nullptr ? std::string_view{} : std::string_view(file->language);
+    indexes.unresolved_by_name[LangNameKey{language, call.name}].push_back(&call);
+  }
+  for (const AuditFileRecord& audit : file_audits) {
+    for (const AuditUnresolvedCall& call : audit.external_calls) ++indexes.external_call_counts[LangNameKey{audit.language, call.name}];
+  }
+}
+
+void index_dynamic_uses(std::span<const FileExtraction> extractions, EvidenceIndexes& indexes) {
+  for (const FileExtraction& ex : extractions) {
+    for (const DynamicUse& use : ex.dynamic_uses) indexes.dynamic_use_names.insert(LangNameKey{ex.language, use.name});
+  }
+}
+
+}  // namespace qov

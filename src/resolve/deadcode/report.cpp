@@ -1,0 +1,140 @@
+#include "resolve/deadcode/report.hpp"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "core/paths.hpp"
+
+namespace qov {
+namespace {
+
+std::uint32_t count_of(const LanguageCounts& counts, const std::string& language) {
+  const auto it = counts.find(language);
+  return it == counts.end() ? 0 : it->second;
+}
+
+std::vector<DeadRegion> build_regions(const Graph& graph, const DeadCodeState& state,
+                                      const std::vector<DeadCodeFinding>& findings) {
+  std::unordered_map<CallableId, Confidence> band_of;
+  band_of.reserve(findings.size());
+  for (const DeadCodeFinding& f : findings) band_of.emplace(f.id, f.band);
+
+  std::map<std::uint32_t, std::vector<std::uint32_t>> groups;
+  for (std::uint32_t i = 0; i < state.adjacency.node_count; ++i) {
+    if (state.reach.dead_mask[i]) groups[state.region_of[i]].push_back(i);
+  }
+  std::vector<DeadRegion> regions;
+  regions.reserve(groups.size());
+  for (const auto& [number, nodes] : groups) {
+    DeadRegion r;
+    r.region = number;
+    std::vector<std::pair<std::size_t, FileId>> files;  // position (0 = not in the map), file
+    std::vector<std::uint32_t> components;
+    std::optional<Confidence> weakest;
+    for (std::uint32_t node : nodes) {
+      const CallableNode& c = graph.callables.at_position(node).second;
+      r.members.push_back(c.id);
+      if (state.adjacency.in_degree(node) == 0) r.entries.push_back(c.id);
+      const auto position = graph.files.position(c.file);
+      files.emplace_back(position ? *position + 1 : 0, c.file);
+      r.languages.push_back(c.language);
+      components.push_back(state.components.component_of[node]);
+      r.total_lines += c.end_line < c.start_line ? 1 : c.end_line - c.start_line + 1;
+      if (const auto band = band_of.find(c.id); band != band_of.end()) {
+        weakest = weakest ? std::max(*weakest, band->second) : band->second;
+      }
+    }
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      if (k == 0 || files[k].second != files[k - 1].second) r.files.push_back(files[k].second);
+    }
+    std::sort(r.languages.begin(), r.languages.end());
+    r.languages.erase(std::unique(r.languages.begin(), r.languages.end()), r.languages.end());
+    std::sort(components.begin(), components.end());
+    components.erase(std::unique(components.begin(), components.end()), components.end());
+    for (std::uint32_t component : components) {
+      const std::vector<std::uint32_t>& members = state.components.components[component];
+      if (members.size() < 2) continue;
+      std::vector<CallableId>& cycle = r.cycles.emplace_back();
+      for (std::uint32_t m : members) cycle.push_back(graph.callables.at_position(m).second.id);
+    }
+    r.band = weakest.value_or(Confidence::Low);
+    regions.push_back(std::move(r));
+  }
+  return regions;
+}
+
+void sort_findings(std::vector<DeadCodeFinding>& findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const DeadCodeFinding& a, const DeadCodeFinding& b) {
+    if (a.band != b.band) return a.band < b.band;
+    if (a.score != b.score) return a.score > b.score;
+    if (const auto c = walk_path_order(a.path, b.path); c != 0) return c < 0;
+    if (a.start_line != b.start_line) return a.start_line < b.start_line;
+    return a.qualified_name < b.qualified_name;
+  });
+}
+
+std::vector<LanguageSummary> summarize_languages(const DeadCodeState& state,
+                                                 const std::vector<DeadCodeFinding>& findings) {
+  std::map<std::string_view, std::uint32_t> findings_by_language;
+  for (const DeadCodeFinding& f : findings) ++findings_by_language[f.language];
+  std::vector<LanguageSummary> out;
+  for (const auto& [language, p] : state.profiles) {
+    LanguageSummary s;
+    s.language = language;
+    if (const auto kinds = state.roots.kinds_by_language.find(language); kinds != state.roots.kinds_by_language.end()) {
+      s.root_kinds = kinds->second;
+    }
+    s.notes = p.notes;
+    s.files = p.files;
+    s.callables = p.callables;
+    s.roots = count_of(state.reach.roots_by_language, language);
+    s.reachable = count_of(state.reach.reachable_by_language, language);
+    const auto found = findings_by_language.find(language);
+    s.findings = found == findings_by_language.end() ? 0 : found->second;
+    static_cast<LanguageSignals&>(s) = p;
+    s.degraded = p.tier != LanguageTier::Complete || p.visibility == SignalState::Missing ||
+                 p.attributes == SignalState::Missing;
+    s.tier = p.tier;
+    const std::uint64_t callables = count_of(state.reach.callables_by_language, language);
+    s.coverage_percent = callables == 0 ? 0 : static_cast<std::uint8_t>(std::uint64_t{s.reachable} * 100 / callables);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace
+
+DeadCodeReport assemble_report(const Graph& graph, DeadCodeState& state, JudgedFindings judged,
+                               const DeadCodeInputs& inputs) {
+  DeadCodeReport report;  // the header (schema, banner, version) is the step's to fill
+  report.regions = build_regions(graph, state, judged.findings);
+  sort_findings(judged.findings);
+  report.languages = summarize_languages(state, judged.findings);
+  for (std::uint8_t kind : state.reach.finding_kind) report.candidate_count += kind != kNotAFinding;
+  report.coverage_gate = state.roots.live_roots.empty()
+                             ? "disabled:no-roots-found"
+                             : "enabled:min-coverage-" + std::to_string(kMinCoveragePercent) + "pct";
+  for (const auto& [id, c] : graph.callables) report.callable_count += !c.synthetic && c.kind != CallableKind::Destructor;
+  for (const auto& [key, value] : judged.withheld) {
+    report.withheld.push_back(WithheldEntry{key.first, value.second, static_cast<FindingKind>(key.second), value.first});
+  }
+
+  report.confidence = inputs.confidence;
+  report.config_path = inputs.config_path;
+  report.include_tests = inputs.include_tests;
+  report.reference_edges = inputs.reference_edges;
+  report.dynamic_dispatch = inputs.dynamic_dispatch;
+  report.unmatched_entries = inputs.unmatched_entries;
+  report.roots = std::move(state.roots.roots);
+  report.edge_count = static_cast<std::uint32_t>(graph.edges.size());
+  report.unresolved_count = static_cast<std::uint32_t>(graph.unresolved.size());
+  report.root_count = static_cast<std::uint32_t>(report.roots.size());
+  report.finding_count = static_cast<std::uint32_t>(judged.findings.size());
+  report.region_count = static_cast<std::uint32_t>(report.regions.size());
+  report.findings = std::move(judged.findings);
+  return report;
+}
+
+}  // namespace qov

@@ -1,0 +1,302 @@
+#include "resolve/deadcode/roots.hpp"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "core/error.hpp"
+#include "core/unicode.hpp"
+#include "resolve/deadcode/lang_name_key.hpp"
+#include "resolve/deadcode/language_table.hpp"
+#include "resolve/ffi_marker.hpp"
+
+namespace qov {
+namespace {
+
+constexpr std::string_view kFfiExportNames[] = {"no_mangle",    "export_name", "pyfunction",
+                                                "pymethods",    "pyclass",     "wasm_bindgen",
+                                                "napi",         "uniffi::export"};
+// Compared with the attribute before its argument list is cut away, unlike the names above.
+constexpr std::string_view kUnsafeNoMangle = "unsafe(no_mangle)";
+
+constexpr std::string_view kTestAttributeNames[] = {"test",       "tokio::test", "async_std::test", "bench",
+                                                    "rstest",     "proptest",    "quickcheck",      "test_case",
+                                                    "pytest.mark", "Test",       "Fact",            "Theory",
+                                                    "TestMethod"};
+
+constexpr std::string_view kFrameworkAttributeNames[] = {
+    "app.route", "route",          "get",         "post",  "put",  "delete",          "patch",   "pytest.fixture",
+    "fixture",   "click.command",  "click.group", "celery.task",    "task", "tokio::main", "actix_web::main",
+    "command",   "event_handler"};
+
+constexpr std::string_view kImplicitRustTraits[] = {
+    "Drop",       "Display",    "Debug",      "Default",     "From",        "Into",      "TryFrom",  "TryInto",
+    "Deref",      "DerefMut",   "Iterator",   "IntoIterator", "DoubleEndedIterator", "ExactSizeIterator",
+    "PartialEq",  "Eq",         "PartialOrd", "Ord",         "Hash",        "Clone",     "Copy",     "Serialize",
+    "Deserialize", "Error",     "FromStr",    "Add",         "Sub",         "Mul",       "Div",      "Rem",
+    "Neg",        "Not",        "AddAssign",  "SubAssign",   "Index",       "IndexMut",  "Fn",       "FnMut",
+    "FnOnce",     "Future",     "Send",       "Sync",        "Write",       "Read",      "AsRef",    "AsMut",
+    "Borrow",     "BorrowMut",  "ToString",   "Visitor",     "Serializer",  "Deserializer", "SeqAccess",
+    "MapAccess"};
+
+// Lifecycle names that count in every language.
+constexpr std::string_view kUniversalLifecycle[] = {"to_s",     "equals",   "Dispose",   "toString",
+                                                    "hashCode", "describe", "initialize"};
+
+bool contains(std::span<const std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Steps 1 to 5 of `attribute_head`: the text without its attribute punctuation, before the
+// cuts at "(" and "=".
+std::string_view strip_attribute_marks(std::string_view text) {
+  text = trim_white_space(text);
+  if (text.starts_with("#[")) text.remove_prefix(2);
+  if (text.starts_with('[')) text.remove_prefix(1);
+  if (text.starts_with('@')) text.remove_prefix(1);
+  if (text.ends_with(']')) text.remove_suffix(1);
+  return text;
+}
+
+bool has_prefix_and_more(std::string_view name, std::string_view prefix) {
+  return name.size() > prefix.size() && name.starts_with(prefix);
+}
+
+bool matches_test_name(TestNameRule rule, std::string_view name) {
+  switch (rule) {
+    case TestNameRule::Go:
+      return has_prefix_and_more(name, "Test") || has_prefix_and_more(name, "Fuzz") || name.starts_with("Benchmark") ||
+             name.starts_with("Example");
+    case TestNameRule::Python:
+      return name.starts_with("test_") || name == "setUp" || name == "tearDown";
+    case TestNameRule::Ruby:
+      return name.starts_with("test_");
+    case TestNameRule::None:
+      return false;
+    case TestNameRule::TestPrefix:
+      return name.starts_with("test_") || name.starts_with("Test");
+  }
+  return false;
+}
+
+// The last "::" piece of a text (the whole text when it has none).
+std::string_view last_path_segment(std::string_view text) {
+  const std::size_t at = text.rfind("::");
+  return at == std::string_view::npos ? text : text.substr(at + 2);
+}
+
+struct RootBuilder {
+  const Graph& graph;
+  RootSet set;
+  std::vector<std::uint32_t> record_nodes;  // node number of each record, for the final sort
+  std::unordered_set<CallableId> seen;
+
+  void add(CallableId id, std::string_view kind, std::string reason, bool test) {
+    if (!seen.insert(id).second) return;
+    const auto position = graph.callables.position(id);
+    if (!position) return;
+    const auto node = static_cast<std::uint32_t>(*position);
+    (test ? set.test_roots : set.live_roots).push_back(node);
+    const CallableNode& c = graph.callables.at_position(*position).second;
+    std::vector<std::string>& kinds = set.kinds_by_language[c.language];
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.emplace_back(kind);
+    set.roots.push_back(RootRecord{c.qualified_name, c.language, std::string(kind), std::move(reason), id});
+    record_nodes.push_back(node);
+  }
+  void add(const CallableNode& c, std::string_view kind, std::string reason, bool test = false) {
+    add(c.id, kind, std::move(reason), test);
+  }
+
+  RootSet finish() && {
+    std::vector<std::size_t> order(set.roots.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return record_nodes[a] < record_nodes[b]; });
+    std::vector<RootRecord> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t i : order) sorted.push_back(std::move(set.roots[i]));
+    set.roots = std::move(sorted);
+    std::sort(set.live_roots.begin(), set.live_roots.end());
+    std::sort(set.test_roots.begin(), set.test_roots.end());
+    for (auto& [language, kinds] : set.kinds_by_language) std::sort(kinds.begin(), kinds.end());
+    return std::move(set);
+  }
+};
+
+std::string_view file_language(const Graph& graph, FileId file) {
+  const FileRecord* record = graph.files.find(file);
+  return record == nullptr ? std::string_view{} : std::string_view(record->language);
+}
+
+void add_toplevel_invocations(const Graph& graph, RootBuilder& b) {
+  std::unordered_map<LangNameKey, const AuditUnresolvedCall*, LangNameKeyHash> last_call;
+  for (const AuditUnresolvedCall& call : graph.unresolved) {
+    if (call.reason.kind != UnresolvedReasonKind::NoEnclosingCallable &&
+        call.reason.kind != UnresolvedReasonKind::ValueRefNoEnclosing) {
+      continue;
+    }
+    last_call[LangNameKey{file_language(graph, call.file), call.name}] = &call;
+  }
+  if (last_call.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic) continue;
+    const auto hit = last_call.find(LangNameKey{c.language, c.simple_name});
+    if (hit == last_call.end()) continue;
+    const AuditUnresolvedCall& call = *hit->second;
+    const FileRecord* file = graph.files.find(call.file);
+    const std::string path = file == nullptr ? std::string() : to_lossy_text(file->path);
+    b.add(c, "toplevel:invocation", "called from module top level at " + path + ":" + std::to_string(call.site_line));
+  }
+}
+
+// The FFI export rule: a recognised export marker, else an attribute named like one.
+std::optional<std::string> ffi_export_reason(const CallableNode& c) {
+  if (const auto marker = ffi_export_marker(c.attributes); marker && !marker->is_import) {
+    return "exported over " + std::string(marker->family);
+  }
+  for (const std::string& attribute : c.attributes) {
+    const std::string_view head = attribute_head(attribute);
+    if (contains(kFfiExportNames, head) || trim_white_space(strip_attribute_marks(attribute)) == kUnsafeNoMangle) {
+      return std::string(trim_white_space(attribute));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> implicit_trait(const CallableNode& c) {
+  if (!c.trait_impl_target) return std::nullopt;
+  std::string_view trait = *c.trait_impl_target;
+  trait = trim_white_space(trait.substr(0, trait.find('<')));
+  if (!contains(kImplicitRustTraits, trait)) return std::nullopt;
+  return std::string(trait);
+}
+
+bool is_lifecycle(const CallableNode& c, const DeadCodeLanguageRow& row) {
+  const std::string_view name = c.simple_name;
+  if (contains(row.lifecycle_names, name) || contains(kUniversalLifecycle, name)) return true;
+  return row.dunder_hooks && name.size() >= 5 && name.starts_with("__") && name.ends_with("__");
+}
+
+// The built-in rules of one callable, in order; the first that fires decides.
+void add_builtin_root(const CallableNode& c, RootBuilder& b) {
+  const DeadCodeLanguageRow& row = deadcode_language_row(c.language);
+  if (row.runtime_bound) {
+    b.add(c, "kivy:kv-binding", "KV event binding invoked by the Kivy runtime");
+    return;
+  }
+  if (c.simple_name == "main" || contains(row.main_names, c.simple_name)) {
+    b.add(c, "builtin:main", "entry point `" + c.simple_name + "`");
+    return;
+  }
+  if (auto reason = ffi_export_reason(c)) {
+    b.add(c, "ffi:export", std::move(*reason));
+    return;
+  }
+  if (auto attribute = find_attribute_by_head(c.attributes, kTestAttributeNames)) {
+    b.add(c, "builtin:test-attr", std::move(*attribute), true);
+    return;
+  }
+  if (matches_test_name(row.test_names, c.simple_name)) {
+    b.add(c, "builtin:test-name", "name `" + c.simple_name + "` matches a test convention", true);
+    return;
+  }
+  if (auto attribute = find_attribute_by_head(c.attributes, kFrameworkAttributeNames)) {
+    b.add(c, "builtin:framework-attr", std::move(*attribute));
+    return;
+  }
+  if (row.rust_items) {
+    if (auto trait = implicit_trait(c)) {
+      b.add(c, "rust:implicit-trait", "implements `" + *trait + "`, invoked implicitly");
+      return;
+    }
+  }
+  if (is_lifecycle(c, row)) b.add(c, "builtin:lifecycle", "`" + c.simple_name + "` is invoked by the runtime");
+}
+
+void add_exported_names(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  std::unordered_set<std::string_view> exported;
+  for (const FileExtraction& ex : extractions) {
+    for (const Reexport& e : ex.reexports) exported.insert(e.name);
+  }
+  if (exported.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (!c.synthetic && exported.contains(c.simple_name)) b.add(c, "lang:export", "exported as `" + c.simple_name + "`");
+  }
+}
+
+void add_rust_reexports(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  std::unordered_set<std::string_view> names;
+  for (const FileExtraction& ex : extractions) {
+    if (!deadcode_language_row(ex.language).rust_items) continue;
+    for (const ImportFact& import : ex.imports) {
+      if (import.kind != "pub-use") continue;
+      const std::string_view name = import.alias.empty() ? last_path_segment(import.target) : import.alias;
+      if (name != "*") names.insert(name);
+    }
+  }
+  if (names.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || !deadcode_language_row(c.language).rust_items) continue;
+    const std::string_view segment = last_path_segment(c.qualified_name);
+    if (names.contains(segment)) b.add(c, "rust:reexport", "re-exported via `pub use` as `" + std::string(segment) + "`");
+  }
+}
+
+}  // namespace
+
+std::string_view attribute_head(std::string_view text) {
+  text = strip_attribute_marks(text);
+  text = text.substr(0, text.find('('));
+  text = text.substr(0, text.find('='));
+  return trim_white_space(text);
+}
+
+std::optional<std::string> attribute_first_string_arg(std::string_view text) {
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t quote_at = text.find_first_of("\"'", open + 1);
+  if (quote_at == std::string_view::npos) return std::nullopt;
+  const char quote = text[quote_at];
+  for (std::size_t i = quote_at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;  // the escaped byte is passed over
+      continue;
+    }
+    if (text[i] == quote) return std::string(text.substr(quote_at + 1, i - quote_at - 1));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find_attribute_by_head(std::span<const std::string> attributes,
+                                                  std::span<const std::string_view> names) {
+  for (const std::string& attribute : attributes) {
+    if (contains(names, attribute_head(attribute))) return std::string(trim_white_space(attribute));
+  }
+  return std::nullopt;
+}
+
+RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extractions,
+                      std::span<const UserRootMatch> user_roots, std::span<const FrameworkRuleMatch> framework_roots) {
+  RootBuilder b{graph, {}, {}, {}};
+  // 1. Synthesized entry nodes.
+  for (const auto& [id, c] : graph.callables) {
+    if (c.framework_entry) b.add(c, "framework:entry-node", "synthesized entry node `" + c.qualified_name + "`");
+  }
+  // 2. Framework rule matches.
+  for (const FrameworkRuleMatch& m : framework_roots) {
+    b.add(m.callable, "framework:rule", "invoked by framework rule `" + m.rule + "`", false);
+  }
+  // 3. Calls made outside every callable name their targets.
+  add_toplevel_invocations(graph, b);
+  // 4. The built-in rules, per callable.
+  for (const auto& [id, c] : graph.callables) {
+    if (!c.synthetic) add_builtin_root(c, b);
+  }
+  // 5. Exported names; 6. Rust re-exports.
+  add_exported_names(graph, extractions, b);
+  add_rust_reexports(graph, extractions, b);
+  // 7. The configuration's roots.
+  for (const UserRootMatch& m : user_roots) b.add(m.callable, "user:roots", "matched `" + m.pattern + "`", false);
+  return std::move(b).finish();
+}
+
+}  // namespace qov
