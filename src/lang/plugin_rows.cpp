@@ -22,6 +22,8 @@ constexpr PluginRow kRust{
                      .records_module_paths = true, .records_value_references = true, .runs_unreachable_pass = true,
                      .records_base_types = true},
     .grammar = "rust",
+    .extract = rust_extract,
+    .grammar_gaps = rust_grammar_gaps,
 };
 
 constexpr std::string_view kPythonExtensions[] = {".py", ".pyi", ".ipynb"};

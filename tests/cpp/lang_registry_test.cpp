@@ -181,7 +181,8 @@ TEST(LangRegistry, ExtractAlwaysReturnsTheFilesRecord) {
     EXPECT_EQ(rec.file, FileId{7});
     EXPECT_TRUE(rec.callables.empty());
     EXPECT_TRUE(rec.calls.empty());
-    EXPECT_TRUE(rec.imports.empty());
+    // Rust names the file's crate as its first import, whatever the file holds.
+    for (const ImportFact& f : rec.imports) EXPECT_EQ(f.kind, "crate-root");
 
     const FileExtraction no_tree = p->extract(ctx, FileId{0}, "x", nullptr, "");
     EXPECT_EQ(no_tree.language, p->id());

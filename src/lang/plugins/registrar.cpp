@@ -206,12 +206,18 @@ std::optional<std::string> first_string_argument(TSNode call, std::string_view s
 }
 
 std::string enclosing_string_argument(TSNode node, std::string_view source) {
+  std::vector<TSNode> chain = ancestors_of(node);
+  std::reverse(chain.begin(), chain.end());
+  return enclosing_string_argument(node, chain, source);
+}
+
+std::string enclosing_string_argument(TSNode node, std::span<const TSNode> ancestors, std::string_view source) {
   if (auto own = first_string_argument(node, source)) return std::move(*own);
   int calls_tried = 0;
-  for (const TSNode parent : ancestors_of(node)) {
-    const std::string_view kind = kind_of(parent);
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+    const std::string_view kind = kind_of(*it);
     if (is_enclosing_call_kind(kind)) {
-      if (auto text = first_string_argument(parent, source)) return std::move(*text);
+      if (auto text = first_string_argument(*it, source)) return std::move(*text);
       if (++calls_tried == 2) return {};
     } else if (is_function_boundary_kind(kind)) {
       return {};

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,9 @@ std::vector<TSNode> inline_handler_arguments(TSNode call);
 // The call's own first string argument, else that of the nearest one or two enclosing calls
 // within the same function; empty when there is none.
 std::string enclosing_string_argument(TSNode node, std::string_view source);
+// The same for a walk that keeps the node's ancestors (outermost first, the parent last), so
+// that no search from the root is needed: the cost stays with the node's depth.
+std::string enclosing_string_argument(TSNode node, std::span<const TSNode> ancestors, std::string_view source);
 
 // Another name for `enclosing_string_argument`, used by some visitors.
 inline std::string enclosing_call_route(TSNode call, std::string_view source) {

@@ -1,0 +1,67 @@
+// Pure text helpers of the Rust plugin: qualified names, `use` trees, the macro and wrapper
+// name lists, the re-exports of `pub use`, the crate name of a manifest and the module path
+// of a file below its crate directory.
+//
+// None keeps state or fails; all are safe on any thread. Results are owned unless a
+// declaration says otherwise.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/extraction.hpp"
+
+namespace qov {
+
+// One entry of the Rust scope chain; only the text enters a qualified name.
+enum class RustScopeKind : std::uint8_t { Crate, Module, InherentImpl, TraitImpl, Trait };
+
+// The texts of the scope entries, outermost first, then `name`, joined with "::". An entry
+// (or a name) with an empty text still contributes its separator; an empty scope gives the
+// name itself.
+std::string rust_qualified_name(std::span<const std::string> scope_texts, std::string_view name);
+
+// One path of a `use` tree: the full path and the alias after " as " (empty for none).
+struct UsePath {
+  std::string path;
+  std::string alias;
+
+  friend bool operator==(const UsePath&, const UsePath&) = default;
+};
+
+// A `use` declaration's path text (without "pub", "use" and the ";") as one path per
+// imported item, in source order, brace groups expanded depth first: "a::{self, b as c}"
+// gives (a, ""), (a::b, c). An unbalanced group gives the whole text as one path; a blank
+// text gives none.
+std::vector<UsePath> flatten_use_tree(std::string_view text);
+
+// Whether the last "::" segment of a macro name is one of the 31 macros that are never
+// recorded as calls (vec, println, assert_eq, ...). Case-sensitive.
+bool is_well_known_macro(std::string_view name);
+
+// Whether a type name is exactly one of the wrappers whose `new`, `from` and `clone` calls
+// are looked through (Rc, Arc, Box, Pin, Cow, Cell, Mutex, RwLock, RefCell). No path prefix
+// is stripped.
+bool is_wrapper_type(std::string_view name);
+
+// The re-exports of a record's "pub-use" imports, stepping through `imports` from `next`
+// (advanced past what it consumed): the alias, else the target's last "::" segment, with
+// the kind "pub-use" and the whole target; "*" and empty names yield nothing. None at the
+// end of the list.
+std::optional<Reexport> next_pub_use_reexport(std::span<const ImportFact> imports, std::size_t& next);
+
+// The package name of a Cargo manifest's text by a line scan: the first `name = "..."`
+// line inside the [package] section, taken between its quotes without escapes. None when
+// there is no such line.
+std::optional<std::string> cargo_package_name(std::string_view manifest);
+
+// The module path of a Rust file from the components of its path below the crate directory
+// (not valid UTF-8: already left out): src/ and the crate directory map directories and the
+// file stem to modules (lib.rs, main.rs, mod.rs and bin/ add nothing), tests/x.rs is
+// tests::x, benches/ and examples/ have none.
+std::vector<std::string> rust_module_path(std::span<const std::string> segments);
+
+}  // namespace qov
