@@ -57,7 +57,17 @@ def load_manifest() -> list[dict]:
         if pkg["id"] in seen:
             raise FetchError(f"manifest names id {pkg['id']} twice")
         seen.add(pkg["id"])
+    # Two grammars may come from one package (its folders); they must pin it alike.
+    pinned: dict[tuple[str, str, str], str] = {}
+    for pkg in packages:
+        key = package_key(pkg)
+        if pinned.setdefault(key, pkg["checksum"]) != pkg["checksum"]:
+            raise FetchError(f"manifest pins {pkg['name']} {pkg['version']} with two checksums")
     return packages
+
+
+def package_key(pkg: dict) -> tuple[str, str, str]:
+    return (pkg["registry"], pkg["name"], pkg["version"])
 
 
 def file_digest(path: pathlib.Path, algo: str) -> bytes:
@@ -230,11 +240,15 @@ def main() -> int:
 
     try:
         packages = load_manifest()
-        roots: dict[str, pathlib.Path] = {}
+        # One fetch per package, however many grammars share it: two unpacks of one
+        # package into one folder at once would race.
+        unique = {package_key(p): p for p in reversed(packages)}
+        fetched: dict[tuple[str, str, str], pathlib.Path] = {}
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            futures = {pool.submit(ensure_package, p, cache): p for p in packages}
+            futures = {pool.submit(ensure_package, p, cache): k for k, p in unique.items()}
             for fut in concurrent.futures.as_completed(futures):
-                roots[futures[fut]["id"]] = fut.result()
+                fetched[futures[fut]] = fut.result()
+        roots = {p["id"]: fetched[package_key(p)] for p in packages}
         grammars = [(p, roots[p["id"]]) for p in packages if p["role"] == "grammar"]
         archive = None if args.no_grammars else build_grammars(grammars, cache, max(1, args.jobs))
     except FetchError as err:
