@@ -27,7 +27,7 @@ void push_import(JsVisitor& v, TSNode statement, std::string kind, std::string t
 // `call` is no such call (another callee, no argument list, no string argument).
 std::string required_module(const JsVisitor& v, TSNode call) {
   const JsGrammar& g = v.g;
-  if (!g.is(call, JsKind::CallExpression) || node_text(g.field(call, JsField::Function), v.source) != "require") {
+  if (!g.is(call, JsKind::CallExpression) || v.text(g.field(call, JsField::Function)) != "require") {
     return {};
   }
   const TSNode arguments = g.field(call, JsField::Arguments);
@@ -43,8 +43,8 @@ std::string pattern_names(const JsVisitor& v, TSNode pattern) {
   for_each_child(pattern, [&](TSNode child) {
     std::string_view name;
     switch (v.g.kind(child)) {
-      case JsKind::ShorthandPropertyIdentifierPattern: name = node_text(child, v.source); break;
-      case JsKind::PairPattern: name = node_text(v.g.field(child, JsField::Value), v.source); break;
+      case JsKind::ShorthandPropertyIdentifierPattern: name = v.text(child); break;
+      case JsKind::PairPattern: name = v.text(v.g.field(child, JsField::Value)); break;
       default: return false;
     }
     if (name.empty()) return false;
@@ -66,22 +66,22 @@ std::vector<std::string> clause_bindings(JsVisitor& v, TSNode statement, TSNode 
   };
   for_each_child(clause, [&](TSNode child) {
     switch (g.kind(child)) {
-      case JsKind::Identifier: bind("default", node_text(child, v.source)); break;
+      case JsKind::Identifier: bind("default", v.text(child)); break;
       case JsKind::NamespaceImport: {
         TSNode local = g.field(child, JsField::Name);
         if (ts_node_is_null(local)) {
           for_each_child(child, [&](TSNode c) { return g.is(c, JsKind::Identifier) ? (local = c, true) : false; });
         }
-        const std::string_view name = node_text(local, v.source);
+        const std::string_view name = v.text(local);
         if (!name.empty()) push_import(v, statement, "import", module, std::string(name));
         break;
       }
       case JsKind::NamedImports:
         for_each_child(child, [&](TSNode specifier) {
           if (!g.is(specifier, JsKind::ImportSpecifier)) return false;
-          const std::string_view imported = node_text(g.field(specifier, JsField::Name), v.source);
+          const std::string_view imported = v.text(g.field(specifier, JsField::Name));
           const TSNode alias = g.field(specifier, JsField::Alias);
-          bind(imported, ts_node_is_null(alias) ? imported : node_text(alias, v.source));
+          bind(imported, ts_node_is_null(alias) ? imported : v.text(alias));
           return false;
         });
         break;
@@ -95,7 +95,7 @@ std::vector<std::string> clause_bindings(JsVisitor& v, TSNode statement, TSNode 
 }  // namespace
 
 std::string js_node_text_unquoted(std::string_view source, TSNode node) {
-  std::string_view text = node_text(node, source);
+  std::string_view text = ts_node_is_null(node) ? std::string_view() : node_text(node, source);
   while (!text.empty() && (text.front() == '\'' || text.front() == '"')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == '\'' || text.back() == '"')) text.remove_suffix(1);
   return std::string(text);
@@ -141,7 +141,7 @@ void js_declaration_requires(JsVisitor& v, TSNode declaration) {
     const TSNode name = g.field(declarator, JsField::Name);
     switch (g.kind(name)) {
       case JsKind::Identifier:
-        push_import(v, declaration, "import", std::move(module), std::string(node_text(name, v.source)));
+        push_import(v, declaration, "import", std::move(module), std::string(v.text(name)));
         break;
       case JsKind::ObjectPattern: {
         std::string names = pattern_names(v, name);
@@ -161,7 +161,7 @@ void js_statement_require(JsVisitor& v, TSNode statement) {
   const TSNode left = g.field(assignment, JsField::Left);
   if (!g.is(left, JsKind::Identifier)) return;
   std::string module = required_module(v, g.field(assignment, JsField::Right));
-  if (!module.empty()) push_import(v, statement, "import", std::move(module), std::string(node_text(left, v.source)));
+  if (!module.empty()) push_import(v, statement, "import", std::move(module), std::string(v.text(left)));
 }
 
 }  // namespace qov

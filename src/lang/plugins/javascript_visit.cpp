@@ -23,7 +23,7 @@ ExtractedCallable js_callable(const JsVisitor& v, std::string name, TSNode node,
   ExtractedCallable c;
   c.qualified_name = v.qualified_name(name);
   c.name = std::move(name);
-  c.signature = signature_text(node_text(node, v.source));
+  c.signature = signature_text(v.text(node));
   const auto [start, end] = node_line_span(node);
   c.start_line = start;
   c.end_line = end;
@@ -34,7 +34,7 @@ ExtractedCallable js_callable(const JsVisitor& v, std::string name, TSNode node,
 }
 
 void visit_function_declaration(JsVisitor& v, TSNode node) {
-  std::string name(node_text(v.g.field(node, JsField::Name), v.source));
+  std::string name(v.text(v.g.field(node, JsField::Name)));
   if (name.empty()) return;
   ExtractedCallable c = js_callable(v, std::move(name), node, ExtractedCallableKind::FreeFunction);
   c.attributes = collect_attributes(node, v.source, true);
@@ -58,7 +58,7 @@ ExtractedCallableKind method_kind(const JsGrammar& g, TSNode method, std::string
 }
 
 void visit_method(JsVisitor& v, TSNode node) {
-  std::string name(node_text(v.g.field(node, JsField::Name), v.source));
+  std::string name(v.text(v.g.field(node, JsField::Name)));
   if (name.empty()) return;
   const ExtractedCallableKind kind = method_kind(v.g, node, name);
   ExtractedCallable c = js_callable(v, std::move(name), node, kind);
@@ -71,7 +71,7 @@ void visit_method(JsVisitor& v, TSNode node) {
 // one adds to qualified names. The class itself is no callable.
 void visit_class(JsVisitor& v, TSNode node) {
   std::vector<std::string> bases = base_type_list(node, v.source);
-  v.scopes.open(node, JsClassFrame{std::string(node_text(v.g.field(node, JsField::Name), v.source)), std::move(bases)});
+  v.scopes.open(node, JsClassFrame{std::string(v.text(v.g.field(node, JsField::Name))), std::move(bases)});
 }
 
 bool is_function_value(JsKind kind) {
@@ -86,7 +86,7 @@ void visit_declaration_functions(JsVisitor& v, TSNode declaration) {
     if (!g.is(declarator, JsKind::VariableDeclarator)) return false;
     const TSNode name = g.field(declarator, JsField::Name);
     if (!g.is(name, JsKind::Identifier) || !is_function_value(g.kind(g.field(declarator, JsField::Value)))) return false;
-    std::string text(node_text(name, v.source));
+    std::string text(v.text(name));
     if (!text.empty()) {
       v.out->callables.push_back(js_callable(v, std::move(text), declarator, ExtractedCallableKind::FreeFunction));
     }
@@ -116,7 +116,7 @@ void js_assignment_callable(JsVisitor& v, TSNode assignment) {
     if (ts_node_is_null(left) || ts_node_is_null(function)) continue;
     if (g.is(function, JsKind::AssignmentExpression)) function = g.field(function, JsField::Right);
     if (!is_assigned_function(g.kind(function)) || !g.is(left, JsKind::MemberExpression)) continue;
-    std::string name(node_text(g.field(left, JsField::Property), v.source));
+    std::string name(v.text(g.field(left, JsField::Property)));
     if (name.empty()) continue;
     v.out->callables.push_back(js_callable(v, std::move(name), *it, ExtractedCallableKind::FreeFunction));
   }
@@ -133,7 +133,7 @@ void visit_expression_statement(JsVisitor& v, TSNode statement) {
 void named_function_children(JsVisitor& v, TSNode node) {
   for_each_child(node, [&](TSNode child) {
     if (!v.g.is(child, JsKind::FunctionExpression)) return false;
-    std::string name(node_text(v.g.field(child, JsField::Name), v.source));
+    std::string name(v.text(v.g.field(child, JsField::Name)));
     if (!name.empty()) v.out->callables.push_back(js_callable(v, std::move(name), child, ExtractedCallableKind::FreeFunction));
     return false;
   });
@@ -143,7 +143,7 @@ void named_function_children(JsVisitor& v, TSNode node) {
 // becomes a synthesized callable named by its line, and a value reference to it carries the
 // registrar and the route.
 void inline_handlers(JsVisitor& v, TSNode call, TSNode callee) {
-  const std::string_view callee_text = node_text(callee, v.source);
+  const std::string_view callee_text = v.text(callee);
   if (!name_set_contains(v.context, callee_last_segment(callee_text))) return;
   const std::optional<std::string> route = inline_handler_route(call, v.source);
   if (!route) return;
@@ -174,10 +174,10 @@ void visit_call(JsVisitor& v, TSNode call) {
     std::string name;
     std::string receiver;
     switch (g.kind(callee)) {
-      case JsKind::Identifier: name = node_text(callee, v.source); break;
+      case JsKind::Identifier: name = v.text(callee); break;
       case JsKind::MemberExpression:
-        receiver = node_text_owned(g.field(callee, JsField::Object), v.source);
-        name = node_text(g.field(callee, JsField::Property), v.source);
+        receiver = std::string(v.text(g.field(callee, JsField::Object)));
+        name = v.text(g.field(callee, JsField::Property));
         break;
       default: break;  // (f)(), a[0](), f()(), super(), import('x'): no call site
     }
@@ -243,6 +243,10 @@ std::string JsVisitor::qualified_name(std::string_view name) const {
     if (!scopes.at(i).name.empty()) named.push_back(scopes.at(i).name);
   }
   return dotted_qualified_name(std::span<const std::string_view>(named), name);
+}
+
+std::string_view JsVisitor::text(TSNode node) const {
+  return ts_node_is_null(node) ? std::string_view() : node_text(node, source);
 }
 
 std::vector<std::string> JsVisitor::innermost_bases() const {

@@ -105,6 +105,10 @@ struct JsVisitor {
   Descend enter(TSNode node);
   void leave(TSNode node);
 
+  // The node's text (a view into `source`): empty for a null node (a field the node lacks)
+  // and for bytes that are not valid UTF-8.
+  std::string_view text(TSNode node) const;
+
   // The names of the enclosing named classes and `name`, joined with ".".
   std::string qualified_name(std::string_view name) const;
   // The base types of the innermost class, named or not; empty outside classes.
