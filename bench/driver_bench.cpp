@@ -1,18 +1,27 @@
 // The whole analysis of a tree beside pure parsing of the same files on a pool of the
-// same size, both measured in one run.
+// same size, both measured in one run, best of a few runs each.
 //
-//   driver_bench [--jobs N] TREE...
+//   driver_bench [--jobs N] [--runs N] [--exits] TREE...
+//
+// --exits turns on include_external and include_stdlib, so the run also builds the exit
+// nodes and edges of library calls.
 //
 // The reference walks the tree, then reads and parses every file the analysis would parse
-// (same detection, same grammars, same pool size); the ratio is the analysis's wall time
-// over that reference.
+// (same detection, same line-length guard, same grammars, same pool size); the ratio is the
+// analysis's wall time over that reference. The program checks, and prints, that both
+// sides parsed the same files, and fails when they did not. The analysis side also pays
+// for what the reference leaves out besides extraction and the later steps: hashing every
+// file, counting its lines and checking the depth of its parse tree.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "driver/worker_count.hpp"
@@ -30,7 +39,8 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // Walk, detect, read and parse: what the analysis does minus extraction and everything after.
-double pure_parse_ms(const std::string& tree, std::size_t jobs, std::size_t& parsed) {
+// `parsed` receives the paths it handed to the parser.
+double pure_parse_ms(const std::string& tree, std::size_t jobs, std::set<std::string>& parsed) {
   const auto start = Clock::now();
   qov::WalkOptions w;
   w.max_file_size = 26'214'400;
@@ -55,51 +65,100 @@ double pure_parse_ms(const std::string& tree, std::size_t jobs, std::size_t& par
         if (!text) return 0;
         src = std::move(*text);
       }
+      const auto max = qov::find_plugin(registry, *det.plugin_id)->max_line_len();
+      if (max && qov::longest_line_len(src) > *max) return 0;
       auto tree = qov::parse_with_plugin(registry, *det.plugin_id, src);
-      return tree ? 1 : 0;
+      return 1;
     });
   });
-  parsed = 0;
-  for (int v : ok) parsed += static_cast<std::size_t>(v);
-  return ms_since(start);
+  const double ms = ms_since(start);
+  parsed.clear();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (ok[i] != 0) parsed.insert(files[i].path);
+  }
+  return ms;
+}
+
+// The files the analysis parsed: those in its graph, and those it parsed and then skipped
+// as too deep.
+std::set<std::string> analysed_files(const qov::AnalysisResult& r) {
+  std::set<std::string> out;
+  for (const auto& [id, f] : r.graph.files) out.insert(f.path);
+  for (const auto& event : r.audit_events) {
+    const auto* skip = std::get_if<qov::FileSkippedEvent>(&event);
+    if (skip != nullptr && skip->reason.kind == qov::SkipKind::TooDeep) out.insert(skip->path);
+  }
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t jobs = qov::default_worker_count();
+  int runs = 3;
+  bool exits = false;
   std::vector<std::string> trees;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
       jobs = std::strtoull(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--exits") == 0) {
+      exits = true;
+    } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
     } else {
       trees.emplace_back(argv[i]);
     }
   }
   if (trees.empty()) {
-    std::fprintf(stderr, "usage: driver_bench [--jobs N] TREE...\n");
+    std::fprintf(stderr, "usage: driver_bench [--jobs N] [--runs N] [--exits] TREE...\n");
     return 2;
   }
-  std::printf("%-40s %8s %12s %12s %8s\n", "tree", "files", "analyze ms", "parse ms", "ratio");
+  std::printf("%-40s %8s %8s %12s %12s %8s\n", "tree", "files", "same", "analyze ms", "parse ms", "ratio");
+  bool all_same = true;
   for (const auto& tree : trees) {
-    std::size_t parsed = 0;
+    std::set<std::string> parsed;
     pure_parse_ms(tree, jobs, parsed);  // warm the page cache and the parsers' code
-    const double parse_ms = pure_parse_ms(tree, jobs, parsed);
-    qov::AnalysisOptions o;
-    o.paths = {tree};
-    o.jobs = jobs;
-    const auto start = Clock::now();
-    auto r = qov::spawn_analysis_host(o);
-    const double analyze_ms = ms_since(start);
-    if (!r) {
-      std::fprintf(stderr, "%s: %s\n", tree.c_str(), r.error().to_line().c_str());
-      return 1;
+    double parse_ms = 1e300;
+    double analyze_ms = 1e300;
+    std::set<std::string> analysed;
+    std::uint64_t files = 0;
+    qov::RunMetrics metrics;
+    std::uint64_t cross_file = 0;
+    for (int run = 0; run < runs; ++run) {
+      parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed));
+      qov::AnalysisOptions o;
+      o.paths = {tree};
+      o.jobs = jobs;
+      o.include_external = o.include_stdlib = exits;
+      const auto start = Clock::now();
+      auto r = qov::spawn_analysis_host(o);
+      analyze_ms = std::min(analyze_ms, ms_since(start));
+      if (!r) {
+        std::fprintf(stderr, "%s: %s\n", tree.c_str(), r.error().to_line().c_str());
+        return 1;
+      }
+      analysed = analysed_files(r.value());
+      files = r.value().metrics.files_analyzed;
+      metrics = r.value().metrics;
+      cross_file = r.value().cross_file_edges;
     }
-    const qov::RunMetrics& m = r.value().metrics;
-    std::printf("%-40s %8llu %12.1f %12.1f %8.2f\n", tree.c_str(), static_cast<unsigned long long>(m.files_analyzed),
-                analyze_ms, parse_ms, analyze_ms / parse_ms);
-    std::printf("  edges %llu (high %llu, medium %llu, low %llu), unresolved %llu, stdlib %llu, external %llu\n",
-                static_cast<unsigned long long>(m.edges), static_cast<unsigned long long>(m.confidence_histogram.high),
+    const bool same = analysed == parsed;
+    all_same = all_same && same;
+    std::printf("%-40s %8llu %8s %12.1f %12.1f %8.2f\n", tree.c_str(), static_cast<unsigned long long>(files),
+                same ? "yes" : "NO", analyze_ms, parse_ms, analyze_ms / parse_ms);
+    if (!same) {
+      std::size_t only_analysed = 0;
+      for (const auto& f : analysed) only_analysed += parsed.count(f) == 0 ? 1 : 0;
+      std::size_t only_parsed = 0;
+      for (const auto& f : parsed) only_parsed += analysed.count(f) == 0 ? 1 : 0;
+      std::printf("  the sides differ: %zu file(s) only analysed, %zu only parsed by the reference\n", only_analysed,
+                  only_parsed);
+    }
+    const qov::RunMetrics& m = metrics;
+    std::printf("  edges %llu (cross-file %llu; high %llu, medium %llu, low %llu), unresolved %llu, stdlib %llu, "
+                "external %llu\n",
+                static_cast<unsigned long long>(m.edges), static_cast<unsigned long long>(cross_file),
+                static_cast<unsigned long long>(m.confidence_histogram.high),
                 static_cast<unsigned long long>(m.confidence_histogram.medium),
                 static_cast<unsigned long long>(m.confidence_histogram.low),
                 static_cast<unsigned long long>(m.unresolved_calls), static_cast<unsigned long long>(m.stdlib_calls),
@@ -107,6 +166,8 @@ int main(int argc, char** argv) {
     std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
                 m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
   }
-  std::printf("(%zu workers; parse = walk + detect + read + parse of the same files on the same pool size)\n", jobs);
-  return 0;
+  std::printf("(%zu workers, best of %d runs each; parse = walk + detect + read + parse of the same files on the same\n"
+              " pool size; the analysis also hashes every file, counts its lines and checks its tree's depth)\n",
+              jobs, runs);
+  return all_same ? 0 : 1;
 }

@@ -2,16 +2,18 @@
 // 3,000,000 edges (format_bench [callables] [edges] [format]: the counts can be changed and
 // the run limited to one format, e.g. for a profiler).
 //
-// For each format and setting it prints the document size, the best time of a few runs,
-// and MB/s; beside it, as references measured in the same run, the time to build the graph
-// and the speed of copying the same number of bytes into a fresh buffer (memcpy), which is
+// The graph is shaped like a real one: one name in eight needs escaping in some format
+// (quotes, angle brackets, ampersands, backslashes, non-ASCII text), and every file has its
+// audit record with callable references and unresolved calls, which the JSON document
+// writes. For each format and setting it prints the document size, the best time of a few
+// runs, and MB/s; beside it, as references measured in the same run, the time to build the
+// graph and the speed of one copy of the same number of bytes into a fresh buffer, which is
 // the ceiling for any writer that produces that many bytes.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,15 +30,13 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Copies `bytes` bytes into a fresh buffer: the same allocation and page-touching work a
-// writer has, with none of the formatting.
-double memcpy_seconds(const std::string& source) {
+// Copies the bytes into a fresh buffer in one pass (no zero-filling first): the same
+// allocation and page-touching work a writer has, with none of the formatting.
+double copy_seconds(const std::string& source) {
   const auto start = Clock::now();
-  std::string copy;
-  copy.resize(source.size());
-  std::memcpy(copy.data(), source.data(), source.size());
+  const std::string copy(source);
   const double s = seconds_since(start);
-  if (copy.back() != source.back()) std::abort();
+  if (copy.size() != source.size() || copy.back() != source.back()) std::abort();
   return s;
 }
 
@@ -55,12 +55,12 @@ int main(int argc, char** argv) {
   constexpr int kRuns = 3;
 
   const auto build_start = Clock::now();
-  const qov::Graph g = qov::bench::build_synthetic_graph(n_callables, n_edges);
+  const qov::Graph g = qov::bench::build_synthetic_graph(n_callables, n_edges, /*awkward_names_and_audits=*/true);
   const double build_s = seconds_since(build_start);
   std::printf("graph: %llu callables, %zu files, %zu edges; built in %.3f s (reference)\n",
               static_cast<unsigned long long>(g.callables.size()), g.files.size(), g.edges.size(), build_s);
   std::printf("%-8s %-6s %-9s %10s %9s %9s %12s %7s\n", "format", "ids", "locations", "MB", "best s", "MB/s",
-              "memcpy MB/s", "ratio");
+              "copy MB/s", "ratio");
 
   const Setting settings[] = {
       {qov::OutputFormat::Json, qov::NodeIdScheme::Hash, false},
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
       }
       bytes = text.value().size();
       best = std::min(best, secs);
-      best_copy = std::min(best_copy, memcpy_seconds(text.value()));
+      best_copy = std::min(best_copy, copy_seconds(text.value()));
     }
     const double mb = static_cast<double>(bytes) / 1e6;
     std::printf("%-8s %-6s %-9s %10.1f %9.3f %9.0f %12.0f %7.3f\n", std::string(qov::text_of(s.format)).c_str(),

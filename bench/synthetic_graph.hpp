@@ -1,10 +1,14 @@
 // The synthetic graph the benchmarks share: `n_callables` callables over one file per 50
 // callables in six languages, `n_edges` edges of three calls per callable to nearby targets,
 // with the optional fields, via kinds and resolvers mixed as in a real run. Deterministic.
+// With `awkward_names_and_audits`, one name in eight needs escaping in some format (quotes,
+// angle brackets, ampersands, backslashes, a tab, non-ASCII text) and every file has its
+// audit record with callable references and unresolved calls, as a real run's graph has.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,8 +20,50 @@ namespace qov::bench {
 inline constexpr const char* kLanguages[] = {"python", "rust", "go", "java", "typescript", "cpp"};
 inline constexpr const char* kResolvers[] = {"intra-file", "cross-file:imports", "dispatch:fanout", "exit-node",
                                       "ffi-linker", "descriptor-linker", "framework-entry"};
+// Name parts that each format must escape somewhere.
+inline constexpr const char* kAwkward[] = {"Util<T>::get", "op\"quoted\"", "a & b", "path\\part",
+                                           "na\xC3\xAFve_\xE6\x97\xA5", "<Util as Display>::fmt", "tab\there"};
 
-inline qov::Graph build_synthetic_graph(std::uint64_t n_callables, std::uint64_t n_edges) {
+// One audit record per file: its callables, and one unresolved call in three callables.
+inline void add_synthetic_audits(qov::Graph& g) {
+  const std::size_t n_files = g.files.size();
+  g.file_audits.reserve(n_files);
+  for (std::size_t f = 0; f < n_files; ++f) {
+    const qov::FileRecord& file = g.files.at_position(f).second;
+    qov::AuditFileRecord a;
+    a.file = file.id;
+    a.path = file.path;
+    a.language = file.language;
+    a.detected_via = file.detected_via;
+    a.blake3 = file.blake3;
+    a.size_bytes = file.size_bytes;
+    a.lines = file.lines;
+    a.parse_ms = file.parse_ms;
+    a.parse_status = file.parse_status;
+    g.file_audits.push_back(std::move(a));
+  }
+  for (std::size_t i = 0; i < g.callables.size(); ++i) {
+    const qov::CallableNode& n = g.callables.at_position(i).second;
+    qov::AuditFileRecord& a = g.file_audits[i % n_files];
+    a.callables.push_back(qov::AuditCallableRef{n.id, n.qualified_name, "InherentMethod", n.start_line, n.end_line,
+                                                n.start_byte, n.end_byte});
+    if (i % 3 != 0) continue;
+    qov::AuditUnresolvedCall u;
+    u.src = n.id;
+    u.file = n.file;
+    u.site_line = n.start_line + 2;
+    u.site_byte = n.start_byte + 41;
+    u.name = i % 2 == 0 ? "helper_" + std::to_string(i % 977) : "self.client.get";
+    u.reason = qov::UnresolvedReason{i % 2 == 0 ? qov::UnresolvedReasonKind::NoCandidateInFile
+                                                : qov::UnresolvedReasonKind::FanoutCapExceeded,
+                                     static_cast<std::uint32_t>(i % 2 == 0 ? 0 : 7), {}};
+    a.unresolved_calls.push_back(u);
+    g.unresolved.push_back(std::move(u));
+  }
+}
+
+inline qov::Graph build_synthetic_graph(std::uint64_t n_callables, std::uint64_t n_edges,
+                                        bool awkward_names_and_audits = false) {
   std::mt19937_64 rng(7);
   qov::Graph g = qov::graph_new();
   const std::uint64_t n_files = std::max<std::uint64_t>(1, n_callables / 50);
@@ -46,6 +92,7 @@ inline qov::Graph build_synthetic_graph(std::uint64_t n_callables, std::uint64_t
     n.simple_name = "method_" + std::to_string(i);
     n.qualified_name = "pkg_" + std::to_string(i / 2000) + ".module_" + std::to_string(i / 50) + ".Class_" +
                        std::to_string(i / 10) + "." + n.simple_name;
+    if (awkward_names_and_audits && i % 8 == 5) n.qualified_name += kAwkward[(i / 8) % std::size(kAwkward)];
     n.kind = static_cast<qov::CallableKind>(i % 6);
     n.language = file.language;
     n.file = file.id;
@@ -60,6 +107,7 @@ inline qov::Graph build_synthetic_graph(std::uint64_t n_callables, std::uint64_t
     ids.push_back(n.id);
     qov::insert_callable(g, std::move(n));
   }
+  if (awkward_names_and_audits) add_synthetic_audits(g);
   g.edges.reserve(n_edges);
   for (std::uint64_t e = 0; e < n_edges; ++e) {
     const std::uint64_t src = e / 3;  // three calls per callable, local-ish targets

@@ -3,11 +3,13 @@
 // and the worker threads limited; "-" keeps a default).
 //
 // The tree is a git repository with a few ignore files (".gitignore" at several depths, an
-// ".ignore" and a ".qovignore"), about one file in twenty ignored and some under a built-in
-// directory name. Beside the walker's time it prints, measured in the same run on the same
-// tree with a warm cache, the time of `find TREE -type f` (output to /dev/null), and the
-// ratio of the two. The walker does more than find: it also reads the head of every kept file
-// and queries its metadata twice.
+// ".ignore" and a ".qovignore") that exclude about one file in eight (12.4% of a generated
+// tree; the run prints the share it measured), and some files under a built-in directory
+// name. Beside the walker's time it prints, measured in the same run on the same tree with a
+// warm cache, the time of `find TREE -type f` (output to /dev/null), and two ratios: the
+// walker on all its threads over find, and the walker on one thread over find, which runs
+// on one. The walker does more than find: it also reads the head of every kept file and
+// queries its metadata twice.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <spawn.h>
@@ -107,6 +109,13 @@ double time_find(const std::string& root) {
   return ms;
 }
 
+// Regular files below `root` (the walker lists those under ".git" as built-in skips).
+std::size_t count_files(const std::string& root) {
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) n += e.is_regular_file() ? 1 : 0;
+  return n;
+}
+
 double time_walk(const std::string& root, qov::WalkResult& out) {
   qov::WalkOptions options;
   options.max_file_size = 26'214'400;
@@ -154,6 +163,7 @@ int main(int argc, char** argv) {
   time_find(root);
   constexpr int kRuns = 5;
   double best_walk = 1e300;
+  double best_walk_one = 1e300;
   double best_find = 1e300;
   double walk_cpu = 0;
   double find_cpu = 0;
@@ -161,14 +171,24 @@ int main(int argc, char** argv) {
     const double self_before = cpu_ms(RUSAGE_SELF);
     best_walk = std::min(best_walk, time_walk(root, result));
     walk_cpu += cpu_ms(RUSAGE_SELF) - self_before;
+    {
+      tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      best_walk_one = std::min(best_walk_one, time_walk(root, result));
+    }
     const double children_before = cpu_ms(RUSAGE_CHILDREN);
     best_find = std::min(best_find, time_find(root));
     find_cpu += cpu_ms(RUSAGE_CHILDREN) - children_before;
   }
-  std::printf("walker: %zu kept, %zu skipped, %zu threads\n", result.files.size(), result.skipped.size(), threads);
-  std::printf("walk_roots         %8.1f ms (best of %d)\n", best_walk, kRuns);
-  std::printf("find TREE -type f  %8.1f ms (best of %d)\n", best_find, kRuns);
-  std::printf("ratio walker/find  %8.2f\n", best_walk / best_find);
+  const std::size_t on_disk = count_files(root);
+  const std::size_t seen = std::min(on_disk, result.files.size() + result.skipped.size());
+  std::printf("walker: %zu kept, %zu skipped, %zu threads; ignore files excluded %zu of %zu files (%.1f%%)\n",
+              result.files.size(), result.skipped.size(), threads, on_disk - seen, on_disk,
+              100.0 * static_cast<double>(on_disk - seen) / static_cast<double>(on_disk));
+  std::printf("walk_roots, %2zu threads %8.1f ms (best of %d)\n", threads, best_walk, kRuns);
+  std::printf("walk_roots,  1 thread  %8.1f ms (best of %d)\n", best_walk_one, kRuns);
+  std::printf("find TREE -type f      %8.1f ms (best of %d)\n", best_find, kRuns);
+  std::printf("ratio walker/find      %8.2f (%zu threads against find's one)\n", best_walk / best_find, threads);
+  std::printf("ratio walker/find      %8.2f (one thread each)\n", best_walk_one / best_find);
   // Processor time (user and system, all threads), averaged: steadier than the clock when the
   // machine is busy, and it shows what the walker's extra reads cost in total.
   std::printf("cpu time: walker %.1f ms, find %.1f ms per run\n", walk_cpu / kRuns, find_cpu / kRuns);

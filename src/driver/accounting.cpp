@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "driver/unresolved_summary.hpp"
+
 namespace qov {
 namespace {
 
@@ -23,10 +25,12 @@ std::uint64_t count_cross_file_edges(const Graph& graph) {
 
 void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips, const AnalysisOptions&,
                       const RunTimes& times, RunMetrics& metrics, std::vector<AuditEvent>& events,
-                      std::vector<Notice>&, std::uint64_t& cross_file_edges) {
+                      std::vector<Notice>& notices, std::uint64_t& cross_file_edges) {
   metrics.callables = state.graph.callables.size();
   metrics.edges = state.graph.edges.size();
   cross_file_edges = count_cross_file_edges(state.graph);
+  // Read before the audit records move into the log.
+  std::vector<UnresolvedModuleSummary> modules = summarize_unresolved_by_module(state.file_audits, state.extractions);
 
   for (auto& audit : state.file_audits) events.emplace_back(FileAuditEvent{std::move(audit)});
   state.file_audits.clear();
@@ -42,6 +46,12 @@ void close_accounting(MergeState& state, std::span<const SkippedFile> walker_ski
   metrics.phases.extract_ms = extract > 0 ? extract : 0.0;
   metrics.phases.link_ms = times.link_ms;
   metrics.wall_ms = times.run.elapsed_ms();
+
+  if (!modules.empty()) {
+    std::string notice = unresolved_summary_notice(modules);
+    events.emplace_back(UnresolvedModulesEvent{std::move(modules)});
+    notices.push_back(Notice::info(std::move(notice)));
+  }
 
   events.emplace_back(MetricsSnapshotEvent{metrics});
   state.graph.metrics = metrics;

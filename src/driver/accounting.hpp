@@ -1,6 +1,6 @@
 // Closing the run's accounting after the last pass that adds nodes or edges: graph
-// totals, cross-file edges, the per-file audit records into the audit log, the walker's
-// skips, phase times and the metrics snapshot.
+// totals, cross-file edges, the unresolved-call summary, the per-file audit records into the
+// audit log, the walker's skips, phase times and the metrics snapshot.
 #pragma once
 
 #include <cstdint>

@@ -95,10 +95,18 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
     }
   }
 
-  auto parsed = parse_with_plugin(*ctx.registry, id, source, path);
+  const std::uint64_t budget = parse_work_budget(source.size());
+  auto parsed = parse_with_plugin(*ctx.registry, id, source, budget, path);
   if (!parsed) {
     out.parse_status = "error";
     return out;
+  }
+  if (parsed.value().abandoned()) {
+    // Bytes that drive the parser's error recovery into a search would take minutes and
+    // gigabytes; past a budget proportional to the size the file is given up.
+    return skipped(SkipKind::ParseError, path,
+                   "parse abandoned: over the work budget of " + std::to_string(budget) + " for " +
+                       std::to_string(source.size()) + " bytes");
   }
   const TSTree* tree = parsed.value().tree.get();
   if (tree_depth_exceeds(tree, kMaxTreeDepth)) {

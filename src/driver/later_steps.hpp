@@ -30,11 +30,6 @@ struct FrameworkPassResult {};
 // Matches C, C++ and Objective-C declarations to definitions across files: the one step
 // after extraction that writes the per-file facts, before they are merged.
 inline void link_c_family_step(std::vector<FileOutcome>&) {}
-// Drops the unresolved, standard-library and external records whose call site gained an
-// edge, and lowers the counters by as many.
-inline void reconcile_step(Graph&, std::vector<AuditFileRecord>&, RunMetrics&) {}
-// The <external> and <stdlib> exit nodes, their pseudo-files and edges.
-inline void exit_nodes_step(Graph&, StableIdAllocator&, std::span<const AuditFileRecord>, const AnalysisOptions&) {}
 // The framework pass over every file's facts with the configuration's rules.
 inline FrameworkPassResult framework_step(const Graph&, FileFacts, const DeadcodeConfig&, std::vector<Notice>&) {
   return {};
@@ -43,14 +38,6 @@ inline FrameworkPassResult framework_step(const Graph&, FileFacts, const Deadcod
 inline void entry_nodes_step(Graph&, StableIdAllocator&, const FrameworkPassResult&) {}
 // Fan-out and inheritance dispatch: the edges they add.
 inline PassEdges dispatch_step(const Graph&, FileFacts, const AnalysisOptions&) { return {}; }
-// Keeps one edge per call site and target.
-inline void dedup_edges_step(std::vector<CallEdge>&) {}
-// Seeds the views from a git diff: appends one anchored name pattern per callable the
-// diff touches to `view_patterns`.
-inline Status since_step(const Graph&, const AnalysisOptions&, std::vector<std::string>& /*view_patterns*/,
-                         std::vector<Notice>&, std::vector<AuditEvent>&) {
-  return ok_status();
-}
 // The report of callables nothing calls; ends the run.
 inline void report_unreferenced_step(const Graph&, const FrameworkPassResult&, std::vector<Notice>& notices) {
   notices.push_back(Notice::mark(NoticeKind::UnreferencedReport));

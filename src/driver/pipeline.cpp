@@ -6,13 +6,17 @@
 #include "core/version.hpp"
 #include "driver/accounting.hpp"
 #include "driver/assemble.hpp"
+#include "driver/dedup_edges.hpp"
+#include "driver/exit_nodes.hpp"
 #include "driver/file_stage.hpp"
 #include "driver/input_roots.hpp"
-#include "driver/merge.hpp"
 #include "driver/later_steps.hpp"
+#include "driver/merge.hpp"
+#include "driver/reconcile.hpp"
 #include "driver/resolve_sequence.hpp"
 #include "driver/rollup.hpp"
 #include "driver/run_start.hpp"
+#include "driver/since.hpp"
 #include "driver/views_step.hpp"
 #include "lang/plugins.hpp"
 
@@ -71,9 +75,11 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   const FileFacts facts = state.extractions;
 
   // 13. post::reconcile
-  reconcile_step(state.graph, state.file_audits, metrics);
+  reconcile_unresolved(state.graph, state.file_audits, metrics);
   // 14. post::exit-nodes
-  if (opt.include_external || opt.include_stdlib) exit_nodes_step(state.graph, state.ids, state.file_audits, opt);
+  if (opt.include_external || opt.include_stdlib) {
+    synthesize_exit_nodes(state.graph, state.file_audits, opt.include_external, opt.include_stdlib, state.ids);
+  }
   // 15-16. The framework pass, then post::entry-nodes.
   FrameworkPassResult frameworks;
   if (!opt.no_entry_nodes) {
@@ -88,13 +94,11 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   close_accounting(state, walked.value().skipped, opt, times, metrics, events, notices, result.cross_file_edges);
 
   // 19. post::dedup-edges
-  dedup_edges_step(state.graph.edges);
-  // 20. Seed the views from a git diff.
-  std::vector<std::string> view_patterns = opt.filter;
-  if (opt.since) {
-    auto seeded = since_step(state.graph, opt, view_patterns, notices, events);
-    if (!seeded) return std::move(seeded).error();
-  }
+  dedup_edges(state.graph.edges);
+  // 20. Seed the views from a git diff: the view patterns are `filter` plus the seeds.
+  auto seeded = seed_from_git_diff(opt, state.graph, notices, events);
+  if (!seeded) return std::move(seeded).error();
+  const std::vector<std::string> view_patterns = std::move(seeded).value();
   // 21. Report the unreferenced callables and end the run.
   if (opt.report_unreferenced) {
     report_unreferenced_step(state.graph, frameworks, notices);

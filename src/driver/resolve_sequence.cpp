@@ -6,6 +6,7 @@
 #include "core/stopwatch.hpp"
 #include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
+#include "resolve/cross_file.hpp"
 #include "resolve/intra_file.hpp"
 #include "resolve/receiver_types.hpp"
 #include "resolve/type_hints.hpp"
@@ -88,6 +89,24 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
   results.clear();
 }
 
+void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& metrics) {
+  join_edges(cross.edges, state.graph, metrics);
+  std::unordered_map<FileId, std::size_t> first_audit;
+  for (std::size_t i = 0; i < state.file_audits.size(); ++i) first_audit.try_emplace(state.file_audits[i].file, i);
+  for (const AuditUnresolvedCall& u : cross.unresolved) {
+    if (const auto it = first_audit.find(u.file); it != first_audit.end()) {
+      state.file_audits[it->second].unresolved_calls.push_back(u);
+    }
+    if (const FileRecord* file = state.graph.files.find(u.file)) {
+      if (LanguageMetrics* lang = metrics.by_language.find(file->language)) ++lang->unresolved;
+    }
+  }
+  metrics.unresolved_calls += cross.unresolved.size();
+  state.graph.unresolved.reserve(state.graph.unresolved.size() + cross.unresolved.size());
+  for (auto& u : cross.unresolved) state.graph.unresolved.push_back(std::move(u));
+  cross.unresolved.clear();
+}
+
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics) {
   ResolveTimes times;
   const Stopwatch link_clock;
@@ -112,9 +131,15 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   fold_file_results(results, state, metrics);
   times.link_ms = link_clock.elapsed_ms();
 
-  // resolve::cross-file, resolve::ffi and resolve::descriptor join with their linkers, each
-  // a function of (const Graph&, FileFacts, its options) returning PassEdges
-  // (resolve/pass.hpp) that this sequence folds into the graph and the counters.
+  // resolve::cross-file
+  {
+    PassEdges cross = build_cross_file_index(state.graph, facts, options.fanout_cap, options.dynamic_dispatch);
+    fold_cross_file_results(cross, state, metrics);
+  }
+
+  // resolve::ffi and resolve::descriptor join with their linkers, each a function of
+  // (const Graph&, FileFacts, its options) returning PassEdges (resolve/pass.hpp) that this
+  // sequence folds into the graph and the counters.
 
   if (!options.reference_edges) {
     std::erase_if(state.graph.edges, [](const CallEdge& e) { return e.via.kind == ViaKind::Reference; });

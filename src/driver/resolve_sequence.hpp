@@ -46,4 +46,10 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
 // Folds per-file results in order (exposed for tests).
 void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics);
 
+// Folds the cross-file pass's return (consumed): its edges into the graph and the counts;
+// each unresolved call into the first audit record of its file, the unresolved count of
+// its file's language (when that language has counts) and the run's total, then the graph's
+// unresolved list. These calls are not sorted into standard-library and external ones.
+void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& metrics);
+
 }  // namespace qov

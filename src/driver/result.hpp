@@ -38,6 +38,15 @@ struct Notice {
   static Notice mark(NoticeKind kind) { return Notice{kind, {}, false, {}}; }
 };
 
+// One row of the unresolved-call summary: a module the calling files imported, how many
+// unresolved or external calls went to it, and up to 8 of their names in byte order.
+struct UnresolvedModuleSummary {
+  std::string module;
+  std::vector<std::string> sample_names;
+  std::uint32_t count = 0;
+  friend bool operator==(const UnresolvedModuleSummary&, const UnresolvedModuleSummary&) = default;
+};
+
 // One rendering the rollup measured: the candidate graph's size, its estimated tokens and
 // its level (callable for the un-rolled graph).
 struct RollupAttempt {
@@ -72,6 +81,20 @@ struct FileAuditEvent {
   static constexpr int kKind = 16;
   AuditFileRecord record;
 };
+// What the git diff of `since` seeded: the revision as given, the seeded qualified names,
+// the changed files that seeded nothing new, and how many files the diff named.
+struct SinceSeedsEvent {
+  static constexpr int kKind = 17;
+  std::string since;
+  std::vector<std::string> seeds;
+  std::vector<std::string> unmatched_files;
+  std::uint64_t changed_files = 0;
+};
+struct UnresolvedModulesEvent {
+  static constexpr int kKind = 19;
+  std::vector<UnresolvedModuleSummary> rows;
+};
+
 // The filter view's path mode stopped early.
 struct MaxPathsStopEvent {
   static constexpr int kKind = 20;
@@ -94,7 +117,8 @@ struct SavedGraphLoadedEvent {
 };
 
 using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent,
-                                MaxPathsStopEvent, RollupAttemptsEvent, SavedGraphLoadedEvent>;
+                                SinceSeedsEvent, UnresolvedModulesEvent, MaxPathsStopEvent, RollupAttemptsEvent,
+                                SavedGraphLoadedEvent>;
 
 // The kind number of an event, as the audit log writes it.
 constexpr int audit_event_kind(const AuditEvent& e) {

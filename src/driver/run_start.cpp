@@ -21,6 +21,14 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Only a regular file (links followed) is a configuration file. A FIFO of that name in a
+// shared directory such as /tmp would block every run below it, and a link to a device
+// would be read without end; such entries are passed over and the search goes on.
+bool is_config_candidate(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::optional<std::string> canonical(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
@@ -77,8 +85,7 @@ std::optional<std::string> find_deadcode_config(const std::string& start) {
   std::optional<std::string> dir = start;
   while (dir) {
     const std::string candidate = join(*dir, kConfigName);
-    struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return candidate;
+    if (is_config_candidate(candidate.c_str())) return candidate;
     dir = parent_of(*dir);
     if (dir && dir->empty()) dir.reset();  // a relative chain ends at its first component
   }
@@ -119,8 +126,7 @@ Result<RunStart> start_run(const AnalysisOptions& options) {
         // A bare file name: its start directory, the empty path, cannot be canonicalized;
         // only the working directory itself is tested here, the directories above it are
         // reached by the working-directory search below.
-        struct stat st;
-        if (::stat(kConfigName, &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (is_config_candidate(kConfigName)) {
           path = kConfigName;
           break;
         }

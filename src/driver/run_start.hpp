@@ -26,8 +26,8 @@ struct RunStart {
 // report. Reads the file system only.
 Result<RunStart> start_run(const AnalysisOptions& options);
 
-// The first "qov-deadcode.toml" that exists and is not a directory, in `start` or one of
-// its ancestors.
+// The first "qov-deadcode.toml" that is a regular file (links followed), in `start` or
+// one of its ancestors; entries of that name of any other type are passed over.
 std::optional<std::string> find_deadcode_config(const std::string& start);
 
 }  // namespace qov

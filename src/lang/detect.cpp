@@ -170,7 +170,19 @@ std::optional<std::string_view> file_extension(const fs::path& path) {
   return ext;
 }
 
-// Step 1: a shebang line that names an interpreter of some plugin.
+// The plugin whose shebang names hold `interpreter`, as a detection; none when no plugin has it.
+std::optional<LanguageDetection> plugin_of_interpreter(const PluginRegistry& registry, std::string_view interpreter) {
+  for (const LanguagePlugin* plugin : registry) {
+    for (std::string_view name : plugin->shebangs()) {
+      if (name == interpreter) return answer("shebang:" + std::string(name), plugin->id());
+    }
+  }
+  return std::nullopt;
+}
+
+// Step 1: a shebang line that names an interpreter of some plugin. A versioned command that
+// names none ("python3.11", "lua5.4", "node18") is tried again without its trailing run of
+// digits and dots.
 std::optional<LanguageDetection> detect_by_shebang(const PluginRegistry& registry, FileHead& file) {
   const std::optional<std::string>& head = file.bytes();
   if (!head || head->size() < 2 || head->compare(0, 2, "#!") != 0) return std::nullopt;
@@ -179,12 +191,13 @@ std::optional<LanguageDetection> detect_by_shebang(const PluginRegistry& registr
   if (!is_valid_utf8(line)) return std::nullopt;
   const std::optional<std::string_view> interpreter = shebang_interpreter(line);
   if (!interpreter) return std::nullopt;
-  for (const LanguagePlugin* plugin : registry) {
-    for (std::string_view name : plugin->shebangs()) {
-      if (name == *interpreter) return answer("shebang:" + std::string(name), plugin->id());
-    }
+  if (auto found = plugin_of_interpreter(registry, *interpreter)) return found;
+  std::string_view unversioned = *interpreter;
+  while (!unversioned.empty() && (unversioned.back() == '.' || (unversioned.back() >= '0' && unversioned.back() <= '9'))) {
+    unversioned.remove_suffix(1);
   }
-  return std::nullopt;
+  if (unversioned.empty() || unversioned.size() == interpreter->size()) return std::nullopt;
+  return plugin_of_interpreter(registry, unversioned);
 }
 
 // Step 2: an OpenAPI, Swagger or AsyncAPI marker in the head of a YAML or JSON file.

@@ -1,7 +1,10 @@
 #include "lang/parser.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <limits>
 #include <string>
 #include <utility>
@@ -13,8 +16,15 @@
 namespace qov {
 namespace {
 
-// One thread's parsers, one per grammar: a few dozen at most, so a short vector searched
-// linearly beats a hash map here.
+// One thread's parsers, one slot per grammar: a few dozen at most, so a short vector
+// searched linearly beats a hash map here.
+//
+// The parser in a slot is renewed for every source: a parser keeps pools of freed nodes
+// and the capacity of its work arrays from one parse to the next, so what a parse
+// allocates (part of its work, which the budget bounds) would depend on what the thread
+// parsed before, and a file near the budget could be abandoned on one schedule and not on
+// another. A new parser costs a few allocations; measured on the standard library and
+// Go's net/http, parsing was no slower.
 class ParserCache {
  public:
   ParserCache() = default;
@@ -30,16 +40,20 @@ class ParserCache {
   }
   void release() { taken_ = false; }
 
-  // The thread's parser for `language`, created and set to it on first use; null when
-  // the runtime refuses the grammar.
-  TSParser* parser_for(const TSLanguage* language) {
-    for (auto& [key, parser] : parsers_) {
-      if (key == language) return parser;
-    }
+  // The slot's parser for `language`, new for this parse and set to it; null when the
+  // runtime refuses the grammar.
+  TSParser* fresh_parser_for(const TSLanguage* language) {
     TSParser* parser = ts_parser_new();
     if (!ts_parser_set_language(parser, language)) {
       ts_parser_delete(parser);
       return nullptr;
+    }
+    for (auto& [key, slot] : parsers_) {
+      if (key == language) {
+        ts_parser_delete(slot);
+        slot = parser;
+        return parser;
+      }
     }
     parsers_.emplace_back(language, parser);
     return parser;
@@ -68,6 +82,83 @@ class CacheLease {
   ~CacheLease() { t_parser_cache.release(); }
 };
 
+// Bytes the runtime has asked its allocator for on this thread, ever. Error recovery can
+// rebuild one error node over all the subtrees skipped so far at every step (quadratic
+// while the operation count stays small); the arrays it grows for that are counted here.
+thread_local std::uint64_t t_runtime_allocated = 0;
+
+[[noreturn]] void allocation_failed(std::size_t bytes) {
+  // What the runtime's own allocator does: it cannot go on without the memory.
+  std::fprintf(stderr, "tree-sitter failed to allocate %zu bytes\n", bytes);
+  std::abort();
+}
+
+void* counting_malloc(std::size_t bytes) {
+  t_runtime_allocated += bytes;
+  void* p = std::malloc(bytes);
+  if (p == nullptr && bytes != 0) allocation_failed(bytes);
+  return p;
+}
+
+void* counting_calloc(std::size_t count, std::size_t size) {
+  t_runtime_allocated += count * size;
+  void* p = std::calloc(count, size);
+  if (p == nullptr && count != 0 && size != 0) allocation_failed(count * size);
+  return p;
+}
+
+void* counting_realloc(void* old, std::size_t bytes) {
+  t_runtime_allocated += bytes;
+  void* p = std::realloc(old, bytes);
+  if (p == nullptr && bytes != 0) allocation_failed(bytes);
+  return p;
+}
+
+void install_counting_allocator() {
+  static std::once_flag once;
+  std::call_once(once, [] { ts_set_allocator(counting_malloc, counting_calloc, counting_realloc, std::free); });
+}
+
+// The work of one parse, counted from three sides of the runtime: the parse operations its
+// progress callback reports, the bytes its lexer reads through the read callback, and the
+// bytes it allocates. The lexer gets the source in chunks of at most kParseChunkBytes, so
+// a scanner that reads far ahead again and again (quadratic on some crafted inputs, while
+// the parser itself makes few operations) is counted too. Past the budget the next
+// progress report cancels the parse. (The reader keeps serving the real bytes until then:
+// an empty chunk before the end of the input makes the runtime's lexer read through a null
+// chunk.)
+struct WorkMeter {
+  std::string_view source;
+  std::uint64_t operations = 0;
+  std::uint64_t bytes_read = 0;
+  std::uint64_t allocated_at_start = 0;
+  std::uint64_t max_work = 0;
+  bool over = false;
+
+  ParseWork parts() const {
+    return ParseWork{operations, bytes_read, t_runtime_allocated - allocated_at_start};
+  }
+  void check() {
+    if (parts().total() > max_work) over = true;
+  }
+};
+
+bool over_budget(TSParseState* state) {
+  auto* meter = static_cast<WorkMeter*>(state->payload);
+  meter->operations += kParseWorkPerReport;
+  meter->check();
+  return meter->over;
+}
+
+const char* read_metered_chunk(void* payload, std::uint32_t byte, TSPoint position, std::uint32_t* bytes_read) {
+  auto* meter = static_cast<WorkMeter*>(payload);
+  const char* chunk = read_source_chunk(&meter->source, byte, position, bytes_read);
+  *bytes_read = std::min<std::uint32_t>(*bytes_read, kParseChunkBytes);
+  meter->bytes_read += *bytes_read;
+  meter->check();
+  return chunk;
+}
+
 Error abi_error(std::uint32_t version) {
   return Error("Incompatible language version " + std::to_string(version) + ". Expected minimum " +
                std::to_string(kMinGrammarAbi) + ", maximum " + std::to_string(kMaxGrammarAbi))
@@ -92,8 +183,52 @@ const char* read_source_chunk(void* payload, std::uint32_t byte, TSPoint /*posit
   return source->data() + byte;
 }
 
+std::uint64_t parse_work_budget(std::size_t source_bytes) {
+  const std::uint64_t bytes = source_bytes;
+  if (bytes > (kUnlimitedParseWork - kParseWorkFloor) / kParseWorkPerByte) return kUnlimitedParseWork;
+  return std::max(kParseWorkFloor, bytes * kParseWorkPerByte);
+}
+
+Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source, std::uint64_t max_work) {
+  install_counting_allocator();
+  WorkMeter meter;
+  meter.source = source;
+  meter.max_work = max_work;
+  meter.allocated_at_start = t_runtime_allocated;
+  TSInput input{};
+  input.payload = &meter;
+  input.read = read_metered_chunk;
+  input.encoding = TSInputEncodingUTF8;
+  input.decode = nullptr;
+  TSParseOptions options{};
+  options.payload = &meter;
+  options.progress_callback = over_budget;
+  TreePtr tree(ts_parser_parse_with_options(parser, nullptr, input, options));
+  ParsedTree out;
+  out.parts = meter.parts();
+  out.work = out.parts.total();
+  if (meter.over) {
+    // Over the budget, even when the parse ended before the next progress report. The
+    // runtime keeps a cancelled parse to resume it; this parser's next source is another
+    // file, so start afresh.
+    ts_parser_reset(parser);
+    return out;
+  }
+  if (tree == nullptr) {
+    ts_parser_reset(parser);
+    return Error("tree-sitter returned no tree");
+  }
+  out.tree = std::move(tree);
+  return out;
+}
+
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
                                      std::string_view source, std::string_view path) {
+  return parse_with_plugin(registry, plugin_id, source, parse_work_budget(source.size()), path);
+}
+
+Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
+                                     std::string_view source, std::uint64_t max_work, std::string_view path) {
   const LanguagePlugin* plugin = find_plugin(registry, plugin_id);
   if (plugin == nullptr) return Error("unknown plugin id: " + std::string(plugin_id));
   const TSLanguage* language = path.empty() ? plugin->language() : plugin->language_for(path);
@@ -101,19 +236,13 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
   const Stopwatch clock;
   CacheLease lease;
   if (Status abi = check_grammar_abi(ts_language_abi_version(language)); !abi.ok()) return std::move(abi.error());
-  TSParser* parser = t_parser_cache.parser_for(language);
+  TSParser* parser = t_parser_cache.fresh_parser_for(language);
   if (parser == nullptr) return abi_error(ts_language_abi_version(language));
 
-  std::string_view view = source;
-  TSInput input{};
-  input.payload = &view;
-  input.read = read_source_chunk;
-  input.encoding = TSInputEncodingUTF8;
-  input.decode = nullptr;
-  TSTree* tree = ts_parser_parse(parser, nullptr, input);
-  if (tree == nullptr) return Error("tree-sitter returned no tree for " + std::string(plugin->id()));
-
-  return ParsedTree{TreePtr(tree), clock.elapsed_ms()};
+  auto parsed = parse_within_budget(parser, source, max_work);
+  if (!parsed) return Error("tree-sitter returned no tree for " + std::string(plugin->id()));
+  parsed.value().parse_ms = clock.elapsed_ms();
+  return parsed;
 }
 
 bool tree_depth_exceeds(const TSTree* tree, unsigned limit) {

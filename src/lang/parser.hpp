@@ -1,13 +1,16 @@
 // Parsing one file's bytes with its plugin's grammar, and the two cheap guards the per-file
 // job applies around parsing: the longest line (before) and the tree depth (after).
 //
-// Every worker thread keeps one tree-sitter parser per grammar, created on the thread's
-// first parse with that grammar and deleted when the thread ends. Nothing is shared between
-// threads except the registry and the source bytes, both read-only, so nothing is locked.
+// Every worker thread keeps one tree-sitter parser slot per grammar, filled on the
+// thread's first parse with that grammar and emptied when the thread ends; the parser in it
+// is renewed for every source, so that a parse's work does not depend on the parses
+// before it. Nothing is shared between threads except the registry and the source bytes,
+// both read-only, so nothing is locked.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -27,20 +30,77 @@ struct TreeDeleter {
 };
 using TreePtr = std::unique_ptr<TSTree, TreeDeleter>;
 
+// The parse work budget. The work of a parse counts the parse operations the runtime
+// reports through its progress callback (once every `kParseWorkPerReport`; one operation is
+// one lexed token or one action step of one stack version), the bytes its lexer reads (the
+// source is served in chunks of at most `kParseChunkBytes`, so a scanner that reads far
+// ahead over and over is counted) and one unit per `kParseAllocatedBytesPerUnit` bytes the
+// runtime allocates (error recovery that rebuilds ever larger error nodes makes few
+// operations but allocates without end). All three depend only on the grammar and the
+// bytes (the parser is new for every source), never on the machine or its load, so a file
+// is abandoned on every machine or on none. The progress callback alone would miss two of
+// the three: a random 128 KiB Julia file took 31 s in 43,000 operations.
+//
+// The budget grows with the file, `kParseWorkPerByte` per byte, with a floor of
+// `kParseWorkFloor` for small files. Measured with bench/parse_work_survey.cpp on 29,322
+// real files (the Python standard library, Go's source tree, Node's npm, the JDK's
+// sources, Ruby's and Perl's libraries, /usr/include, the grammars' own sources), the most
+// a file above the floor needs is 24 per byte (Python's scanner rereads a block of comment
+// lines at every line of it); Perl's generated tables reach 47 per byte but are small (at
+// most 0.45 million in all); every other language stays at 8 or less. A budget of 200 per
+// byte and 10 million at least leaves 8 times the worst. Random bytes that send a scanner
+// or error recovery into a search (a 128 KiB Julia file ran 31 s) are given up within
+// about a second.
+inline constexpr std::uint64_t kParseWorkPerReport = 100;
+inline constexpr std::uint32_t kParseChunkBytes = 4096;
+inline constexpr std::uint64_t kParseAllocatedBytesPerUnit = 64;
+inline constexpr std::uint64_t kParseWorkPerByte = 200;
+inline constexpr std::uint64_t kParseWorkFloor = 10'000'000;
+
+// The budget, in units of work, of a source of `source_bytes` bytes.
+std::uint64_t parse_work_budget(std::size_t source_bytes);
+
+// A budget that no parse reaches, for measuring.
+inline constexpr std::uint64_t kUnlimitedParseWork = std::numeric_limits<std::uint64_t>::max();
+
+// The parts of a parse's work: parse operations, bytes the lexer read, and bytes the
+// runtime allocated (error recovery that rebuilds ever larger error nodes shows here).
+struct ParseWork {
+  std::uint64_t operations = 0;
+  std::uint64_t bytes_read = 0;
+  std::uint64_t bytes_allocated = 0;
+  std::uint64_t total() const { return operations + bytes_read + bytes_allocated / kParseAllocatedBytesPerUnit; }
+};
+
 struct ParsedTree {
-  TreePtr tree;           // never null in a successful result
-  double parse_ms = 0.0;  // cache lookup, parser creation and parsing, in milliseconds
+  TreePtr tree;            // null exactly when the parse was abandoned at the work budget
+  double parse_ms = 0.0;   // cache lookup, parser creation and parsing, in milliseconds
+  ParseWork parts;
+  std::uint64_t work = 0;  // parts.total()
+  bool abandoned() const { return tree == nullptr; }
 };
 
 // Parses `source` with the grammar of the plugin whose id is `plugin_id` (with a `path`,
 // the plugin's grammar for that file: `LanguagePlugin::language_for`), on this thread's
-// cached parser for that grammar. A source with syntax errors still gives a tree (its root
-// reports the error). Fails with "unknown plugin id: {}", "set_language failed: ..." (a
-// grammar ABI outside 13..15) or "tree-sitter returned no tree for {}". The caller owns
-// the tree. Safe to call from any number of threads; `source` is not copied and must stay
-// alive while the tree is used for node texts.
+// parser slot for that grammar, within `max_work` units of work (by default the budget of
+// the source's size). A source with syntax errors still gives a tree (its root reports the
+// error); a parse that passes the budget is abandoned and gives no tree. Fails with
+// "unknown plugin id: {}", "set_language failed: ..." (a grammar ABI outside 13..15) or
+// "tree-sitter returned no tree for {}". The caller owns the tree. Safe to call from any
+// number of threads; `source` is not copied and must stay alive while the tree is used for
+// node texts.
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
                                      std::string_view source, std::string_view path = {});
+Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
+                                     std::string_view source, std::uint64_t max_work, std::string_view path = {});
+
+// Parses `source` with `parser` (its language already set) within `max_work` units of
+// work: the parse step of `parse_with_plugin`, for callers that hold their own
+// parser (the fuzz driver); its work depends on the source alone when the parser is new.
+// An abandoned parse leaves the parser reset for the next one.
+// `parse_ms` stays 0. Fails only with "tree-sitter returned no tree" when the runtime
+// gives up for another reason (its external scanner failed to start).
+Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source, std::uint64_t max_work);
 
 // The error for a grammar ABI version outside the loadable range, none when it is inside.
 Status check_grammar_abi(std::uint32_t version);

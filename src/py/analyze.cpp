@@ -178,20 +178,7 @@ GraphState graph_state_from(AnalysisResult&& result) {
   GraphState state;
   state.notices = notice_lines(result.notices);
   state.graph = std::make_shared<const Graph>(std::move(result.graph));
-  const RunMetrics& m = result.metrics;
-  MetricsFields& c = state.counters;
-  c.files_discovered = m.files_discovered;
-  c.files_analyzed = m.files_analyzed;
-  c.files_skipped = m.files_skipped;
-  c.files_errored = m.files_errored;
-  c.callables = m.callables;
-  c.edges = m.edges;
-  c.cross_file_edges = result.cross_file_edges;
-  c.unresolved_calls = m.unresolved_calls;
-  c.stdlib_calls = m.stdlib_calls;
-  c.external_calls = m.external_calls;
-  c.bytes_processed = m.bytes_processed;
-  c.wall_ms = m.wall_ms;
+  state.counters = copy_metrics_record(result.metrics, result.cross_file_edges);
   state.jobs = result.jobs;
   return state;
 }

@@ -1,5 +1,7 @@
 #include "py/convert.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -17,15 +19,27 @@ bool set_type_error(const char* name, const char* wanted, PyObject* obj) {
   return false;
 }
 
-// The file-system bytes of a path text.
-bool fs_bytes_of(PyObject* str, std::string& out) {
+// The most items a `paths` sequence's length may reserve ahead: the length is only a hint,
+// and a huge one must not fail the call or take memory the items never use.
+constexpr std::size_t kPathsCapacityHintCap = 4096;
+
+enum class FsBytes { Ok, Failed, EmbeddedNull };  // the last two leave an exception set
+
+// The file-system bytes of a path text. A path with a NUL byte is refused with the
+// interpreter's own ValueError ("embedded null byte"): the system calls would silently
+// cut it at the NUL and analyse another path.
+FsBytes fs_bytes_of(PyObject* str, std::string& out) {
   PyRef bytes(PyUnicode_EncodeFSDefault(str));
-  if (!bytes) return false;
+  if (!bytes) return FsBytes::Failed;
   char* data = nullptr;
   Py_ssize_t size = 0;
-  if (PyBytes_AsStringAndSize(bytes.get(), &data, &size) < 0) return false;
+  if (PyBytes_AsStringAndSize(bytes.get(), &data, &size) < 0) return FsBytes::Failed;
+  if (std::memchr(data, '\0', static_cast<std::size_t>(size)) != nullptr) {
+    PyErr_SetString(PyExc_ValueError, "embedded null byte");
+    return FsBytes::EmbeddedNull;
+  }
   out.assign(data, static_cast<std::size_t>(size));
-  return true;
+  return FsBytes::Ok;
 }
 
 // The integer value of `obj` through __index__, as a long long with overflow flag.
@@ -165,7 +179,7 @@ bool convert_path(PyObject* obj, const char* name, std::optional<std::string>& o
   }
   if (!path || !PyUnicode_Check(path.get())) return set_type_error(name, "a str or an os.PathLike giving a str", obj);
   std::string bytes;
-  if (!fs_bytes_of(path.get(), bytes)) return false;
+  if (fs_bytes_of(path.get(), bytes) != FsBytes::Ok) return false;
   out = std::move(bytes);
   return true;
 }
@@ -192,9 +206,10 @@ bool convert_paths(PyObject* obj, std::vector<std::string>& out) {
     PyRef one(PyOS_FSPath(obj));
     if (one && PyUnicode_Check(one.get())) {
       std::string bytes;
-      if (fs_bytes_of(one.get(), bytes)) {
-        out.push_back(std::move(bytes));
-        return true;
+      switch (fs_bytes_of(one.get(), bytes)) {
+        case FsBytes::Ok: out.push_back(std::move(bytes)); return true;
+        case FsBytes::EmbeddedNull: return false;
+        case FsBytes::Failed: break;
       }
     }
     PyErr_Clear();
@@ -211,7 +226,7 @@ bool convert_paths(PyObject* obj, std::vector<std::string>& out) {
   if (hint < 0) {
     PyErr_Clear();
   } else {
-    out.reserve(static_cast<std::size_t>(hint));
+    out.reserve(std::min(static_cast<std::size_t>(hint), kPathsCapacityHintCap));
   }
   PyRef iter(PyObject_GetIter(obj));
   if (!iter) return refuse();
@@ -219,8 +234,11 @@ bool convert_paths(PyObject* obj, std::vector<std::string>& out) {
     PyRef path(PyOS_FSPath(item.get()));
     if (!path || !PyUnicode_Check(path.get())) return refuse();
     std::string bytes;
-    if (!fs_bytes_of(path.get(), bytes)) return refuse();
-    out.push_back(std::move(bytes));
+    switch (fs_bytes_of(path.get(), bytes)) {
+      case FsBytes::Ok: out.push_back(std::move(bytes)); break;
+      case FsBytes::EmbeddedNull: out.clear(); return false;
+      case FsBytes::Failed: return refuse();
+    }
   }
   if (PyErr_Occurred()) return refuse();
   return true;

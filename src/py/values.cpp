@@ -10,27 +10,6 @@ namespace qov::py {
 
 namespace {
 
-struct EdgeFields {
-  std::uint64_t src = 0;
-  std::uint64_t dst = 0;
-  std::uint32_t site_line = 0;
-  std::uint32_t site_byte = 0;
-  std::string_view confidence;
-  std::string_view via;
-  std::uint32_t weight = 1;
-};
-
-struct FileFields {
-  std::uint64_t id = 0;
-  std::string path;  // file-system bytes
-  std::string language;
-  std::string detected_via;
-  std::string blake3;
-  std::uint64_t size_bytes = 0;
-  std::uint32_t lines = 0;
-  std::string parse_status;
-};
-
 using RollupFields = RollupMeta;
 
 // --- Python values of the stored fields: a new object on every read ---
@@ -315,25 +294,6 @@ PyTypeObject* file_class() { return class_once(g_file, file_spec, "File"); }
 PyTypeObject* metrics_class() { return class_once(g_metrics, metrics_spec, "Metrics"); }
 PyTypeObject* rollup_info_class() { return class_once(g_rollup_info, rollup_info_spec, "RollupInfo"); }
 
-CallableFields copy_callable_record(const CallableNode& node) {
-  CallableFields f;
-  f.id = node.id.value;
-  f.qualified_name = node.qualified_name;
-  f.simple_name = node.simple_name;
-  f.kind = text_of(node.kind);
-  f.language = node.language;
-  f.file = node.file.value;
-  f.start_line = node.start_line;
-  f.end_line = node.end_line;
-  f.signature_hint = node.signature_hint;
-  f.visibility = node.visibility;
-  f.attributes = node.attributes;
-  f.synthetic = node.synthetic;
-  if (node.unreferenced) f.unreferenced = text_of(*node.unreferenced);
-  if (node.rollup) f.rollup = *node.rollup;
-  return f;
-}
-
 PyObject* make_callable_object(CallableFields fields) {
   PyTypeObject* cls = callable_class();
   if (cls == nullptr) return nullptr;
@@ -343,32 +303,13 @@ PyObject* make_callable_object(CallableFields fields) {
 PyObject* make_edge_object(const CallEdge& edge) {
   PyTypeObject* cls = edge_class();
   if (cls == nullptr) return nullptr;
-  EdgeFields f;
-  f.src = edge.src.value;
-  f.dst = edge.dst.value;
-  f.site_line = edge.site_line;
-  f.site_byte = edge.site_byte;
-  f.confidence = text_of(edge.confidence);
-  f.via = text_of(edge.via.kind);
-  f.weight = edge.weight;
-  return box_new(cls, std::move(f));
+  return box_new(cls, copy_edge_record(edge));
 }
 
 PyObject* make_file_object(const FileRecord& file) {
   PyTypeObject* cls = file_class();
   if (cls == nullptr) return nullptr;
-  return guarded([&]() -> PyObject* {
-    FileFields f;
-    f.id = file.id.value;
-    f.path = file.path;
-    f.language = file.language;
-    f.detected_via = file.detected_via;
-    f.blake3 = file.blake3;
-    f.size_bytes = file.size_bytes;
-    f.lines = file.lines;
-    f.parse_status = file.parse_status;
-    return box_new(cls, std::move(f));
-  });
+  return guarded([&]() -> PyObject* { return box_new(cls, copy_file_record(file)); });
 }
 
 PyObject* make_metrics_object(const MetricsFields& fields) {

@@ -13,42 +13,9 @@
 #include <vector>
 
 #include "core/graph.hpp"
+#include "py/fields.hpp"
 
 namespace qov::py {
-
-// What a `Callable` object holds, in attribute order.
-struct CallableFields {
-  std::uint64_t id = 0;
-  std::string qualified_name;
-  std::string simple_name;
-  std::string_view kind;  // a constant name
-  std::string language;
-  std::uint64_t file = 0;
-  std::uint32_t start_line = 0;
-  std::uint32_t end_line = 0;
-  std::string signature_hint;
-  std::string visibility;
-  std::vector<std::string> attributes;
-  bool synthetic = false;
-  std::optional<std::string_view> unreferenced;  // a constant name
-  std::optional<RollupMeta> rollup;
-};
-
-// The twelve run counters that `Metrics` shows, in attribute order.
-struct MetricsFields {
-  std::uint64_t files_discovered = 0;
-  std::uint64_t files_analyzed = 0;
-  std::uint64_t files_skipped = 0;
-  std::uint64_t files_errored = 0;
-  std::uint64_t callables = 0;
-  std::uint64_t edges = 0;
-  std::uint64_t cross_file_edges = 0;
-  std::uint64_t unresolved_calls = 0;
-  std::uint64_t stdlib_calls = 0;
-  std::uint64_t external_calls = 0;
-  std::uint64_t bytes_processed = 0;
-  double wall_ms = 0.0;
-};
 
 // The class objects, created once per process on first use. Borrowed references, or null
 // with an error pending.
@@ -57,9 +24,6 @@ PyTypeObject* edge_class();
 PyTypeObject* file_class();
 PyTypeObject* metrics_class();
 PyTypeObject* rollup_info_class();
-
-// A deep copy of the node's shown fields. Throws only std::bad_alloc.
-CallableFields copy_callable_record(const CallableNode& node);
 
 // New objects (new references), or null with the interpreter's error pending.
 PyObject* make_callable_object(CallableFields fields);

@@ -1,11 +1,35 @@
-// What the in-file resolution and the type-hint propagation do differently per language,
-// as one table keyed by plugin id. A language without a row follows the general rules.
+// What the resolution passes do differently per language, as one table keyed by plugin id.
+// A language without a row follows the general rules.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
 namespace qov {
+
+// How cross-file resolution reads an "import" fact of a language.
+enum class ImportRule : std::uint8_t {
+  LastSegment,   // the module under the last segment of its path; the alias unused
+  AliasedModule, // the module under its alias, else its last path segment or first dot segment
+  FileModule,    // a file path: the file's names, and the alias for its base name
+  JvmPackage,    // package.Name, package.* and Scala's {A, B => C} selectors
+  WholeModule,   // every name of the module in reach, and the module under its last segment
+};
+
+// Which include-like facts name files whose names become visible.
+enum class IncludeRule : std::uint8_t {
+  None,
+  CHeader,    // "include" and "system-include" (standard headers skipped), eight levels deep
+  BuildFile,  // "include", "find_package", "add_subdirectory" with the build-file suffixes
+};
+
+// What a "using" fact means.
+enum class UsingRule : std::uint8_t {
+  None,
+  NamespaceAlias,  // an alias (or the last dot segment) for a namespace (C#)
+  WholeModule,     // a module whose names are all in reach, also for every "using-" kind (PowerShell)
+};
 
 struct ResolveLanguageRules {
   std::string_view id;
@@ -23,8 +47,24 @@ struct ResolveLanguageRules {
   bool arity_always_zero = false;
   // Macro and alias receivers, and the self-attribute map only outside C++ (C, C++).
   bool c_family = false;
-  // Member chains, declarations by position, alias-chased results and rewrite records (C++).
+  // Member chains, declarations by position, alias-chased results and rewrite records; across
+  // files, overloads that void a qualified hit and the retry through rewritten receivers (C++).
   bool cpp = false;
+
+  // ---- Cross-file resolution ----
+  // The method a call of a class name runs; empty: the language has none.
+  std::string_view constructor_name{};
+  // The method a call of a variable of a known type runs; empty: none.
+  std::string_view call_operator{};
+  // An interface descriptor: a reference resolves by its name alone, to a few callables.
+  bool descriptor = false;
+  // Crate-relative use paths, re-exports, external crates and item visibility (Rust).
+  bool rust_paths = false;
+  // A receiver reads as a type after its leading underscores (Python's _Config).
+  bool type_like_after_underscores = false;
+  ImportRule import_rule = ImportRule::LastSegment;
+  IncludeRule include_rule = IncludeRule::None;
+  UsingRule using_rule = UsingRule::None;
 };
 
 // The row of `language`, or the general rules (every flag false) when it has none.

@@ -67,6 +67,12 @@ template <class V>
 using TextPairIndex = std::unordered_map<TextPair, V, TextTupleHash<2>, TextTupleEqual<2>>;
 template <class V>
 using TextTripleIndex = std::unordered_map<TextTriple, V, TextTupleHash<3>, TextTupleEqual<3>>;
+// Indexes whose keys borrow their texts from records that outlive the index (the graph and
+// the per-file facts during one pass): built without copying a key.
+template <class V>
+using TextPairViewIndex = std::unordered_map<TextPairView, V, TextTupleHash<2>, TextTupleEqual<2>>;
+template <class V>
+using TextTripleViewIndex = std::unordered_map<TextTripleView, V, TextTupleHash<3>, TextTupleEqual<3>>;
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 using TextPairSet = std::unordered_set<TextPair, TextTupleHash<2>, TextTupleEqual<2>>;
 // A pair set whose texts borrow from records that outlive it.
@@ -74,23 +80,24 @@ using TextSlicePairSet = std::unordered_set<TextPairView, TextTupleHash<2>, Text
 
 // ---- Lookups -----------------------------------------------------------------------------
 
-template <class V>
-const V* map_get_by_name(const TextIndex<V>& index, std::string_view name) {
+template <class Index>
+const typename Index::mapped_type* map_get_by_name(const Index& index, std::string_view name) {
   if (index.empty()) return nullptr;
   const auto it = index.find(name);
   return it == index.end() ? nullptr : &it->second;
 }
 
-template <class V>
-const V* map_get_by_name_pair(const TextPairIndex<V>& index, std::string_view a, std::string_view b) {
+// Both work on owned-key and borrowed-key indexes alike.
+template <class Index>
+const typename Index::mapped_type* map_get_by_name_pair(const Index& index, std::string_view a, std::string_view b) {
   if (index.empty()) return nullptr;
   const auto it = index.find(TextPairView{a, b});
   return it == index.end() ? nullptr : &it->second;
 }
 
-template <class V>
-const V* map_get_by_name_triple(const TextTripleIndex<V>& index, std::string_view a, std::string_view b,
-                                std::string_view c) {
+template <class Index>
+const typename Index::mapped_type* map_get_by_name_triple(const Index& index, std::string_view a, std::string_view b,
+                                                          std::string_view c) {
   if (index.empty()) return nullptr;
   const auto it = index.find(TextTripleView{a, b, c});
   return it == index.end() ? nullptr : &it->second;

@@ -60,6 +60,14 @@ std::string_view type_head(std::string_view text) {
   return strip_generics(text);
 }
 
+std::optional<std::string_view> owner_type_of(std::string_view qualified_name) {
+  const auto qualifier = qualifier_of(qualified_name);
+  if (!qualifier) return std::nullopt;
+  const std::string_view head = type_head(*qualifier);
+  if (head.empty()) return std::nullopt;
+  return head;
+}
+
 std::optional<std::string_view> qualifier_self_type(std::string_view name) {
   auto owner = qualifier_of(name);
   if (!owner) return std::nullopt;

@@ -21,6 +21,10 @@ std::optional<std::string_view> qualifier_of(std::string_view name);
 // The head type name of a type or qualifier text: Vec<String> gives Vec, <a::Foo as T> gives Foo.
 std::string_view type_head(std::string_view text);
 
+// The owner type of a qualified name: `type_head` of `qualifier_of`, when both give text
+// (a::B::m gives B, m::<a::S as T>::f gives S). How the resolution passes name classes.
+std::optional<std::string_view> owner_type_of(std::string_view qualified_name);
+
 // The owner's type name, keeping its whole path in the trait-qualified form; never empty.
 std::optional<std::string_view> qualifier_self_type(std::string_view name);
 

@@ -68,6 +68,62 @@ TEST(Accounting, CrossFileEdges) {
   EXPECT_EQ(count_cross_file_edges(g), 2u);  // 2->3, and an absent end against a present one
 }
 
+// The stretch in its order: totals taken before de-duplication, the summary read from the
+// audit records before they move into the log, its event and notice after the skips, the
+// metrics snapshot last.
+TEST(Accounting, SummaryEventAndNoticeInTheirPlace) {
+  MergeState state;
+  insert_callable(state.graph, node(1, 10));
+  insert_callable(state.graph, node(2, 11));
+  CallEdge e;
+  e.src = CallableId{1};
+  e.dst = CallableId{2};
+  state.graph.edges = {e, e};
+  AuditFileRecord audit;
+  audit.file = FileId{10};
+  AuditUnresolvedCall np;
+  np.file = FileId{10};
+  np.name = "np.array";
+  np.receiver_hint = "np";
+  audit.external_calls = {np, np};
+  audit.stdlib_calls = {np};
+  state.file_audits = {audit};
+  FileExtraction x = new_file_extraction("a.py", "python", FileId{10});
+  x.imports = {fact("import", "numpy", "np")};
+  state.extractions.push_back(std::move(x));
+  const std::vector<SkippedFile> skips{{SkipReason{SkipKind::Binary}, "b.bin"}};
+
+  RunMetrics m;
+  std::vector<AuditEvent> events;
+  std::vector<Notice> notices;
+  std::uint64_t cross = 0;
+  const auto now = std::chrono::steady_clock::now();
+  close_accounting(state, skips, AnalysisOptions{}, RunTimes{now, now, 0.0, 0.0}, m, events, notices, cross);
+
+  EXPECT_EQ(m.edges, 2u);
+  EXPECT_EQ(m.callables, 2u);
+  EXPECT_EQ(cross, 2u);
+  EXPECT_TRUE(state.file_audits.empty());
+  std::vector<int> kinds;
+  for (const auto& ev : events) kinds.push_back(audit_event_kind(ev));
+  EXPECT_EQ(kinds, (std::vector<int>{16, 15, 19, 13}));
+  EXPECT_EQ(std::get<UnresolvedModulesEvent>(events[2]).rows,
+            (std::vector<UnresolvedModuleSummary>{{"numpy", {"np.array"}, 2}}));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text,
+            "qov: 2 unresolved call(s) across 1 module(s) \u2014 largest: numpy (2) [full list in the audit log]\n");
+  EXPECT_TRUE(notices[0].flag);
+  EXPECT_EQ(state.graph.metrics.edges, 2u);
+
+  // Nothing recorded: no event of that kind and no notice.
+  state.file_audits = {AuditFileRecord{}};
+  events.clear();
+  notices.clear();
+  close_accounting(state, {}, AnalysisOptions{}, RunTimes{now, now, 0.0, 0.0}, m, events, notices, cross);
+  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(events.size(), 2u);
+}
+
 AnalysisResult result_with_skips(std::vector<SkipReason> skips) {
   AnalysisResult r;
   for (auto& s : skips) r.audit_events.emplace_back(FileSkippedEvent{std::move(s), "p"});

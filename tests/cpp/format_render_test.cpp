@@ -157,12 +157,17 @@ TEST(FormatRender, DeadCodeReportHeader) {
   EXPECT_EQ(h.schema.size(), 15u);
   EXPECT_EQ(h.version, "0.10.1");
   EXPECT_TRUE(h.best_effort);
-  EXPECT_EQ(h.banner.size(), 778u);
-  EXPECT_TRUE(h.banner.starts_with("BEST EFFORT \xE2\x80\x94 EVERY FINDING IS A HYPOTHESIS, NOT A FACT. "));
-  EXPECT_TRUE(h.banner.ends_with("to check the reasoning in the opposite direction."));
-  std::size_t qov = 0;
-  for (std::size_t p = h.banner.find("qov"); p != std::string::npos; p = h.banner.find("qov", p + 1)) ++qov;
-  EXPECT_EQ(qov, 3u);
+  EXPECT_EQ(h.banner,
+      "BEST EFFORT \xE2\x80\x94 EVERY FINDING IS A HYPOTHESIS, NOT A FACT. This is a static "
+      "over-approximation computed from an incomplete call graph. Reflection, string-keyed dispatch, "
+      "dynamic imports, calls inside macro arguments, build-time codegen, conditional compilation, "
+      "framework entry points, FFI consumers outside this tree, and any language whose signals qov cannot "
+      "extract are all invisible to it. qov reports what it could not find a caller for, which is not the "
+      "same as proving no caller exists. Every finding MUST be manually reviewed against the source before "
+      "it is acted on. See the per-language capability table for what qov could and could not see, each "
+      "finding's evidence for why its confidence is what it is, and --why-live to check the reasoning in "
+      "the opposite direction.");
+  EXPECT_EQ(h.banner.size(), 778u);  // 776 characters, the dash taking three bytes
   EXPECT_EQ(deadcode_banner(), h);
 }
 

@@ -55,6 +55,13 @@ TEST(LangDetect, DetectionTable) {
       {"run10", "#!/bin/sh -e\n", "shebang:sh", "bash"},
       {"run11", "#!/opt/bin/bashful\n", "none", std::nullopt},
       {"run12", "#!/usr/bin/env\n", "none", std::nullopt},
+      // A versioned command is tried again without its version.
+      {"run13", "#!/usr/bin/python3.11\n", "shebang:python", "python"},
+      {"run14", "#!/usr/bin/env perl5.36 -w\n", "shebang:perl", "perl"},
+      {"run15", "#!/usr/bin/env lua5.4\n", "shebang:lua", "lua"},
+      {"run16", "#!/usr/bin/env node18\n", "shebang:node", "javascript"},
+      {"run17", "#!/opt/bin/3.11\n", "none", std::nullopt},
+      {"run18.sh", "#!/usr/bin/bashful2\n", "extension:.sh", "bash"},
       {"run.sh", "#!/usr/bin/env\n", "extension:.sh", "bash"},
       {"lib.rs", "#![allow(clippy::should_implement_trait)]\nfn f() {}\n", "extension:.rs", "rust"},
       {"no_std.rs", "#![no_std]\n", "extension:.rs", "rust"},

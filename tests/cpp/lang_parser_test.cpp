@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -37,7 +39,18 @@ TEST(LangParser, ParsesThroughTheRegistry) {
   auto empty = parse_with_plugin(registry(), "rust", "");
   ASSERT_TRUE(empty.ok());
   EXPECT_NE(empty.value().tree, nullptr);
-  EXPECT_GE(empty.value().parse_ms, 0.0);
+
+  // The parse time is measured, in milliseconds: more than nothing, and no more than the
+  // caller sees around the call.
+  std::string source;
+  for (int i = 0; i < 2000; ++i) source += "def f" + std::to_string(i) + "(a, b):\n    return g(a) + b\n";
+  const auto before = std::chrono::steady_clock::now();
+  auto timed = parse_with_plugin(registry(), "python", source);
+  const double outside_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+  ASSERT_TRUE(timed.ok());
+  EXPECT_GT(timed.value().parse_ms, 0.0);
+  EXPECT_LE(timed.value().parse_ms, outside_ms);
 
   auto broken = parse_with_plugin(registry(), "python", "def f(:\n");
   ASSERT_TRUE(broken.ok()) << "syntax errors still give a tree";
@@ -145,6 +158,79 @@ TEST(LangParser, FilesDeeperThanTheLimitAreReported) {
   auto shallow = parse_with_plugin(registry(), "python", nested_python_list(1000));
   ASSERT_TRUE(shallow.ok());
   EXPECT_FALSE(tree_depth_exceeds(shallow.value().tree.get(), 4000));
+}
+
+TEST(LangParser, WorkBudgetGrowsWithTheSizeAboveAFloor) {
+  const std::size_t knee = kParseWorkFloor / kParseWorkPerByte;
+  EXPECT_EQ(parse_work_budget(0), kParseWorkFloor);
+  EXPECT_EQ(parse_work_budget(knee), kParseWorkFloor);
+  EXPECT_EQ(parse_work_budget(knee + 1), (knee + 1) * kParseWorkPerByte);
+  EXPECT_EQ(parse_work_budget(26'214'400), 26'214'400 * kParseWorkPerByte);
+  EXPECT_EQ(parse_work_budget(std::numeric_limits<std::size_t>::max()), kUnlimitedParseWork);
+}
+
+// The work of a parse depends on the bytes only; a budget below it abandons the parse, one
+// equal to it does not, and the thread's cached parser then parses the next file afresh
+// (the runtime would otherwise resume the abandoned parse).
+TEST(LangParser, AParseOverItsBudgetIsAbandoned) {
+  std::string source;
+  for (int i = 0; i < 300; ++i) source += "def f" + std::to_string(i) + "(a, b):\n    return g(a, [b, {1: 2}])\n";
+  const std::string next = "def after():\n    pass\n";
+  std::string fresh_next;
+  std::thread([&] { fresh_next = sexp(parse_with_plugin(registry(), "python", next).value().tree.get()); }).join();
+
+  std::thread worker([&] {
+    auto full = parse_with_plugin(registry(), "python", source, kUnlimitedParseWork);
+    ASSERT_TRUE(full.ok());
+    ASSERT_FALSE(full.value().abandoned());
+    const std::uint64_t work = full.value().work;
+    ASSERT_GT(work, 10 * kParseWorkPerReport + source.size());
+    EXPECT_EQ(parse_with_plugin(registry(), "python", source, kUnlimitedParseWork).value().work, work);
+
+    auto at = parse_with_plugin(registry(), "python", source, work);
+    ASSERT_TRUE(at.ok());
+    EXPECT_FALSE(at.value().abandoned());
+
+    for (std::uint64_t budget : {work - 1, work / 2, std::uint64_t{0}}) {
+      auto cut = parse_with_plugin(registry(), "python", source, budget);
+      ASSERT_TRUE(cut.ok()) << budget;
+      EXPECT_TRUE(cut.value().abandoned()) << budget;
+      EXPECT_GT(cut.value().work, budget);
+      auto after = parse_with_plugin(registry(), "python", next);
+      ASSERT_TRUE(after.ok());
+      EXPECT_EQ(sexp(after.value().tree.get()), fresh_next) << "after a parse abandoned at " << budget;
+    }
+  });
+  worker.join();
+
+  // A caller's own parser is left ready for a new source too (the runtime would resume).
+  TSParser* parser = ts_parser_new();
+  ts_parser_set_language(parser, plugin("python").language());
+  auto cut = parse_within_budget(parser, source, 1000);
+  ASSERT_TRUE(cut.ok());
+  EXPECT_TRUE(cut.value().abandoned());
+  auto after = parse_within_budget(parser, next, kUnlimitedParseWork);
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(sexp(after.value().tree.get()), fresh_next);
+  ts_parser_delete(parser);
+}
+
+// Error recovery can rebuild one error node over everything skipped so far at every step:
+// few operations and few bytes read, but allocation that grows with the square of the
+// input. The fuzz driver found this R input; three times its repeated part, 18 KB, makes
+// about 50,000 operations and reads and allocates over a gigabyte in all.
+TEST(LangParser, ErrorRecoveryThatKeepsAllocatingIsAbandoned) {
+  const std::string found =
+      read_bytes(fixtures_dir() / "grammar_faults" / "r" / "error-recovery-over-repeated-comment-starts");
+  const std::size_t head = found.find("0x/*") + 2;
+  ASSERT_NE(head, std::string::npos + 2);
+  std::string source = found.substr(0, head);
+  for (int i = 0; i < 3; ++i) source += found.substr(head, 6000);
+  auto parsed = parse_with_plugin(registry(), "r", source);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_TRUE(parsed.value().abandoned());
+  const ParseWork& parts = parsed.value().parts;
+  EXPECT_LT(parts.operations + parts.bytes_read, kParseWorkFloor / 50);
 }
 
 TEST(LangParser, LongestLineLength) {

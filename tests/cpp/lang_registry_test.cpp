@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,6 @@ TEST(LangRegistry, IdentityAnswersFollowTheTable) {
     EXPECT_FALSE(p->extensions().empty());
     for (std::string_view ext : p->extensions()) EXPECT_TRUE(ext.starts_with('.'));
     EXPECT_NE(p->language(), nullptr);
-    EXPECT_EQ(p->language(), p->language());
     if (p->capabilities() != PluginCapabilities{}) with_capabilities.push_back(p->id());
     if (p->id() == "kivy") {
       EXPECT_EQ(p->max_line_len(), std::optional<std::size_t>(32768));
@@ -77,13 +77,24 @@ TEST(LangRegistry, IdentityAnswersFollowTheTable) {
   EXPECT_EQ(plugin("c").capabilities(), (PluginCapabilities{.runs_unreachable_pass = true}));
   EXPECT_EQ(plugin("solidity").capabilities(), (PluginCapabilities{.has_visibility = true}));
 
-  // Grammars shared between plugins.
-  EXPECT_EQ(plugin("typescript").language(), grammar_language("tsx"));
-  EXPECT_EQ(plugin("openapi").language(), grammar_language("yaml"));
-  EXPECT_EQ(plugin("asyncapi").language(), grammar_language("yaml"));
-  EXPECT_EQ(plugin("clojure").language(), grammar_language("clojure_orchard"));
-  EXPECT_EQ(plugin("csharp").language(), grammar_language("c_sharp"));
-  EXPECT_EQ(plugin("kivy").language(), grammar_language("kivy"));
+  // Every plugin parses with the grammar of its own id, but for these.
+  const std::pair<std::string_view, std::string_view> other_grammar[] = {
+      // A ruling replaces this pin: ".ts", ".mts" and ".cts" go to the TypeScript grammar and
+      // only ".tsx" to TSX. The JavaScript/TypeScript work changes this row (and
+      // test_typescript_files_parse_with_the_typescript_grammar in tests/py stops failing).
+      {"typescript", "tsx"},
+      {"openapi", "yaml"},
+      {"asyncapi", "yaml"},
+      {"clojure", "clojure_orchard"},
+      {"csharp", "c_sharp"},
+  };
+  for (const LanguagePlugin* p : registry()) {
+    std::string_view grammar = p->id();
+    for (const auto& [plugin_id, grammar_id] : other_grammar) {
+      if (plugin_id == p->id()) grammar = grammar_id;
+    }
+    EXPECT_EQ(p->language(), grammar_language(grammar)) << p->id() << " should parse with " << grammar;
+  }
 }
 
 TEST(LangRegistry, ExtensionsAreClaimedAsTheTableSays) {

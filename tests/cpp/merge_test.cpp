@@ -81,6 +81,46 @@ TEST(Merge, BuildsRecordsIdsAndCounters) {
   EXPECT_EQ(metrics.by_language.find("python")->files, 1u);
 }
 
+TEST(Merge, CopiesEveryCallableFieldAndCountsPerLanguage) {
+  ExtractedCallable hidden = callable("m.Cls._hidden", {"@cached"});
+  hidden.signature = "def _hidden(self)";
+  hidden.visibility = "pub(crate)";
+  hidden.start_line = 3;
+  hidden.end_line = 9;
+  hidden.start_byte = 40;
+  hidden.end_byte = 160;
+  hidden.vis = static_cast<std::uint8_t>(Visibility::Private);
+  ExtractedCallable odd = callable("m.odd");
+  odd.vis = 200;  // not a visibility: unknown
+  std::vector<FileOutcome> outcomes;
+  AnalyzedFile m = analyzed("proj/m.py", "python", {hidden, odd});
+  m.parse_ms = 2.5;
+  AnalyzedFile n = analyzed("proj/n.py", "python", {callable("n.g")});
+  n.parse_ms = 1.25;
+  outcomes.push_back(std::move(m));
+  outcomes.push_back(std::move(n));
+  const auto roots = build_input_roots(std::vector<std::string>{"proj"});
+  MergeState state;
+  std::vector<AuditEvent> events;
+  RunMetrics metrics;
+  merge_outcomes(outcomes, roots, state, events, metrics);
+
+  const CallableNode& node = state.graph.callables.at_position(0).second;
+  EXPECT_EQ(node.simple_name, "_hidden");
+  EXPECT_EQ(node.signature_hint, "def _hidden(self)");
+  EXPECT_EQ(node.visibility, "pub(crate)");
+  EXPECT_EQ(node.attributes, std::vector<std::string>{"@cached"});
+  EXPECT_EQ((std::vector<std::uint32_t>{node.start_line, node.end_line, node.start_byte, node.end_byte}),
+            (std::vector<std::uint32_t>{3, 9, 40, 160}));
+  EXPECT_EQ(node.vis, Visibility::Private);
+  EXPECT_EQ(state.graph.callables.at_position(1).second.vis, Visibility::Unknown);
+  EXPECT_EQ(metrics.phases.parse_ms, 3.75);
+  const LanguageMetrics* python = metrics.by_language.find("python");
+  ASSERT_NE(python, nullptr);
+  EXPECT_EQ(python->files, 2u);
+  EXPECT_EQ(python->callables, 3u);
+}
+
 TEST(Merge, DerivedTexts) {
   EXPECT_EQ(trait_impl_target_of("<Foo as std::fmt::Display>::fmt"), "Display");
   EXPECT_EQ(trait_impl_target_of("<Vec<T> as Trait<U>>::m"), "Trait<U>");

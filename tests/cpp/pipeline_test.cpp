@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "driver/file_stage.hpp"
 #include "driver/host.hpp"
 #include "core/error.hpp"
+#include "lang/parser.hpp"
 
 namespace qov {
 namespace {
@@ -113,6 +115,50 @@ TEST_F(PipelineTest, ErrorsCarryTheirStep) {
   EXPECT_EQ(notices.back().text,
             "note: 33 file(s) detected as 'python' were excluded by --lang; pass `--lang rust,python` to include "
             "them\n");
+}
+
+// Random bytes (no NUL, so the walker keeps them) send the Julia scanner rescanning ahead
+// for half a minute; past the work budget the file is a parse-error skip that says so, and
+// the run goes on.
+TEST_F(PipelineTest, AParseOverItsWorkBudgetIsAParseErrorSkip) {
+  std::mt19937 rng(7);
+  std::string noise(128 * 1024, '\0');
+  for (char& c : noise) c = static_cast<char>(1 + rng() % 255);
+  fs::create_directories(base_ / "noise");
+  write("noise/noise.jl", noise);
+  write("noise/fine.jl", "function f(x)\n  x + 1\nend\n");
+  AnalysisOptions o;
+  o.paths = {p("noise")};
+  auto r = spawn_analysis_host(o);
+  ASSERT_TRUE(r.ok()) << r.error().to_line();
+  EXPECT_EQ(r.value().metrics.files_errored, 1u);
+  ASSERT_EQ(r.value().graph.files.size(), 1u);
+  EXPECT_EQ(r.value().graph.files.begin()->second.path, p("noise/fine.jl"));
+  std::vector<std::string> skips;
+  for (const auto& e : r.value().audit_events) {
+    if (const auto* s = std::get_if<FileSkippedEvent>(&e)) skips.push_back(s->path + ": " + s->reason.text);
+  }
+  EXPECT_EQ(skips, std::vector<std::string>{p("noise/noise.jl") + ": parse abandoned: over the work budget of " +
+                                            std::to_string(parse_work_budget(noise.size())) + " for 131072 bytes"});
+}
+
+TEST_F(PipelineTest, ReportUnreferencedEndsTheRunWithItsMarkers) {
+  AnalysisOptions o;
+  o.paths = {p("proj")};
+  o.report_unreferenced = true;
+  o.dead_code = true;  // the report wins: nothing is marked
+  o.rollup_by = RollupLevel{RollupLevelKind::File, 0};
+  auto r = spawn_analysis_host(o);
+  ASSERT_TRUE(r.ok()) << r.error().to_line();
+  const AnalysisResult& res = r.value();
+  // No graph marker, no run summary and no closing notes: the report and the end of output.
+  ASSERT_EQ(res.notices.size(), 2u);
+  EXPECT_EQ(res.notices[0].marker, NoticeKind::UnreferencedReport);
+  EXPECT_EQ(res.notices[1].marker, NoticeKind::OutputEnd);
+  EXPECT_EQ(res.unreferenced_count, 0u);
+  EXPECT_EQ(res.metrics.files_analyzed, 34u);
+  EXPECT_EQ(res.graph.callables.size(), run(2).value().graph.callables.size());
+  for (const auto& [id, c] : res.graph.callables) EXPECT_FALSE(c.unreferenced.has_value()) << c.qualified_name;
 }
 
 TEST_F(PipelineTest, BrokenInvariantInAWorkerFailsOnlyThatRun) {

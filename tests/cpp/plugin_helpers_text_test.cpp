@@ -175,7 +175,6 @@ TEST(PluginHelpersText, LeanHelpers) {
   EXPECT_FALSE(is_lean_tactic_modifier("At"));
   EXPECT_FALSE(is_lean_tactic_modifier("simp"));
   EXPECT_EQ(unknown_callable_name(), "<unknown>");
-  EXPECT_EQ(to_owned_string("x"), "x");
 }
 
 TEST(PluginHelpersText, CharClasses) {

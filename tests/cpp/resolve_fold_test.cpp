@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/resolve_sequence.hpp"
+#include "resolve/cross_file.hpp"
 
 namespace qov {
 namespace {
@@ -85,6 +86,45 @@ TEST(ResolveFold, FileOrderCountersAndAudits) {
   EXPECT_EQ(names(state.file_audits[1].stdlib_calls), (std::vector<std::string>{"println"}));
   EXPECT_TRUE(state.file_audits[2].unresolved_calls.empty());
   EXPECT_TRUE(results.empty());
+}
+
+TEST(ResolveFold, CrossFileCallsJoinTheFirstAuditOfTheirFile) {
+  MergeState state;
+  for (std::uint64_t f : {1, 2, 1}) {  // a file with two audit records: the first gets the calls
+    AuditFileRecord a;
+    a.file = FileId{f};
+    state.file_audits.push_back(std::move(a));
+  }
+  FileRecord py;
+  py.id = FileId{1};
+  py.language = "python";
+  insert_file(state.graph, py);
+  FileRecord go;
+  go.id = FileId{2};
+  go.language = "go";
+  insert_file(state.graph, go);
+  std::vector<FileResolveResult> per_file;
+  per_file.push_back(result("python", FileId{1}, {}, {"in_file"}, {}, {}));
+  RunMetrics metrics;
+  fold_file_results(per_file, state, metrics);
+
+  PassEdges cross;
+  cross.edges = {edge(30, Confidence::High), edge(32, Confidence::Low)};
+  cross.unresolved = {unresolved(FileId{1}, "x"), unresolved(FileId{2}, "y"), unresolved(FileId{9}, "z")};
+  fold_cross_file_results(cross, state, metrics);
+
+  EXPECT_EQ(state.graph.edges.size(), 2u);
+  EXPECT_EQ(metrics.edges, 2u);
+  EXPECT_EQ(metrics.confidence_histogram.low, 1u);
+  EXPECT_EQ(names(state.file_audits[0].unresolved_calls), (std::vector<std::string>{"in_file", "x"}));
+  EXPECT_EQ(names(state.file_audits[1].unresolved_calls), (std::vector<std::string>{"y"}));
+  EXPECT_TRUE(state.file_audits[2].unresolved_calls.empty());
+  EXPECT_EQ(names(state.graph.unresolved), (std::vector<std::string>{"in_file", "x", "y", "z"}));
+  EXPECT_EQ(metrics.unresolved_calls, 4u);
+  // Only languages that already have counts are counted; go has none yet.
+  EXPECT_EQ(metrics.by_language.find("python")->unresolved, 2u);
+  EXPECT_EQ(metrics.by_language.find("go"), nullptr);
+  EXPECT_EQ(metrics.by_language.find("python")->edges, 0u);  // cross-file edges are not per language
 }
 
 }  // namespace

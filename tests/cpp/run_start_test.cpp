@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "driver/run_start.hpp"
 
 namespace qov {
@@ -61,6 +63,23 @@ TEST_F(RunStartTest, FindsTheConfigurationAboveTheInput) {
   r = start({p("other"), p("top/mid/leaf")});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().config.roots, (std::vector<std::string>{"x"}));
+}
+
+// Only a regular file is a configuration: a FIFO of that name (say in /tmp) would block
+// the run that opens it, a link to a device would be read without end. The search passes
+// over both; a link to a regular file still counts. (Only the search runs here: with the
+// fault back, opening the FIFO would hang the test.)
+TEST_F(RunStartTest, OnlyRegularFilesAreConfigurations) {
+  write("top/qov-deadcode.toml", "roots = [\"x\"]\n");
+  ASSERT_EQ(::mkfifo(p("top/mid/leaf/qov-deadcode.toml").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", base_ / "top/mid/qov-deadcode.toml");
+  EXPECT_EQ(find_deadcode_config(p("top/mid/leaf")), p("top/qov-deadcode.toml"));
+
+  write("other/real.toml", "roots = [\"y\"]\n");
+  fs::create_symlink(base_ / "other/real.toml", base_ / "top/mid/qov-deadcode.toml.tmp");
+  fs::remove(base_ / "top/mid/qov-deadcode.toml");
+  fs::rename(base_ / "top/mid/qov-deadcode.toml.tmp", base_ / "top/mid/qov-deadcode.toml");
+  EXPECT_EQ(find_deadcode_config(p("top/mid/leaf")), p("top/mid/qov-deadcode.toml"));
 }
 
 TEST_F(RunStartTest, ConfigurationErrorsCarryTheirContext) {

@@ -1,6 +1,8 @@
 // The walker's keep-or-ignore decision against git's own, on generated trees with generated
 // ignore files. Git is the oracle: for every tree, the files the walker keeps must be exactly
-// the untracked files that `git ls-files --others --exclude-standard` lists.
+// the untracked files that `git ls-files --others --exclude-standard` lists, both from the
+// repository's top and from a directory inside it (where the ignore files above the walk
+// root take part).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,39 +155,74 @@ class TreeGenerator {
   std::vector<std::string> dirs_;
 };
 
+// The untracked files git lists from `dir` (relative to it), or none when git fails.
+std::optional<std::set<std::string>> git_untracked(const std::string& dir, const std::string& home) {
+  const auto listed = run_git(dir, home, "ls-files --others --exclude-standard -z");
+  if (!listed) return std::nullopt;
+  std::set<std::string> out;
+  for (std::size_t pos = 0; pos < listed->size();) {
+    const std::size_t end = listed->find('\0', pos);
+    out.insert(listed->substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
+// Walks `root` and reports every difference from git's answer for it.
+std::string compare_with_git(const std::string& root, const std::set<std::string>& want) {
+  WalkOptions options;
+  options.roots = {root};
+  const WalkResult result = walk_test::walk_ok(options);
+  const auto kept = walk_test::kept_below(result, root);
+  const std::set<std::string> got(kept.begin(), kept.end());
+  std::ostringstream diff;
+  for (const auto& f : got)
+    if (!want.count(f)) diff << "  kept by us, ignored by git: " << f << "\n";
+  for (const auto& f : want)
+    if (!got.count(f)) diff << "  ignored by us, kept by git: " << f << "\n";
+  return diff.str();
+}
+
 TEST(WalkGitOracle, KeptFilesEqualGitsUntrackedFiles) {
   const TempTree home;
   ASSERT_TRUE(run_git(home.root(), home.root(), "--version").has_value()) << "git is needed for this test";
+  std::size_t subdirectories_walked = 0;
   for (unsigned seed = 1; seed <= 60; ++seed) {
     const TempTree tree;
     ASSERT_TRUE(run_git(tree.root(), home.root(), "init -q").has_value());
     TreeGenerator gen(seed);
     gen.build(tree);
 
-    const auto listed = run_git(tree.root(), home.root(), "ls-files --others --exclude-standard -z");
-    ASSERT_TRUE(listed.has_value()) << "seed " << seed;
-    std::set<std::string> want;
-    for (std::size_t pos = 0; pos < listed->size();) {
-      const std::size_t end = listed->find('\0', pos);
-      want.insert(listed->substr(pos, end - pos));
-      pos = end + 1;
+    const auto want = git_untracked(tree.root(), home.root());
+    ASSERT_TRUE(want.has_value()) << "seed " << seed;
+    const std::string diff = compare_with_git(tree.root(), *want);
+    if (!diff.empty()) ADD_FAILURE() << "seed " << seed << "\n" << diff << gen.describe(tree);
+
+    // Walk from directories inside the repository: the shallowest and the deepest that hold a
+    // file git keeps (so that git does not exclude the directory itself, which a walk root
+    // never is).
+    std::set<std::string> dirs;
+    for (const auto& f : *want) {
+      for (std::size_t slash = f.find('/'); slash != std::string::npos; slash = f.find('/', slash + 1)) {
+        dirs.insert(f.substr(0, slash));
+      }
     }
-
-    WalkOptions options;
-    options.roots = {tree.root()};
-    const WalkResult result = walk_test::walk_ok(options);
-    const auto kept = walk_test::kept_below(result, tree.root());
-    const std::set<std::string> got(kept.begin(), kept.end());
-
-    if (got != want) {
-      std::ostringstream diff;
-      for (const auto& f : got)
-        if (!want.count(f)) diff << "  kept by us, ignored by git: " << f << "\n";
-      for (const auto& f : want)
-        if (!got.count(f)) diff << "  ignored by us, kept by git: " << f << "\n";
-      ADD_FAILURE() << "seed " << seed << "\n" << diff.str() << gen.describe(tree);
+    if (dirs.empty()) continue;
+    const auto by_depth = [](const std::string& a, const std::string& b) {
+      const auto depth = [](const std::string& s) { return std::count(s.begin(), s.end(), '/'); };
+      return std::make_pair(depth(a), a) < std::make_pair(depth(b), b);
+    };
+    const std::string shallow = *std::min_element(dirs.begin(), dirs.end(), by_depth);
+    const std::string deep = *std::max_element(dirs.begin(), dirs.end(), by_depth);
+    for (const std::string& sub : std::set<std::string>{shallow, deep}) {
+      const auto sub_want = git_untracked(tree.path(sub), home.root());
+      ASSERT_TRUE(sub_want.has_value()) << "seed " << seed << " in " << sub;
+      const std::string sub_diff = compare_with_git(tree.path(sub), *sub_want);
+      if (!sub_diff.empty()) ADD_FAILURE() << "seed " << seed << ", walking " << sub << "\n" << sub_diff << gen.describe(tree);
+      ++subdirectories_walked;
     }
   }
+  EXPECT_GT(subdirectories_walked, 60u) << "the generated trees should give directories to walk from";
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 namespace qov {
 namespace {
 
+using walk_test::differs;
 using walk_test::kept_below;
+using walk_test::run_as_nobody;
 using walk_test::skipped_below;
 using walk_test::TempTree;
 using walk_test::walk_ok;
@@ -239,6 +241,54 @@ TEST(WalkWalker, PrecedenceBetweenKindsAndDepths) {
   EXPECT_EQ(kept, (V{"d/e/z.gen", "d/y.gen", "keep.log"}));
 }
 
+// The whole order, one pair of rules at a time: the first kind of file with a matching line
+// decides (extra file, .qovignore, .ignore, .gitignore, info/exclude), then the deepest
+// file of that kind, then the last matching line. Each case has the two rules disagree about
+// sub/x.log, so a swapped pair flips the answer.
+TEST(WalkWalker, IgnorePrecedenceTable) {
+  using Files = std::vector<std::pair<std::string, std::string>>;  // path ("extra": the extra file), text
+  struct Case {
+    const char* name;
+    Files files;
+    bool kept;
+  } cases[] = {
+      {"extra over .qovignore", {{"extra", "!x.log\n"}, {".qovignore", "x.log\n"}}, true},
+      {"extra over .qovignore, excluding", {{"extra", "x.log\n"}, {".qovignore", "!x.log\n"}}, false},
+      {".qovignore over .ignore", {{".qovignore", "!x.log\n"}, {".ignore", "x.log\n"}}, true},
+      {".qovignore over .ignore, excluding", {{".qovignore", "x.log\n"}, {".ignore", "!x.log\n"}}, false},
+      {".ignore over .gitignore", {{".ignore", "!x.log\n"}, {".gitignore", "x.log\n"}}, true},
+      {".ignore over .gitignore, excluding", {{".ignore", "x.log\n"}, {".gitignore", "!x.log\n"}}, false},
+      {".gitignore over info/exclude", {{".gitignore", "!x.log\n"}, {".git/info/exclude", "x.log\n"}}, true},
+      {".gitignore over info/exclude, excluding", {{".gitignore", "x.log\n"}, {".git/info/exclude", "!x.log\n"}},
+       false},
+      {"deepest .qovignore", {{"sub/.qovignore", "!x.log\n"}, {".qovignore", "x.log\n"}}, true},
+      {"deepest .qovignore, excluding", {{"sub/.qovignore", "x.log\n"}, {".qovignore", "!x.log\n"}}, false},
+      {"deepest .ignore", {{"sub/.ignore", "!x.log\n"}, {".ignore", "x.log\n"}}, true},
+      {"deepest .ignore, excluding", {{"sub/.ignore", "x.log\n"}, {".ignore", "!x.log\n"}}, false},
+      {"deepest .gitignore, excluding", {{"sub/.gitignore", "x.log\n"}, {".gitignore", "!x.log\n"}}, false},
+      {"kind before depth", {{"sub/.ignore", "!x.log\n"}, {".qovignore", "x.log\n"}}, false},
+      {"kind before depth, git", {{"sub/.gitignore", "x.log\n"}, {".ignore", "!x.log\n"}}, true},
+      {"last line of a file", {{".qovignore", "x.log\n!x.log\n"}}, true},
+      {"last line of a file, excluding", {{".qovignore", "!x.log\nx.log\n"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempTree t;
+    t.dir("repo/.git");
+    t.file("repo/sub/x.log");
+    auto o = options_for({t.path("repo")});
+    for (const auto& [path, text] : c.files) {
+      if (path == "extra") {
+        o.ignore_file = t.file("extra.ignore", text);
+      } else {
+        t.file("repo/" + path, text);
+      }
+    }
+    const V kept = kept_below(walk_ok(o), t.path("repo"));
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "sub/x.log"), c.kept ? 1 : 0);
+  }
+}
+
 TEST(WalkWalker, VerdictNamesTheDecidingFileAndLine) {
   const TempTree t;  // an empty directory: nothing above it takes part
   IgnoreStack stack;
@@ -312,47 +362,59 @@ TEST(WalkWalker, QovignoreOutsideAnyRepository) {
   EXPECT_EQ(kept_below(r, t.path("p")), (V{".qovignore", "main.go"}));
 }
 
+// The permission cases run as "nobody" in a re-executed child (see run_as_nobody): root
+// would read what they lock.
 TEST(WalkWalker, UnreadableDirectoryIsRecordedAndTheWalkGoesOn) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const TempTree t;
   t.file("a/x.py");
   t.file("locked/y.py");
   t.file("z.py");
   ::chmod(t.path("locked").c_str(), 0);
-  const auto r = walk_ok(options_for({t.root()}));
-  ::chmod(t.path("locked").c_str(), 0700);
-  EXPECT_EQ(kept_below(r, t.root()), (V{"a/x.py", "z.py"}));
-  ASSERT_EQ(r.skipped.size(), 1U);
-  EXPECT_EQ(r.skipped[0].path, t.path("locked"));
-  EXPECT_EQ(r.skipped[0].reason.kind, SkipKind::ParseError);
-  EXPECT_EQ(r.skipped[0].reason.text, t.path("locked") + ": Permission denied");
+  EXPECT_EXIT(run_as_nobody(t,
+                            [&] {
+                              const auto r = walk_roots(options_for({t.root()}));
+                              if (!r.ok()) return "walk failed: " + r.error().to_line();
+                              return differs("kept", kept_below(r.value(), t.root()), V{"a/x.py", "z.py"}) +
+                                     differs("skipped", skipped_below(r.value(), t.root()),
+                                             V{"locked: parse-error " + t.path("locked") + ": Permission denied"});
+                            }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WalkWalker, UnreadableFileEndsTheWalk) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const TempTree t;
   t.file("a.py");
   const std::string later = t.file("b.py");
   const std::string first = t.file("a/z.py");  // comes before b.py in walk order
   ::chmod(later.c_str(), 0);
   ::chmod(first.c_str(), 0);
-  const auto r = walk_roots(options_for({t.root()}));
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().chain(), (V{"open " + first, "Permission denied"}));
+  EXPECT_EXIT(run_as_nobody(t,
+                            [&] {
+                              const auto r = walk_roots(options_for({t.root()}));
+                              if (r.ok()) return std::string("the walk succeeded");
+                              return differs("error", r.error().chain(), V{"open " + first, "Permission denied"});
+                            }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WalkWalker, UnreadableIgnoreFileAboveTheRootIsRecorded) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const TempTree t;
   const std::string ignore = t.file(".ignore", "*.py\n");
   t.file("p/a.py");
   t.file("p/b.rs");
   ::chmod(ignore.c_str(), 0);
-  const auto r = walk_ok(options_for({t.path("p")}));
-  EXPECT_EQ(kept_below(r, t.path("p")), (V{"a.py", "b.rs"}));
-  ASSERT_EQ(r.skipped.size(), 1U);
-  EXPECT_EQ(r.skipped[0].path, ignore);
-  EXPECT_EQ(r.skipped[0].reason.text, ignore + ": Permission denied");
+  EXPECT_EXIT(run_as_nobody(t,
+                            [&] {
+                              const auto r = walk_roots(options_for({t.path("p")}));
+                              if (!r.ok()) return "walk failed: " + r.error().to_line();
+                              return differs("kept", kept_below(r.value(), t.path("p")), V{"a.py", "b.rs"}) +
+                                     differs("skipped", skipped_below(r.value(), t.path("p")),
+                                             V{ignore + ": parse-error " + ignore + ": Permission denied"});
+                            }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WalkWalker, GitFileLeadsToTheWorktreesExcludeFile) {

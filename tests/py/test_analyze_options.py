@@ -6,6 +6,7 @@ from pathlib import Path
 import pytest
 
 import _qov
+from trees import write_tree
 
 LIST_OPTIONS = ["filter", "exclude_partial", "exclude_glob", "exclude_regex", "lang", "ignore_names",
                 "ignore_attributes"]
@@ -210,7 +211,8 @@ def test_accepted_values(tmp_path):
         def __index__(self):
             return 3
 
-    for kwargs in (dict(hops=-7), dict(hops=Index()), dict(max_paths=0), dict(fanout_cap=2**32 - 1),
+    for kwargs in (dict(hops=-7), dict(hops=Index()), dict(hops=-2**31), dict(hops=2**31 - 1), dict(max_paths=0),
+                   dict(max_paths=2**32 - 1), dict(fanout_cap=2**32 - 1),
                    dict(jobs=Index()), dict(filter=("f",)), dict(lang=["python"]), dict(dead_code=True),
                    dict(entry_nodes=False), dict(dead_code_confidence="low"), dict(rollup_format="graphml"),
                    dict(node_ids="hash"), dict(rollup="100k"), dict(rollup_by="dir:2"),
@@ -219,10 +221,70 @@ def test_accepted_values(tmp_path):
         assert isinstance(graph, _qov.Graph), kwargs
 
 
+def _summary(graph):
+    (line,) = [n for n in graph.notices if n.startswith("qov: ")]
+    return line
+
+
+def _names(graph, root):
+    return [str(f.path.relative_to(root)) for f in graph.files]
+
+
 def test_lang_restricts_languages(tmp_path):
     (tmp_path / "m.py").write_text("def f():\n    pass\n")
     (tmp_path / "m.js").write_text("function f() {}\n")
-    assert [f.language for f in _qov.analyze(tmp_path, lang=["javascript"]).files] == ["javascript"]
+    graph = _qov.analyze(tmp_path, lang=["javascript"])
+    assert [f.language for f in graph.files] == ["javascript"]
+    assert _summary(graph).startswith("qov: 2 files, 1 analyzed, 1 skipped (1 language-filter); ")
+    assert graph.notices[-1] == ("note: 1 file(s) detected as 'python' were excluded by --lang; "
+                                 "pass `--lang javascript,python` to include them")
+
+
+def test_ignore_file_reaches_the_walk(tmp_path):
+    tree = write_tree(tmp_path / "tree", {"a.py": "x = 1\n", "gen.py": "x = 2\n", "sub/gen.py": "x = 3\n",
+                                          "sub/b.py": "x = 4\n"})
+    extra = tmp_path / "extra.ignore"
+    extra.write_text("gen.py\n")
+    assert _names(_qov.analyze(tree), tree) == ["a.py", "gen.py", os.path.join("sub", "b.py"),
+                                                 os.path.join("sub", "gen.py")]
+    graph = _qov.analyze(tree, ignore_file=extra)
+    assert _names(graph, tree) == ["a.py", os.path.join("sub", "b.py")]
+    assert _summary(graph).startswith("qov: 2 files, 2 analyzed, 0 skipped; ")  # ignored files leave no record
+
+
+def test_skip_minified_reaches_the_walk(tmp_path):
+    write_tree(tmp_path, {"app.min.js": "function a() {}\n", "bundle.js": "var x = 1;" * 300 + "\n",
+                          "plain.js": "function plain() {}\n"})
+    assert _names(_qov.analyze(tmp_path), tmp_path) == ["app.min.js", "bundle.js", "plain.js"]
+    graph = _qov.analyze(tmp_path, skip_minified=True)
+    assert _names(graph, tmp_path) == ["plain.js"]
+    assert _summary(graph).startswith("qov: 3 files, 1 analyzed, 2 skipped (2 minified); ")
+
+
+def test_long_line_limit_counts_bytes_and_admits_the_limit(tmp_path):
+    # Kivy files may have lines of 32,768 bytes; one byte more skips the file.
+    def kv(first_line):
+        return first_line + "\n<Root>:\n    text: 'x'\n"
+
+    limit = 32768
+    (tmp_path / "at.kv").write_text(kv("#" + "x" * (limit - 1)))
+    (tmp_path / "over.kv").write_text(kv("#" + "x" * limit))
+    (tmp_path / "wide.kv").write_text(kv("#" + "x" * (limit - 2) + "\u00e9"), encoding="utf-8")  # 32,768 characters
+    graph = _qov.analyze(tmp_path)
+    assert _names(graph, tmp_path) == ["at.kv"]
+    assert _summary(graph).startswith("qov: 3 files, 1 analyzed, 2 skipped (2 long-line); ")
+
+
+def test_report_unreferenced_ends_the_run_before_views_and_summary(sample_tree):
+    plain = _qov.analyze(sample_tree)
+    graph = _qov.analyze(sample_tree, report_unreferenced=True, dead_code=True, rollup_by="file",
+                         filter=["no_such_callable"])
+    # The report itself is not passed on, and the run ends with it: no run summary either.
+    assert plain.notices and _summary(plain)
+    assert graph.notices == []
+    assert [(c.id, c.qualified_name) for c in graph.callables] == [(c.id, c.qualified_name) for c in plain.callables]
+    assert [c.unreferenced for c in graph.callables] == [None] * len(plain.callables)
+    assert graph.metrics.files_analyzed == plain.metrics.files_analyzed == 4
 
 
 def test_jobs_sets_worker_count(tmp_path):

@@ -1,7 +1,11 @@
 """A Graph from a real run: its attributes, caches, value objects, renderers and lookups.
 
 The assertions hold for any analysis result, so they stay true as the plugins and passes
-fill the graph with more callables and edges.
+fill the graph with more callables and edges. Analyses have no edges until the resolution
+passes are built, and no group nodes until the rollup is: the tests that need them are
+expected failures that raise their own exception while the graph lacks them, and turn into
+unexpected passes (reported as failures) once it has them. Any other failure of theirs is a
+plain failure.
 """
 import json
 import os
@@ -99,7 +103,8 @@ def test_callables_and_edges_are_consistent(sample_graph):
         assert c.unreferenced in (None, "high", "medium", "low")
         assert c.rollup is None  # not a rolled-up run
         assert c.attributes == c.attributes and c.attributes is not c.attributes
-        assert repr(c).startswith(f"Callable(id={c.id}, qualified_name=")
+        assert repr(c) == (f'Callable(id={c.id}, qualified_name="{c.qualified_name}", language="{c.language}", '
+                           f'lines={c.start_line}-{c.end_line})')
     for e in graph.edges:
         assert e.confidence in ("high", "medium", "low")
         assert e.via in ("direct", "dynamic", "reference", "external", "stdlib", "ffi", "descriptor",
@@ -228,13 +233,58 @@ def test_config_error_chain(tmp_path):
 
 def test_rolled_up_run_shows_rollup_info(sample_tree):
     graph = _qov.analyze(sample_tree, rollup_by="file")
+    assert any(c.kind == "group" for c in graph.callables)
     for c in graph.callables:
         if c.kind != "group":
             assert c.rollup is None
             continue
         info = c.rollup
         assert isinstance(info, _qov.RollupInfo) and info is not c.rollup
-        assert info.level == "file" and info.members >= 1 and info.files >= 1
+        assert info.level == "file" and info.members >= 1 and info.files == 1
         assert info.languages == c.rollup.languages and info.languages is not info.languages
         assert repr(info) == f'RollupInfo(level="file", members={info.members}, files={info.files})'
     json.loads(graph.to_json())
+
+
+class NoEntryNodesYet(Exception):
+    pass
+
+
+@pytest.mark.xfail(strict=True, raises=NoEntryNodesYet, reason="the framework pass makes no entry nodes yet")
+def test_entry_nodes_follow_the_option(tmp_path):
+    (tmp_path / "app.py").write_text("from flask import Flask\napp = Flask(__name__)\n\n\n"
+                                     "@app.route('/')\ndef index():\n    return 'hi'\n")
+    with_nodes = _qov.analyze(tmp_path)
+    if not any(c.synthetic for c in with_nodes.callables):
+        raise NoEntryNodesYet("a Flask route gave no synthesized entry node")
+    assert any(c.qualified_name.startswith("<framework-entry>") for c in with_nodes.callables)
+    assert not any(c.synthetic for c in _qov.analyze(tmp_path, entry_nodes=False).callables)
+
+
+def test_a_call_within_a_file_becomes_an_edge(tmp_path):
+    source = "def caller():\n    return callee(1)\n\n\ndef callee(x):\n    return x\n"
+    (tmp_path / "m.py").write_text(source)
+    graph = _qov.analyze(tmp_path)
+    caller, callee = graph.callable("m.caller"), graph.callable("m.callee")
+    (edge,) = [e for e in graph.edges if (e.src, e.dst) == (caller.id, callee.id)]
+    assert (edge.site_line, edge.site_byte) == (2, source.index("callee(1)"))
+    assert (edge.via, edge.weight) == ("direct", 1)
+    assert repr(edge) == (f'Edge(src={caller.id}, dst={callee.id}, via="direct", confidence="{edge.confidence}", '
+                          f'line=2)')
+    assert [c.id for c in graph.callers_of(callee)] == [caller.id]
+    assert [c.id for c in graph.callees_of("m.caller")] == [callee.id]
+    assert graph.callers_of(caller) == []
+    # The renderers pass the locations flag on.
+    site = f"{tmp_path / 'm.py'}:2"
+    assert site in graph.to_dot(locations=True) and site not in graph.to_dot()
+    assert site in graph.to_mermaid(locations=True) and site not in graph.to_mermaid()
+    assert "site_line" in graph.to_graphml(locations=True) and "site_line" not in graph.to_graphml()
+
+
+@pytest.mark.xfail(strict=True, raises=AssertionError,
+                   reason="TypeScript files still parse with the TSX grammar, which rejects generic arrow functions")
+def test_typescript_files_parse_with_the_typescript_grammar(tmp_path):
+    (tmp_path / "ids.ts").write_text("export const id = <T>(x: T): T => x;\nconst n = <number>value;\n")
+    (tmp_path / "view.tsx").write_text("export const View = () => <div>{1}</div>;\n")
+    graph = _qov.analyze(tmp_path)
+    assert {f.path.name: f.parse_status for f in graph.files} == {"ids.ts": "ok", "view.tsx": "ok"}

@@ -222,9 +222,11 @@ def test_views_and_rollup_of_a_replay_render_as_on_the_original_run(view_tree, o
     assert replayed.to_dot(locations=True) == original.to_dot(locations=True)
     assert without_timings(replayed.to_dict()) == without_timings(original.to_dict())
     # The notices of the views and the rollup are the same; only the closing line differs
-    # (and token counts of a JSON measure, which includes each run's own timings).
+    # (and token counts of a JSON measure, which includes each run's own timings). The
+    # analysis also summarizes its unresolved calls; a replay resolves nothing.
     if options.get("rollup_format") != "json":
-        assert replayed.notices[:-1] == original.notices[:-1]
+        analysis_notices = [n for n in original.notices[:-1] if " unresolved call(s) across " not in n]
+        assert replayed.notices[:-1] == analysis_notices
     assert replayed.notices[-1] == (f"qov: replayed {saved} — {len(replayed.callables)} callables, "
                                     f"{len(replayed.edges)} edges")
 

@@ -6,7 +6,7 @@ import json
 import pytest
 
 import _qov
-from trees import write_tree
+from trees import id_text, write_tree
 
 SOURCE = (
     "class Repo:\n"                                # 1
@@ -54,17 +54,11 @@ REFERENCE = ("wire", "on_event", "reference", "medium", 25)  # a function passed
 UNRESOLVED = [
     ("Repo", "", "no-candidate-in-file", "build"),           # classes are no callables
     ("build", "", "no-enclosing-callable", None),            # module-level code has no caller
+    # The cross-file pass looks at both sites again and records them once more, after the
+    # in-file records, with its own reasons.
+    ("Repo", "", "class-without-explicit-init", "build"),
+    ("build", "", "candidates-in-other-files", None),
 ]
-
-
-def id_text(cid):
-    digits = "0123456789abcdefghijklmnopqrstuvwxyz"
-    out = ""
-    while True:
-        cid, r = divmod(cid, 36)
-        out = digits[r] + out
-        if cid == 0:
-            return "C" + out
 
 
 def analyze(tmp_path, **options):

@@ -1,5 +1,6 @@
 """The interpreter lock is released for the whole run, and runs on several threads are
 independent."""
+import math
 import threading
 import time
 
@@ -8,7 +9,13 @@ from trees import write_python_tree
 
 
 def test_other_threads_run_during_analyze(tmp_path):
-    root = write_python_tree(tmp_path / "big", packages=8, modules=50)
+    # The run is made long enough on this machine (the same tree listed as several roots), so
+    # the margin does not shrink as the analysis gets faster.
+    root = write_python_tree(tmp_path / "big", packages=2, modules=50)
+    start = time.perf_counter()
+    _qov.analyze(root, jobs=1)
+    once = time.perf_counter() - start
+    roots = [root] * max(1, math.ceil(0.3 / once))
     started = threading.Event()
     done = threading.Event()
     result = {}
@@ -16,21 +23,26 @@ def test_other_threads_run_during_analyze(tmp_path):
     def run():
         started.set()
         try:
-            result["graph"] = _qov.analyze(root, jobs=1)
+            result["enter"] = time.perf_counter()
+            result["graph"] = _qov.analyze(roots, jobs=1)
+            result["exit"] = time.perf_counter()
         finally:
             done.set()
 
     worker = threading.Thread(target=run)
     worker.start()
     started.wait()
-    ticks = 0
+    ticks = []
     while not done.is_set():
-        ticks += 1
+        ticks.append(time.perf_counter())
         time.sleep(0.001)
     worker.join()
-    assert len(result["graph"].files) == 400
-    # With the lock held for the run this loop could not advance until analyze returned.
-    assert ticks >= 20, f"the main thread ran only {ticks} times during the analysis"
+    assert len(result["graph"].files) == 100 * len(roots)
+    # With the lock held for the run, this thread could not run between the worker's two
+    # readings of the clock, bar a tick or two at either end.
+    inside = [t for t in ticks if result["enter"] < t < result["exit"]]
+    assert len(inside) >= 10, (f"the main thread ran {len(inside)} times during "
+                               f"{(result['exit'] - result['enter']) * 1000:.0f} ms of analysis")
 
 
 def test_concurrent_renders_of_one_graph_agree(tmp_path):

@@ -1,7 +1,8 @@
 """The filter and exclusion views and the rollup, end to end through `_qov.analyze`.
 
-The tree mixes Python (which yields callables and in-file call edges today), JavaScript and a
-manifest. Its three edges: Server.start -> Server.handle, main -> run, helper -> shout.
+The tree mixes Python (which yields callables and call edges today), JavaScript and a
+manifest. Its three edges, each within one file: Server.start -> Server.handle, main -> run,
+helper -> shout.
 """
 import json
 

@@ -13,10 +13,9 @@ SAMPLE_FILES = {
 # views and rollup tests use it.
 VIEW_FILES = {
     "app/main.py": (
-        "from app.util import helper\n\n\n"
         "class Server:\n"
         "    def start(self):\n        self.handle()\n\n"
-        "    def handle(self):\n        return helper()\n\n\n"
+        "    def handle(self):\n        return None\n\n\n"
         "def main():\n    run()\n\n\n"
         "def run():\n    return 0\n"
     ),
@@ -29,6 +28,17 @@ VIEW_FILES = {
     "lib/test_tools.py": "def make():\n    return 3\n",
     "web/index.js": "start();\nrender();\n",
 }
+
+
+def id_text(cid: int) -> str:
+    """A callable id as the JSON document writes it: "C" and its base-36 digits."""
+    digits = "0123456789abcdefghijklmnopqrstuvwxyz"
+    out = ""
+    while True:
+        cid, r = divmod(cid, 36)
+        out = digits[r] + out
+        if cid == 0:
+            return "C" + out
 
 
 def write_tree(root: Path, files: dict) -> Path:

@@ -5,8 +5,11 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <toml++/toml.h>
+
+#include "core/unicode.hpp"
 
 namespace qov {
 namespace {
@@ -210,6 +213,45 @@ std::string_view line_of(std::string_view text, std::size_t line) {
   return out;
 }
 
+// The offending line as echoed, with the caret's offset and width in that echo. A line
+// longer than `kEchoWidth` characters (a minified or generated file) is cut to a window of
+// that many around the error, its cut ends marked with "..."; shorter lines are echoed
+// whole. Columns count characters, as the reader's positions do.
+constexpr std::size_t kEchoWidth = 120;
+constexpr std::string_view kCutMark = "...";
+
+struct Echo {
+  std::string line;
+  std::size_t caret_offset = 0;
+  std::size_t caret_width = 1;
+};
+
+Echo echo_line(std::string_view line, std::size_t column, std::size_t width) {
+  // Byte offset of every character start, plus the end.
+  std::vector<std::size_t> starts;
+  for (std::size_t pos = 0; pos < line.size();) {
+    starts.push_back(pos);
+    decode_utf8(line, pos);
+  }
+  const std::size_t chars = starts.size();
+  starts.push_back(line.size());
+  const std::size_t at = column > 0 ? column - 1 : 0;  // the caret's character index
+  if (chars <= kEchoWidth) return Echo{std::string(line), at, width};
+
+  // The window keeps a third of its width before the caret where the line allows.
+  const std::size_t anchor = std::min(at, chars);
+  std::size_t first = anchor > kEchoWidth / 3 ? anchor - kEchoWidth / 3 : 0;
+  first = std::min(first, chars - kEchoWidth);
+  const std::size_t last = first + kEchoWidth;
+  Echo echo;
+  if (first > 0) echo.line += kCutMark;
+  echo.line += line.substr(starts[first], starts[last] - starts[first]);
+  if (last < chars) echo.line += kCutMark;
+  echo.caret_offset = (first > 0 ? kCutMark.size() : 0) + (at - first);
+  echo.caret_width = std::max<std::size_t>(1, std::min(width, last > at ? last - at : 1));
+  return echo;
+}
+
 // The reader's report: position, the offending line framed with " | ", carets under the
 // span, then the message.
 std::string report(std::string_view text, const toml::source_region& where, std::string_view message) {
@@ -218,11 +260,12 @@ std::string report(std::string_view text, const toml::source_region& where, std:
   std::string out = "TOML parse error at line " + std::to_string(line) + ", column " + std::to_string(column) + "\n";
   const std::string number = std::to_string(line);
   const std::string pad(number.size(), ' ');
-  out += pad + " |\n";
-  out += number + " | " + std::string(line_of(text, line)) + "\n";
   std::size_t width = 1;
   if (where.end.line == line && where.end.column > column) width = where.end.column - column;
-  out += pad + " | " + std::string(column > 0 ? column - 1 : 0, ' ') + std::string(width, '^') + "\n";
+  const Echo echo = echo_line(line_of(text, line), column, width);
+  out += pad + " |\n";
+  out += number + " | " + echo.line + "\n";
+  out += pad + " | " + std::string(echo.caret_offset, ' ') + std::string(echo.caret_width, '^') + "\n";
   out += message;
   return out;
 }

@@ -1,0 +1,47 @@
+// The indexed parallel loops of the per-file stages, run on the pool of the calling job
+// (the run's arena, driver/pool.hpp) or, outside any pool, on the default one.
+//
+// Results are written into the slot of their input position, so a loop's output order
+// never depends on scheduling. An exception (a broken invariant) thrown in any item is
+// carried to the thread that started the loop.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include "core/error.hpp"
+
+namespace qov {
+
+// Calls fn(i) for every i in [0, n) in parallel on the current pool and returns the
+// results in index order. Every slot must be filled exactly once.
+template <class T, class F>
+std::vector<T> parallel_map_indexed(std::size_t n, F&& fn) {
+  std::vector<std::optional<T>> slots(n);
+  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, n, 1),
+                            [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) slots[i].emplace(fn(i));
+                            });
+  std::vector<T> out;
+  out.reserve(n);
+  for (auto& s : slots) {
+    if (!s) invariant_failed("a parallel loop left a result slot empty");
+    out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+// Calls fn(i) for every i in [0, n) in parallel, for loops that update items in place.
+template <class F>
+void parallel_for_indexed(std::size_t n, F&& fn) {
+  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, n, 1),
+                            [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) fn(i);
+                            });
+}
+
+}  // namespace qov

@@ -1,0 +1,30 @@
+// Reconciliation: once the last resolution pass has run, the unresolved, standard-library
+// and external records whose call site gained an edge to a callable of the called name are
+// dropped, the counters are lowered by what was dropped, and the graph's own unresolved
+// list keeps one record per call site and name.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/audit.hpp"
+#include "core/graph.hpp"
+#include "core/metrics.hpp"
+
+namespace qov {
+
+// The text after the last ':' or '.' of a call name; the whole name when it has neither,
+// the empty text when it ends with one.
+std::string_view call_name_last_segment(std::string_view name);
+
+// True when `names` holds the last segment of `name`, else when it holds the whole name.
+bool target_names_contain(std::string_view name, const std::unordered_set<std::string>& names);
+
+// Edits the graph's unresolved list, the three call lists of every per-file audit record
+// and the unresolved/stdlib/external counters in place; reads the edges, callables and
+// files. Single-threaded; never fails. Remaining records keep their relative order.
+void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics);
+
+}  // namespace qov

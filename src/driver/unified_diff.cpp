@@ -1,0 +1,139 @@
+#include "driver/unified_diff.hpp"
+
+#include <limits>
+#include <optional>
+
+#include "core/unicode.hpp"
+#include "core/paths.hpp"
+
+namespace qov {
+namespace {
+
+// Digits only after one optional "+"; no overflow.
+std::optional<std::uint32_t> parse_u32(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+struct SideRange {
+  bool valid = false;
+  std::uint32_t start = 0;
+  std::uint32_t count = 1;
+};
+
+// "5,3" or "12" (count 1); not valid when either number does not parse.
+SideRange parse_side(std::optional<std::string_view> piece) {
+  if (!piece) return {};
+  const std::size_t comma = piece->find(',');
+  const auto start = parse_u32(piece->substr(0, comma));
+  if (!start) return {};
+  if (comma == std::string_view::npos) return SideRange{true, *start, 1};
+  const auto count = parse_u32(piece->substr(comma + 1));
+  if (!count) return {};
+  return SideRange{true, *start, *count};
+}
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The first white-space-separated piece of `text` that begins with `sign`, without it.
+std::optional<std::string_view> side_piece(std::string_view text, char sign) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_ascii_space(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !is_ascii_space(text[i])) ++i;
+    if (i > start && text[start] == sign) return text.substr(start + 1, i - start - 1);
+  }
+  return std::nullopt;
+}
+
+// The lines a hunk's body still holds on each side; while either is above zero, lines are
+// body lines and never headers.
+struct HunkBody {
+  std::uint32_t old_left = 0;
+  std::uint32_t new_left = 0;
+  bool open() const { return old_left > 0 || new_left > 0; }
+
+  // Counts off one body line; false when the line cannot belong to the body (a malformed
+  // count), which closes the hunk.
+  bool take(std::string_view line) {
+    const char c = line.empty() ? ' ' : line.front();
+    if (c == '\\') return true;  // "\ No newline at end of file"
+    if (c == '+' && new_left > 0) {
+      --new_left;
+      return true;
+    }
+    if (c == '-' && old_left > 0) {
+      --old_left;
+      return true;
+    }
+    if (c == ' ' && old_left > 0 && new_left > 0) {
+      --old_left;
+      --new_left;
+      return true;
+    }
+    old_left = new_left = 0;
+    return false;
+  }
+};
+
+}  // namespace
+
+bool PathComponentLess::operator()(const std::string& a, const std::string& b) const {
+  return walk_path_order(a, b) < 0;
+}
+
+std::string join_path(std::string_view top, std::string_view rest) {
+  std::string out(top);
+  if (!out.empty() && !out.ends_with('/')) out.push_back('/');
+  out.append(rest);
+  return out;
+}
+
+ChangedLines parse_unified_diff(std::string_view diff, std::string_view top_level) {
+  ChangedLines changed;
+  std::optional<std::string> current;
+  HunkBody body;
+  while (!diff.empty()) {
+    const std::size_t lf = diff.find('\n');
+    std::string_view line = diff.substr(0, lf);
+    diff.remove_prefix(lf == std::string_view::npos ? diff.size() : lf + 1);
+    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+
+    if (body.open() && body.take(line)) continue;
+
+    if (line.starts_with("+++ ")) {
+      std::string_view path = trim_white_space(line.substr(4));
+      if (path == "/dev/null") {
+        current.reset();
+        continue;
+      }
+      if (path.starts_with("b/")) {
+        path.remove_prefix(2);
+      } else if (path.starts_with("a/")) {
+        path.remove_prefix(2);
+      }
+      current = join_path(top_level, path);
+    } else if (line.starts_with("@@")) {
+      const std::string_view rest = line.substr(2);
+      const SideRange new_side = parse_side(side_piece(rest, '+'));
+      const SideRange old_side = parse_side(side_piece(rest, '-'));
+      // Count the body only when both sides are known; otherwise lines are classified alone.
+      if (new_side.valid && old_side.valid) body = HunkBody{old_side.count, new_side.count};
+      if (!current || !new_side.valid || new_side.count == 0) continue;
+      const std::uint64_t last = std::uint64_t{new_side.start} + new_side.count - 1;
+      const auto clamped = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, UINT32_MAX));
+      changed[*current].push_back(LineRange{new_side.start, clamped});
+    }
+  }
+  return changed;
+}
+
+}  // namespace qov

@@ -1,0 +1,42 @@
+// Cross-file resolution: the call sites the in-file passes left unresolved, resolved across
+// file boundaries through imports, module paths, qualified names, owner types and base
+// classes. Edges carry the resolver "cross-file:imports"; what stays unresolved is recorded
+// with its reason.
+//
+// The pass reads the graph and every file's facts and changes neither: it returns its edges
+// and records, which the driver appends. It builds one index (on the calling thread), runs
+// one job per file as an indexed parallel loop on the current pool, and concatenates the
+// jobs' results in file order, so its output never depends on the number of workers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/audit.hpp"
+#include "core/graph.hpp"
+#include "core/extraction.hpp"
+#include "resolve/cross_file_index.hpp"
+#include "resolve/pass.hpp"
+
+namespace qov {
+
+// The cross-file pass over `graph` and `files` (every analysed file's facts in the driver's
+// file order, each carrying its file id). Its edges come in site order, then candidate
+// order; its unresolved calls in site order, at most one per site. With `dynamic_dispatch`, C++ virtual-method linking
+// would follow; it makes no edge until the C++ facts it reads are extracted. Cannot fail.
+PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
+                                       std::uint32_t fanout_cap, bool dynamic_dispatch);
+
+// The per-file job: the file's import table, then every call site in order (string
+// references skipped, sites an earlier pass resolved skipped, value references by the
+// simple-name index, calls by the fan-out). Reads only the index and the record.
+PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& file);
+
+// C++ calls through member pointers and calls that may reach overrides of virtual methods
+// in other files, given the edges the pass made so far.
+std::vector<CallEdge> link_cpp_virtual_cross_file(const Graph& graph, std::span<const FileExtraction> files,
+                                                  std::span<const CallEdge> pending,
+                                                  const TextTripleViewIndex<std::vector<CallableId>>& methods_by_owner);
+
+}  // namespace qov

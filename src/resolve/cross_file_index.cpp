@@ -1,0 +1,307 @@
+#include "resolve/cross_file_index.hpp"
+
+#include <algorithm>
+
+#include "core/paths.hpp"
+#include "core/unicode.hpp"
+#include "resolve/names.hpp"
+
+namespace qov {
+namespace {
+
+std::size_t mix(std::size_t h, std::size_t part) { return h ^ (part + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2)); }
+
+bool is_rust_std_type(std::string_view name) {
+  return std::find(std::begin(kRustStdTypeNames), std::end(kRustStdTypeNames), name) != std::end(kRustStdTypeNames);
+}
+
+std::string_view first_double_colon_segment(std::string_view name) {
+  const std::size_t at = name.find("::");
+  return at == std::string_view::npos ? name : name.substr(0, at);
+}
+
+// The part after the last occurrence of any of `seps`; the whole text without one.
+std::string_view after_last_of(std::string_view text, std::string_view seps) {
+  const std::size_t at = text.find_last_of(seps);
+  return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
+// Cut at the first "[" or "<", trimmed.
+std::string_view base_stem(std::string_view text) {
+  const std::size_t cut = text.find_first_of("[<");
+  if (cut != std::string_view::npos) text = text.substr(0, cut);
+  return trim_white_space(text);
+}
+
+// The Rust trait-impl rule: a trait method the program implements for a standard type is
+// indexed by its self type only, unless the program also has inherent methods on a type
+// of that name.
+bool enters_methods_by_owner(const CallableNode& c, std::string_view owner, const TextSlicePairSet& inherent) {
+  if (c.language != "rust") return true;
+  const auto split = split_qualified_name(c.qualified_name);
+  if (!split) return true;
+  const auto inner = split_qualified_name(split->first);
+  if (!inner) return true;
+  const std::string_view segment = trim_white_space(inner->second);
+  if (!segment.starts_with('<') || segment.find(" as ") == std::string_view::npos) return true;
+  if (!is_rust_std_type(type_head(segment))) return true;
+  return slice_pair_set_contains(inherent, c.language, owner);
+}
+
+void index_edges(const Graph& graph, CrossFileIndex& x) {
+  x.existing_edges.reserve(graph.edges.size());
+  for (const CallEdge& e : graph.edges) x.existing_edges.insert({e.src, e.dst, e.site_byte});
+  for (const CallEdge& e : graph.edges) {
+    if (const CallableNode* dst = graph.callables.find(e.dst)) x.resolved_sites.insert({e.src, e.site_byte, dst->simple_name});
+  }
+}
+
+void index_callables(const Graph& graph, CrossFileIndex& x) {
+  TextSlicePairSet inherent_owner_types;
+  for (const auto& [id, c] : graph.callables) {
+    const auto split = split_qualified_name(c.qualified_name);
+    if (!split || split->first.find(" as ") != std::string_view::npos) continue;
+    if (const auto owner = owner_type_of(c.qualified_name)) inherent_owner_types.insert({c.language, *owner});
+  }
+  x.callable_by_qualified_name.reserve(graph.callables.size());
+  x.callables_by_simple_name.reserve(graph.callables.size());
+  for (const auto& [id, c] : graph.callables) {
+    x.callable_by_qualified_name[TextPairView{c.language, c.qualified_name}] = id;
+    x.callables_by_simple_name[TextPairView{c.language, c.simple_name}].push_back(id);
+    if (const auto owner = owner_type_of(c.qualified_name)) {
+      if (enters_methods_by_owner(c, *owner, inherent_owner_types)) {
+        x.methods_by_owner[TextTripleView{c.language, *owner, c.simple_name}].push_back(id);
+      }
+    }
+    if (const auto self_type = qualifier_self_type(c.qualified_name)) {
+      x.methods_by_self_type[TextTripleView{c.language, *self_type, c.simple_name}].push_back(id);
+    }
+  }
+  for (const auto& [key, id] : x.callable_by_qualified_name) {
+    if (key[0] == "rust") x.rust_crates.insert(first_double_colon_segment(key[1]));
+  }
+  for (const auto& entry : x.methods_by_owner) {
+    const TextTripleView& key = entry.first;
+    if (key[0] == "rust") x.rust_method_types.insert(key[1]);
+    x.method_owner_types.insert({key[0], key[1]});
+  }
+}
+
+// Every method of a class deriving from ABC, ABCMeta or Protocol counts as abstract, as does
+// every callable decorated abstractmethod.
+void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> files, CrossFileIndex& x) {
+  TextSlicePairSet abstract_types;
+  for (const FileExtraction& f : files) {
+    for (const ExtractedCallable& c : f.callables) {
+      const auto owner = owner_type_of(c.qualified_name);
+      if (!owner) continue;
+      for (const std::string& base : c.implemented_traits) {
+        const std::string_view name = after_last_of(base_stem(base), ".:");
+        if (name == "ABC" || name == "ABCMeta" || name == "Protocol") {
+          abstract_types.insert({f.language, *owner});
+          break;
+        }
+      }
+    }
+  }
+  for (const auto& [id, c] : graph.callables) {
+    const bool decorated = std::any_of(c.attributes.begin(), c.attributes.end(), [](const std::string& a) {
+      return a.find("abstractmethod") != std::string::npos;
+    });
+    if (decorated) {
+      x.abstract_methods.insert(id);
+      continue;
+    }
+    if (const auto owner = owner_type_of(c.qualified_name)) {
+      if (slice_pair_set_contains(abstract_types, c.language, *owner)) x.abstract_methods.insert(id);
+    }
+  }
+  for (const auto& [id, c] : graph.callables) {
+    if (c.signature_hint.find('(') != std::string::npos) x.signature_by_callable.emplace(id, c.signature_hint);
+  }
+}
+
+void index_bases(std::span<const FileExtraction> files, CrossFileIndex& x) {
+  for (const FileExtraction& f : files) {
+    for (const BaseTypeList& list : f.class_bases) {
+      std::vector<std::string_view>& names = x.bases_by_type[TextPairView{f.language, after_last_of(list.class_name, ".")}];
+      for (const std::string& base : list.bases) push_base_name(names, base);
+    }
+    for (const ExtractedCallable& c : f.callables) {
+      if (c.implemented_traits.empty()) continue;
+      const auto owner = owner_type_of(c.qualified_name);
+      if (!owner) continue;
+      std::vector<std::string_view>& names = x.bases_by_type[TextPairView{f.language, *owner}];
+      for (const std::string& base : c.implemented_traits) push_base_name(names, base);
+    }
+  }
+}
+
+void index_rust_reexports(std::span<const FileExtraction> files, CrossFileIndex& x) {
+  for (const FileExtraction& f : files) {
+    if (f.language != "rust") continue;
+    const std::string_view crate = rust_file_crate_name(f);
+    const std::string module = common_module_path(f.callables, crate);
+    for (const ImportFact& fact : f.imports) {
+      if (fact.kind != "pub-use") continue;
+      std::string full = resolve_rust_use_path(trim_white_space(fact.target), crate, module);
+      std::string_view exported = fact.alias;
+      if (exported.empty()) {
+        const std::size_t at = full.rfind("::");
+        exported = at == std::string::npos ? std::string_view(full) : std::string_view(full).substr(at + 2);
+      }
+      std::string key = std::string(crate) + "::" + std::string(exported);
+      x.rust_reexports[TextPair{"rust", std::move(key)}] = std::move(full);
+    }
+  }
+}
+
+void index_files(const Graph& graph, std::span<const FileExtraction> files, CrossFileIndex& x) {
+  for (const auto& [id, c] : graph.callables) x.callable_by_span.try_emplace({c.file, c.start_byte, c.end_byte}, id);
+  x.lower_paths.reserve(files.size());
+  for (const FileExtraction& f : files) {
+    std::string lower = to_lossy_text(f.path);
+    for (char& ch : lower) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    x.lower_paths.push_back(std::move(lower));
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FileExtraction& f = files[i];
+    x.file_by_id[f.file] = &f;
+    x.file_position.emplace(f.file, i);
+    x.files_by_language[f.language].push_back({f.file, x.lower_paths[i]});
+    x.file_by_path.try_emplace(path_key(f.path), &f);
+    if (const auto name = path_file_name(f.path)) x.files_by_name[*name].push_back(&f);
+  }
+}
+
+}  // namespace
+
+std::size_t SpanKeyHash::operator()(const SpanKey& k) const noexcept {
+  return mix(mix(std::hash<std::uint64_t>{}(k.file.value), k.start_byte), k.end_byte);
+}
+std::size_t EdgeKeyHash::operator()(const EdgeKey& k) const noexcept {
+  return mix(mix(std::hash<std::uint64_t>{}(k.src.value), std::hash<std::uint64_t>{}(k.dst.value)), k.site_byte);
+}
+std::size_t ResolvedSiteKeyHash::operator()(const ResolvedSiteKey& k) const noexcept {
+  return mix(mix(std::hash<std::uint64_t>{}(k.src.value), k.site_byte), TextHash{}(k.name));
+}
+
+std::string path_key(std::string_view path) {
+  std::string key;
+  key.reserve(path.size());
+  for (const PathComponent& c : path_components(path)) {
+    switch (c.kind) {
+      case ComponentKind::Root: key += '/'; continue;
+      case ComponentKind::CurDir: key += '.'; break;
+      case ComponentKind::ParentDir: key += ".."; break;
+      case ComponentKind::Normal: key += c.text; break;
+    }
+    key += '/';
+  }
+  return key;
+}
+
+void push_base_name(std::vector<std::string_view>& names, std::string_view base) {
+  const std::string_view name = after_last_of(base_stem(base), ".:\\");
+  if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) return;
+  names.push_back(name);
+}
+
+std::string common_module_path(std::span<const ExtractedCallable> callables, std::string_view crate_name) {
+  std::vector<std::string_view> common;
+  bool first = true;
+  for (const ExtractedCallable& c : callables) {
+    std::vector<std::string_view> segments;
+    std::string_view rest = c.qualified_name;
+    while (true) {
+      const std::size_t at = rest.find("::");
+      if (at == std::string_view::npos) break;  // the last segment is dropped
+      segments.push_back(rest.substr(0, at));
+      rest.remove_prefix(at + 2);
+    }
+    if (first) {
+      common = std::move(segments);
+      first = false;
+      continue;
+    }
+    std::size_t n = 0;
+    while (n < common.size() && n < segments.size() && common[n] == segments[n]) ++n;
+    common.resize(n);
+  }
+  if (common.empty()) return std::string(crate_name);
+  std::string out;
+  for (std::size_t i = 0; i < common.size(); ++i) {
+    if (i != 0) out += "::";
+    out += common[i];
+  }
+  return out;
+}
+
+std::string resolve_rust_use_path(std::string_view path, std::string_view crate_name, std::string_view module_path) {
+  if (path.empty()) return {};
+  if (path == "self") return std::string(module_path);
+  if (path == "crate") return std::string(crate_name);
+  if (path.starts_with("crate::")) return std::string(crate_name) + std::string(path.substr(5));
+  if (path.starts_with("self::")) {
+    const std::string_view rest = path.substr(6);
+    if (module_path.empty()) return std::string(rest);
+    return std::string(module_path) + "::" + std::string(rest);
+  }
+  if (path == "super" || path.starts_with("super::")) {
+    std::vector<std::string_view> segments;
+    std::string_view m = module_path;
+    while (true) {
+      const std::size_t at = m.find("::");
+      const std::string_view piece = m.substr(0, at);
+      if (!piece.empty()) segments.push_back(piece);
+      if (at == std::string_view::npos) break;
+      m.remove_prefix(at + 2);
+    }
+    std::string_view rest = path;
+    while (rest.starts_with("super::")) {
+      if (!segments.empty()) segments.pop_back();
+      rest.remove_prefix(7);
+    }
+    if (rest == "super") {
+      if (!segments.empty()) segments.pop_back();
+      rest = {};
+    }
+    std::string prefix;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      if (i != 0) prefix += "::";
+      prefix += segments[i];
+    }
+    if (rest.empty()) return prefix;
+    if (prefix.empty()) return std::string(rest);
+    return prefix + "::" + std::string(rest);
+  }
+  return std::string(path);
+}
+
+std::string_view rust_file_crate_name(const FileExtraction& file) {
+  for (const ImportFact& fact : file.imports) {
+    if (fact.kind == "crate-root") return fact.target;
+  }
+  if (!file.callables.empty()) return first_double_colon_segment(file.callables.front().qualified_name);
+  return "crate";
+}
+
+CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtraction> files,
+                                    std::uint32_t fanout_cap, bool dynamic_dispatch) {
+  CrossFileIndex x;
+  x.graph = &graph;
+  x.files = files;
+  x.fanout_cap = fanout_cap;
+  x.dynamic_dispatch = dynamic_dispatch;
+  index_edges(graph, x);
+  index_callables(graph, x);
+  index_abstract_methods(graph, files, x);
+  index_bases(files, x);
+  index_rust_reexports(files, x);
+  index_files(graph, files, x);
+  return x;
+}
+
+}  // namespace qov

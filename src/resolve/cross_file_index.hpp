@@ -1,0 +1,144 @@
+// The cross-file index: the one read-only structure through which cross-file resolution
+// looks up files, callables, owner types, base classes, Rust crates and re-exports.
+//
+// Built once per pass, on one thread, from the graph as the in-file passes left it and from
+// every file's facts; read afterwards, without locks, by the per-file jobs running in
+// parallel. Nothing changes it once built.
+//
+// Ownership: the graph and the fact records must outlive the index and stay unchanged while
+// it lives: most keys are views into their texts (a callable's language and names, a file's
+// path, a base name cut out of a base text). Texts the index builds (path keys, lower-cased
+// paths, re-export paths) it owns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/external.hpp"
+#include "core/graph.hpp"
+#include "core/extraction.hpp"
+#include "resolve/lookups.hpp"
+
+namespace qov {
+
+inline constexpr std::string_view kCrossFileResolver = "cross-file:imports";
+
+// A callable's span in its file.
+struct SpanKey {
+  FileId file;
+  std::uint32_t start_byte = 0;
+  std::uint32_t end_byte = 0;
+  friend bool operator==(const SpanKey&, const SpanKey&) = default;
+};
+// An edge by its ends and site.
+struct EdgeKey {
+  CallableId src;
+  CallableId dst;
+  std::uint32_t site_byte = 0;
+  friend bool operator==(const EdgeKey&, const EdgeKey&) = default;
+};
+// A call site an earlier pass resolved: its source, its byte and the target's simple name.
+struct ResolvedSiteKey {
+  CallableId src;
+  std::uint32_t site_byte = 0;
+  std::string_view name;
+  friend bool operator==(const ResolvedSiteKey&, const ResolvedSiteKey&) = default;
+};
+struct SpanKeyHash {
+  std::size_t operator()(const SpanKey& k) const noexcept;
+};
+struct EdgeKeyHash {
+  std::size_t operator()(const EdgeKey& k) const noexcept;
+};
+struct ResolvedSiteKeyHash {
+  std::size_t operator()(const ResolvedSiteKey& k) const noexcept;
+};
+
+// One analysed file of a language: its id and its path, lossily as text and ASCII-lower-cased.
+struct LanguageFile {
+  FileId file;
+  std::string_view lower_path;  // into CrossFileIndex::lower_paths
+};
+
+template <class V>
+using TextViewIndex = std::unordered_map<std::string_view, V, TextHash, std::equal_to<>>;
+
+// The Rust standard type names: a trait implemented for one of them is indexed by its self
+// type only (see `new_cross_file_index`).
+inline constexpr std::string_view kRustStdTypeNames[] = {
+    "String",   "str",     "Vec", "Option", "Result", "Box",  "Arc",  "Rc",   "Cow",  "HashMap", "HashSet", "BTreeMap",
+    "BTreeSet", "VecDeque", "PathBuf", "Path", "OsString", "i8", "i16", "i32", "i64", "i128", "u8",  "u16",
+    "u32",      "u64",     "u128", "isize", "usize", "f32", "f64", "bool", "char", "()"};
+
+struct CrossFileIndex {
+  const Graph* graph = nullptr;
+  std::span<const FileExtraction> files;
+
+  // Files. Paths compare component by component (`path_key`); for a repeated path the
+  // first file keeps the key.
+  TextIndex<const FileExtraction*> file_by_path;
+  // Final path component (extension included) to the files that end in it, file order.
+  TextViewIndex<std::vector<const FileExtraction*>> files_by_name;
+  // Language to its files, file order.
+  TextViewIndex<std::vector<LanguageFile>> files_by_language;
+  std::unordered_map<FileId, const FileExtraction*> file_by_id;
+  // The lower-cased path of each file, by position in `files`, and the position of a file id.
+  std::vector<std::string> lower_paths;
+  std::unordered_map<FileId, std::size_t> file_position;
+
+  // Callables, all of the graph.
+  TextPairViewIndex<CallableId> callable_by_qualified_name;    // (language, qualified name): the last in graph order
+  std::unordered_map<SpanKey, CallableId, SpanKeyHash> callable_by_span;  // the first in graph order
+  std::unordered_set<ResolvedSiteKey, ResolvedSiteKeyHash> resolved_sites;
+  TextPairViewIndex<std::vector<CallableId>> callables_by_simple_name;  // (language, simple name), graph order
+  std::unordered_set<EdgeKey, EdgeKeyHash> existing_edges;
+  std::string resolver_tag{kCrossFileResolver};
+  TextTripleViewIndex<std::vector<CallableId>> methods_by_owner;      // (language, owner type, simple name)
+  TextTripleViewIndex<std::vector<CallableId>> methods_by_self_type;  // (language, self type, simple name)
+  TextPairIndex<std::string> rust_reexports;  // ("rust", crate::exported name) to the full target path
+  TextPairViewIndex<std::vector<std::string_view>> bases_by_type;  // (language, type) to base names, each once
+  TextSlicePairSet method_owner_types;
+  std::unordered_set<CallableId> abstract_methods;
+  std::unordered_map<CallableId, std::string_view> signature_by_callable;
+
+  std::uint32_t fanout_cap = 5;
+  bool dynamic_dispatch = false;
+
+  NameViewSet rust_crates;        // first "::" segment of every Rust qualified name
+  NameViewSet rust_method_types;  // owner types of Rust methods
+};
+
+// Builds the index over `graph` and `files` (the driver's file order, each record with its
+// file id). Both must outlive the index unchanged. Cannot fail; a name the name helpers
+// cannot split adds nothing.
+CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtraction> files,
+                                    std::uint32_t fanout_cap, bool dynamic_dispatch);
+
+// The key under which `file_by_path` holds a path: its components (`path_components`), so
+// "a//b" and "a/./b" are one path. Lexical: nothing is looked up on disk.
+std::string path_key(std::string_view path);
+
+// Appends the bare name of a base text unless it is empty or already listed: cut at the
+// first "[" or "<", trimmed, the part after the last ".", ":" or backslash. The result is a
+// view into `base`.
+void push_base_name(std::vector<std::string_view>& names, std::string_view base);
+
+// A Rust file's module path: the longest common "::" prefix of its callables' qualifiers,
+// or the crate name when there is none.
+std::string common_module_path(std::span<const ExtractedCallable> callables, std::string_view crate_name);
+
+// A Rust use path made absolute against the crate and the module it is written in
+// ("self", "super", "crate" and their "::" forms); any other path unchanged.
+std::string resolve_rust_use_path(std::string_view path, std::string_view crate_name, std::string_view module_path);
+
+// A Rust file's crate name as the index reads it: its first "crate-root" import, else the
+// first segment of its first callable, else "crate".
+std::string_view rust_file_crate_name(const FileExtraction& file);
+
+}  // namespace qov

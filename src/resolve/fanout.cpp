@@ -1,0 +1,422 @@
+#include "resolve/fanout.hpp"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "core/unicode.hpp"
+#include "resolve/names.hpp"
+#include "resolve/qualified_lookup.hpp"
+#include "resolve/via_bases.hpp"
+
+namespace qov {
+namespace {
+
+using Ids = std::optional<std::vector<CallableId>>;
+
+// Only these name the enclosing object here; `this` is an ordinary receiver.
+constexpr std::array<std::string_view, 3> kSelfReceivers = {"self", "Self", "cls"};
+
+bool is_self_receiver(std::string_view text) {
+  return std::find(kSelfReceivers.begin(), kSelfReceivers.end(), text) != kSelfReceivers.end();
+}
+
+// A text's head, up to its first ":" or ".", and the rest from that separator on.
+std::pair<std::string_view, std::string_view> head_and_rest(std::string_view text) {
+  const std::size_t at = text.find_first_of(":.");
+  if (at == std::string_view::npos) return {text, {}};
+  return {text.substr(0, at), text.substr(at)};
+}
+
+std::int32_t first_code_point(std::string_view text) {
+  if (text.empty()) return -1;
+  std::size_t pos = 0;
+  return decode_utf8(text, pos);
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::size_t n = 0;
+  for (std::string_view p : parts) n += p.size();
+  std::string out;
+  out.reserve(n);
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
+std::string_view last_double_colon_segment(std::string_view text) {
+  const std::size_t at = text.rfind("::");
+  return at == std::string_view::npos ? text : text.substr(at + 2);
+}
+
+bool non_empty(const std::vector<CallableId>* ids) { return ids != nullptr && !ids->empty(); }
+
+class Fanout {
+ public:
+  Fanout(const FanoutContext& ctx, const CallSite& site, std::optional<std::string_view> enclosing_name)
+      : ctx_(ctx), x_(ctx.index), site_(site), callee_(site.callee), enclosing_(enclosing_name) {}
+
+  FanoutOutcome run() {
+    if (ctx_.rules.descriptor) {
+      out_.targets = descriptor();
+    } else if (site_.receiver.empty()) {
+      out_.targets = bare();
+    } else {
+      out_.targets = qualified();
+    }
+    return std::move(out_);
+  }
+
+ private:
+  // ---- Lookups ----
+
+  Ids lookup(std::string_view name) const {
+    if (const auto id = lookup_qualified_name(x_, ctx_.language, name)) return std::vector<CallableId>{*id};
+    return std::nullopt;
+  }
+  bool stdlib(std::string_view name) const {
+    const NameViewSet* names = stdlib_names_for_language(ctx_.language);
+    return names != nullptr && names->contains(name);
+  }
+  const std::vector<CallableId>* same_named() const {
+    return map_get_by_name_pair(x_.callables_by_simple_name, ctx_.language, callee_);
+  }
+  const std::vector<CallableId>* methods_of(std::string_view owner, std::string_view method) const {
+    return map_get_by_name_triple(x_.methods_by_owner, ctx_.language, owner, method);
+  }
+  Ids via_bases(std::string_view type, std::string_view method) const {
+    return xfile_via_bases(ctx_.language, type, method, x_.methods_by_owner, x_.bases_by_type);
+  }
+  bool visible(CallableId id) const {
+    return candidate_visible(*x_.graph, id, ctx_.file, enclosing_, ctx_.table.imported_names);
+  }
+  std::vector<CallableId> only_visible(const std::vector<CallableId>& ids) const {
+    std::vector<CallableId> kept;
+    for (CallableId id : ids) {
+      if (visible(id)) kept.push_back(id);
+    }
+    return kept;
+  }
+
+  // ---- Step 0: interface descriptors ----
+
+  Ids descriptor() const {
+    const auto* ids = same_named();
+    if (ids == nullptr || ids->empty() || ids->size() > kDescriptorCandidateLimit) return std::nullopt;
+    return *ids;
+  }
+
+  // ---- Qualified calls ----
+
+  Ids qualified() {
+    const ImportTable& table = ctx_.table;
+    // Q1: an import alias at the head of the receiver.
+    {
+      const auto [h, r] = head_and_rest(site_.receiver);
+      if (const std::string* m = map_get_by_name(table.module_aliases, h)) {
+        if (Ids hit = lookup(cat({*m, r, ".", callee_}))) return hit;
+        if (Ids hit = lookup(cat({*m, dots_to_double_colons(r), "::", callee_}))) return hit;
+        if (Ids hit = lookup(callee_)) return hit;
+      }
+    }
+    // Q2: the receiver as a path.
+    const std::string_view q = trim_white_space(site_.receiver);
+    if (q.empty()) return fallback();
+    if (Ids hit = lookup(cat({q, ".", callee_}))) return hit;
+    if (Ids hit = lookup(cat({q, "::", callee_}))) {
+      // A qualified name that stands for several overloads is decided by the owner step.
+      const auto* overloads = ctx_.rules.cpp ? methods_of(q, callee_) : nullptr;
+      if (overloads == nullptr || overloads->size() < 2) return hit;
+    }
+    // Q3: the receiver under each enclosing Rust module.
+    if (ctx_.rules.rust_paths && enclosing_) {
+      std::string prefix;
+      std::string_view rest = *enclosing_;
+      while (true) {
+        const std::size_t at = rest.find("::");
+        if (at == std::string_view::npos) break;  // the last part is the callable itself
+        if (!prefix.empty()) prefix += "::";
+        prefix += rest.substr(0, at);
+        rest.remove_prefix(at + 2);
+        if (Ids hit = lookup(cat({prefix, "::", q, "::", callee_}))) return hit;
+      }
+    }
+    // Q4: an imported name at the head of the receiver.
+    {
+      const auto [h2, r2] = head_and_rest(q);
+      if (const auto* targets = map_get_by_name(table.imported_names, h2)) {
+        for (const std::string& t : *targets) {
+          if (Ids hit = lookup(cat({t, dots_to_double_colons(r2), "::", callee_}))) return hit;
+          if (Ids hit = lookup(cat({t, r2, ".", callee_}))) return hit;
+        }
+      }
+    }
+    // Q5: a Rust path anchored at self, super or crate.
+    if (ctx_.rules.rust_paths && contains(q, "::") && enclosing_) {
+      const std::size_t at = q.find("::");
+      if (const auto anchor = rust_path_anchor(q.substr(0, at), *enclosing_)) {
+        if (Ids hit = lookup(cat({*anchor, q.substr(at), "::", callee_}))) return hit;
+      }
+    }
+    // Q6: what kind of receiver is left.
+    if (is_self_receiver(q)) return fallback();
+    if (type_like(q)) return type_receiver(q);
+    return fan_out(q);
+  }
+
+  bool type_like(std::string_view q) const {
+    if (ctx_.rules.rust_paths && contains(q, "::")) return true;
+    const std::string_view text = ctx_.rules.type_like_after_underscores ? trim_leading_underscores(q) : q;
+    const std::int32_t cp = first_code_point(text);
+    return cp >= 0 && is_upper_case(cp);
+  }
+
+  // Q7: a type-like receiver: the methods of the types it may name, or of their bases.
+  Ids type_receiver(std::string_view q) {
+    const ImportTable& table = ctx_.table;
+    if (ctx_.rules.rust_paths && contains(q, "::") &&
+        is_external_crate_path(q.substr(0, q.find("::")), x_.rust_crates, x_.rust_method_types, table.imported_names,
+                               table.module_aliases)) {
+      const auto* ids = map_get_by_name_triple(x_.methods_by_self_type, ctx_.language, q, callee_);
+      if (non_empty(ids)) return *ids;
+      return std::nullopt;
+    }
+    std::vector<std::string_view> owners{q};
+    {
+      const std::size_t at = q.find_last_of(":.");
+      const std::string_view last = type_head(at == std::string_view::npos ? q : q.substr(at + 1));
+      if (!last.empty() && last != q) owners.push_back(last);
+    }
+    if (const auto* targets = map_get_by_name(table.imported_names, q)) {
+      for (const std::string& t : *targets) {
+        const std::string_view segment = last_double_colon_segment(t);
+        if (segment != q) owners.push_back(segment);
+      }
+    }
+    if (ctx_.rules.rust_paths) {
+      const std::size_t at = q.rfind("::");
+      if (at != std::string_view::npos && at != 0) {
+        const std::string_view part = q.substr(0, at);
+        owners.push_back(part);
+        const std::string_view segment = last_double_colon_segment(part);
+        if (segment != part) owners.push_back(segment);
+      }
+    }
+    for (std::string_view owner : owners) {
+      if (non_empty(methods_of(owner, callee_))) continue;
+      if (Ids hit = via_bases(owner, callee_)) return hit;
+    }
+    for (std::string_view owner : owners) {
+      if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) return *ids;
+    }
+    return fan_out(q);
+  }
+
+  // ---- Fan-out over every callable of the name ----
+
+  Ids fan_out(std::string_view q) {
+    const std::int32_t cp = first_code_point(q);
+    if (q.empty() || is_self_receiver(q) || cp < 0 || !is_lower_case(cp)) return fallback();
+    if (stdlib(callee_)) return fallback();
+    const auto* all = same_named();
+    if (!non_empty(all)) return fallback();
+    // F2: concrete methods before abstract ones.
+    std::vector<CallableId> list;
+    for (CallableId id : *all) {
+      if (!x_.abstract_methods.contains(id)) list.push_back(id);
+    }
+    if (list.empty()) list = *all;
+    // F3: the candidates that accept the call's keyword arguments.
+    std::vector<CallableId> accepting;
+    for (CallableId id : list) {
+      if (accepts(id)) accepting.push_back(id);
+    }
+    if (!accepting.empty()) list = std::move(accepting);
+    const auto n = static_cast<std::uint32_t>(list.size());
+    // F4: a call inside a macro's tokens has no receiver type to narrow by.
+    if (site_.in_macro != 0 && n >= 2) {
+      std::vector<CallableId> narrowed = narrow_by_traits(*x_.graph, list);
+      if (narrowed.size() == 1) return narrowed;
+      out_.candidate_count = n;
+      return std::nullopt;
+    }
+    // F5: the cap.
+    if (n > x_.fanout_cap) {
+      out_.candidate_count = n;
+      return std::nullopt;
+    }
+    // F6
+    if (ctx_.rules.rust_paths) {
+      std::vector<CallableId> kept = only_visible(list);
+      if (!kept.empty()) return kept;
+      return fallback();
+    }
+    return list;
+  }
+
+  bool accepts(CallableId id) const {
+    if (site_.tags.empty()) return true;
+    const auto it = x_.signature_by_callable.find(id);
+    if (it == x_.signature_by_callable.end()) return true;
+    return accepts_keywords(it->second, site_.tags);
+  }
+
+  // G: a call in a macro's tokens may still name one callable of the language.
+  Ids fallback() const {
+    if (site_.in_macro == 0 || stdlib(callee_)) return std::nullopt;
+    const auto* ids = same_named();
+    if (ids != nullptr && ids->size() == 1) return *ids;
+    return std::nullopt;
+  }
+
+  // ---- Bare calls ----
+
+  Ids bare() {
+    const ImportTable& table = ctx_.table;
+    // B1: imported names; every target found, no cap.
+    if (const auto* targets = map_get_by_name(table.imported_names, callee_)) {
+      std::vector<CallableId> found;
+      for (const std::string& t : *targets) {
+        if (const auto id = lookup_qualified_name(x_, ctx_.language, t)) found.push_back(*id);
+      }
+      if (!found.empty()) return found;
+    }
+    // B2: a module alias called as a function.
+    if (const std::string* m = map_get_by_name(table.module_aliases, callee_)) {
+      if (Ids hit = lookup(*m)) return hit;
+      if (Ids hit = lookup(callee_)) return hit;
+    }
+    // B3: whole-module imports.
+    for (const std::string& w : table.whole_module_imports) {
+      if (Ids hit = lookup(cat({w, ".", callee_}))) return hit;
+      if (Ids hit = lookup(cat({w, "::", callee_}))) return hit;
+    }
+    // B4: what those modules' files define.
+    {
+      std::vector<CallableId> globbed = ctx_.globs.named(callee_, kGlobCandidateLimit);
+      if (!globbed.empty() && globbed.size() <= kGlobCandidateLimit) return globbed;
+    }
+    // B5: a name few callables bear, in a file that imports anything at all.
+    const bool imports_anything =
+        !table.imported_names.empty() || !table.whole_module_imports.empty() || !table.module_aliases.empty();
+    if (imports_anything && !stdlib(callee_)) {
+      const auto* ids = same_named();
+      if (non_empty(ids) && ids->size() <= kUniqueNameLimit) {
+        if (!ctx_.rules.rust_paths) return *ids;
+        std::vector<CallableId> kept = only_visible(*ids);
+        if (!kept.empty()) return kept;
+      }
+    }
+    const std::string_view constructor = ctx_.rules.constructor_name;
+    if (!constructor.empty()) {
+      // B6: a class called to construct it.
+      if (const auto* ids = methods_of(callee_, constructor); non_empty(ids)) return *ids;
+      if (Ids hit = via_bases(callee_, constructor)) return hit;
+      // B7
+      if (slice_pair_set_contains(x_.method_owner_types, ctx_.language, callee_)) out_.class_without_init = true;
+    }
+    // B8: a variable of a known type called as a function.
+    const std::string_view call_operator = ctx_.rules.call_operator;
+    if (const std::string* type = map_get_by_name(table.variable_types, callee_); type != nullptr && !call_operator.empty()) {
+      if (const auto* ids = methods_of(*type, call_operator); non_empty(ids)) return *ids;
+      if (Ids hit = via_bases(*type, call_operator)) return hit;
+    }
+    return std::nullopt;
+  }
+
+  const FanoutContext& ctx_;
+  const CrossFileIndex& x_;
+  const CallSite& site_;
+  std::string_view callee_;
+  std::optional<std::string_view> enclosing_;
+  FanoutOutcome out_;
+};
+
+bool opens(char c) { return c == '(' || c == '[' || c == '{'; }
+bool closes(char c) { return c == ')' || c == ']' || c == '}'; }
+
+}  // namespace
+
+FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
+                                     std::optional<std::string_view> enclosing_name) {
+  return Fanout(ctx, site, enclosing_name).run();
+}
+
+bool accepts_keywords(std::string_view signature, std::span<const std::string> keywords) {
+  if (signature.empty() || keywords.empty()) return true;
+  const std::size_t open = signature.find('(');
+  if (open == std::string_view::npos) return true;
+  std::string_view params = signature.substr(open + 1);
+  {
+    int depth = 0;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const char c = params[i];
+      if (c == ')' && depth == 0) {
+        params = params.substr(0, i);
+        break;
+      }
+      if (opens(c)) ++depth;
+      if (closes(c)) --depth;
+    }
+  }
+  std::unordered_set<std::string_view> names;
+  bool catch_all = false;
+  auto take = [&](std::string_view piece) {
+    piece = trim_white_space(piece);
+    if (piece.starts_with("**")) {
+      catch_all = true;
+      return;
+    }
+    while (piece.starts_with('*')) piece.remove_prefix(1);
+    piece = trim_white_space(piece.substr(0, piece.find_first_of("=:")));
+    if (!piece.empty()) names.insert(piece);
+  };
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const char c = params[i];
+    if (opens(c)) ++depth;
+    if (closes(c)) --depth;
+    if (c == ',' && depth == 0) {
+      take(params.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  take(params.substr(start));
+  if (catch_all || names.empty()) return true;
+  return std::all_of(keywords.begin(), keywords.end(), [&](const std::string& k) { return names.contains(k); });
+}
+
+std::vector<CallableId> narrow_by_traits(const Graph& graph, std::vector<CallableId> candidates) {
+  std::vector<std::string_view> traits;
+  for (CallableId id : candidates) {
+    const CallableNode* node = graph.callables.find(id);
+    if (node == nullptr) continue;
+    const auto outer = split_qualified_name(node->qualified_name);
+    if (!outer) continue;
+    const auto inner = split_qualified_name(outer->first);
+    if (!inner) continue;
+    const std::string_view owner = trim_white_space(inner->second);
+    const std::size_t as = owner.find(" as ");
+    if (!owner.starts_with('<') || as == std::string_view::npos) continue;
+    std::string_view trait = owner.substr(as + 4);
+    trait = trait.substr(0, trait.find(" as "));
+    while (trait.ends_with('>')) trait.remove_suffix(1);
+    trait = trim_white_space(trait);
+    trait = trait.substr(0, trait.find('<'));
+    traits.push_back(last_double_colon_segment(trait));
+  }
+  if (traits.empty()) return candidates;
+  std::erase_if(candidates, [&](CallableId id) {
+    const CallableNode* node = graph.callables.find(id);
+    if (node == nullptr || contains(node->qualified_name, " as ")) return false;
+    const auto split = split_qualified_name(node->qualified_name);
+    if (!split) return false;
+    const std::string_view segment = last_double_colon_segment(split->first);
+    return std::find(traits.begin(), traits.end(), segment) != traits.end();
+  });
+  return candidates;
+}
+
+}  // namespace qov

@@ -1,0 +1,65 @@
+// Candidate fan-out: which callables of the whole program one call site may reach, found by
+// a fixed chain of strategies (the file's imports, the receiver read as a path, the owner
+// types a type-like receiver names, then every callable bearing the callee's name, bounded
+// by the fan-out cap). The first strategy that finds something ends the search.
+//
+// Makes no edges: the per-file job turns the targets into edges, or the two give-up facts
+// into an unresolved record. Reads the shared index and one file's import table only, so
+// every per-file job calls it concurrently without locks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/extraction.hpp"
+#include "resolve/cross_file_index.hpp"
+#include "resolve/import_table.hpp"
+#include "resolve/language_rules.hpp"
+
+namespace qov {
+
+// Descriptor references resolve to at most this many same-named callables; glob imports to
+// at most eight; the unique-name step to at most three.
+inline constexpr std::size_t kDescriptorCandidateLimit = 4;
+inline constexpr std::size_t kGlobCandidateLimit = 8;
+inline constexpr std::size_t kUniqueNameLimit = 3;
+
+// What one file's job hands every call of the file.
+struct FanoutContext {
+  const CrossFileIndex& index;
+  const ImportTable& table;
+  const GlobCallables& globs;
+  std::string_view language;
+  const ResolveLanguageRules& rules;
+  FileId file;
+};
+
+struct FanoutOutcome {
+  // None, or a non-empty list in the order the winning strategy found the ids (not
+  // de-duplicated).
+  std::optional<std::vector<CallableId>> targets;
+  // Set only when the fan-out gave up: the number of candidates it was left with.
+  std::uint32_t candidate_count = 0;
+  // Set when a bare call named a known class that has no constructor of its own.
+  bool class_without_init = false;
+};
+
+// The targets of `site` (its callee, receiver, keyword names and macro flag), made from the
+// callable named `enclosing_name` (none outside every callable). Never fails: a missing
+// entry or a text without separators leads to the next strategy or to none.
+FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
+                                     std::optional<std::string_view> enclosing_name);
+
+// Whether a candidate with signature `signature` accepts every keyword name the call
+// passes: a signature without a parameter list, with a "**" catch-all or without names, and
+// a call without keywords, always do.
+bool accepts_keywords(std::string_view signature, std::span<const std::string> keywords);
+
+// The candidates that remain once the trait methods implemented among them are dropped: a
+// candidate qualified as <Type as Trait>::m names Trait, and the trait's own method
+// Trait::m then leaves.
+std::vector<CallableId> narrow_by_traits(const Graph& graph, std::vector<CallableId> candidates);
+
+}  // namespace qov

@@ -1,0 +1,235 @@
+// The per-file job and the pass: sources, skipped sites, value references, confidence,
+// the super filter, the C++ retry, the unresolved records and their reasons, file order.
+#include <gtest/gtest.h>
+
+#include "cross_file_fixture.hpp"
+#include "resolve/cross_file.hpp"
+
+namespace qov {
+namespace {
+
+using namespace xfile_testing;
+
+// "src>dst via confidence @byte" per edge, then "reason count from src @byte [receiver]" per
+// record; names instead of ids.
+std::string dump(const World& w, const PassEdges& r) {
+  std::string out;
+  for (const CallEdge& e : r.edges) {
+    out += w.name(e.src) + ">" + w.name(e.dst) + " " + std::string(text_of(e.via.kind)) + " " +
+           std::string(text_of(e.confidence)) + " @" + std::to_string(e.site_byte) + "; ";
+    EXPECT_EQ(e.resolver, "cross-file:imports");
+    EXPECT_EQ(e.weight, 1u);
+    EXPECT_EQ(e.site_line, e.site_byte / 10 + 1);
+  }
+  for (const AuditUnresolvedCall& u : r.unresolved) {
+    out += std::string(u.reason.text());
+    if (UnresolvedReason::carries_count(u.reason.kind)) out += " " + std::to_string(u.reason.count);
+    out += " from " + (u.src ? w.name(*u.src) : std::string("-")) + " @" + std::to_string(u.site_byte);
+    if (!u.receiver_hint.empty()) out += " [" + u.receiver_hint + "]";
+    out += "; ";
+    EXPECT_EQ(u.name.empty(), false);
+  }
+  return out;
+}
+
+std::string run(World& w, std::uint32_t cap = 5) {
+  w.build();
+  return dump(w, build_cross_file_index(w.graph, w.files, cap, false));
+}
+
+CallSite ref(std::string name, std::uint32_t byte) { return call(std::move(name), std::string(kValueRefMarker), byte); }
+
+TEST(CrossFileJob, SourcesAndSkippedSites) {
+  World w;
+  ExtractedCallable outer = fn("m.outer");
+  outer.start_byte = 0;
+  outer.end_byte = 300;
+  ExtractedCallable first = fn("m.first");
+  first.start_byte = 100;
+  first.end_byte = 200;
+  ExtractedCallable twin = fn("m.twin");  // the same span as first: first encloses
+  twin.start_byte = 100;
+  twin.end_byte = 200;
+  w.add("m.py", "python", {outer, first, twin},
+        {call("target", "", 150), call("target", std::string(kStringRefMarker), 160), call("target", "", 250),
+         call("target", "Thing", 900), call("nowhere", "", 950), call("target", "", 170)},
+        {import("from-import", "lib", "target")});
+  w.add("lib.py", "python", {fn("lib.target")});
+  w.build();
+  CallEdge intra;  // the in-file pass resolved the site at 170 to some callable named target
+  intra.src = w.id("m.first");
+  intra.dst = w.id("lib.target");
+  intra.site_byte = 170;
+  w.graph.edges.push_back(intra);
+  EXPECT_EQ(dump(w, build_cross_file_index(w.graph, w.files, 5, false)),
+            "m.first>lib.target direct high @150; m.outer>lib.target direct high @250; "
+            "candidates-in-other-files 1 from - @900 [Thing]; ");
+}
+
+TEST(CrossFileJob, ValueReferences) {
+  World w;
+  ExtractedCallable closure = fn("m.cb", Kind::NamedClosure);
+  w.add("m.py", "python", {fn("m.user"), fn("m.self_ref")},
+        {ref("target", 5), ref("self_ref", 105), ref("cb", 10), ref("linked", 15), ref("twice", 20),
+         ref("target", 900), ref("missing", 25)});
+  w.add("lib.py", "python", {fn("lib.target"), closure, fn("lib.linked"), fn("a.twice"), fn("b.twice")});
+  w.build();
+  CallEdge e;
+  e.src = w.id("m.user");
+  e.dst = w.id("lib.linked");
+  e.site_byte = 15;
+  e.via.kind = ViaKind::Reference;
+  w.graph.edges.push_back(e);  // an earlier pass linked it: the site is skipped
+  EXPECT_EQ(dump(w, build_cross_file_index(w.graph, w.files, 5, false)),
+            "m.user>lib.target reference medium @5; value-ref-ambiguous 2 from m.user @20; "
+            "value-ref-no-enclosing from - @900; ");
+}
+
+TEST(CrossFileJob, ConfidenceOfCallEdges) {
+  World w;
+  w.add("m.py", "python", {fn("m.main")},
+        {call("f", "", 5), call("g", "lib", 10), call("h", "", 15), call("two", "obj", 20), call("f", "lib", 25)},
+        {import("from-import", "lib", "f"), import("import", "lib")});
+  w.add("lib.py", "python", {fn("lib.f"), fn("lib.g"), fn("lib.h"), fn("a.two"), fn("b.two")});
+  EXPECT_EQ(run(w),
+            "m.main>lib.f direct high @5; "     // an imported name
+            "m.main>lib.g direct high @10; "    // through a module alias
+            "m.main>lib.h direct medium @15; "  // the one callable of its name
+            "m.main>a.two direct medium @20; m.main>b.two direct medium @20; "
+            "m.main>lib.f direct high @25; ");
+}
+
+TEST(CrossFileJob, CandidatesThatMakeNoEdge) {
+  World w;
+  w.add("m.py", "python", {fn("m.run"), fn("m.B.go")}, {call("Widget", "", 5), call("go", "obj", 105)});
+  w.add("x.py", "python", {method("x.Widget.__init__"), fn("x.A.go")});
+  w.add("y.py", "python", {method("y.Widget.__init__")});
+  w.build();
+  CallEdge e;  // an earlier pass linked the site at 5 to one constructor (under another name)
+  e.src = w.id("m.run");
+  e.dst = w.id("x.Widget.__init__");
+  e.site_byte = 5;
+  w.graph.edges.push_back(e);
+  // At 105 the source itself is a candidate.
+  EXPECT_EQ(dump(w, build_cross_file_index(w.graph, w.files, 5, false)),
+            "m.run>y.Widget.__init__ direct medium @5; m.B.go>x.A.go direct medium @105; ");
+}
+
+TEST(CrossFileJob, SuperCalls) {
+  World w;
+  ExtractedCallable init = method("m.C.__init__");
+  init.implemented_traits = {"Base"};
+  ExtractedCallable save = method("m.C.save");
+  save.implemented_traits = {"Base"};
+  ExtractedCallable alone = method("m.D.only");
+  w.add("m.py", "python", {init, save, alone},
+        {call("__init__", "super()", 5), call("save", "super()", 105), call("only", "super()", 205),
+         call("save", "super", 900)});
+  w.add("base.py", "python", {method("base.Base.__init__"), method("base.Base.save")});
+  // __init__: the fan-out fans out to both; D.only: only its own method.
+  EXPECT_EQ(run(w),
+            "m.C.__init__>base.Base.__init__ direct medium @5; m.C.save>base.Base.save direct medium @105; "
+            "super-base-out-of-graph from m.D.only @205 [super()]; super-base-out-of-graph from - @900 [super]; ");
+}
+
+TEST(CrossFileJob, ReasonsOfCallsWithoutResult) {
+  World w;
+  FileExtraction& m = w.add("m.py", "python", {fn("m.main")},
+                            {call("save", "obj", 5), call("save", "super()", 10), call("Bare", "", 15),
+                             call("helper", "Thing", 20), call("ghost", "obj", 25)});
+  (void)m;
+  w.add("x.py", "python", {method("x.A.save"), method("x.B.save"), method("x.Bare.m"), fn("x.helper"),
+                           fn("y.helper")});
+  EXPECT_EQ(run(w, 1),
+            "fanout-cap-exceeded 2 from m.main @5 [obj]; "
+            "fanout-cap-exceeded 2 from m.main @10 [super()]; "  // the cap wins over the super call
+            "class-without-explicit-init from m.main @15; "
+            "candidates-in-other-files 2 from m.main @20 [Thing]; ");  // ghost: no record at all
+}
+
+TEST(CrossFileJob, CppRetryThroughTheReceiverAsWritten) {
+  World w;
+  FileExtraction& use = w.add("use.cpp", "cpp", {fn("main")}, {call("draw", "Widget", 5), call("size", "Panel", 10)});
+  use.hinted_calls = {{"size", 99, "wrong"}, {"draw", 5, "w"}, {"draw", 5, "second"}, {"size", 10, "Panel"}};
+  w.add("w.cpp", "cpp", {method("Shape::draw"), method("Other::paint")});
+  // Widget has no draw; as written the receiver is w, which fans out to Shape::draw.
+  EXPECT_EQ(run(w), "main>Shape::draw direct medium @5; ");
+}
+
+// Small programs of the languages whose extractors are still to come, with facts shaped as
+// those extractors report them: the exact edges each import form leads to.
+TEST(CrossFileJob, CallsAcrossFilesPerLanguage) {
+  {  // Go: a package-qualified call through the import path's last segment.
+    World w;
+    w.add("cmd/main.go", "go", {fn("main.main")}, {call("Do", "util", 5), call("Missing", "util", 10)},
+          {import("package-root", "main"), import("import", "example.com/app/util")});
+    w.add("util/util.go", "go", {fn("util.Do"), fn("util.other")}, {}, {import("package-root", "util")});
+    EXPECT_EQ(run(w), "main.main>util.Do direct high @5; ");
+  }
+  {  // JavaScript: top-level functions are qualified by their name alone; an ES named
+     // import, and a module bound by require (an "import" with the bound name as alias).
+    World w;
+    w.add("app.js", "javascript", {fn("main")}, {call("helper", "", 5), call("parse", "lib", 10)},
+          {import("from-import", "./util", "helper"), import("import", "./lib", "lib")});
+    w.add("util.js", "javascript", {fn("helper")});
+    w.add("lib.js", "javascript", {fn("parse")});
+    EXPECT_EQ(run(w), "main>helper direct high @5; main>parse direct high @10; ");
+  }
+  {  // TypeScript: an aliased named import; a class's method through its imported class.
+    World w;
+    w.add("app.ts", "typescript", {fn("main")}, {call("fmt", "", 5), call("load", "Store", 10)},
+          {import("from-import", "./text", "format as fmt, Store")});
+    w.add("text.ts", "typescript", {fn("format"), method("Store.load")});
+    EXPECT_EQ(run(w), "main>format direct high @5; main>Store.load direct medium @10; ");
+  }
+  {  // Java: a static method inherited from a base class declared in another file (every
+     // method carries the bases of its class).
+    World w;
+    w.add("app/Main.java", "java", {method("com.acme.app.Main.run")}, {call("describe", "Circle", 5)},
+          {import("import", "com.acme.shapes.Circle", "Circle")});
+    ExtractedCallable radius = method("com.acme.shapes.Circle.radius");
+    radius.implemented_traits = {"Shape"};
+    w.add("shapes/Circle.java", "java", {radius});
+    w.add("shapes/Shape.java", "java", {method("com.acme.shapes.Shape.describe")});
+    EXPECT_EQ(run(w), "com.acme.app.Main.run>com.acme.shapes.Shape.describe direct medium @5; ");
+  }
+  {  // Rust: a pub use re-export at the crate root, crate:: and super:: paths.
+    World w;
+    w.add("src/lib.rs", "rust", {}, {},
+          {import("crate-root", "app"), import("pub-use", "crate::net::util::ping")});
+    w.add("src/main.rs", "rust", {fn("app::main")}, {call("ping", "", 5), call("connect", "crate::net", 10)},
+          {import("crate-root", "app"), import("use", "crate::ping")});
+    w.add("src/net/client.rs", "rust", {fn("app::net::client::run")}, {call("ping", "super::util", 5)},
+          {import("crate-root", "app")});
+    w.add("src/net/util.rs", "rust", {fn("app::net::util::ping"), fn("app::net::connect")});
+    EXPECT_EQ(run(w),
+              "app::main>app::net::util::ping direct high @5; app::main>app::net::connect direct medium @10; "
+              "app::net::client::run>app::net::util::ping direct medium @5; ");
+  }
+}
+
+TEST(CrossFileJob, PassOverNoFilesAndFileOrder) {
+  World empty;
+  empty.build();
+  const PassEdges none = build_cross_file_index(empty.graph, empty.files, 5, true);
+  EXPECT_TRUE(none.edges.empty());
+  EXPECT_TRUE(none.unresolved.empty());
+
+  World w;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    w.add("f" + n + ".py", "python", {fn("f" + n + ".main")}, {call("t" + n, "", 5), call("u", "", 10)},
+          {import("from-import", "lib", "t" + n)});
+  }
+  w.add("lib.py", "python", {fn("lib.t3"), fn("lib.t17"), fn("a.u"), fn("b.u"), fn("c.u"), fn("d.u")});
+  w.build();
+  const PassEdges r = build_cross_file_index(w.graph, w.files, 5, true);
+  ASSERT_EQ(r.edges.size(), 2u);
+  EXPECT_EQ(w.name(r.edges[0].src), "f3.main");
+  EXPECT_EQ(w.name(r.edges[1].src), "f17.main");
+  ASSERT_EQ(r.unresolved.size(), 40u);  // u: four candidates, more than B5 takes
+  for (std::size_t i = 0; i < r.unresolved.size(); ++i) EXPECT_EQ(r.unresolved[i].file, FileId{100 + i});
+}
+
+}  // namespace
+}  // namespace qov

@@ -1,0 +1,145 @@
+"""Cross-file resolution through `analyze`: calls that reach callables of other Python files
+through from-imports, module aliases, relative imports, a package's re-exports and base
+classes, the fan-out of calls on untyped receivers, and the records of the calls that stay
+unresolved with their reasons."""
+import json
+
+import _qov
+from trees import write_tree
+
+TREE = {
+    "pkg/__init__.py": "from .core import compute\n",
+    "pkg/core.py": (
+        "def compute(x):\n"                    # 1
+        "    return x\n"                       # 2
+        "def helper(x):\n"                     # 3
+        "    return x\n"                       # 4
+        "class Base:\n"                        # 5
+        "    def __init__(self):\n"            # 6
+        "        pass\n"                       # 7
+        "    def greet(self):\n"               # 8
+        "        return 1\n"                   # 9
+        "    def save(self):\n"                # 10
+        "        return 2\n"                   # 11
+        "class Plain:\n"                       # 12
+        "    def ping(self):\n"                # 13
+        "        return 3\n"                   # 14
+    ),
+    "pkg/util.py": (
+        "from .core import helper\n"           # 1
+        "from . import core\n"                 # 2
+        "def run():\n"                         # 3
+        "    helper(1)\n"                      # 4
+        "    core.compute(2)\n"                # 5
+    ),
+    "app.py": (
+        "import pkg.core as pc\n"              # 1
+        "from pkg import compute\n"            # 2
+        "from pkg.core import Base, Plain\n"   # 3
+        "from pkg.util import run\n"           # 4
+        "class Child(Base):\n"                 # 5
+        "    def save(self):\n"                # 6
+        "        super().save()\n"             # 7
+        "        return self.greet()\n"        # 8
+        "def main():\n"                        # 9
+        "    compute(1)\n"                     # 10
+        "    pc.helper(2)\n"                   # 11
+        "    run()\n"                          # 12
+        "    c = Child()\n"                    # 13
+        "    c.greet()\n"                      # 14
+        "    missing.thing()\n"                # 15
+        "    Plain()\n"                        # 16
+        "def store(obj):\n"                    # 17
+        "    obj.save()\n"                     # 18
+        "class Cache(dict):\n"                 # 19
+        "    def update(self):\n"              # 20
+        "        super().update()\n"           # 21
+    ),
+}
+
+# src, dst, confidence, line: every cross-file edge, in the order the pass makes them (file
+# order, then site order).
+CROSS_FILE = [
+    ("app.Child.save", "pkg.core.Base.save", "medium", 7),     # super(): the base's method, not its own
+    ("app.main", "pkg.core.compute", "high", 10),              # re-exported by pkg/__init__.py
+    ("app.main", "pkg.core.helper", "high", 11),               # import pkg.core as pc; pc.helper()
+    ("app.main", "pkg.util.run", "high", 12),                  # from pkg.util import run
+    ("app.main", "pkg.core.Base.__init__", "medium", 13),      # Child() runs its base's constructor
+    ("app.main", "pkg.core.Base.greet", "medium", 14),         # c: Child, greet inherited from Base
+    ("app.store", "app.Child.save", "medium", 18),             # an untyped receiver fans out to
+    ("app.store", "pkg.core.Base.save", "medium", 18),         # every save, in graph order
+    ("pkg.util.run", "pkg.core.helper", "high", 4),            # from .core import helper
+    ("pkg.util.run", "pkg.core.compute", "medium", 5),         # from . import core; core.compute()
+]
+
+
+def analyze(tmp_path, **options):
+    return _qov.analyze(write_tree(tmp_path, TREE), **options)
+
+
+def cross_file_rows(graph):
+    """(src, dst, confidence, line) of every cross-file edge, from the graph document."""
+    names = {c.qualified_name: c for c in graph.callables}
+    by_text = {json_id(c): name for name, c in names.items()}
+    doc = json.loads(graph.to_json())
+    assert all(e["via"] == {"kind": "direct"} for e in doc["edges"] if e["resolver"] == "cross-file:imports")
+    return [(by_text[e["src"]], by_text[e["dst"]], e["confidence"], e["site_line"])
+            for e in doc["edges"] if e["resolver"] == "cross-file:imports"]
+
+
+def json_id(callable_):
+    digits = "0123456789abcdefghijklmnopqrstuvwxyz"
+    n, out = callable_.id, ""
+    while True:
+        n, r = divmod(n, 36)
+        out = digits[r] + out
+        if n == 0:
+            return "C" + out
+
+
+CROSS_FILE_STAGES = ("candidates-in-other-files", "fanout-cap-exceeded", "class-without-explicit-init",
+                     "super-base-out-of-graph")
+
+
+def cross_file_records(graph):
+    """(name, receiver, stage, count, line) of the unresolved records the cross-file pass adds."""
+    doc = json.loads(graph.to_json())
+    return [(u["name"], u.get("receiver_hint", ""), u["reason"]["stage"],
+             u["reason"].get("detail", {}).get("candidates"), u["site_line"])
+            for u in doc["unresolved"] if u["reason"]["stage"] in CROSS_FILE_STAGES]
+
+
+def test_python_calls_across_files(tmp_path):
+    graph = analyze(tmp_path)
+    assert cross_file_rows(graph) == CROSS_FILE
+    # The count is of edges between two files: the fan-out edge within app.py is not one.
+    assert graph.metrics.cross_file_edges == len(CROSS_FILE) - 1
+
+
+def test_records_of_calls_that_stay_unresolved(tmp_path):
+    # self.greet() is left to the dispatch passes: a self receiver never fans out here, and
+    # the name is defined in another file. Plain has no constructor of its own; dict is not
+    # in the graph.
+    assert cross_file_records(analyze(tmp_path)) == [
+        ("greet", "self", "candidates-in-other-files", 1, 8),
+        ("Plain", "", "class-without-explicit-init", None, 16),
+        ("update", "super()", "super-base-out-of-graph", None, 21),
+    ]
+
+
+def test_fanout_cap(tmp_path):
+    # With a cap of one, obj.save() has two candidates: no edge, the count in its record.
+    graph = analyze(tmp_path, fanout_cap=1)
+    rows = cross_file_rows(graph)
+    assert ("app.store", "pkg.core.Base.save", "medium", 18) not in rows
+    assert ("save", "obj", "fanout-cap-exceeded", 2, 18) in cross_file_records(graph)
+
+
+def test_same_edges_whatever_the_worker_count(tmp_path):
+    runs = [analyze(tmp_path, jobs=n) for n in (1, 2, 8)]
+    docs = [json.loads(g.to_json()) for g in runs]
+    edges = [d["edges"] for d in docs]
+    unresolved = [d["unresolved"] for d in docs]
+    assert edges[0] == edges[1] == edges[2]
+    assert unresolved[0] == unresolved[1] == unresolved[2]
+    assert any(e["resolver"] == "cross-file:imports" for e in edges[0])

@@ -1,0 +1,151 @@
+"""Hostile trees: files that crashed the interpreter inside a grammar, parses that ran for
+minutes, configuration entries that blocked every run, path strings that named another
+file. A run that could crash or hang happens in a child interpreter, so it fails one test
+instead of killing the runner."""
+import json
+import os
+import random
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import _qov
+from trees import write_tree
+
+CHILD = r"""
+import json, sys
+from pathlib import Path
+import _qov
+graph = _qov.analyze(sys.argv[1], **json.loads(sys.argv[2]))
+m = graph.metrics
+print(json.dumps({
+    "files": {Path(f.path).name: [f.language, f.parse_status] for f in graph.files},
+    "analyzed": m.files_analyzed, "errored": m.files_errored, "skipped": m.files_skipped,
+    "jobs": graph.jobs,
+}))
+"""
+
+
+def analyze_in_child(root, timeout=300, cwd=None, env=None, **kw):
+    proc = subprocess.run([sys.executable, "-c", CHILD, str(root), json.dumps(kw)], capture_output=True,
+                          text=True, timeout=timeout, cwd=cwd, env=env)
+    assert proc.returncode == 0, f"child ended with {proc.returncode}:\n{proc.stderr[-3000:]}"
+    return json.loads(proc.stdout), proc.stderr
+
+
+def python_staircase(levels):
+    return "".join(" " * i + "if x:\n" for i in range(levels)) + " " * levels + 'y = "abc"\n'
+
+
+def openapi_staircase(levels):
+    return "openapi: 3.0.0\n" + "".join(" " * i + f"k{i}:\n" for i in range(levels)) + " " * levels + "v: 1\n"
+
+
+def perl_heredocs(count):
+    head = "print " + ", ".join(f"<<E{i}" for i in range(count)) + ";\n"
+    return head + "".join(f"body {i}\nE{i}\n" for i in range(count))
+
+
+GRAMMAR_CASES = {
+    "deep.py": python_staircase(511),
+    "api.yaml": openapi_staircase(253),
+    "nested.kt": 'val x = ' + '"${' * 1100 + "\n",
+    "eight.pl": perl_heredocs(8),
+    "sixteen.pl": perl_heredocs(16),
+    "any.swift": "let x = 1\nfunc f() -> Int { return x }\n",
+}
+
+
+def test_files_that_crashed_a_grammar_are_analysed(tmp_path):
+    write_tree(tmp_path, GRAMMAR_CASES)
+    out, stderr = analyze_in_child(tmp_path)
+    assert stderr == ""
+    # Nesting beyond what a scanner's saved state can hold parses with errors; the heredoc
+    # grammar reads some lines of several heredocs with errors. None of it crashes.
+    assert {name: language for name, (language, _) in out["files"].items()} == {
+        "deep.py": "python", "api.yaml": "openapi", "nested.kt": "kotlin", "eight.pl": "perl",
+        "sixteen.pl": "perl", "any.swift": "swift",
+    }
+    assert all(status in ("ok", "error") for _, status in out["files"].values())
+    assert out["files"]["nested.kt"][1] == "error"
+    assert out["files"]["any.swift"][1] == "ok"
+
+
+def random_text_bytes(seed, size):
+    """Random bytes without NUL, so that the walker does not set them aside as binary."""
+    rng = random.Random(seed)
+    return bytes(rng.randrange(1, 256) for _ in range(size))
+
+
+def test_random_bytes_finish_quickly(tmp_path):
+    # Such bytes sent error recovery or a scanner searching for minutes (the Julia scanner
+    # rereads ahead at every position); the work budget ends it. Each file is analysed
+    # with errors or skipped as a parse error, never waited for.
+    for seed in range(3):
+        (tmp_path / f"noise{seed}.ts").write_bytes(random_text_bytes(seed, 1472))
+    (tmp_path / "noise.jl").write_bytes(random_text_bytes(7, 128 * 1024))
+    out, _ = analyze_in_child(tmp_path, timeout=120)
+    assert out["files"] == {f"noise{seed}.ts": ["typescript", "error"] for seed in range(3)}
+    assert out["errored"] == 1  # noise.jl: the parse was abandoned
+
+
+def test_configuration_entries_that_are_not_regular_files_are_passed_over(tmp_path):
+    # A FIFO in the input directory and a link to /dev/zero above it: a read of either
+    # would block or never end. The regular file further up is the configuration.
+    top = tmp_path / "top"
+    tree = top / "mid" / "tree"
+    write_tree(tree, {"a.py": "def f():\n    pass\n"})
+    (top / "qov-deadcode.toml").write_text('roots = ["x"]\nbogus = 1\n')
+    os.mkfifo(tree / "qov-deadcode.toml")
+    os.symlink("/dev/zero", top / "mid" / "qov-deadcode.toml")
+    proc = subprocess.run([sys.executable, "-c", CHILD, str(tree), "{}"], capture_output=True, text=True,
+                          timeout=120)
+    # The regular file is found and read: its unknown key fails the run, with its path.
+    assert proc.returncode == 1
+    assert f"in {top / 'qov-deadcode.toml'}: parsing dead-code configuration" in proc.stderr
+
+    # Without it the search ends in the working directory, where another FIFO waits.
+    (top / "qov-deadcode.toml").unlink()
+    cwd = tmp_path / "cwd"
+    cwd.mkdir()
+    os.mkfifo(cwd / "qov-deadcode.toml")
+    out, _ = analyze_in_child(tree, timeout=120, cwd=cwd)
+    assert out["files"] == {"a.py": ["python", "ok"]}
+
+
+@pytest.mark.parametrize("option", ["paths", "roots", "ignore_file"])
+def test_a_nul_in_a_path_is_refused(tmp_path, option):
+    # Cut at the NUL, the path would name another file; refused as os functions do.
+    write_tree(tmp_path, {"a.py": "x = 1\n", "b.py": "y = 2\n"})
+    bad = str(tmp_path / "a.py") + "\0b.py"
+    with pytest.raises(ValueError) as refused:
+        if option == "paths":
+            _qov.analyze(bad)
+        else:
+            _qov.analyze(tmp_path, **{option: bad})
+    assert refused.value.args == ("embedded null byte",)
+    with pytest.raises(ValueError) as refused:
+        _qov.analyze([str(tmp_path / "b.py"), Path(bad)])
+    assert refused.value.args == ("embedded null byte",)
+
+
+def test_the_length_of_paths_is_only_a_hint(tmp_path):
+    write_tree(tmp_path, {"a.py": "x = 1\n"})
+
+    class Huge(list):
+        def __len__(self):
+            return 2 ** 62
+
+    graph = _qov.analyze(Huge([tmp_path / "a.py"]))
+    assert [Path(f.path).name for f in graph.files] == ["a.py"]
+
+
+def test_jobs_above_the_processor_count_run_on_that_many_threads(tmp_path):
+    write_tree(tmp_path, {f"m{i}.py": f"def f{i}():\n    pass\n" for i in range(50)})
+    jobs = (os.cpu_count() or 2) * 3
+    out, stderr = analyze_in_child(tmp_path, jobs=jobs)
+    assert out["jobs"] == jobs
+    assert out["analyzed"] == 50
+    assert stderr == ""
