@@ -25,11 +25,12 @@ LANGUAGES = ("javascript", "typescript")
 
 
 def definition_patterns(name):
-    n = re.escape(name)
+    # A computed member name (`[key]() {}`) may span lines: its first line stands for it.
+    n = re.escape(name.split("\n")[0].rstrip())
     return (
         re.compile(rf"\bfunction\b\s*\*?\s*{n}\s*[(<]"),                        # declaration, named expression
         re.compile(rf"(?<![\w$.]){n}\s*\??\s*[(<]"),                           # method
-        re.compile(rf"(?<![\w$.]){n}\s*(!?\s*:[^=]*)?=(?![=>])"),              # variable
+        re.compile(rf"(?<![\w$.]){n}\s*(!?\s*:.*)?=(?![=>])"),                # variable (typed too)
         re.compile(rf"\.\s*{n}\s*=(?![=>])"),                                  # member assignment
     )
 
