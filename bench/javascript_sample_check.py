@@ -41,6 +41,8 @@ def definition_at(lines, callable_):
     i = callable_.start_line - 1
     if not 0 <= i < len(lines):
         return False
+    if "\n" in callable_.simple_name:  # a computed name over several lines starts the method
+        return lines[i].strip().startswith(callable_.simple_name.split("\n")[0].strip())
     # A decorated method starts at its first decorator.
     while not any(p.search(lines[i]) for p in patterns):
         if not lines[i].lstrip().startswith("@") or i + 1 >= min(len(lines), callable_.end_line):
