@@ -80,7 +80,17 @@ def load_manifest() -> list[dict]:
                 raise FetchError(f"manifest entry {pkg['id']}: every patch needs 'file' and 'mends'")
             if not patch_path(patch).is_file():
                 raise FetchError(f"manifest entry {pkg['id']}: no patch file deps/patches/{patch['file']}")
+    # Two grammars may come from one package (its folders); they must pin it alike.
+    pinned: dict[tuple[str, str, str], str] = {}
+    for pkg in packages:
+        key = package_key(pkg)
+        if pinned.setdefault(key, pkg["checksum"]) != pkg["checksum"]:
+            raise FetchError(f"manifest pins {pkg['name']} {pkg['version']} with two checksums")
     return packages
+
+
+def package_key(pkg: dict) -> tuple[str, str, str]:
+    return (pkg["registry"], pkg["name"], pkg["version"])
 
 
 def patch_path(patch: dict) -> pathlib.Path:
@@ -437,12 +447,15 @@ def main() -> int:
 
     try:
         packages = load_manifest()
-        roots: dict[str, pathlib.Path] = {}
+        # One fetch per package, however many grammars share it: two unpacks of one
+        # package into one folder at once would race.
+        unique = {package_key(p): p for p in reversed(packages)}
+        fetched: dict[tuple[str, str, str], pathlib.Path] = {}
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            futures = {pool.submit(ensure_package, p, cache): p for p in packages}
+            futures = {pool.submit(ensure_package, p, cache): k for k, p in unique.items()}
             for fut in concurrent.futures.as_completed(futures):
-                pkg = futures[fut]
-                roots[pkg["id"]] = prepare_sources(pkg, fut.result(), cache)
+                fetched[futures[fut]] = fut.result()
+        roots = {p["id"]: prepare_sources(p, fetched[package_key(p)], cache) for p in packages}
         grammars = [(p, roots[p["id"]]) for p in packages if p["role"] == "grammar"]
         archive = None if args.no_grammars else build_grammars(grammars, cache, max(1, args.jobs), args.flavor)
     except FetchError as err:

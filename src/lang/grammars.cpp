@@ -44,6 +44,7 @@ const TSLanguage* tree_sitter_solidity(void);
 const TSLanguage* tree_sitter_starlark(void);
 const TSLanguage* tree_sitter_swift(void);
 const TSLanguage* tree_sitter_tsx(void);
+const TSLanguage* tree_sitter_typescript(void);
 const TSLanguage* tree_sitter_verilog(void);
 const TSLanguage* tree_sitter_vhdl(void);
 const TSLanguage* tree_sitter_yaml(void);
@@ -96,6 +97,7 @@ constexpr LinkedGrammar kGrammars[] = {
     {"starlark", tree_sitter_starlark},
     {"swift", tree_sitter_swift},
     {"tsx", tree_sitter_tsx},
+    {"typescript", tree_sitter_typescript},
     {"verilog", tree_sitter_verilog},
     {"vhdl", tree_sitter_vhdl},
     {"yaml", tree_sitter_yaml},

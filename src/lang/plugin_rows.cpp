@@ -60,10 +60,14 @@ constexpr PluginRow kJavaScript{
     .capabilities = {.captures_attributes = true, .records_value_references = true, .runs_unreachable_pass = true,
                      .records_base_types = true},
     .grammar = "javascript",
+    .extract = javascript_extract,
+    .grammar_gaps = javascript_grammar_gaps,
 };
 
 constexpr std::string_view kTypeScriptExtensions[] = {".ts", ".tsx", ".mts", ".cts"};
 constexpr std::string_view kTypeScriptShebangs[] = {"ts-node", "tsx", "deno", "bun"};
+constexpr ExtensionGrammar kTypeScriptGrammars[] = {
+    {".ts", "typescript"}, {".mts", "typescript"}, {".cts", "typescript"}};
 constexpr PluginRow kTypeScript{
     .debug_name = "TypeScriptPlugin",
     .id = "typescript",
@@ -71,9 +75,12 @@ constexpr PluginRow kTypeScript{
     .shebangs = kTypeScriptShebangs,
     .capabilities = {.captures_attributes = true, .records_value_references = true, .records_type_hints = true,
                      .runs_unreachable_pass = true, .records_base_types = true},
-    // .ts, .mts and .cts files take the TypeScript grammar once it is linked
-    // (`grammar_by_extension`); until then TSX parses them all.
+    // TSX reads `<T>(x) => x` and `<T>expr` as JSX: plain TypeScript files take the
+    // TypeScript grammar, .tsx files (and files found by their shebang) TSX.
     .grammar = "tsx",
+    .grammar_by_extension = kTypeScriptGrammars,
+    .extract = typescript_extract,
+    .grammar_gaps = typescript_grammar_gaps,
 };
 
 constexpr std::string_view kGoExtensions[] = {".go"};

@@ -125,7 +125,7 @@ TEST(PluginHelpersUnreachable, EveryConfiguredKindIsAKindOfItsGrammars) {
     std::vector<const char*> grammars;
   };
   const Served served[] = {
-      {&kJavaScriptUnreachableConfig, {"javascript", "tsx"}},
+      {&kJavaScriptUnreachableConfig, {"javascript", "typescript", "tsx"}},
       {&kCFamilyUnreachableConfig, {"c", "cpp"}},
       {&kGoUnreachableConfig, {"go"}},
       {&kJavaUnreachableConfig, {"java"}},

@@ -281,8 +281,6 @@ def test_a_call_within_a_file_becomes_an_edge(tmp_path):
     assert "site_line" in graph.to_graphml(locations=True) and "site_line" not in graph.to_graphml()
 
 
-@pytest.mark.xfail(strict=True, raises=AssertionError,
-                   reason="TypeScript files still parse with the TSX grammar, which rejects generic arrow functions")
 def test_typescript_files_parse_with_the_typescript_grammar(tmp_path):
     (tmp_path / "ids.ts").write_text("export const id = <T>(x: T): T => x;\nconst n = <number>value;\n")
     (tmp_path / "view.tsx").write_text("export const View = () => <div>{1}</div>;\n")

@@ -9,7 +9,8 @@ SAMPLE_FILES = {
 }
 
 # Python callables in two modules of a package with a manifest, a lone module, and a
-# JavaScript file; the views and rollup tests use it.
+# JavaScript script without callables of its own (its calls name nothing of the tree); the
+# views and rollup tests use it.
 VIEW_FILES = {
     "app/main.py": (
         "class Server:\n"
@@ -25,7 +26,7 @@ VIEW_FILES = {
     ),
     "app/pyproject.toml": "[project]\nname = 'app'\n",
     "lib/test_tools.py": "def make():\n    return 3\n",
-    "web/index.js": "function start() {\n  render();\n}\n\nfunction render() {}\n",
+    "web/index.js": "start();\nrender();\n",
 }
 
 

@@ -26,6 +26,12 @@ std::vector<std::string> python_grammar_gaps(const TSLanguage* language);
 FileExtraction rust_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source);
 std::vector<std::string> rust_grammar_gaps(const TSLanguage* language);
+FileExtraction javascript_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                                  std::string_view source);
+std::vector<std::string> javascript_grammar_gaps(const TSLanguage* language);
+FileExtraction typescript_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                                  std::string_view source);
+std::vector<std::string> typescript_grammar_gaps(const TSLanguage* language);
 
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);

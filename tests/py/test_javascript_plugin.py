@@ -1,0 +1,116 @@
+"""JavaScript and TypeScript files through `analyze`: the callables the plugins find, the
+grammar each TypeScript dialect is parsed with, and what the plugins survive."""
+import pytest
+
+import _qov
+from trees import write_tree
+
+SERVICE_JS = (
+    "import { Repo } from './repo';\n"          # 1
+    "export class Service extends Base {\n"     # 2
+    "  constructor(repo) {\n"                   # 3
+    "    this.repo = repo;\n"                   # 4
+    "  }\n"                                     # 5
+    "  static create() { return new Service(new Repo()); }\n"  # 6
+    "  get size() { return this.repo.count(); }\n"             # 7
+    "  run(a, b = 2) {\n"                       # 8
+    "    return helper(a, b);\n"                # 9
+    "  }\n"                                     # 10
+    "}\n"                                       # 11
+    "function helper(a, b) {\n"                 # 12
+    "  return a + b;\n"                         # 13
+    "}\n"                                       # 14
+    "const twice = (x) => helper(x, x);\n"      # 15
+    "module.exports.start = function () {};\n"  # 16
+)
+
+SERVICE_TS = (
+    "import { Repo } from './repo';\n"
+    "export class Service extends Base implements Runner {\n"
+    "  constructor(private repo: Repo) {\n"
+    "    this.repo = repo;\n"
+    "  }\n"
+    "  static create(): Service { return new Service(new Repo()); }\n"
+    "  get size(): number { return this.repo.count(); }\n"
+    "  run(a: number, b = 2): number {\n"
+    "    return helper<number>(a, b);\n"
+    "  }\n"
+    "}\n"
+    "function helper<T>(a: T, b: T): T {\n"
+    "  return a;\n"
+    "}\n"
+    "const twice = <T>(x: T) => helper(x, x);\n"
+    "module.exports.start = function (): void {};\n"
+)
+
+# qualified name, kind, start line, end line
+EXPECTED = [
+    ("Service.constructor", "constructor", 3, 5),
+    ("Service.create", "method", 6, 6),
+    ("Service.size", "property", 7, 7),
+    ("Service.run", "method", 8, 10),
+    ("helper", "function", 12, 14),
+    ("twice", "function", 15, 15),
+    ("start", "function", 16, 16),
+]
+
+
+@pytest.mark.parametrize("name, text, language", [
+    ("svc.js", SERVICE_JS, "javascript"),
+    ("svc.ts", SERVICE_TS, "typescript"),
+    ("svc.mts", SERVICE_TS, "typescript"),
+])
+def test_definitions_and_calls(tmp_path, name, text, language):
+    graph = _qov.analyze(write_tree(tmp_path, {name: text}))
+    found = {c.qualified_name: c for c in graph.callables if not c.synthetic}
+    assert sorted((q, c.kind, c.start_line, c.end_line) for q, c in found.items()) == sorted(EXPECTED)
+    assert {c.language for c in found.values()} == {language}
+    assert graph.files[0].parse_status == "ok"
+    # The calls of the file reach their callables: run and twice call helper.
+    assert {c.qualified_name for c in graph.callers_of("helper")} == {"Service.run", "twice"}
+
+
+def test_typescript_dialects(tmp_path):
+    # TSX reads `<T>(x) => x` and `<number>y` as markup; plain TypeScript files parse without
+    # errors, and JSX in a .tsx file does too.
+    generic = "export const id = <T>(x: T): T => x;\nconst n = <number>y;\nfunction use() { return id(n); }\n"
+    write_tree(tmp_path, {
+        "a.ts": generic,
+        "b.mts": generic,
+        "c.cts": generic,
+        "view.tsx": "export function View() {\n  return <ul>{items.map((i) => <li>{show(i)}</li>)}</ul>;\n}\n"
+                    "const pick = <T,>(x: T) => x;\n",
+        "markup.ts": "const v = <div>text</div>;\n",
+    })
+    graph = _qov.analyze(tmp_path)
+    status = {f.path.name: f.parse_status for f in graph.files}
+    assert status == {"a.ts": "ok", "b.mts": "ok", "c.cts": "ok", "view.tsx": "ok", "markup.ts": "error"}
+    by_file = {f.id: f.path.name for f in graph.files}
+    found = {(by_file.get(c.file), c.qualified_name) for c in graph.callables}
+    assert {("a.ts", "id"), ("a.ts", "use"), ("c.cts", "id"), ("view.tsx", "View"), ("view.tsx", "pick")} <= found
+
+
+def test_robust_inputs(tmp_path):
+    bundle = "".join(f"function f{i}(a){{return g{i}(a)}}var v{i}=function(){{}};" for i in range(4000))
+    assert "\n" not in bundle and 100_000 < len(bundle) < 1_000_000
+    deep = "const y = " + "f(" * 600 + "1" + ")" * 600 + ";\n" + "const x = " + "[" * 600 + "1" + "]" * 600 + ";\n"
+    too_deep = "const x = " + "(" * 5000 + "1" + ")" * 5000 + ";\nfunction lost() {}\n"
+    write_tree(tmp_path, {
+        "broken.js": "function ok() {}\nfunction broken( {\n  const = ;\nclass {\n",
+        "bundle.js": bundle,
+        "deep.js": deep + "function after() {}\n",
+        "too_deep.js": too_deep,
+    })
+    (tmp_path / "latin1.js").write_bytes(
+        b"function caf\xe9() {}\nfunction fine() { return 1; }\nconst m = require('\xff');\n")
+    graph = _qov.analyze(tmp_path)
+    names = {c.qualified_name for c in graph.callables}
+    assert {"ok", "after", "fine", "f0", "f3999"} <= names
+    assert sum(1 for n in names if n.startswith("f") and n[1:].isdigit()) == 4000
+    assert "lost" not in names
+    statuses = {f.path.name: f.parse_status for f in graph.files}
+    assert statuses["broken.js"] == "error" and statuses["bundle.js"] == "ok" and "too_deep.js" not in statuses
+    assert "1 too-deep" in graph.notices[-1]
+    # Asked to, the walk passes the bundle over as minified.
+    skipped = _qov.analyze(tmp_path, skip_minified=True)
+    assert "bundle.js" not in {f.path.name for f in skipped.files}
