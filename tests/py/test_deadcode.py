@@ -222,8 +222,15 @@ SHAPES = {
 }
 
 
-@pytest.mark.xfail(strict=True, reason="needs the language's plugin")
-@pytest.mark.parametrize("language", sorted(OTHER_TREES))
+# Languages whose plugin gives facts; the others wait for theirs.
+LANGUAGES_WITH_FACTS = {"javascript", "typescript", "rust"}
+
+
+@pytest.mark.parametrize("language", [
+    language if language in LANGUAGES_WITH_FACTS
+    else pytest.param(language, marks=pytest.mark.xfail(strict=True, reason="needs the language's plugin"))
+    for language in sorted(OTHER_TREES)
+])
 def test_other_languages(tmp_path, language):
     shape = SHAPES[language]
     files = dict(OTHER_TREES[language])
