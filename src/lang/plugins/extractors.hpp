@@ -23,6 +23,14 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
                               std::string_view source);
 std::vector<std::string> python_grammar_gaps(const TSLanguage* language);
 
+FileExtraction java_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> java_grammar_gaps(const TSLanguage* language);
+
+FileExtraction kotlin_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> kotlin_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
