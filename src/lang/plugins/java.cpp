@@ -102,6 +102,9 @@ struct JavaVisitor {
   Descend enter(TSNode node);
   void leave(TSNode node);
 
+  // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+
   std::string qualified_name(std::string_view name) const {
     std::string q;
     bool any = false;
@@ -145,7 +148,7 @@ void JavaVisitor::push_callable(TSNode decl, std::string_view name, ExtractedCal
   ExtractedCallable c;
   c.name = std::string(name);
   c.qualified_name = qualified_name(name);
-  c.signature = signature_text(node_text(decl, source));
+  c.signature = signature_text(text(decl));
   c.vis = java_visibility(modifier_keywords(decl, source));
   c.attributes = collect_attributes(decl, source, false);
   bool native = false;
@@ -168,7 +171,7 @@ void JavaVisitor::push_callable(TSNode decl, std::string_view name, ExtractedCal
 
 void JavaVisitor::visit_type(TSNode node) {
   JavaScope frame;
-  frame.name = node_text(g.field(node, JavaField::Name), source);
+  frame.name = text(g.field(node, JavaField::Name));
   frame.named = !frame.name.empty();
   frame.is_type = true;
   frame.bases = base_type_list(node, source);
@@ -185,12 +188,12 @@ void JavaVisitor::visit_package(TSNode node) {
     });
   }
   if (ts_node_is_null(name)) return;
-  std::string text;
-  for (const char ch : node_text(name, source)) {
-    if (ch != ';') text += ch;
+  std::string package;
+  for (const char ch : text(name)) {
+    if (ch != ';') package += ch;
   }
   // Never closed: every later name of the file starts with the package.
-  scopes.open_unbound(JavaScope{std::string(trim_white_space(text)), true, false, {}});
+  scopes.open_unbound(JavaScope{std::string(trim_white_space(package)), true, false, {}});
 }
 
 void JavaVisitor::visit_import(TSNode node) {
@@ -202,10 +205,10 @@ void JavaVisitor::visit_import(TSNode node) {
     return found;
   });
   if (!found) return;
-  const std::string_view target = node_text(target_node, source);
+  const std::string_view target = text(target_node);
   if (target.empty()) return;
   // A static import names a member of a type: it binds like a "from" import.
-  const bool is_static = node_text(node, source).find("static ") != std::string_view::npos;
+  const bool is_static = text(node).find("static ") != std::string_view::npos;
   const std::size_t dot = target.rfind('.');
   ImportFact fact;
   fact.kind = is_static ? "from-import" : "import";
@@ -217,7 +220,7 @@ void JavaVisitor::visit_import(TSNode node) {
 }
 
 void JavaVisitor::visit_method(TSNode node) {
-  const std::string_view name = node_text(g.field(node, JavaField::Name), source);
+  const std::string_view name = text(g.field(node, JavaField::Name));
   if (name.empty()) return;
   bool is_static = false;
   for (const std::string_view w : modifier_keywords(node, source)) is_static = is_static || w == "static";
@@ -225,11 +228,11 @@ void JavaVisitor::visit_method(TSNode node) {
 }
 
 void JavaVisitor::visit_invocation(TSNode node) {
-  const std::string name(node_text(g.field(node, JavaField::Name), source));
+  const std::string name(text(g.field(node, JavaField::Name)));
   if (name.empty()) return;
   CallSite site;
   site.callee = name;
-  site.receiver = node_text(g.field(node, JavaField::Object), source);
+  site.receiver = text(g.field(node, JavaField::Object));
   site.line = line_of(node);
   site.byte = ts_node_start_byte(node);
   const std::string full = site.receiver.empty() ? name : site.receiver + "." + name;
@@ -238,7 +241,7 @@ void JavaVisitor::visit_invocation(TSNode node) {
 }
 
 void JavaVisitor::visit_creation(TSNode node) {
-  const std::string_view type = node_text(g.field(node, JavaField::Type), source);
+  const std::string_view type = text(g.field(node, JavaField::Type));
   if (type.empty()) return;
   CallSite site;
   site.callee = std::string(type);
@@ -263,7 +266,7 @@ void JavaVisitor::visit_local(TSNode node) {
     return have_type && have_declarator;
   });
   if (!have_declarator) return;
-  const std::string_view variable = node_text(g.field(declarator, JavaField::Name), source);
+  const std::string_view variable = text(g.field(declarator, JavaField::Name));
   if (variable.empty()) return;
   const auto bind = [&](std::string_view type) {
     out.type_bindings.push_back({std::string(variable), std::string(type), ts_node_start_byte(node)});
@@ -271,9 +274,9 @@ void JavaVisitor::visit_local(TSNode node) {
   if (have_type) {
     std::string_view type;
     if (g.is(type_node, JavaKind::TypeIdentifier)) {
-      type = node_text(type_node, source);
+      type = text(type_node);
     } else if (ts_node_child_count(type_node) > 0) {
-      type = node_text(ts_node_child(type_node, 0), source);  // the bare name of a generic type
+      type = text(ts_node_child(type_node, 0));  // the bare name of a generic type
     }
     if (starts_with_uppercase(type)) {
       bind(type);
@@ -283,7 +286,7 @@ void JavaVisitor::visit_local(TSNode node) {
   // `var x = new T(...)` and a lower-case declared type bind through the initializer.
   const TSNode value = g.field(declarator, JavaField::Value);
   if (!g.is(value, JavaKind::ObjectCreationExpression)) return;
-  const std::string_view created = node_text(g.field(value, JavaField::Type), source);
+  const std::string_view created = text(g.field(value, JavaField::Type));
   if (starts_with_uppercase(created)) bind(created);
 }
 
@@ -294,7 +297,7 @@ Descend JavaVisitor::enter(TSNode node) {
     case JavaKind::EnumDeclaration:
     case JavaKind::RecordDeclaration: visit_type(node); break;
     case JavaKind::ConstructorDeclaration: {
-      const std::string_view name = node_text(g.field(node, JavaField::Name), source);
+      const std::string_view name = text(g.field(node, JavaField::Name));
       if (!name.empty()) push_callable(node, name, ExtractedCallableKind::Constructor);
       break;
     }

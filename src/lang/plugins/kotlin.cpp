@@ -112,6 +112,9 @@ struct KotlinVisitor {
   Descend enter(TSNode node);
   void leave(TSNode node);
 
+  // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+
   std::vector<std::string> scope_names() const {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < scopes.size(); ++i) {
@@ -124,7 +127,7 @@ struct KotlinVisitor {
     ExtractedCallable c;
     c.name = std::string(name);
     c.qualified_name = dotted_qualified_name(scope_names(), name);
-    c.signature = signature_text(node_text(decl, source));
+    c.signature = signature_text(text(decl));
     c.attributes = collect_attributes(decl, source, false);
     c.start_line = ts_node_start_point(decl).row + 1;
     c.end_line = ts_node_end_point(decl).row + 1;
@@ -161,20 +164,20 @@ Visibility kotlin_visibility(const std::vector<std::string_view>& words) {
 void KotlinVisitor::visit_package(TSNode node) {
   const TSNode id = first_child_of(g, node, KtKind::Identifier);
   if (ts_node_is_null(id)) return;
-  std::string text = without_blanks(node_text(id, source));
-  if (!text.empty()) scopes.open_unbound(KotlinScope{std::move(text), true, false, {}});
+  std::string name = without_blanks(text(id));
+  if (!name.empty()) scopes.open_unbound(KotlinScope{std::move(name), true, false, {}});
 }
 
 void KotlinVisitor::visit_import(TSNode node) {
   const TSNode id = first_child_of(g, node, KtKind::Identifier);
   if (ts_node_is_null(id)) return;
-  std::string path = without_blanks(node_text(id, source));
+  std::string path = without_blanks(text(id));
   if (path.empty()) return;
   std::string alias;
   const TSNode alias_node = first_child_of(g, node, KtKind::ImportAlias);
   for_each_named_child(alias_node, [&](TSNode child) {
     if (!g.is(child, KtKind::TypeIdentifier) && !g.is(child, KtKind::SimpleIdentifier)) return false;
-    alias = node_text(child, source);
+    alias = text(child);
     return true;
   });
   if (alias.empty()) {
@@ -185,7 +188,7 @@ void KotlinVisitor::visit_import(TSNode node) {
 }
 
 void KotlinVisitor::visit_class(TSNode node) {
-  const std::string_view name = node_text(first_child_of(g, node, KtKind::TypeIdentifier), source);
+  const std::string_view name = text(first_child_of(g, node, KtKind::TypeIdentifier));
   std::vector<std::string> bases = base_type_list(node, source);
   if (!name.empty()) {
     // The class stands for its constructor; its qualified name is the enclosing scope's.
@@ -200,7 +203,7 @@ void KotlinVisitor::visit_class(TSNode node) {
 void KotlinVisitor::visit_object(TSNode node) {
   // An object without a name still opens a frame (adding nothing), so that every class and
   // object closes exactly its own.
-  const std::string_view name = node_text(first_child_of(g, node, KtKind::TypeIdentifier), source);
+  const std::string_view name = text(first_child_of(g, node, KtKind::TypeIdentifier));
   scopes.open(node, KotlinScope{std::string(name), !name.empty(), false, {}});
 }
 
@@ -217,7 +220,7 @@ void KotlinVisitor::visit_function(TSNode node) {
     return found;
   });
   if (!found) return;
-  const std::string_view name = node_text(name_node, source);
+  const std::string_view name = text(name_node);
   if (name.empty()) return;
   ExtractedCallable c = callable(node, name);
   const bool nested = !scope_names().empty();
@@ -232,13 +235,13 @@ void KotlinVisitor::visit_function(TSNode node) {
 void KotlinVisitor::visit_property(TSNode node) {
   const TSNode var = first_child_of(g, node, KtKind::VariableDeclaration);
   if (ts_node_is_null(var)) return;  // a destructuring declaration binds no single name
-  const std::string_view name = node_text(first_child_of(g, var, KtKind::SimpleIdentifier), source);
+  const std::string_view name = text(first_child_of(g, var, KtKind::SimpleIdentifier));
   if (name.empty()) return;
   const auto bind = [&](std::string_view type) {
     out.type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
   };
   const TSNode user_type = first_child_of(g, var, KtKind::UserType);
-  const std::string_view declared = node_text(first_child_of(g, user_type, KtKind::TypeIdentifier), source);
+  const std::string_view declared = text(first_child_of(g, user_type, KtKind::TypeIdentifier));
   if (starts_with_uppercase(declared)) {
     bind(declared);
     return;
@@ -246,7 +249,7 @@ void KotlinVisitor::visit_property(TSNode node) {
   // A constructor-style call: an upper-case plain name (`Foo.create()` is a factory call).
   const TSNode call = first_child_of(g, node, KtKind::CallExpression);
   if (ts_node_is_null(call) || ts_node_child_count(call) == 0) return;
-  const std::string_view callee = node_text(ts_node_child(call, 0), source);
+  const std::string_view callee = text(ts_node_child(call, 0));
   if (starts_with_uppercase(callee) && callee.find('.') == std::string_view::npos) bind(callee);
 }
 
@@ -255,18 +258,18 @@ void KotlinVisitor::visit_call(TSNode node) {
   const TSNode fn = ts_node_child(node, 0);
   std::vector<std::string_view> segments;
   switch (g.kind(fn)) {
-    case KtKind::SimpleIdentifier: segments.push_back(node_text(fn, source)); break;
+    case KtKind::SimpleIdentifier: segments.push_back(text(fn)); break;
     case KtKind::NavigationExpression:
       // Only the chain's own simple names count: a receiver that is itself a navigation,
       // a call, `this` or a literal gives no segment.
       for_each_named_child(fn, [&](TSNode child) {
-        std::string_view text;
+        std::string_view segment;
         if (g.is(child, KtKind::SimpleIdentifier)) {
-          text = node_text(child, source);
+          segment = text(child);
         } else if (g.is(child, KtKind::NavigationSuffix)) {
-          text = node_text(first_child_of(g, child, KtKind::SimpleIdentifier), source);
+          segment = text(first_child_of(g, child, KtKind::SimpleIdentifier));
         }
-        if (!text.empty()) segments.push_back(text);
+        if (!segment.empty()) segments.push_back(segment);
         return false;
       });
       break;
