@@ -44,17 +44,15 @@ std::vector<std::string> call_texts(const FileExtraction& fx) {
 TEST(JavaPlugin, RegistrarArgumentsFollowTheirCall) {
   const NameSet names{"register"};
   const FileExtraction fx = extract(
-      "class App {\n  void wire(Router router) {\n    router.register(\"/users\", this::listUsers);\n"
-      "    other(\"/x\", handler);\n  }\n}\n",
+      "class App {\n  void wire(Router router) {\n    router.register(\"/users\", handler);\n"
+      "    other(\"listUsers\", h);\n    router.register(\"listUsers\");\n  }\n}\n",
       names);
-  const std::vector<std::string> calls = call_texts(fx);
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls[0], "router.register");
-  // The references found in the registrar's arguments come right after its call site and
-  // name it as consumer; a call of another name captures nothing.
-  EXPECT_EQ(calls[1], "string:/users <- router.register");
-  EXPECT_EQ(calls.back(), "other");
-  for (std::size_t i = 1; i + 1 < calls.size(); ++i) EXPECT_NE(calls[i].find("<- router.register"), std::string::npos);
+  // The references in a registrar's arguments come right after its call site and name it as
+  // consumer; a call of another name captures nothing.
+  const std::vector<std::string> expected = {
+      "router.register", "value:handler <- router.register", "other", "router.register",
+      "string:listUsers <- router.register"};
+  EXPECT_EQ(call_texts(fx), expected);
 }
 
 TEST(JavaPlugin, RobustInput) {
@@ -63,11 +61,14 @@ TEST(JavaPlugin, RobustInput) {
   ASSERT_FALSE(broken.callables.empty());
   EXPECT_EQ(broken.callables[0].qualified_name, "p.A.ok");
 
-  // Texts that are not valid UTF-8 read as empty: the package becomes an empty entry (names
-  // start with "."), a bad method name records nothing, and the rest is unaffected.
+  // Bytes that are not valid UTF-8 end a name where the parser ends it, and a declaration
+  // whose text holds them has an empty signature; the rest of the file is unaffected.
   const FileExtraction bad = extract("package caf\xe9;\nclass A {\n  void n\xff() {}\n  void good() { go(); }\n}\n");
-  ASSERT_EQ(bad.callables.size(), 1u);
-  EXPECT_EQ(bad.callables[0].qualified_name, ".A.good");
+  ASSERT_EQ(bad.callables.size(), 2u);
+  EXPECT_EQ(bad.callables[0].qualified_name, "caf.A.n");
+  EXPECT_EQ(bad.callables[0].signature, "");
+  EXPECT_EQ(bad.callables[1].qualified_name, "caf.A.good");
+  EXPECT_EQ(bad.callables[1].signature, "void good()");
   ASSERT_EQ(bad.calls.size(), 1u);
   EXPECT_EQ(bad.calls[0].callee, "go");
 
