@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     double parse_ms = 0.0;
     double extract_ms = 0.0;
-    callables = calls = imports = bindings = checked = failed = 0;
+    callables = calls = imports = bindings = 0;  // the check itself runs in the first round only
     for (const auto& [path, text] : files) {
       const auto t0 = Clock::now();
       auto parsed = qov::parse_with_plugin(registry, id, text);

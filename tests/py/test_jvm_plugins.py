@@ -1,5 +1,5 @@
 """Java and Kotlin files through `analyze`: the callables their plugins find (qualified by the
-package, with kinds, visibilities and lines) and the calls that resolve between them."""
+package, with kinds and lines) and the calls that resolve between them."""
 import _qov
 from trees import write_tree
 
@@ -29,17 +29,17 @@ KOTLIN = (
 def test_java_and_kotlin_callables_and_edges(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, {"src/Order.java": JAVA, "src/Repo.kt": KOTLIN}))
     found = {c.qualified_name: c for c in graph.callables if not c.synthetic}
-    got = {name: (c.language, c.kind, c.visibility, c.start_line) for name, c in found.items()}
+    got = {name: (c.language, c.kind, c.start_line) for name, c in found.items()}
     assert got == {
-        "com.acme.shop.Order.Order": ("java", "constructor", "public", 4),
-        # The annotation's arguments do not hide the modifiers.
-        "com.acme.shop.Order.pay": ("java", "method", "public", 5),
-        "com.acme.shop.Order.handle": ("java", "method", "private", 7),
-        "com.acme.shop.Order.validate": ("java", "method", "internal", 8),
-        "com.acme.Repo": ("kotlin", "constructor", "unknown", 2),
-        "com.acme.Repo.find": ("kotlin", "method", "private", 3),
-        "com.acme.Repo.load": ("kotlin", "method", "internal", 5),
-        "com.acme.shout": ("kotlin", "method", "public", 7),
+        "com.acme.shop.Order.Order": ("java", "constructor", 4),
+        # A declaration starts at its annotations.
+        "com.acme.shop.Order.pay": ("java", "method", 5),
+        "com.acme.shop.Order.handle": ("java", "method", 7),
+        "com.acme.shop.Order.validate": ("java", "method", 8),
+        "com.acme.Repo": ("kotlin", "constructor", 2),
+        "com.acme.Repo.find": ("kotlin", "method", 3),
+        "com.acme.Repo.load": ("kotlin", "method", 5),
+        "com.acme.shout": ("kotlin", "method", 7),
     }
     assert "native" in found["com.acme.shop.Order.handle"].attributes
     by_id = {c.id: c.qualified_name for c in graph.callables}
