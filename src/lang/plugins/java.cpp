@@ -10,11 +10,11 @@
 #include "core/unicode.hpp"
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/attrs.hpp"
+#include "lang/plugins/declaration.hpp"
 #include "lang/plugins/dynuse.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
-#include "lang/plugins/signature.hpp"
 #include "lang/plugins/unreachable.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -129,28 +129,10 @@ struct JavaVisitor {
   void visit_local(TSNode node);
 };
 
-// Public, protected and private from the modifier keywords (annotations excluded), tested in
-// that order; package-private (internal) when none is present.
-Visibility java_visibility(const std::vector<std::string_view>& words) {
-  const auto has = [&](std::string_view w) {
-    for (const std::string_view x : words) {
-      if (x == w) return true;
-    }
-    return false;
-  };
-  if (has("public")) return Visibility::Public;
-  if (has("protected")) return Visibility::Protected;
-  if (has("private")) return Visibility::Private;
-  return Visibility::Internal;
-}
-
 void JavaVisitor::push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
-  ExtractedCallable c;
-  c.name = std::string(name);
-  c.qualified_name = qualified_name(name);
-  c.signature = signature_text(text(decl));
-  c.vis = java_visibility(modifier_keywords(decl, source));
-  c.attributes = collect_attributes(decl, source, false);
+  ExtractedCallable c = declaration_callable(decl, source, std::string(name), qualified_name(name));
+  // Package-private (internal) unless a modifier keyword says otherwise; annotations excluded.
+  c.vis = visibility_from_keywords(modifier_keywords(decl, source), Visibility::Internal);
   bool native = false;
   for_each_child(decl, [&](TSNode child) {
     if (!g.is(child, JavaKind::Modifiers)) return false;
@@ -161,10 +143,6 @@ void JavaVisitor::push_callable(TSNode decl, std::string_view name, ExtractedCal
   if (const JavaScope* owner = scopes.innermost_where([](const JavaScope& s) { return s.is_type; })) {
     c.implemented_traits = owner->bases;
   }
-  c.start_line = ts_node_start_point(decl).row + 1;
-  c.end_line = ts_node_end_point(decl).row + 1;
-  c.start_byte = ts_node_start_byte(decl);
-  c.end_byte = ts_node_end_byte(decl);
   c.kind = kind;
   out.callables.push_back(std::move(c));
 }

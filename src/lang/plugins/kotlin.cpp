@@ -9,9 +9,9 @@
 #include "core/error.hpp"
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/attrs.hpp"
+#include "lang/plugins/declaration.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
-#include "lang/plugins/signature.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_kotlin(void);
@@ -124,16 +124,7 @@ struct KotlinVisitor {
   }
 
   ExtractedCallable callable(TSNode decl, std::string_view name) const {
-    ExtractedCallable c;
-    c.name = std::string(name);
-    c.qualified_name = dotted_qualified_name(scope_names(), name);
-    c.signature = signature_text(text(decl));
-    c.attributes = collect_attributes(decl, source, false);
-    c.start_line = ts_node_start_point(decl).row + 1;
-    c.end_line = ts_node_end_point(decl).row + 1;
-    c.start_byte = ts_node_start_byte(decl);
-    c.end_byte = ts_node_end_byte(decl);
-    return c;
+    return declaration_callable(decl, source, std::string(name), dotted_qualified_name(scope_names(), name));
   }
 
   void visit_package(TSNode node);
@@ -144,22 +135,6 @@ struct KotlinVisitor {
   void visit_property(TSNode node);
   void visit_call(TSNode node);
 };
-
-// From the modifier keywords (annotations excluded): public, protected, private, internal
-// in that order; public, Kotlin's default, when none is present.
-Visibility kotlin_visibility(const std::vector<std::string_view>& words) {
-  const auto has = [&](std::string_view w) {
-    for (const std::string_view x : words) {
-      if (x == w) return true;
-    }
-    return false;
-  };
-  if (has("public")) return Visibility::Public;
-  if (has("protected")) return Visibility::Protected;
-  if (has("private")) return Visibility::Private;
-  if (has("internal")) return Visibility::Internal;
-  return Visibility::Public;
-}
 
 void KotlinVisitor::visit_package(TSNode node) {
   const TSNode id = first_child_of(g, node, KtKind::Identifier);
@@ -225,7 +200,8 @@ void KotlinVisitor::visit_function(TSNode node) {
   ExtractedCallable c = callable(node, name);
   const bool nested = !scope_names().empty();
   c.kind = (extension || nested) ? ExtractedCallableKind::InherentMethod : ExtractedCallableKind::FreeFunction;
-  c.vis = kotlin_visibility(modifier_keywords(node, source));
+  // Public, Kotlin's default, unless a modifier keyword says otherwise; annotations excluded.
+  c.vis = visibility_from_keywords(modifier_keywords(node, source), Visibility::Public);
   if (const KotlinScope* owner = scopes.innermost_where([](const KotlinScope& s) { return s.is_class; })) {
     c.implemented_traits = owner->bases;
   }
