@@ -222,8 +222,14 @@ SHAPES = {
 }
 
 
-@pytest.mark.xfail(strict=True, reason="needs the language's plugin")
-@pytest.mark.parametrize("language", sorted(OTHER_TREES))
+# Languages whose plugin gives facts; the others wait for theirs.
+WITH_PLUGIN = {"java"}
+
+
+@pytest.mark.parametrize("language", [
+    pytest.param(language, marks=() if language in WITH_PLUGIN
+                 else pytest.mark.xfail(strict=True, reason="needs the language's plugin"))
+    for language in sorted(OTHER_TREES)])
 def test_other_languages(tmp_path, language):
     shape = SHAPES[language]
     files = dict(OTHER_TREES[language])
