@@ -101,6 +101,8 @@ constexpr PluginRow kJava{
     .capabilities = {.has_visibility = true, .captures_attributes = true, .records_value_references = true,
                      .runs_unreachable_pass = true, .records_base_types = true},
     .grammar = "java",
+    .extract = java_extract,
+    .grammar_gaps = java_grammar_gaps,
 };
 
 constexpr std::string_view kKotlinExtensions[] = {".kt", ".kts"};
@@ -110,6 +112,8 @@ constexpr PluginRow kKotlin{
     .extensions = kKotlinExtensions,
     .capabilities = {.has_visibility = true, .captures_attributes = true},
     .grammar = "kotlin",
+    .extract = kotlin_extract,
+    .grammar_gaps = kotlin_grammar_gaps,
 };
 
 constexpr std::string_view kCExtensions[] = {".c", ".h"};

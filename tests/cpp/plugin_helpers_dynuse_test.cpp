@@ -62,8 +62,9 @@ TEST(PluginHelpersDynamicUses, ExampleTable) {
       {"tsx", "importScripts('worker'); require('x');", "typescript", {{"x", "require"}}},
       {"go", "package p\nfunc f() { reflect.ValueOf(x).Elem().MethodByName(\"Run\") }\n", "go", {{"Run", "MethodByName"}}},
       {"go", "package p\nfunc f() { v.MethodByName(`Run`) }\n", "go", {}},
-      // Java calls are method_invocation nodes: no kind holds "call".
-      {"java", "class A { void f() throws Exception { Class.forName(\"Foo\"); } }", "java", {}},
+      // Java's calls are method_invocation nodes that name their method in "name".
+      {"java", "class A { void f() throws Exception { Class.forName(\"a.Foo\").getMethod(\"run\"); } }", "java",
+       {{"Foo", "forName"}, {"run", "getMethod"}}},
       // No row for the language: nothing, whatever the tree holds.
       {"python", "getattr(o, 'x')\n", "csharp-unknown", {}},
       {"python", "getattr(o, 'x')\n", "rust", {}},

@@ -223,7 +223,7 @@ SHAPES = {
 
 
 # Languages whose plugin gives facts; the others wait for theirs.
-LANGUAGES_WITH_FACTS = {"javascript", "typescript", "rust"}
+LANGUAGES_WITH_FACTS = {"java", "javascript", "rust", "typescript"}
 
 
 @pytest.mark.parametrize("language", [

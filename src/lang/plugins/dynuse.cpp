@@ -59,7 +59,11 @@ std::string_view clean_literal(std::string_view text) {
 
 void examine_call(TSNode call, std::string_view source, std::span<const std::string_view> names,
                   std::vector<DynamicUse>& uses) {
-  const TSNode function = ts_node_child_by_field_name(call, "function", 8);
+  TSNode function = ts_node_child_by_field_name(call, "function", 8);
+  // Java's invocations name their method in "name" (the receiver is apart, in "object").
+  if (ts_node_is_null(function) && kind_is(call, "method_invocation")) {
+    function = ts_node_child_by_field_name(call, "name", 4);
+  }
   if (ts_node_is_null(function)) return;
   const std::string_view callee = last_segment(node_text(function, source));
   if (std::find(names.begin(), names.end(), callee) == names.end()) return;
@@ -93,7 +97,8 @@ std::vector<DynamicUse> find_dynamic_uses(const TSTree* tree, std::string_view s
   if (ts_node_is_null(root)) return uses;
 
   for_each_descendant(root, [&](TSNode node) {
-    if (std::string_view(ts_node_type(node)).find("call") != std::string_view::npos) {
+    const std::string_view kind = ts_node_type(node);
+    if (kind.find("call") != std::string_view::npos || kind == "method_invocation") {
       examine_call(node, source, row->names, uses);
     }
     return false;

@@ -32,6 +32,13 @@ std::vector<std::string> javascript_grammar_gaps(const TSLanguage* language);
 FileExtraction typescript_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                   std::string_view source);
 std::vector<std::string> typescript_grammar_gaps(const TSLanguage* language);
+FileExtraction java_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> java_grammar_gaps(const TSLanguage* language);
+
+FileExtraction kotlin_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> kotlin_grammar_gaps(const TSLanguage* language);
 
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);

@@ -1,0 +1,332 @@
+// The Java plugin: one walk over the tree records methods and constructors (qualified by the
+// package and the enclosing types), invocation and `new` call sites with their registrar
+// captures, imports and local type bindings; dead-code runs add the unreachable spans and the
+// reflective uses. Type declarations are scopes, never callables; anonymous classes and
+// lambdas add no scope.
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/unicode.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/plugins/attrs.hpp"
+#include "lang/plugins/declaration.hpp"
+#include "lang/plugins/dynuse.hpp"
+#include "lang/plugins/extractors.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/registrar.hpp"
+#include "lang/plugins/unreachable.hpp"
+#include "lang/tree_walk.hpp"
+
+extern "C" const TSLanguage* tree_sitter_java(void);
+
+namespace qov {
+namespace {
+
+enum class JavaKind : std::uint8_t {
+  Other,
+  ClassDeclaration,
+  InterfaceDeclaration,
+  EnumDeclaration,
+  RecordDeclaration,
+  ConstructorDeclaration,
+  MethodDeclaration,
+  MethodInvocation,
+  ObjectCreationExpression,
+  LocalVariableDeclaration,
+  ImportDeclaration,
+  PackageDeclaration,
+  ScopedIdentifier,
+  Identifier,
+  TypeIdentifier,
+  GenericType,
+  VariableDeclarator,
+  Modifiers,
+  Native,
+};
+
+enum class JavaField : std::uint8_t { Name, Object, Type, Value };
+
+using JavaGrammar = GrammarTable<JavaKind, JavaField>;
+
+constexpr GrammarName<JavaKind> kJavaKinds[] = {
+    {JavaKind::ClassDeclaration, "class_declaration"},
+    {JavaKind::InterfaceDeclaration, "interface_declaration"},
+    {JavaKind::EnumDeclaration, "enum_declaration"},
+    {JavaKind::RecordDeclaration, "record_declaration"},
+    {JavaKind::ConstructorDeclaration, "constructor_declaration"},
+    {JavaKind::MethodDeclaration, "method_declaration"},
+    {JavaKind::MethodInvocation, "method_invocation"},
+    {JavaKind::ObjectCreationExpression, "object_creation_expression"},
+    {JavaKind::LocalVariableDeclaration, "local_variable_declaration"},
+    {JavaKind::ImportDeclaration, "import_declaration"},
+    {JavaKind::PackageDeclaration, "package_declaration"},
+    {JavaKind::ScopedIdentifier, "scoped_identifier"},
+    {JavaKind::Identifier, "identifier"},
+    {JavaKind::TypeIdentifier, "type_identifier"},
+    {JavaKind::GenericType, "generic_type"},
+    {JavaKind::VariableDeclarator, "variable_declarator"},
+    {JavaKind::Modifiers, "modifiers"},
+    {JavaKind::Native, "native"},
+};
+static_assert(names_in_order<JavaKind>(kJavaKinds, 1));
+
+constexpr GrammarName<JavaField> kJavaFields[] = {
+    {JavaField::Name, "name"}, {JavaField::Object, "object"}, {JavaField::Type, "type"}, {JavaField::Value, "value"}};
+static_assert(names_in_order<JavaField>(kJavaFields, 0));
+
+const JavaGrammar& java_grammar() {
+  static const JavaGrammar grammar(tree_sitter_java(), kJavaKinds, kJavaFields);
+  return grammar;
+}
+
+std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
+
+// One open scope: the package (never closed) or a type declaration. A type without a name
+// adds nothing to qualified names but still owns its base types; the package always adds
+// its entry, even an empty one.
+struct JavaScope {
+  std::string name;
+  bool named = true;
+  bool is_type = false;
+  std::vector<std::string> bases;
+};
+
+struct JavaVisitor {
+  const JavaGrammar& g;
+  const ExtractContext& context;
+  std::string_view source;
+  FileExtraction& out;
+  ScopeStack<JavaScope> scopes;
+
+  Descend enter(TSNode node);
+  void leave(TSNode node);
+
+  // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+
+  std::string qualified_name(std::string_view name) const {
+    std::string q;
+    bool any = false;
+    for (std::size_t i = 0; i < scopes.size(); ++i) {
+      const JavaScope& s = scopes.at(i);
+      if (!s.named) continue;
+      q += s.name;
+      q += '.';
+      any = true;
+    }
+    if (!any) return std::string(name);
+    return q + std::string(name);
+  }
+
+  void push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind);
+  void visit_type(TSNode node);
+  void visit_package(TSNode node);
+  void visit_import(TSNode node);
+  void visit_method(TSNode node);
+  void visit_invocation(TSNode node);
+  void visit_creation(TSNode node);
+  void visit_local(TSNode node);
+};
+
+void JavaVisitor::push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
+  ExtractedCallable c = declaration_callable(decl, source, std::string(name), qualified_name(name));
+  // Package-private (internal) unless a modifier keyword says otherwise; annotations excluded.
+  c.vis = visibility_from_keywords(modifier_keywords(decl, source), Visibility::Internal);
+  bool native = false;
+  for_each_child(decl, [&](TSNode child) {
+    if (!g.is(child, JavaKind::Modifiers)) return false;
+    for_each_child(child, [&](TSNode m) { return native = g.is(m, JavaKind::Native); });
+    return native;
+  });
+  if (native) c.attributes.emplace_back("native");
+  if (const JavaScope* owner = scopes.innermost_where([](const JavaScope& s) { return s.is_type; })) {
+    c.implemented_traits = owner->bases;
+  }
+  c.kind = kind;
+  out.callables.push_back(std::move(c));
+}
+
+void JavaVisitor::visit_type(TSNode node) {
+  JavaScope frame;
+  frame.name = text(g.field(node, JavaField::Name));
+  frame.named = !frame.name.empty();
+  frame.is_type = true;
+  frame.bases = base_type_list(node, source);
+  scopes.open(node, std::move(frame));
+}
+
+void JavaVisitor::visit_package(TSNode node) {
+  TSNode name = g.field(node, JavaField::Name);
+  if (ts_node_is_null(name)) {
+    for_each_named_child(node, [&](TSNode child) {
+      if (!g.is(child, JavaKind::ScopedIdentifier) && !g.is(child, JavaKind::Identifier)) return false;
+      name = child;
+      return true;
+    });
+  }
+  if (ts_node_is_null(name)) return;
+  std::string package;
+  for (const char ch : text(name)) {
+    if (ch != ';') package += ch;
+  }
+  // Never closed: every later name of the file starts with the package.
+  scopes.open_unbound(JavaScope{std::string(trim_white_space(package)), true, false, {}});
+}
+
+void JavaVisitor::visit_import(TSNode node) {
+  TSNode target_node{};
+  bool found = false;
+  for_each_child(node, [&](TSNode child) {
+    found = g.is(child, JavaKind::ScopedIdentifier) || g.is(child, JavaKind::Identifier);
+    if (found) target_node = child;
+    return found;
+  });
+  if (!found) return;
+  const std::string_view target = text(target_node);
+  if (target.empty()) return;
+  // A static import names a member of a type: it binds like a "from" import.
+  const bool is_static = text(node).find("static ") != std::string_view::npos;
+  const std::size_t dot = target.rfind('.');
+  ImportFact fact;
+  fact.kind = is_static ? "from-import" : "import";
+  fact.target = std::string(target);
+  fact.alias = std::string(dot == std::string_view::npos ? target : target.substr(dot + 1));
+  fact.line = line_of(node);
+  fact.byte = ts_node_start_byte(node);
+  out.imports.push_back(std::move(fact));
+}
+
+void JavaVisitor::visit_method(TSNode node) {
+  const std::string_view name = text(g.field(node, JavaField::Name));
+  if (name.empty()) return;
+  bool is_static = false;
+  for (const std::string_view w : modifier_keywords(node, source)) is_static = is_static || w == "static";
+  push_callable(node, name, is_static ? ExtractedCallableKind::StaticMethod : ExtractedCallableKind::InherentMethod);
+}
+
+void JavaVisitor::visit_invocation(TSNode node) {
+  const std::string name(text(g.field(node, JavaField::Name)));
+  if (name.empty()) return;
+  CallSite site;
+  site.callee = name;
+  site.receiver = text(g.field(node, JavaField::Object));
+  site.line = line_of(node);
+  site.byte = ts_node_start_byte(node);
+  const std::string full = site.receiver.empty() ? name : site.receiver + "." + name;
+  out.calls.push_back(std::move(site));
+  for (CallSite& c : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(c));
+}
+
+void JavaVisitor::visit_creation(TSNode node) {
+  const std::string_view type = text(g.field(node, JavaField::Type));
+  if (type.empty()) return;
+  CallSite site;
+  site.callee = std::string(type);
+  site.line = line_of(node);
+  site.byte = ts_node_start_byte(node);
+  out.calls.push_back(std::move(site));
+}
+
+void JavaVisitor::visit_local(TSNode node) {
+  TSNode type_node{};
+  TSNode declarator{};
+  bool have_type = false;
+  bool have_declarator = false;
+  for_each_child(node, [&](TSNode child) {
+    if (!have_type && (g.is(child, JavaKind::TypeIdentifier) || g.is(child, JavaKind::GenericType))) {
+      type_node = child;
+      have_type = true;
+    } else if (!have_declarator && g.is(child, JavaKind::VariableDeclarator)) {
+      declarator = child;
+      have_declarator = true;
+    }
+    return have_type && have_declarator;
+  });
+  if (!have_declarator) return;
+  const std::string_view variable = text(g.field(declarator, JavaField::Name));
+  if (variable.empty()) return;
+  const auto bind = [&](std::string_view type) {
+    out.type_bindings.push_back({std::string(variable), std::string(type), ts_node_start_byte(node)});
+  };
+  if (have_type) {
+    std::string_view type;
+    if (g.is(type_node, JavaKind::TypeIdentifier)) {
+      type = text(type_node);
+    } else if (ts_node_child_count(type_node) > 0) {
+      type = text(ts_node_child(type_node, 0));  // the bare name of a generic type
+    }
+    if (starts_with_uppercase(type)) {
+      bind(type);
+      return;
+    }
+  }
+  // `var x = new T(...)` and a lower-case declared type bind through the initializer.
+  const TSNode value = g.field(declarator, JavaField::Value);
+  if (!g.is(value, JavaKind::ObjectCreationExpression)) return;
+  const std::string_view created = text(g.field(value, JavaField::Type));
+  if (starts_with_uppercase(created)) bind(created);
+}
+
+Descend JavaVisitor::enter(TSNode node) {
+  switch (g.kind(node)) {
+    case JavaKind::ClassDeclaration:
+    case JavaKind::InterfaceDeclaration:
+    case JavaKind::EnumDeclaration:
+    case JavaKind::RecordDeclaration: visit_type(node); break;
+    case JavaKind::ConstructorDeclaration: {
+      const std::string_view name = text(g.field(node, JavaField::Name));
+      if (!name.empty()) push_callable(node, name, ExtractedCallableKind::Constructor);
+      break;
+    }
+    case JavaKind::MethodDeclaration: visit_method(node); break;
+    case JavaKind::MethodInvocation: visit_invocation(node); break;
+    case JavaKind::ObjectCreationExpression: visit_creation(node); break;
+    case JavaKind::LocalVariableDeclaration: visit_local(node); break;
+    case JavaKind::ImportDeclaration: visit_import(node); return Descend::Skip;
+    case JavaKind::PackageDeclaration: visit_package(node); return Descend::Skip;
+    default: break;
+  }
+  return Descend::Children;
+}
+
+void JavaVisitor::leave(TSNode node) {
+  switch (g.kind(node)) {
+    case JavaKind::ClassDeclaration:
+    case JavaKind::InterfaceDeclaration:
+    case JavaKind::EnumDeclaration:
+    case JavaKind::RecordDeclaration:
+      // A package declaration met inside a broken type body sits above the type's frame;
+      // it goes with it, so that the frames stay balanced.
+      while (!scopes.empty()) {
+        const bool own = scopes.opened_by(node);
+        scopes.close();
+        if (own) break;
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> java_grammar_gaps(const TSLanguage* language) {
+  return JavaGrammar(language, kJavaKinds, kJavaFields).gaps();
+}
+
+FileExtraction java_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source) {
+  FileExtraction out = new_file_extraction(std::string(path), "java", file);
+  if (tree == nullptr) return out;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) invariant_failed("java_extract: parse tree without a root node");
+  JavaVisitor v{java_grammar().checked(), ctx, source, out, {}};
+  walk_tree(root, v);
+  if (ctx.dead_code) {
+    out.unreachable = unreachable_after_jump(tree, kJavaUnreachableConfig);
+    out.dynamic_uses = find_dynamic_uses(tree, source, "java");
+  }
+  return out;
+}
+
+}  // namespace qov

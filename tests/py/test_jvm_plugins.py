@@ -1,0 +1,48 @@
+"""Java and Kotlin files through `analyze`: the callables their plugins find (qualified by the
+package, with kinds and lines) and the calls that resolve between them."""
+import _qov
+from trees import write_tree
+
+JAVA = (
+    "package com.acme.shop;\n"                                # 1
+    "import java.util.List;\n"                                # 2
+    "public class Order extends Base {\n"                     # 3
+    "    public Order() { validate(); }\n"                    # 4
+    "    @Deprecated(since = \"2\")\n"                        # 5
+    "    public void pay() { validate(); }\n"                 # 6
+    "    private static native long handle();\n"              # 7
+    "    void validate() {}\n"                                # 8
+    "}\n"                                                     # 9
+)
+
+KOTLIN = (
+    "package com.acme\n"                                      # 1
+    "class Repo {\n"                                          # 2
+    "    @Suppress(\"unused\")\n"                             # 3
+    "    private fun find() = load()\n"                       # 4
+    "    internal fun load() {}\n"                            # 5
+    "}\n"                                                     # 6
+    "fun String.shout() = uppercase()\n"                      # 7
+)
+
+
+def test_java_and_kotlin_callables_and_edges(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {"src/Order.java": JAVA, "src/Repo.kt": KOTLIN}))
+    found = {c.qualified_name: c for c in graph.callables if not c.synthetic}
+    got = {name: (c.language, c.kind, c.start_line) for name, c in found.items()}
+    assert got == {
+        "com.acme.shop.Order.Order": ("java", "constructor", 4),
+        # A declaration starts at its annotations.
+        "com.acme.shop.Order.pay": ("java", "method", 5),
+        "com.acme.shop.Order.handle": ("java", "method", 7),
+        "com.acme.shop.Order.validate": ("java", "method", 8),
+        "com.acme.Repo": ("kotlin", "constructor", 2),
+        "com.acme.Repo.find": ("kotlin", "method", 3),
+        "com.acme.Repo.load": ("kotlin", "method", 5),
+        "com.acme.shout": ("kotlin", "method", 7),
+    }
+    assert "native" in found["com.acme.shop.Order.handle"].attributes
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    edges = {(by_id[e.src], by_id[e.dst]) for e in graph.edges}
+    assert ("com.acme.shop.Order.pay", "com.acme.shop.Order.validate") in edges
+    assert ("com.acme.Repo.find", "com.acme.Repo.load") in edges
