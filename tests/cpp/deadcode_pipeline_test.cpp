@@ -110,9 +110,11 @@ TEST_F(DeadCodePipeline, NoticeOrder) {
       order.push_back(n.text.substr(0, 14));
     }
   }
-  // The fixture's decorators are attributes, so no note; then the report marker and the
-  // summary, before the graph's markers and the run's closing line.
-  EXPECT_EQ(order, (std::vector<std::string>{"<4>", "qov: dead-code", "<0>", "<5>", "qov: 4 files, "}));
+  // The unresolved-call summary of the accounting; the fixture's decorators are attributes,
+  // so no note; then the report marker and the summary, before the graph's markers, the
+  // run's closing line and the framework coverage.
+  EXPECT_EQ(order, (std::vector<std::string>{"qov: 2 unresol", "<4>", "qov: dead-code", "<0>", "<5>",
+                                             "qov: 4 files, ", "\nframework cov", "qov: framework"}));
 }
 
 TEST_F(DeadCodePipeline, ReportUnreferencedEndsTheRunFirst) {
@@ -121,10 +123,14 @@ TEST_F(DeadCodePipeline, ReportUnreferencedEndsTheRunFirst) {
   const AnalysisResult& res = r.value();
   EXPECT_FALSE(res.deadcode);
   EXPECT_EQ(res.unreferenced_count, 0u);
-  ASSERT_EQ(res.notices.size(), 2u);
-  ASSERT_EQ(res.notices[0].marker, NoticeKind::UnreferencedReport);
+  // Only the accounting's unresolved-call summary comes before the report; the run ends
+  // with it.
+  ASSERT_EQ(res.notices.size(), 3u);
+  EXPECT_TRUE(res.notices[0].text.starts_with("qov: 2 unresolved call(s)")) << res.notices[0].text;
+  ASSERT_EQ(res.notices[1].marker, NoticeKind::UnreferencedReport);
+  EXPECT_EQ(res.notices[2].marker, NoticeKind::OutputEnd);
   std::vector<std::string> rows;
-  for (const UnreferencedRow& row : res.notices[0].rows) rows.push_back(row.qualified_name);
+  for (const UnreferencedRow& row : res.notices[1].rows) rows.push_back(row.qualified_name);
   EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
   std::size_t uncalled = 0;
   for (const auto& [id, c] : res.graph.callables) {

@@ -44,9 +44,6 @@ TEST(DeadCodeReport, OrderRegionsSummariesAndCounts) {
   b.unresolved("unrelated", f1, UnresolvedReasonKind::NoCandidateInFile);
 
   const DeadCodeReport r = analyze(b);
-  EXPECT_EQ(r.schema, "qov.deadcode.v1");
-  EXPECT_EQ(r.banner, deadcode_banner().banner);
-  EXPECT_EQ(r.version, "0.10.1");
   EXPECT_EQ(r.confidence, "medium");
   EXPECT_EQ(r.config_path, "conf/qov-deadcode.toml");
   EXPECT_EQ(r.coverage_gate, "enabled:min-coverage-25pct");

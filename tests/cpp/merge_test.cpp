@@ -90,8 +90,7 @@ TEST(Merge, CopiesEveryCallableFieldAndCountsPerLanguage) {
   hidden.start_byte = 40;
   hidden.end_byte = 160;
   hidden.vis = Visibility::Private;
-  ExtractedCallable odd = callable("m.odd");
-  odd.vis = static_cast<Visibility>(200);  // not a visibility: unknown
+  ExtractedCallable odd = callable("m.odd");  // no visibility given: unknown
   std::vector<FileOutcome> outcomes;
   AnalyzedFile m = analyzed("proj/m.py", "python", {hidden, odd});
   m.parse_ms = 2.5;

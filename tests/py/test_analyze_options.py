@@ -222,7 +222,7 @@ def test_accepted_values(tmp_path):
 
 
 def _summary(graph):
-    (line,) = [n for n in graph.notices if n.startswith("qov: ")]
+    (line,) = [n for n in graph.notices if n.startswith("qov: ") and " analyzed, " in n]
     return line
 
 
@@ -280,8 +280,9 @@ def test_report_unreferenced_ends_the_run_before_views_and_summary(sample_tree):
     graph = _qov.analyze(sample_tree, report_unreferenced=True, dead_code=True, rollup_by="file",
                          filter=["no_such_callable"])
     # The report itself is not passed on, and the run ends with it: no run summary either.
+    # Only the unresolved-call summary, printed by the accounting before the report, is there.
     assert plain.notices and _summary(plain)
-    assert graph.notices == []
+    assert [n for n in graph.notices if " unresolved call(s) across " not in n] == []
     assert [(c.id, c.qualified_name) for c in graph.callables] == [(c.id, c.qualified_name) for c in plain.callables]
     assert [c.unreferenced for c in graph.callables] == [None] * len(plain.callables)
     assert graph.metrics.files_analyzed == plain.metrics.files_analyzed == 4

@@ -21,7 +21,6 @@ from trees import write_tree
 FIXTURE = Path(__file__).resolve().parent.parent / "fixtures" / "deadcode" / "python"
 ALLOW = (FIXTURE / "qov-deadcode.toml").read_text()
 
-needs_entry_nodes = pytest.mark.xfail(strict=True, reason="needs framework entry nodes")
 
 
 @pytest.fixture(scope="module")
@@ -58,7 +57,6 @@ def test_python_bands(low, name, band):
     assert bands(low)[name] == band
 
 
-@needs_entry_nodes
 def test_python_framework_handler(low):
     assert bands(low)["web.list_items"] is None  # live through its entry node
 
@@ -70,7 +68,8 @@ def test_threshold_and_summary(python_tree, low):
     assert set(marked_high.values()) == {"high"}
     assert set(marked_high) < set(marked_low)
     withheld = len(marked_low) - len(marked_high)
-    assert high.notices[-2] == (
+    (dead_code_line,) = [n for n in high.notices if n.startswith("qov: dead-code:")]
+    assert dead_code_line == (
         f"qov: dead-code: {len(marked_high)} callable(s) marked unreferenced at high confidence, "
         f"{withheld} withheld \u2014 BEST EFFORT, every finding is a hypothesis")
     assert all(c.unreferenced is None for c in _qov.analyze(python_tree).callables)

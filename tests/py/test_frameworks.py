@@ -35,7 +35,10 @@ def entry_edges(graph):
 
 
 def framework_notices(graph):
-    return graph.notices[1:]  # after the run summary
+    """The notices after the run summary line."""
+    notices = list(graph.notices)
+    summary = next(i for i, n in enumerate(notices) if n.startswith("qov: ") and " analyzed, " in n)
+    return notices[summary + 1:]
 
 
 FLASK_APP = (

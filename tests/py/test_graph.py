@@ -246,17 +246,10 @@ def test_rolled_up_run_shows_rollup_info(sample_tree):
     json.loads(graph.to_json())
 
 
-class NoEntryNodesYet(Exception):
-    pass
-
-
-@pytest.mark.xfail(strict=True, raises=NoEntryNodesYet, reason="the framework pass makes no entry nodes yet")
 def test_entry_nodes_follow_the_option(tmp_path):
     (tmp_path / "app.py").write_text("from flask import Flask\napp = Flask(__name__)\n\n\n"
                                      "@app.route('/')\ndef index():\n    return 'hi'\n")
     with_nodes = _qov.analyze(tmp_path)
-    if not any(c.synthetic for c in with_nodes.callables):
-        raise NoEntryNodesYet("a Flask route gave no synthesized entry node")
     assert any(c.qualified_name.startswith("<framework-entry>") for c in with_nodes.callables)
     assert not any(c.synthetic for c in _qov.analyze(tmp_path, entry_nodes=False).callables)
 

@@ -50,15 +50,14 @@ CALLS = [
 REFERENCE = ("wire", "on_event", "reference", "medium", 25)  # a function passed as a value
 
 # name, receiver as the resolver saw it, reason, src; callbacks.append leaves the analysed
-# code, so it is an external call and not among them.
+# code, so it is an external call and not among them. In-file resolution and the cross-file
+# pass each record the two sites that stay unresolved (so the counters hold four calls);
+# reconciliation keeps one record per site and name in the graph, the most specific one.
 UNRESOLVED = [
-    ("Repo", "", "no-candidate-in-file", "build"),           # classes are no callables
     ("build", "", "no-enclosing-callable", None),            # module-level code has no caller
-    # The cross-file pass looks at both sites again and records them once more, after the
-    # in-file records, with its own reasons.
-    ("Repo", "", "class-without-explicit-init", "build"),
-    ("build", "", "candidates-in-other-files", None),
+    ("Repo", "", "class-without-explicit-init", "build"),    # classes are no callables
 ]
+UNRESOLVED_COUNTED = 4
 
 
 def analyze(tmp_path, **options):
@@ -85,12 +84,12 @@ def test_unresolved_records_and_counters(tmp_path):
     metrics = doc["metrics"]
     assert metrics["edges"] == len(CALLS) + 1
     assert metrics["confidence_histogram"] == {"high": len(CALLS), "medium": 1, "low": 0}
-    assert (metrics["unresolved_calls"], metrics["stdlib_calls"], metrics["external_calls"]) == (len(UNRESOLVED), 0, 1)
+    assert (metrics["unresolved_calls"], metrics["stdlib_calls"], metrics["external_calls"]) == (UNRESOLVED_COUNTED, 0, 1)
     python = metrics["by_language"]["python"]
     assert (python["edges"], python["unresolved"], python["stdlib"], python["external"]) == (
-        len(CALLS) + 1, len(UNRESOLVED), 0, 1)
+        len(CALLS) + 1, UNRESOLVED_COUNTED, 0, 1)
     assert graph.metrics.edges == len(CALLS) + 1
-    assert graph.metrics.unresolved_calls == len(UNRESOLVED)
+    assert graph.metrics.unresolved_calls == UNRESOLVED_COUNTED
 
 
 def test_removed_reference_edges_stay_in_the_histogram(tmp_path):
