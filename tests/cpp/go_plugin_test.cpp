@@ -89,21 +89,21 @@ TEST(GoPlugin, SyntaxErrorsKeepTheWellFormedParts) {
   EXPECT_EQ(fx.imports[0].kind, "package-root");
 }
 
-// Text that is not valid UTF-8 reads as empty: the fact it names is dropped or keeps an
-// empty text, and nothing else of the file is lost.
-TEST(GoPlugin, NonUtf8TextReadsAsEmpty) {
+// Text that is not valid UTF-8 reads as empty: the fact it names keeps an empty text, and
+// nothing else of the file is lost. (The parser never puts a stray byte inside an
+// identifier: it ends the name or breaks the construct around it.)
+TEST(GoPlugin, NonUtf8BytesLoseNothingElse) {
   struct Case {
     std::string source;
     std::string path;
     std::vector<std::string> names;
     std::string package;
   } cases[] = {
-      // A package identifier that is not valid UTF-8 gives the empty package, not the stem.
-      {"package caf\xe9\nfunc F() {}\n", "shop.go", {".F"}, ""},
+      // The stray byte breaks the package clause: the file stem names the package.
+      {"package caf\xe9\nfunc F() {}\n", "shop.go", {"shop.F"}, "shop"},
       // A stem that is not valid UTF-8 gives "main".
       {"func F() {}\n", "caf\xe9.go", {"main.F"}, "main"},
-      // A method whose receiver type is not valid UTF-8 is qualified like a function.
-      {"package p\nfunc (s *T\xe9) M() {}\nfunc G() {}\n", "m.go", {"p.M", "p.G"}, "p"},
+      {"package p\nfunc (s *T\xe9) M() {}\nfunc G() {}\n", "m.go", {"p.T.M", "p.G"}, "p"},
   };
   for (const Case& c : cases) {
     const FileExtraction fx = extract(c.source, {}, c.path);
@@ -112,14 +112,16 @@ TEST(GoPlugin, NonUtf8TextReadsAsEmpty) {
     EXPECT_EQ(fx.imports[0].target, c.package) << c.path;
   }
 
-  // An import path and a callee that are not valid UTF-8: the import keeps an empty target,
-  // the call is dropped, its neighbours stay.
-  const FileExtraction fx = extract("package p\nimport \"caf\xe9\"\nfunc F() {\n\tcaf\xe9()\n\tok()\n}\n");
+  // A declaration, an import path and a call holding the byte: the signature and the target
+  // are empty, the import is still recorded, the calls around it stay.
+  const FileExtraction fx = extract("package p\nimport \"caf\xe9\"\nfunc F() {\n\tcaf\xe9()\n\tok()\n}\nfunc G() {}\n");
   ASSERT_EQ(fx.imports.size(), 2u);
+  EXPECT_EQ(fx.imports[1].kind, "import");
   EXPECT_EQ(fx.imports[1].target, "");
-  EXPECT_EQ(qualified_names(fx), (std::vector<std::string>{"p.F"}));
-  const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "ok"), calls.end());
+  ASSERT_EQ(qualified_names(fx), (std::vector<std::string>{"p.F", "p.G"}));
+  EXPECT_EQ(fx.callables[0].signature, "");
+  EXPECT_EQ(fx.callables[1].signature, "func G()");
+  EXPECT_EQ(callees(fx), (std::vector<std::string>{"caf", "ok"}));
 }
 
 TEST(GoPlugin, DeepNestingCostsNoCallStack) {

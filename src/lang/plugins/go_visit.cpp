@@ -17,6 +17,12 @@ namespace {
 
 std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 
+// The text of a node's field; empty when the node has no such field.
+std::string_view field_text(const GoVisitor& v, TSNode node, GoField f) {
+  const TSNode child = v.g.field(node, f);
+  return ts_node_is_null(child) ? std::string_view{} : node_text(child, v.source);
+}
+
 std::string joined(std::string_view a, std::string_view b) {
   std::string out(a);
   out += '.';
@@ -78,7 +84,7 @@ std::string_view receiver_type(const GoVisitor& v, TSNode method) {
 }
 
 void visit_function(GoVisitor& v, TSNode node, bool method) {
-  const std::string_view name = node_text(v.g.field(node, GoField::Name), v.source);
+  const std::string_view name = field_text(v, node, GoField::Name);
   if (name.empty()) return;
   if (method) {
     push_declaration(v, node, name, receiver_type(v, node), ExtractedCallableKind::InherentMethod);
@@ -94,10 +100,10 @@ void visit_type_declaration(GoVisitor& v, TSNode node) {
     if (!g.is(spec, GoKind::TypeSpec)) return false;
     const TSNode type = g.field(spec, GoField::Type);
     if (!g.is(type, GoKind::InterfaceType)) return false;
-    const std::string owner = joined(v.package, node_text(g.field(spec, GoField::Name), v.source));
+    const std::string owner = joined(v.package, field_text(v, spec, GoField::Name));
     for_each_named_child(type, [&](TSNode method) {
       if (!g.is(method, GoKind::MethodElem)) return false;
-      const std::string_view name = node_text(g.field(method, GoField::Name), v.source);
+      const std::string_view name = field_text(v, method, GoField::Name);
       if (name.empty()) return false;
       ExtractedCallable c = callable_at(method, name, joined(owner, name));
       c.signature = trim_white_space(node_text(method, v.source));
@@ -116,7 +122,7 @@ void push_import(GoVisitor& v, TSNode spec) {
   std::string_view target = node_text(path, v.source);
   while (!target.empty() && target.front() == '"') target.remove_prefix(1);
   while (!target.empty() && target.back() == '"') target.remove_suffix(1);
-  v.out->imports.push_back({"import", std::string(target), node_text_owned(v.g.field(spec, GoField::Name), v.source),
+  v.out->imports.push_back({"import", std::string(target), std::string(field_text(v, spec, GoField::Name)),
                             line_of(spec), ts_node_start_byte(spec)});
 }
 
@@ -142,11 +148,10 @@ void visit_var_declaration(GoVisitor& v, TSNode node) {
   const std::uint32_t position = ts_node_start_byte(node);
   for_each_child(node, [&](TSNode spec) {
     if (!g.is(spec, GoKind::VarSpec)) return false;
-    const std::string_view variable = node_text(g.field(spec, GoField::Name), v.source);
-    const TSNode type_node = g.field(spec, GoField::Type);
-    std::string_view type = node_text(type_node, v.source);
+    const std::string_view variable = field_text(v, spec, GoField::Name);
+    std::string_view type = field_text(v, spec, GoField::Type);  // empty also when the spec has no type
     while (!type.empty() && type.front() == '*') type.remove_prefix(1);
-    if (variable.empty() || ts_node_is_null(type_node) || !starts_with_uppercase(type)) return true;
+    if (variable.empty() || !starts_with_uppercase(type)) return true;
     v.out->type_bindings.push_back({std::string(variable), std::string(type), position});
     return false;
   });
