@@ -2,7 +2,7 @@
 
 Analyzes Go's own source tree ($(go env GOROOT)/src, or the directories given) and:
 - precision: samples the Go callables found and checks that each one's recorded start line
-  holds its definition: "func NAME" or "func (receiver) NAME" for a function or method,
+  holds its definition: "func" and then NAME for a function or method,
   "NAME := func" for a bound function literal, "NAME(" for an interface method, and "func"
   for a synthesized inline handler;
 - recall: samples files and checks that every line that starts a top-level declaration
@@ -39,11 +39,13 @@ def definition_at(lines, c):
     if c.synthetic:
         return "func" in line
     name = re.escape(c.simple_name)
-    if re.search(rf"\bfunc\s*(\([^)]*\)\s*)?{name}\s*[\[(]", line):
+    # The name after "func" on the line (a receiver, comments or generic parameters may stand
+    # between them in Go's own test data).
+    if re.search(rf"\bfunc\b.*(?<![\w.]){name}(?!\w)", line):
         return True
     if c.kind == "function":  # a bound function literal
         return re.match(rf"\s*{name}\s*:=\s*func\b", line) is not None
-    return c.kind == "method" and re.match(rf"\s*{name}\s*\(", line) is not None  # an interface method
+    return c.kind == "method" and re.match(rf"\s*{name}(?!\w)", line) is not None  # an interface method
 
 
 def top_level_funcs(text):

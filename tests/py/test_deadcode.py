@@ -222,8 +222,14 @@ SHAPES = {
 }
 
 
-@pytest.mark.xfail(strict=True, reason="needs the language's plugin")
-@pytest.mark.parametrize("language", sorted(OTHER_TREES))
+# The languages whose plugin extracts nothing yet: their shapes cannot hold.
+WITHOUT_PLUGIN = {"javascript", "typescript", "rust", "java"}
+
+
+@pytest.mark.parametrize("language", [
+    pytest.param(lang, marks=pytest.mark.xfail(strict=True, reason="needs the language's plugin"))
+    if lang in WITHOUT_PLUGIN else lang
+    for lang in sorted(OTHER_TREES)])
 def test_other_languages(tmp_path, language):
     shape = SHAPES[language]
     files = dict(OTHER_TREES[language])
