@@ -63,10 +63,18 @@ TEST(Fanout, TheCapOnSameNamedCandidates) {
     w.add("defs.py", "python", saves(n));
     w.build();
     const std::string got = Probe(w, 0)("save", "obj");
-    if (n == 3) EXPECT_EQ(got, "m0.C0.save m1.C1.save m2.C2.save");
-    if (n == 5) EXPECT_EQ(got.find("m4.C4.save"), got.size() - 10) << got;
-    if (n == 6) EXPECT_EQ(got, "- cap=6");
-    if (n == 3) EXPECT_EQ(Probe(w, 0, 0)("save", "obj"), "- cap=3");
+    if (n == 3) {
+      EXPECT_EQ(got, "m0.C0.save m1.C1.save m2.C2.save");
+    }
+    if (n == 5) {
+      EXPECT_EQ(got.find("m4.C4.save"), got.size() - 10) << got;
+    }
+    if (n == 6) {
+      EXPECT_EQ(got, "- cap=6");
+    }
+    if (n == 3) {
+      EXPECT_EQ(Probe(w, 0, 0)("save", "obj"), "- cap=3");
+    }
   }
 }
 
@@ -256,7 +264,7 @@ TEST(Fanout, RustPaths) {
         {fn("app::net::helpers::go"), fn("app::net::client::util::ping"), fn("app::top"),
          fn("app::net::Conn::open"), fn("serde_impl::<Json as Ser>::dump")});
   ExtractedCallable secret = fn("app::other::secret");
-  secret.vis = static_cast<std::uint8_t>(Visibility::Private);
+  secret.vis = Visibility::Private;
   w.add("other.rs", "rust", {secret, fn("app::x::secret")});
   w.build();
   const Probe probe(w, 0);

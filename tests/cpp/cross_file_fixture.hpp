@@ -23,7 +23,7 @@ inline ExtractedCallable fn(std::string qualified, Kind kind = Kind::FreeFunctio
   const auto split = split_qualified_name(qualified);
   c.name = split ? std::string(split->second) : qualified;
   c.qualified_name = std::move(qualified);
-  c.kind = static_cast<std::uint8_t>(kind);
+  c.kind = kind;
   return c;
 }
 inline ExtractedCallable method(std::string qualified) { return fn(std::move(qualified), Kind::InherentMethod); }

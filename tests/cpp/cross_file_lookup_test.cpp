@@ -57,9 +57,9 @@ TEST(CandidateVisibility, TestModulesAndPrivateItems) {
   World w;
   ExtractedCallable setup = fn("a::tests::setup");
   ExtractedCallable hidden = fn("a::m::f");
-  hidden.vis = static_cast<std::uint8_t>(Visibility::Private);
+  hidden.vis = Visibility::Private;
   ExtractedCallable bare = fn("f_bare");
-  bare.vis = static_cast<std::uint8_t>(Visibility::Private);
+  bare.vis = Visibility::Private;
   ExtractedCallable impl = fn("a::<a::S as T>::tests::f");
   ExtractedCallable macro = fn("a::tests::mac");
   macro.attributes = {"macro"};

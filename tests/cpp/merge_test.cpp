@@ -89,7 +89,7 @@ TEST(Merge, CopiesEveryCallableFieldAndCountsPerLanguage) {
   hidden.end_line = 9;
   hidden.start_byte = 40;
   hidden.end_byte = 160;
-  hidden.vis = static_cast<std::uint8_t>(Visibility::Private);
+  hidden.vis = Visibility::Private;
   ExtractedCallable odd = callable("m.odd");
   odd.vis = 200;  // not a visibility: unknown
   std::vector<FileOutcome> outcomes;
