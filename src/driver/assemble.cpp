@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/coverage_section.hpp"
+
 namespace qov {
 namespace {
 
@@ -58,6 +60,8 @@ void assemble_result(const AnalysisOptions& options, AnalysisResult& result) {
       " callables, " + std::to_string(m.edges) + " edges (" + std::to_string(result.cross_file_edges) +
       " cross-file), " + std::to_string(m.unresolved_calls) + " unresolved, " + std::to_string(m.stdlib_calls) +
       " stdlib, " + std::to_string(m.external_calls) + " external (" + one_decimal(m.wall_ms) + " ms)\n"));
+
+  if (!options.no_entry_nodes) append_framework_notices(result.framework_report, result.notices);
 
   std::string lang_list;
   for (const auto& l : options.lang) {

@@ -18,28 +18,14 @@
 #include "driver/result.hpp"
 #include "driver/run_start.hpp"
 #include "driver/stable_ids.hpp"
-#include "resolve/deadcode/inputs.hpp"
+#include "resolve/frameworks/framework_pass.hpp"
 #include "resolve/pass.hpp"
 
 namespace qov {
 
-// What the framework pass found: the entry handlers with their nodes to make or roots to
-// mark, and the coverage report. Filled by the framework pass when it arrives.
-struct FrameworkPassResult {
-  // The handlers a rule marks as roots without an entry node, for the dead-code step and
-  // the unreferenced report.
-  std::vector<FrameworkRuleMatch> root_marks;
-};
-
 // Matches C, C++ and Objective-C declarations to definitions across files: the one step
 // after extraction that writes the per-file facts, before they are merged.
 inline void link_c_family_step(std::vector<FileOutcome>&) {}
-// The framework pass over every file's facts with the configuration's rules.
-inline FrameworkPassResult framework_step(const Graph&, FileFacts, const DeadcodeConfig&, std::vector<Notice>&) {
-  return {};
-}
-// The <framework-entry> nodes and their edges, for the entries that make one.
-inline void entry_nodes_step(Graph&, StableIdAllocator&, const FrameworkPassResult&) {}
 // Fan-out and inheritance dispatch: the edges they add.
 inline PassEdges dispatch_step(const Graph&, FileFacts, const AnalysisOptions&) { return {}; }
 }  // namespace qov

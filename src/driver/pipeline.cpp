@@ -9,6 +9,7 @@
 #include "driver/deadcode_step.hpp"
 #include "driver/dedup_edges.hpp"
 #include "driver/exit_nodes.hpp"
+#include "driver/entry_nodes.hpp"
 #include "driver/file_stage.hpp"
 #include "driver/input_roots.hpp"
 #include "driver/later_steps.hpp"
@@ -28,6 +29,16 @@ namespace {
 // Appends the edges a pass found, in their order: only the driver writes the graph.
 void append_pass_edges(Graph& graph, PassEdges found) {
   for (CallEdge& edge : found.edges) graph_push_edge(graph, std::move(edge));
+}
+
+// The handlers a framework rule marks as roots without minting an entry node: the dead-code
+// step and the unreferenced report must not count them as unreferenced.
+std::vector<FrameworkRuleMatch> framework_root_marks(const FrameworkPassResult& frameworks) {
+  std::vector<FrameworkRuleMatch> marks;
+  for (const EntryMatch& entry : frameworks.entries) {
+    if (!entry.node) marks.push_back(FrameworkRuleMatch{entry.rule_id, entry.callable});
+  }
+  return marks;
 }
 
 }  // namespace
@@ -82,13 +93,14 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   if (opt.include_external || opt.include_stdlib) {
     synthesize_exit_nodes(state.graph, state.file_audits, opt.include_external, opt.include_stdlib, state.ids);
   }
-  // 15-16. The framework pass, then post::entry-nodes. The entries that mark their handler
-  // as a root without an entry node stay in `frameworks` for the dead-code step and the report.
+  // 15-16. The framework pass, then post::entry-nodes. Its entries stay for the
+  // unreferenced report and the dead-code step (the root marks), its report for the notices.
   FrameworkPassResult frameworks;
   if (!opt.no_entry_nodes) {
-    frameworks = framework_step(state.graph, facts, run.config, notices);
-    entry_nodes_step(state.graph, state.ids, frameworks);
+    frameworks = run_framework_pass(state.graph, facts, run.config.framework);
+    synthesize_entry_nodes(state.graph, frameworks.entries, state.ids);
   }
+  const std::vector<FrameworkRuleMatch> root_marks = framework_root_marks(frameworks);
   // 17. resolve::dispatch
   if (opt.dynamic_dispatch) append_pass_edges(state.graph, dispatch_step(state.graph, facts, opt));
 
@@ -107,7 +119,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   const std::vector<std::string> view_patterns = std::move(seeded).value();
   // 21. Report the unreferenced callables and end the run.
   if (opt.report_unreferenced) {
-    report_unreferenced_callables(state.graph, frameworks.root_marks, notices);
+    report_unreferenced_callables(state.graph, root_marks, notices);
     result.graph = std::move(state.graph);
     result.metrics = std::move(metrics);
     result.dead_code_confidence = opt.dead_code_confidence;
@@ -117,7 +129,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   if (run.dead_code_mode) {
     const Stopwatch deadcode_clock;
     auto outcome = run_deadcode_step(opt, state.graph, deadcode_audits, facts, view_patterns, run.config,
-                                     run.config_path, frameworks.root_marks, notices);
+                                     run.config_path, root_marks, notices);
     if (!outcome) return std::move(outcome).error().wrap("running dead-code analysis");
     result.deadcode_ms = deadcode_clock.elapsed_ms();
     result.unreferenced_count = outcome.value().marked;
@@ -135,6 +147,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // 25. Assemble notices, metrics and the result.
   result.graph = std::move(graph);
   result.metrics = std::move(metrics);
+  result.framework_report = std::move(frameworks.report);
   assemble_result(opt, result);
   return result;
 }

@@ -7,6 +7,7 @@
 #include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
 #include "resolve/cross_file.hpp"
+#include "resolve/frameworks/descriptors.hpp"
 #include "resolve/intra_file.hpp"
 #include "resolve/receiver_types.hpp"
 #include "resolve/type_hints.hpp"
@@ -137,9 +138,13 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
     fold_cross_file_results(cross, state, metrics);
   }
 
-  // resolve::ffi and resolve::descriptor join with their linkers, each a function of
-  // (const Graph&, FileFacts, its options) returning PassEdges (resolve/pass.hpp) that this
-  // sequence folds into the graph and the counters.
+  // resolve::ffi joins with its linker, a function of (const Graph&, FileFacts, its
+  // options) returning PassEdges (resolve/pass.hpp) that this sequence folds into the graph
+  // and the counters.
+
+  // resolve::descriptor: operations of interface descriptors to their implementations.
+  std::vector<CallEdge> descriptor_edges = link_descriptors(state.graph);
+  join_edges(descriptor_edges, state.graph, metrics);
 
   if (!options.reference_edges) {
     std::erase_if(state.graph.edges, [](const CallEdge& e) { return e.via.kind == ViaKind::Reference; });

@@ -14,6 +14,7 @@
 #include "core/metrics.hpp"
 #include "format/rollup_level.hpp"
 #include "resolve/deadcode/report.hpp"
+#include "resolve/frameworks/framework_pass.hpp"
 
 namespace qov {
 
@@ -138,6 +139,7 @@ struct AnalysisResult {
   std::vector<Notice> notices;
   std::vector<AuditEvent> audit_events;
   RunMetrics metrics;
+  FrameworkCoverageReport framework_report;  // empty when entry nodes are off
   std::uint64_t unreferenced_count = 0;
   std::uint64_t cross_file_edges = 0;
   std::uint64_t jobs = 0;

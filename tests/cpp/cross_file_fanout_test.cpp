@@ -65,15 +65,13 @@ TEST(Fanout, TheCapOnSameNamedCandidates) {
     const std::string got = Probe(w, 0)("save", "obj");
     if (n == 3) {
       EXPECT_EQ(got, "m0.C0.save m1.C1.save m2.C2.save");
+      EXPECT_EQ(Probe(w, 0, 0)("save", "obj"), "- cap=3");
     }
     if (n == 5) {
       EXPECT_EQ(got.find("m4.C4.save"), got.size() - 10) << got;
     }
     if (n == 6) {
       EXPECT_EQ(got, "- cap=6");
-    }
-    if (n == 3) {
-      EXPECT_EQ(Probe(w, 0, 0)("save", "obj"), "- cap=3");
     }
   }
 }

@@ -66,7 +66,9 @@ TEST(DeadCodeLanguageTable, RowsAreSortedRegistryIds) {
   const auto rows = deadcode_language_rows();
   const std::vector<std::string_view> ids = list_plugin_ids();
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) EXPECT_LT(rows[i - 1].id, rows[i].id);
+    if (i > 0) {
+      EXPECT_LT(rows[i - 1].id, rows[i].id);
+    }
     EXPECT_NE(std::find(ids.begin(), ids.end(), rows[i].id), ids.end()) << rows[i].id;
     EXPECT_EQ(&deadcode_language_row(rows[i].id), &rows[i]);
   }

@@ -169,8 +169,8 @@ TEST(DeadCodeStep, BadPatternsFailBeforeAnyMarkOrNotice) {
       {"roots", {"("}, {}, {"("}, {}, {}, {}, "invalid regex pattern '(':"},
       {"root attributes", {}, {"glob:["}, {"("}, {}, {}, {}, "invalid glob pattern '[':"},
       {"views", {}, {}, {"a(", "("}, {"("}, {}, {}, "invalid regex pattern 'a(':"},
-      {"ignore names", {}, {}, {}, {"x", "b("}, {{"("}}, {"("}, "invalid regex pattern 'b(':"},
-      {"allow names", {}, {}, {}, {}, {{"ok"}, {"glob:[z"}}, {"("}, "invalid glob pattern '[z':"},
+      {"ignore names", {}, {}, {}, {"x", "b("}, {{"(", ""}}, {"("}, "invalid regex pattern 'b(':"},
+      {"allow names", {}, {}, {}, {}, {{"ok", ""}, {"glob:[z", ""}}, {"("}, "invalid glob pattern '[z':"},
       {"ignore attributes", {}, {}, {}, {}, {}, {"c("}, "invalid regex pattern 'c(':"},
   };
   for (const Case& c : cases) {

@@ -91,14 +91,15 @@ TEST(Accounting, SummaryEventAndNoticeInTheirPlace) {
   FileExtraction x = new_file_extraction("a.py", "python", FileId{10});
   x.imports = {fact("import", "numpy", "np")};
   state.extractions.push_back(std::move(x));
-  const std::vector<SkippedFile> skips{{SkipReason{SkipKind::Binary}, "b.bin"}};
+  SkipReason binary;
+  binary.kind = SkipKind::Binary;
+  const std::vector<SkippedFile> skips{{binary, "b.bin"}};
 
   RunMetrics m;
   std::vector<AuditEvent> events;
   std::vector<Notice> notices;
   std::uint64_t cross = 0;
-  const auto now = std::chrono::steady_clock::now();
-  close_accounting(state, skips, AnalysisOptions{}, RunTimes{now, now, 0.0, 0.0}, m, events, notices, cross);
+  close_accounting(state, skips, AnalysisOptions{}, RunTimes{}, m, events, notices, cross);
 
   EXPECT_EQ(m.edges, 2u);
   EXPECT_EQ(m.callables, 2u);
@@ -119,7 +120,7 @@ TEST(Accounting, SummaryEventAndNoticeInTheirPlace) {
   state.file_audits = {AuditFileRecord{}};
   events.clear();
   notices.clear();
-  close_accounting(state, {}, AnalysisOptions{}, RunTimes{now, now, 0.0, 0.0}, m, events, notices, cross);
+  close_accounting(state, {}, AnalysisOptions{}, RunTimes{}, m, events, notices, cross);
   EXPECT_TRUE(notices.empty());
   EXPECT_EQ(events.size(), 2u);
 }

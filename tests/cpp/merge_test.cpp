@@ -91,7 +91,7 @@ TEST(Merge, CopiesEveryCallableFieldAndCountsPerLanguage) {
   hidden.end_byte = 160;
   hidden.vis = Visibility::Private;
   ExtractedCallable odd = callable("m.odd");
-  odd.vis = 200;  // not a visibility: unknown
+  odd.vis = static_cast<Visibility>(200);  // not a visibility: unknown
   std::vector<FileOutcome> outcomes;
   AnalyzedFile m = analyzed("proj/m.py", "python", {hidden, odd});
   m.parse_ms = 2.5;

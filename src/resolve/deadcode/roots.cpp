@@ -243,29 +243,6 @@ void add_rust_reexports(const Graph& graph, std::span<const FileExtraction> extr
 
 }  // namespace
 
-std::string_view attribute_head(std::string_view text) {
-  text = strip_attribute_marks(text);
-  text = text.substr(0, text.find('('));
-  text = text.substr(0, text.find('='));
-  return trim_white_space(text);
-}
-
-std::optional<std::string> attribute_first_string_arg(std::string_view text) {
-  const std::size_t open = text.find('(');
-  if (open == std::string_view::npos) return std::nullopt;
-  const std::size_t quote_at = text.find_first_of("\"'", open + 1);
-  if (quote_at == std::string_view::npos) return std::nullopt;
-  const char quote = text[quote_at];
-  for (std::size_t i = quote_at + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;  // the escaped byte is passed over
-      continue;
-    }
-    if (text[i] == quote) return std::string(text.substr(quote_at + 1, i - quote_at - 1));
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> find_attribute_by_head(std::span<const std::string> attributes,
                                                   std::span<const std::string_view> names) {
   for (const std::string& attribute : attributes) {

@@ -18,6 +18,7 @@
 
 #include "core/graph.hpp"
 #include "core/extraction.hpp"
+#include "resolve/deadcode/attributes.hpp"
 #include "resolve/deadcode/inputs.hpp"
 
 namespace qov {
@@ -45,16 +46,6 @@ struct RootSet {
 // reason. Matches whose callable is not in the graph are skipped. Never fails; reads only.
 RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extractions,
                       std::span<const UserRootMatch> user_roots, std::span<const FrameworkRuleMatch> framework_roots);
-
-// The bare name of an attribute, decorator or annotation text: trimmed; one leading "#[",
-// then one "[", then one "@" removed; one trailing "]" removed; cut before the first "("
-// and then before the first "="; trimmed again. #[test] gives test, @app.route('/') gives
-// app.route, [TestMethod] gives TestMethod. A piece of the argument.
-std::string_view attribute_head(std::string_view text);
-
-// The first quoted string after the first "(", escapes kept as written: route('a\'b')
-// gives a\'b. None when there is no "(", no quote after it or no closing quote.
-std::optional<std::string> attribute_first_string_arg(std::string_view text);
 
 // The trimmed text of the first attribute, in list order, whose head equals one of `names`
 // exactly; none when no attribute does.

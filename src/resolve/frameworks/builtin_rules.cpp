@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <tuple>
+
+#include "resolve/frameworks/rule_text.hpp"
 
 namespace qov {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool less_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -15,10 +16,7 @@ bool less_ignoring_ascii_case(std::string_view a, std::string_view b) {
   });
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
+std::vector<std::string> owned(std::span<const std::string_view> list) { return {list.begin(), list.end()}; }
 
 std::vector<std::string_view> build_registrar_names() {
   std::vector<std::string_view> names;
@@ -69,6 +67,39 @@ std::optional<std::string_view> builtin_rule_notice(std::string_view id, std::st
 std::span<const std::string_view> builtin_rule_extra_calls(std::string_view id, std::string_view language) {
   const BuiltinFrameworkRule* row = find_builtin_rule(id, language);
   return row == nullptr ? std::span<const std::string_view>{} : row->extra_calls;
+}
+
+std::vector<FrameworkRule> builtin_framework_rules() {
+  const auto table = builtin_rule_table();
+  std::vector<FrameworkRule> rules;
+  rules.reserve(table.size());
+  for (const BuiltinFrameworkRule& row : table) {
+    FrameworkRule r;
+    r.id = row.id;
+    r.language = row.language;
+    r.kind = row.kind;
+    r.detect = owned(row.detect);
+    r.detect_paths = owned(row.detect_paths);
+    r.attributes = owned(row.attributes);
+    r.registrars = owned(row.registrars);
+    r.base_types = owned(row.base_types);
+    r.methods = owned(row.methods);
+    r.string_targets = row.string_targets;
+    r.node = row.node;
+    r.observer_types = owned(row.observer_types);
+    r.handler_on_enclosing_owner = row.handler_on_enclosing_owner;
+    rules.push_back(std::move(r));
+  }
+  return rules;
+}
+
+std::uint8_t is_solidity_public_rule(std::string_view id, std::string_view language) {
+  return id == "solidity-public" && language == "solidity" ? kOwnMatchingStage : kMatchByLists;
+}
+
+std::uint8_t is_worker_threads_rule(std::string_view id, std::string_view language) {
+  return id == "worker-threads" && (language == "javascript" || language == "typescript") ? kOwnMatchingStage
+                                                                                          : kMatchByLists;
 }
 
 std::vector<std::string_view> builtin_rule_languages() {

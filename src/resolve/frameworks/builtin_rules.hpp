@@ -6,12 +6,14 @@
 // The rows live in builtin_rules.json next to this header; the build turns that file into
 // constant-initialized static data (gen_builtin_rules.py), so nothing is parsed at run time.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "core/enums.hpp"
+#include "resolve/frameworks/framework_rule.hpp"
 
 namespace qov {
 
@@ -37,6 +39,23 @@ struct BuiltinFrameworkRule {
 
 // All rows, in the table's fixed order. Static and immutable: safe to read from any thread.
 std::span<const BuiltinFrameworkRule> builtin_rule_table();
+
+// All rows as `FrameworkRule` values, in table order: a new list with every text copied.
+// `extra_calls` and `notice` stay in the table (read them by id and language).
+std::vector<FrameworkRule> builtin_framework_rules();
+
+// Matching modes: 0, a rule matches by its lists alone; 2, it has a matching stage of its
+// own and so counts as having entry rules whatever its lists hold.
+inline constexpr std::uint8_t kMatchByLists = 0;
+inline constexpr std::uint8_t kOwnMatchingStage = 2;
+
+// Mode 2 for id "solidity-public" with language "solidity" (its visibility stage), else 0.
+// Exact comparisons; any rule, configuration rules included.
+std::uint8_t is_solidity_public_rule(std::string_view id, std::string_view language);
+
+// Mode 2 for id "worker-threads" with language "javascript" or "typescript" (its
+// worker-modules stage), else 0. Exact comparisons.
+std::uint8_t is_worker_threads_rule(std::string_view id, std::string_view language);
 
 // Every `registrars` entry of every row, sorted ascending by its ASCII-lower-cased text, with one
 // entry kept (the first in table order) of each run that is equal ignoring ASCII case. Built once
