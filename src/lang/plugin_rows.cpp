@@ -91,6 +91,8 @@ constexpr PluginRow kGo{
     .capabilities = {.has_visibility = true, .records_module_paths = true, .records_value_references = true,
                      .runs_unreachable_pass = true},
     .grammar = "go",
+    .extract = go_extract,
+    .grammar_gaps = go_grammar_gaps,
 };
 
 constexpr std::string_view kJavaExtensions[] = {".java"};

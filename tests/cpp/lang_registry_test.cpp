@@ -181,8 +181,9 @@ TEST(LangRegistry, ExtractAlwaysReturnsTheFilesRecord) {
     EXPECT_EQ(rec.file, FileId{7});
     EXPECT_TRUE(rec.callables.empty());
     EXPECT_TRUE(rec.calls.empty());
-    // Rust names the file's crate as its first import, whatever the file holds.
-    for (const ImportFact& f : rec.imports) EXPECT_EQ(f.kind, "crate-root");
+    // An empty file imports nothing; a plugin that names its file's package or crate in a
+    // root fact ("package-root", "crate-root") still does.
+    for (const ImportFact& f : rec.imports) EXPECT_TRUE(f.kind.ends_with("-root")) << f.kind;
 
     const FileExtraction no_tree = p->extract(ctx, FileId{0}, "x", nullptr, "");
     EXPECT_EQ(no_tree.language, p->id());

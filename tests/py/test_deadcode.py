@@ -223,7 +223,7 @@ SHAPES = {
 
 # Languages whose plugin gives facts; the others wait for theirs. JavaScript and TypeScript
 # give facts, but their dead-code result is not right yet.
-LANGUAGES_WITH_FACTS = {"java", "rust"}
+LANGUAGES_WITH_FACTS = {"go", "java", "rust"}
 JS_TS_GAP = "an exported function is still marked and a function called only from dead code is not"
 WAITING = {"javascript": JS_TS_GAP, "typescript": JS_TS_GAP}
 

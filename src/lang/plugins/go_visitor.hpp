@@ -1,0 +1,87 @@
+// The Go plugin's grammar table and the state of one extraction, shared by the files that
+// implement it: go.cpp (the extract operation, the package name, test roles and the grammar
+// table) and go_visit.cpp (the walk: functions, methods, interface methods, bound function
+// literals, call sites with their registrar handlers, imports and type bindings).
+//
+// A `GoVisitor` lives for one extract call on one worker; nothing in it is shared. Go
+// declarations do not nest, so the walk keeps no scope stack: every qualified name is the
+// file's package name followed by the owner type (for methods) and the name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+#include "core/extraction.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/tree_walk.hpp"
+
+namespace qov {
+
+// The node kinds the plugin reads (Other: every kind it does not).
+enum class GoKind : std::uint8_t {
+  Other,
+  PackageClause,
+  PackageIdentifier,
+  FunctionDeclaration,
+  MethodDeclaration,
+  ParameterDeclaration,
+  TypeIdentifier,
+  PointerType,
+  TypeDeclaration,
+  TypeSpec,
+  InterfaceType,
+  MethodElem,
+  ImportDeclaration,
+  ImportSpec,
+  ImportSpecList,
+  VarDeclaration,
+  VarSpec,
+  ShortVarDeclaration,
+  ExpressionList,
+  FuncLiteral,
+  CallExpression,
+  Identifier,
+  SelectorExpression,
+};
+
+// The fields the plugin reads.
+enum class GoField : std::uint8_t { Name, Receiver, Type, Path, Left, Right, Function, Field, Operand };
+
+using GoGrammar = GrammarTable<GoKind, GoField>;
+
+// The table resolved against the linked Go grammar (built once, shared by all threads).
+const GoGrammar& go_grammar();
+
+struct GoVisitor {
+  GoVisitor(const GoGrammar& grammar, const ExtractContext& ctx, std::string package_name, std::string_view text,
+            FileExtraction& record)
+      : g(grammar), context(ctx), package(std::move(package_name)), source(text), out(&record) {}
+
+  const GoGrammar& g;
+  ExtractContext context;
+  std::string package;  // the first segment of every qualified name; fixed for the walk
+  std::string_view source;
+  FileExtraction* out = nullptr;
+
+  // The walk's one call per node (go_visit.cpp): records the node's own facts and says
+  // whether its children are walked (an import declaration's are not).
+  Descend enter(TSNode node);
+};
+
+// The package name of a file: the first package clause's identifier (its text, empty when
+// not valid UTF-8), else the stem of the path's last component when that is valid UTF-8,
+// else "main".
+std::string go_package_name(const GoGrammar& g, TSNode root, std::string_view source, std::string_view path);
+
+// Case for TestX, BenchmarkX, FuzzX and ExampleX where X starts with an upper-case
+// character; fixture for exactly "TestMain"; none otherwise. The name alone decides.
+std::optional<TestRole> go_test_role(std::string_view name);
+
+// Public when the name starts with an upper-case character, internal otherwise.
+Visibility go_visibility(std::string_view name);
+
+}  // namespace qov
