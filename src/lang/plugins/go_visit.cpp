@@ -141,15 +141,15 @@ void visit_imports(GoVisitor& v, TSNode node) {
   });
 }
 
-// `var x T` and `var x *T` bind x to an upper-case T. The first spec that binds nothing ends
-// the scan; a grouped declaration (its specs inside a list) binds nothing.
+// `var x T` and `var x *T` bind x to an upper-case T. The first entry that binds nothing ends
+// the scan; a grouped declaration (its entries inside a list) binds nothing.
 void visit_var_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   const std::uint32_t position = ts_node_start_byte(node);
   for_each_child(node, [&](TSNode spec) {
     if (!g.is(spec, GoKind::VarSpec)) return false;
     const std::string_view variable = field_text(v, spec, GoField::Name);
-    std::string_view type = field_text(v, spec, GoField::Type);  // empty also when the spec has no type
+    std::string_view type = field_text(v, spec, GoField::Type);  // empty when no type is written
     while (!type.empty() && type.front() == '*') type.remove_prefix(1);
     if (variable.empty() || !starts_with_uppercase(type)) return true;
     v.out->type_bindings.push_back({std::string(variable), std::string(type), position});
@@ -207,14 +207,8 @@ void push_inline_handlers(GoVisitor& v, TSNode call, std::string_view callee_tex
     c.vis = Visibility::Unknown;
     c.kind = ExtractedCallableKind::NamedClosure;
     v.out->callables.push_back(std::move(c));
-    CallSite ref;
-    ref.callee = name;
-    ref.receiver = kValueRefMarker;
-    ref.consumer = callee_text;
-    ref.string_hint = *route;
-    ref.line = line_of(handler);
-    ref.byte = ts_node_start_byte(handler);
-    v.out->calls.push_back(std::move(ref));
+    v.out->calls.push_back(
+        make_reference(kValueRefMarker, name, callee_text, *route, line_of(handler), ts_node_start_byte(handler)));
   }
 }
 

@@ -152,14 +152,8 @@ void inline_handlers(JsVisitor& v, TSNode call, TSNode callee) {
     ExtractedCallable c = js_callable(v, name, handler, ExtractedCallableKind::NamedClosure);
     c.attributes = {"synthetic"};
     v.out->callables.push_back(std::move(c));
-    CallSite ref;
-    ref.callee = std::move(name);
-    ref.receiver = kValueRefMarker;
-    ref.consumer = callee_text;
-    ref.string_hint = *route;
-    ref.line = line_of(handler);
-    ref.byte = ts_node_start_byte(handler);
-    v.out->calls.push_back(std::move(ref));
+    v.out->calls.push_back(make_reference(kValueRefMarker, std::move(name), callee_text, *route, line_of(handler),
+                                          ts_node_start_byte(handler)));
   }
 }
 

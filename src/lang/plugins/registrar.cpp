@@ -24,18 +24,6 @@ std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-CallSite make_reference(std::string_view marker, std::string callee, std::string_view consumer,
-                        std::string_view context_string, std::uint32_t line, std::uint32_t byte) {
-  CallSite site;
-  site.callee = std::move(callee);
-  site.receiver = std::string(marker);
-  site.consumer = std::string(consumer);
-  site.string_hint = std::string(context_string);
-  site.line = line;
-  site.byte = byte;
-  return site;
-}
-
 bool is_quote_char(char c) { return c == '"' || c == '\'' || c == '`'; }
 
 // The ancestors of `node`, nearest first, root last. Found by one descent from the root:
@@ -95,6 +83,19 @@ struct WalkStep {
 };
 
 }  // namespace
+
+CallSite make_reference(std::string_view marker, std::string callee, std::string_view consumer,
+                        std::string_view context_string, std::uint32_t line, std::uint32_t byte) {
+  CallSite site;
+  site.callee = std::move(callee);
+  site.receiver = std::string(marker);
+  site.consumer = std::string(consumer);
+  site.string_hint = std::string(context_string);
+  site.line = line;
+  site.byte = byte;
+  return site;
+}
+
 
 std::string_view callee_last_segment(std::string_view text) {
   text = trim_white_space(text);

@@ -65,6 +65,11 @@ inline constexpr std::array<std::string_view, 4> kArgumentListKinds = {
 inline constexpr std::array<std::string_view, 2> kClassReferenceKinds = {"class_constant_access_expression",
                                                                          "scoped_property_access_expression"};
 
+// A reference record (`marker` is the value- or string-reference marker) of `callee`,
+// passed to `consumer`, with the string the enclosing call carries and its place.
+CallSite make_reference(std::string_view marker, std::string callee, std::string_view consumer,
+                        std::string_view context_string, std::uint32_t line, std::uint32_t byte);
+
 // The references implied by one registrar call, in production order; empty unless the last
 // segment of `callee` is a registrar name of the context's language and the call has an
 // argument list. `callee` is the call's callee as the visitor spells it (receiver, '.',

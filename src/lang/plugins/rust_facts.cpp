@@ -52,14 +52,8 @@ void value_references(RustVisitContext& ctx, TSNode call, TSNode function) {
       consumer = std::string(ctx.text(function));
       hint = enclosing_string_argument(call, ctx.ancestors, ctx.source);
     }
-    CallSite site;
-    site.callee = after_last_colons(name);
-    site.receiver = kValueRefMarker;
-    site.consumer = *consumer;
-    site.string_hint = hint;
-    site.line = line_of(arg);
-    site.byte = ts_node_start_byte(arg);
-    ctx.out->calls.push_back(std::move(site));
+    ctx.out->calls.push_back(make_reference(kValueRefMarker, std::string(after_last_colons(name)), *consumer, hint,
+                                            line_of(arg), ts_node_start_byte(arg)));
     return false;
   });
 }
