@@ -220,6 +220,8 @@ constexpr PluginRow kHcl{
     .id = "hcl",
     .extensions = kHclExtensions,
     .grammar = "hcl",
+    .extract = hcl_extract,
+    .grammar_gaps = hcl_grammar_gaps,
 };
 
 constexpr std::string_view kZigExtensions[] = {".zig"};
