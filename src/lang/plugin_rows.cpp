@@ -351,6 +351,8 @@ constexpr PluginRow kSolidity{
     .extensions = kSolidityExtensions,
     .capabilities = {.has_visibility = true},
     .grammar = "solidity",
+    .extract = solidity_extract,
+    .grammar_gaps = solidity_grammar_gaps,
 };
 
 constexpr std::string_view kFsharpExtensions[] = {".fs", ".fsi", ".fsx"};

@@ -48,6 +48,10 @@ FileExtraction hcl_extract(const ExtractContext& ctx, FileId file, std::string_v
                            std::string_view source);
 std::vector<std::string> hcl_grammar_gaps(const TSLanguage* language);
 
+FileExtraction solidity_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                                std::string_view source);
+std::vector<std::string> solidity_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
