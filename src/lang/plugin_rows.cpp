@@ -306,6 +306,8 @@ constexpr PluginRow kFortran{
     .id = "fortran",
     .extensions = kFortranExtensions,
     .grammar = "fortran",
+    .extract = fortran_extract,
+    .grammar_gaps = fortran_grammar_gaps,
 };
 
 constexpr std::string_view kClojureExtensions[] = {".clj", ".cljs", ".cljc", ".edn"};

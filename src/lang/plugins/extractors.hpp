@@ -52,6 +52,10 @@ FileExtraction solidity_extract(const ExtractContext& ctx, FileId file, std::str
                                 std::string_view source);
 std::vector<std::string> solidity_grammar_gaps(const TSLanguage* language);
 
+FileExtraction fortran_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                               std::string_view source);
+std::vector<std::string> fortran_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,

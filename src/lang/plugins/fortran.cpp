@@ -1,0 +1,166 @@
+// The Fortran plugin: main programs, functions and subroutines become callables, qualified
+// by the module whose module statement came last (the name stays in force after the
+// module's end, until the next one); function references and subroutine calls become call
+// sites; use statements become imports. Names are kept as written. No file-level pass runs,
+// in any run.
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/plugins/extractors.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/signature.hpp"
+#include "lang/tree_walk.hpp"
+
+extern "C" const TSLanguage* tree_sitter_fortran(void);
+
+namespace qov {
+namespace {
+
+enum class FtnKind : std::uint8_t {
+  Other,
+  Program,
+  Function,
+  Subroutine,
+  ProgramStatement,
+  FunctionStatement,
+  SubroutineStatement,
+  Name,
+  ModuleStatement,
+  ModuleName,
+  UseStatement,
+  CallExpression,
+  SubroutineCall,
+  Identifier,
+};
+
+// Read by child kind: the heading statements, calls and use statements are found that way.
+enum class FtnField : std::uint8_t {};
+
+using FortranGrammar = GrammarTable<FtnKind, FtnField>;
+
+constexpr GrammarName<FtnKind> kFtnKinds[] = {
+    {FtnKind::Program, "program"},
+    {FtnKind::Function, "function"},
+    {FtnKind::Subroutine, "subroutine"},
+    {FtnKind::ProgramStatement, "program_statement"},
+    {FtnKind::FunctionStatement, "function_statement"},
+    {FtnKind::SubroutineStatement, "subroutine_statement"},
+    {FtnKind::Name, "name"},
+    {FtnKind::ModuleStatement, "module_statement"},
+    {FtnKind::ModuleName, "module_name"},
+    {FtnKind::UseStatement, "use_statement"},
+    {FtnKind::CallExpression, "call_expression"},
+    {FtnKind::SubroutineCall, "subroutine_call"},
+    {FtnKind::Identifier, "identifier"},
+};
+static_assert(names_in_order<FtnKind>(kFtnKinds, 1));
+
+constexpr std::span<const GrammarName<FtnField>> kFtnFields{};
+
+const FortranGrammar& fortran_grammar() {
+  static const FortranGrammar grammar(tree_sitter_fortran(), kFtnKinds, kFtnFields);
+  return grammar;
+}
+
+// The first child (named or anonymous) for which `pred` holds; a null node when none does.
+template <class Pred>
+TSNode first_child_where(TSNode node, Pred&& pred) {
+  TSNode found{};
+  for_each_child(node, [&](TSNode child) {
+    if (!pred(child)) return false;
+    found = child;
+    return true;
+  });
+  return found;
+}
+
+struct FortranVisitor {
+  const FortranGrammar& g;
+  std::string_view source;
+  FileExtraction& out;
+  std::string module;  // the name of the last module statement met; never cleared
+
+  Descend enter(TSNode node);
+
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  TSNode first_child_of(TSNode node, FtnKind kind) const {
+    return first_child_where(node, [&](TSNode child) { return g.is(child, kind); });
+  }
+
+  void visit_unit(TSNode node, FtnKind heading);
+  void visit_use(TSNode node);
+  void visit_call(TSNode node);
+};
+
+void FortranVisitor::visit_unit(TSNode node, FtnKind heading) {
+  // The keyword tokens share the units' kind names; they have no heading and record nothing.
+  const std::string_view name = text(first_child_of(first_child_of(node, heading), FtnKind::Name));
+  if (name.empty()) return;
+  ExtractedCallable c;
+  c.name = std::string(name);
+  c.qualified_name = module.empty() ? c.name : module + "::" + c.name;
+  c.signature = signature_text(text(node));
+  const auto [first, last] = node_line_span(node);
+  c.start_line = first;
+  c.end_line = last;
+  c.start_byte = ts_node_start_byte(node);
+  c.end_byte = ts_node_end_byte(node);
+  out.callables.push_back(std::move(c));
+}
+
+void FortranVisitor::visit_use(TSNode node) {
+  const TSNode target = first_child_where(
+      node, [&](TSNode child) { return g.is(child, FtnKind::Name) || g.is(child, FtnKind::ModuleName); });
+  const std::string_view name = text(target);
+  if (name.empty()) return;
+  out.imports.push_back({"use", std::string(name), "", ts_node_start_point(node).row + 1, ts_node_start_byte(node)});
+}
+
+void FortranVisitor::visit_call(TSNode node) {
+  const std::string_view callee = text(first_child_of(node, FtnKind::Identifier));
+  if (callee.empty()) return;
+  CallSite site;
+  site.callee = std::string(callee);
+  site.line = ts_node_start_point(node).row + 1;
+  site.byte = ts_node_start_byte(node);
+  out.calls.push_back(std::move(site));
+}
+
+Descend FortranVisitor::enter(TSNode node) {
+  switch (g.kind(node)) {
+    case FtnKind::Program: visit_unit(node, FtnKind::ProgramStatement); break;
+    case FtnKind::Function: visit_unit(node, FtnKind::FunctionStatement); break;
+    case FtnKind::Subroutine: visit_unit(node, FtnKind::SubroutineStatement); break;
+    case FtnKind::ModuleStatement: {
+      const TSNode name = first_child_of(node, FtnKind::Name);
+      if (!ts_node_is_null(name)) module = std::string(text(name));
+      break;
+    }
+    case FtnKind::UseStatement: visit_use(node); break;
+    case FtnKind::CallExpression:
+    case FtnKind::SubroutineCall: visit_call(node); break;
+    default: break;
+  }
+  return Descend::Children;
+}
+
+}  // namespace
+
+std::vector<std::string> fortran_grammar_gaps(const TSLanguage* language) {
+  return FortranGrammar(language, kFtnKinds, kFtnFields).gaps();
+}
+
+FileExtraction fortran_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
+                               std::string_view source) {
+  FileExtraction out = new_file_extraction(std::string(path), "fortran", file);
+  if (tree == nullptr) return out;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) invariant_failed("fortran_extract: parse tree without a root node");
+  FortranVisitor v{fortran_grammar().checked(), source, out, {}};
+  walk_tree(root, v);
+  return out;
+}
+
+}  // namespace qov
