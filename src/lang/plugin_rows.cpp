@@ -395,6 +395,8 @@ constexpr PluginRow kVerilog{
     .id = "verilog",
     .extensions = kVerilogExtensions,
     .grammar = "verilog",
+    .extract = verilog_extract,
+    .grammar_gaps = verilog_grammar_gaps,
 };
 
 constexpr std::string_view kVhdlExtensions[] = {".vhd", ".vhdl"};

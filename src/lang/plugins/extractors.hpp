@@ -56,6 +56,10 @@ FileExtraction fortran_extract(const ExtractContext& ctx, FileId file, std::stri
                                std::string_view source);
 std::vector<std::string> fortran_grammar_gaps(const TSLanguage* language);
 
+FileExtraction verilog_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                               std::string_view source);
+std::vector<std::string> verilog_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
