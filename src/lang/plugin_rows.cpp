@@ -405,6 +405,8 @@ constexpr PluginRow kVhdl{
     .id = "vhdl",
     .extensions = kVhdlExtensions,
     .grammar = "vhdl",
+    .extract = vhdl_extract,
+    .grammar_gaps = vhdl_grammar_gaps,
 };
 
 constexpr std::string_view kAsmExtensions[] = {".s", ".S", ".asm"};

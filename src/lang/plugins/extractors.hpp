@@ -60,6 +60,10 @@ FileExtraction verilog_extract(const ExtractContext& ctx, FileId file, std::stri
                                std::string_view source);
 std::vector<std::string> verilog_grammar_gaps(const TSLanguage* language);
 
+FileExtraction vhdl_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> vhdl_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
