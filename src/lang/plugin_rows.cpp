@@ -165,6 +165,8 @@ constexpr PluginRow kRuby{
     .shebangs = kRubyShebangs,
     .capabilities = {.records_value_references = true, .records_base_types = true},
     .grammar = "ruby",
+    .extract = ruby_extract,
+    .grammar_gaps = ruby_grammar_gaps,
 };
 
 constexpr std::string_view kSwiftExtensions[] = {".swift"};
