@@ -196,6 +196,8 @@ constexpr PluginRow kPhp{
     .shebangs = kPhpShebangs,
     .capabilities = {.captures_attributes = true, .records_value_references = true, .records_base_types = true},
     .grammar = "php",
+    .extract = php_extract,
+    .grammar_gaps = php_grammar_gaps,
 };
 
 constexpr std::string_view kDartExtensions[] = {".dart"};
