@@ -144,6 +144,8 @@ constexpr PluginRow kCSharp{
     .capabilities = {.has_visibility = true, .captures_attributes = true, .records_value_references = true,
                      .records_base_types = true},
     .grammar = "c_sharp",
+    .extract = csharp_extract,
+    .grammar_gaps = csharp_grammar_gaps,
 };
 
 constexpr std::string_view kBashExtensions[] = {".sh", ".bash"};

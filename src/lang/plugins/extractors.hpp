@@ -52,6 +52,10 @@ FileExtraction php_extract(const ExtractContext& ctx, FileId file, std::string_v
                            std::string_view source);
 std::vector<std::string> php_grammar_gaps(const TSLanguage* language);
 
+FileExtraction csharp_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> csharp_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
