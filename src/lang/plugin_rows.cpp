@@ -144,6 +144,8 @@ constexpr PluginRow kCSharp{
     .capabilities = {.has_visibility = true, .captures_attributes = true, .records_value_references = true,
                      .records_base_types = true},
     .grammar = "c_sharp",
+    .extract = csharp_extract,
+    .grammar_gaps = csharp_grammar_gaps,
 };
 
 constexpr std::string_view kBashExtensions[] = {".sh", ".bash"};
@@ -165,6 +167,8 @@ constexpr PluginRow kRuby{
     .shebangs = kRubyShebangs,
     .capabilities = {.records_value_references = true, .records_base_types = true},
     .grammar = "ruby",
+    .extract = ruby_extract,
+    .grammar_gaps = ruby_grammar_gaps,
 };
 
 constexpr std::string_view kSwiftExtensions[] = {".swift"};
@@ -194,6 +198,8 @@ constexpr PluginRow kPhp{
     .shebangs = kPhpShebangs,
     .capabilities = {.captures_attributes = true, .records_value_references = true, .records_base_types = true},
     .grammar = "php",
+    .extract = php_extract,
+    .grammar_gaps = php_grammar_gaps,
 };
 
 constexpr std::string_view kDartExtensions[] = {".dart"};

@@ -1,0 +1,232 @@
+// The Ruby plugin: one walk over the tree records instance and singleton methods (a method
+// named initialize is a constructor), qualified with "::" by the enclosing modules and
+// classes; method calls with their registrar captures, and the blocks handed to registrar
+// calls as synthetic handlers; receiver-less require and require_relative as imports. A
+// class carries its superclass and the modules its body includes, prepends or extends as
+// base types. No file-level pass runs, in any run.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/unicode.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/plugins/extractors.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/registrar.hpp"
+#include "lang/plugins/registrar_index.hpp"
+#include "lang/plugins/signature.hpp"
+#include "lang/tree_walk.hpp"
+
+extern "C" const TSLanguage* tree_sitter_ruby(void);
+
+namespace qov {
+namespace {
+
+enum class RbKind : std::uint8_t { Other, Call, Module, Class, SingletonClass, Method, SingletonMethod };
+
+enum class RbField : std::uint8_t { Name, Method, Receiver, Arguments, Superclass, Body };
+
+using RubyGrammar = GrammarTable<RbKind, RbField>;
+
+constexpr GrammarName<RbKind> kRbKinds[] = {
+    {RbKind::Call, "call"},     {RbKind::Module, "module"},         {RbKind::Class, "class"},
+    {RbKind::SingletonClass, "singleton_class"}, {RbKind::Method, "method"}, {RbKind::SingletonMethod, "singleton_method"},
+};
+static_assert(names_in_order<RbKind>(kRbKinds, 1));
+
+constexpr GrammarName<RbField> kRbFields[] = {
+    {RbField::Name, "name"},           {RbField::Method, "method"},         {RbField::Receiver, "receiver"},
+    {RbField::Arguments, "arguments"}, {RbField::Superclass, "superclass"}, {RbField::Body, "body"},
+};
+static_assert(names_in_order<RbField>(kRbFields, 0));
+
+const RubyGrammar& ruby_grammar() {
+  static const RubyGrammar grammar(tree_sitter_ruby(), kRbKinds, kRbFields);
+  return grammar;
+}
+
+std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
+
+// One open scope: a module (a name only) or a class or singleton class (its base types, and
+// a name unless it has none). Singleton classes are nameless, so their methods are qualified
+// like those of the enclosing class.
+struct RubyScope {
+  std::string name;
+  bool is_class = false;
+  std::vector<std::string> bases;
+};
+
+// The text of a string argument without its quotes: every single quote at both ends goes,
+// then every double quote; white space stays.
+std::string unquoted(std::string_view text) {
+  while (!text.empty() && text.front() == '\'') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '\'') text.remove_suffix(1);
+  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+  return std::string(text);
+}
+
+struct RubyVisitor {
+  const RubyGrammar& g;
+  const ExtractContext& context;
+  std::string_view source;
+  FileExtraction& out;
+  ScopeStack<RubyScope> scopes;
+
+  Descend enter(TSNode node);
+  void leave(TSNode node);
+
+  // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+
+  std::string qualified_name(std::string_view name) const {
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < scopes.size(); ++i) {
+      if (!scopes.at(i).name.empty()) names.push_back(scopes.at(i).name);
+    }
+    return colon_qualified_name(std::span<const std::string_view>(names), name);
+  }
+
+  ExtractedCallable callable_at(TSNode node, std::string name) const {
+    ExtractedCallable c;
+    c.qualified_name = qualified_name(name);
+    c.name = std::move(name);
+    c.signature = signature_text(text(node));
+    c.start_line = line_of(node);
+    c.end_line = ts_node_end_point(node).row + 1;
+    c.start_byte = ts_node_start_byte(node);
+    c.end_byte = ts_node_end_byte(node);
+    c.vis = Visibility::Unknown;
+    return c;
+  }
+
+  void visit_method(TSNode node, ExtractedCallableKind kind);
+  void visit_class(TSNode node);
+  void visit_call(TSNode node);
+  void push_inline_handlers(TSNode call, const std::string& callee_text);
+};
+
+void RubyVisitor::visit_method(TSNode node, ExtractedCallableKind kind) {
+  const std::string_view name = text(g.field(node, RbField::Name));
+  if (name.empty()) return;
+  ExtractedCallable c = callable_at(node, std::string(name));
+  if (const RubyScope* owner = scopes.innermost_where([](const RubyScope& s) { return s.is_class; })) {
+    c.implemented_traits = owner->bases;
+  }
+  c.kind = name == "initialize" ? ExtractedCallableKind::Constructor : kind;
+  out.callables.push_back(std::move(c));
+}
+
+void RubyVisitor::visit_class(TSNode node) {
+  RubyScope frame;
+  frame.name = text(g.field(node, RbField::Name));
+  frame.is_class = true;
+  std::string_view superclass = text(g.field(node, RbField::Superclass));
+  while (!superclass.empty() && superclass.front() == '<') superclass.remove_prefix(1);
+  superclass = trim_white_space(superclass);
+  if (!superclass.empty()) frame.bases.emplace_back(superclass);
+  // Mixins: only the include, prepend and extend statements of the body itself count, and
+  // only arguments that read as constants (`include helpers_for(x)` names no module).
+  for_each_named_child(g.field(node, RbField::Body), [&](TSNode statement) {
+    if (!g.is(statement, RbKind::Call)) return false;
+    const std::string_view method = text(g.field(statement, RbField::Method));
+    if (method != "include" && method != "prepend" && method != "extend") return false;
+    for_each_named_child(g.field(statement, RbField::Arguments), [&](TSNode argument) {
+      const std::string_view module = trim_white_space(text(argument));
+      if (starts_with_uppercase(module)) frame.bases.emplace_back(module);
+      return false;
+    });
+    return false;
+  });
+  scopes.open(node, std::move(frame));
+}
+
+void RubyVisitor::visit_call(TSNode node) {
+  const std::string_view method = text(g.field(node, RbField::Method));
+  if (method.empty()) return;
+  const std::string_view receiver = text(g.field(node, RbField::Receiver));
+  if (receiver.empty() && (method == "require" || method == "require_relative")) {
+    // A load of another file, never a call, even when its argument cannot be read.
+    TSNode argument{};
+    for_each_named_child(g.field(node, RbField::Arguments), [&](TSNode child) {
+      argument = child;
+      return true;
+    });
+    std::string target = ts_node_is_null(argument) ? std::string{} : unquoted(text(argument));
+    if (!target.empty()) {
+      out.imports.push_back({"require", std::move(target), "", line_of(node), ts_node_start_byte(node)});
+    }
+    return;
+  }
+  CallSite site;
+  site.callee = method;
+  site.receiver = receiver;
+  site.line = line_of(node);
+  site.byte = ts_node_start_byte(node);
+  out.calls.push_back(std::move(site));
+  const std::string callee_text =
+      receiver.empty() ? std::string(method) : std::string(receiver) + "." + std::string(method);
+  for (CallSite& captured : capture_registrar_call(context, node, source, callee_text)) {
+    out.calls.push_back(std::move(captured));
+  }
+  push_inline_handlers(node, callee_text);
+}
+
+// The blocks and lambdas handed to a registrar call: each one a synthetic callable and a
+// value reference from the call to it, carrying the call's route.
+void RubyVisitor::push_inline_handlers(TSNode call, const std::string& callee_text) {
+  if (!name_set_contains(context, callee_last_segment(callee_text))) return;
+  const std::optional<std::string> route = inline_handler_route(call, source);
+  if (!route) return;
+  for (const TSNode handler : inline_handler_arguments(call)) {
+    const std::uint32_t line = line_of(handler);
+    std::string name = "handler_at_" + std::to_string(line);
+    ExtractedCallable c = callable_at(handler, name);
+    c.attributes = {"synthetic"};
+    c.kind = ExtractedCallableKind::NamedClosure;
+    out.callables.push_back(std::move(c));
+    out.calls.push_back(
+        make_reference(kValueRefMarker, std::move(name), callee_text, *route, line, ts_node_start_byte(handler)));
+  }
+}
+
+Descend RubyVisitor::enter(TSNode node) {
+  switch (g.kind(node)) {
+    case RbKind::Call: visit_call(node); break;
+    case RbKind::Module: {
+      const std::string_view name = text(g.field(node, RbField::Name));
+      if (!name.empty()) scopes.open(node, RubyScope{std::string(name), false, {}});
+      break;
+    }
+    case RbKind::Class:
+    case RbKind::SingletonClass: visit_class(node); break;
+    case RbKind::Method: visit_method(node, ExtractedCallableKind::InherentMethod); break;
+    case RbKind::SingletonMethod: visit_method(node, ExtractedCallableKind::StaticMethod); break;
+    default: break;
+  }
+  return Descend::Children;
+}
+
+void RubyVisitor::leave(TSNode node) {
+  if (scopes.opened_by(node)) scopes.close();
+}
+
+}  // namespace
+
+std::vector<std::string> ruby_grammar_gaps(const TSLanguage* language) {
+  return RubyGrammar(language, kRbKinds, kRbFields).gaps();
+}
+
+FileExtraction ruby_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source) {
+  FileExtraction out = new_file_extraction(std::string(path), "ruby", file);
+  if (tree == nullptr) return out;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) invariant_failed("ruby_extract: parse tree without a root node");
+  RubyVisitor v{ruby_grammar().checked(), ctx, source, out, {}};
+  walk_tree(root, v);
+  return out;
+}
+
+}  // namespace qov

@@ -1,0 +1,150 @@
+// The C# plugin's extract operation where a corpus case cannot show it: registrar names
+// from the run's configuration, malformed, generated, deeply nested and non-UTF-8 inputs.
+// Its facts on small sources are the corpus under tests/fixtures/plugins/csharp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "lang/plugins.hpp"
+#include "plugin_helpers_fixture.hpp"
+
+namespace qov {
+namespace {
+
+using testing::Parsed;
+
+const LanguagePlugin& csharp() {
+  static const PluginRegistry registry = [] {
+    PluginRegistry r;
+    build_plugin_registry(r);
+    return r;
+  }();
+  const LanguagePlugin* p = find_plugin(registry, "csharp");
+  if (p == nullptr) std::abort();
+  return *p;
+}
+
+FileExtraction extract(const std::string& source, const NameSet& registrars = {}) {
+  const ExtractContext ctx{&registrars, "csharp", true};
+  Parsed parsed("c_sharp", source);
+  return csharp().extract(ctx, FileId{7}, "m.cs", parsed.tree(), parsed.source());
+}
+
+std::vector<std::string> qualified_names(const FileExtraction& fx) {
+  std::vector<std::string> out;
+  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
+  return out;
+}
+
+std::vector<std::string> callees(const FileExtraction& fx) {
+  std::vector<std::string> out;
+  for (const CallSite& c : fx.calls) {
+    if (!c.is_reference()) out.push_back(c.receiver.empty() ? c.callee : c.receiver + "." + c.callee);
+  }
+  return out;
+}
+
+TEST(CSharpPlugin, NoTreeGivesTheEmptyRecord) {
+  const ExtractContext ctx{nullptr, "csharp", true};
+  const FileExtraction fx = csharp().extract(ctx, FileId{3}, "a/b.cs", nullptr, "class C {}\n");
+  EXPECT_EQ(fx.path, "a/b.cs");
+  EXPECT_EQ(fx.language, "csharp");
+  EXPECT_EQ(fx.file, FileId{3});
+  EXPECT_TRUE(fx.callables.empty());
+}
+
+// A registrar named only by the run's configuration captures the handler it is given;
+// without it the call is only a call. Dead-code runs add no pass.
+TEST(CSharpPlugin, ConfiguredRegistrarNamesCaptureHandlers) {
+  const std::string src = "class C { void F() { bus.Subscribe(\"orders\", OnOrder); } }\n";
+  const FileExtraction plain = extract(src);
+  EXPECT_EQ(callees(plain), (std::vector<std::string>{"bus.Subscribe"}));
+  EXPECT_EQ(plain.calls.size(), 1u);
+  EXPECT_TRUE(plain.unreachable.empty());
+  EXPECT_TRUE(plain.dynamic_uses.empty());
+
+  const FileExtraction configured = extract(src, NameSet{"subscribe"});
+  const auto ref = std::find_if(configured.calls.begin(), configured.calls.end(),
+                                [](const CallSite& c) { return c.is_reference(); });
+  ASSERT_NE(ref, configured.calls.end());
+  EXPECT_EQ(ref->callee, "OnOrder");
+  EXPECT_EQ(ref->consumer, "bus.Subscribe");
+}
+
+TEST(CSharpPlugin, SyntaxErrorsKeepTheWellFormedParts) {
+  const FileExtraction fx = extract(
+      "namespace N {\nclass A {\n  public void Ok() { Run(); }\n  public void Broken( { var x = ; }\n}\n"
+      "class B { void Later() { Helper.Go(1); } }\n}\n");
+  const std::vector<std::string> names = qualified_names(fx);
+  // Recovery may close the namespace early; the methods themselves are kept.
+  EXPECT_NE(std::find(names.begin(), names.end(), "N.A.Ok"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_TRUE(names.back().ends_with("B.Later")) << ::testing::PrintToString(names);
+  const std::vector<std::string> calls = callees(fx);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Run"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Helper.Go"), calls.end()) << ::testing::PrintToString(calls);
+}
+
+// A file-scoped namespace inside a broken type body qualifies nothing and leaves every
+// scope balanced: the class after the body is back at the top.
+TEST(CSharpPlugin, StrayFileScopedNamespaceKeepsScopesBalanced) {
+  const FileExtraction fx = extract("class A {\n  namespace X;\n  void M() {}\n}\nclass B { void N() {} }\n");
+  const std::vector<std::string> names = qualified_names(fx);
+  EXPECT_NE(std::find(names.begin(), names.end(), "B.N"), names.end()) << ::testing::PrintToString(names);
+  for (const std::string& n : names) EXPECT_EQ(n.find("X."), std::string::npos) << n;
+}
+
+TEST(CSharpPlugin, NonUtf8BytesLoseNothingElse) {
+  const FileExtraction fx = extract(
+      "using Caf\xe9;\nusing Ok;\nnamespace Caf\xe9 {\nclass C {\n  void M\xe9() {}\n  void G() { caf\xe9(); Fine(); }\n}\n}\n");
+  // The parser ends a name at the stray byte; a declaration holding it keeps an empty
+  // signature; an unreadable using directive is no import.
+  EXPECT_EQ(qualified_names(fx), (std::vector<std::string>{"Caf.C.M", "Caf.C.G"}));
+  EXPECT_EQ(fx.callables[0].signature, "");
+  EXPECT_EQ(fx.callables[0].vis, Visibility::Private);
+  ASSERT_EQ(fx.imports.size(), 1u);
+  EXPECT_EQ(fx.imports[0].target, "Ok");
+  const std::vector<std::string> calls = callees(fx);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Fine"), calls.end()) << ::testing::PrintToString(calls);
+}
+
+TEST(CSharpPlugin, DeepNestingCostsNoCallStack) {
+  std::string src = "class K {\n  void M() {\n    var x = ";
+  for (int i = 0; i < 20000; ++i) src += "F(";
+  src += "1";
+  for (int i = 0; i < 20000; ++i) src += ")";
+  src += ";\n";
+  for (int i = 0; i < 2000; ++i) src += "{\n";
+  src += "Deep();\n";
+  for (int i = 0; i < 2000; ++i) src += "}\n";
+  src += "  }\n}\nclass After { void A() {} }\n";
+  const FileExtraction fx = extract(src);
+  EXPECT_EQ(qualified_names(fx), (std::vector<std::string>{"K.M", "After.A"}));
+  EXPECT_EQ(fx.calls.size(), 20001u);
+  EXPECT_EQ(fx.calls.back().callee, "Deep");
+}
+
+TEST(CSharpPlugin, GeneratedMegabyteFile) {
+  std::string src = "using System;\n\nnamespace Gen;\n\n";
+  int n = 0;
+  while (src.size() < (1u << 20)) {
+    const std::string k = std::to_string(n);
+    src += "public class C" + k + " : Base, IThing\n{\n    public int Value { get; set; }\n" +
+           "    public string Get(int a)\n    {\n        var s = new Store(a);\n        return Helper" + k +
+           "(s) + Util.Fmt(a);\n    }\n}\n\n";
+    ++n;
+  }
+  const FileExtraction fx = extract(src);
+  ASSERT_EQ(fx.callables.size(), static_cast<std::size_t>(3 * n));
+  EXPECT_EQ(fx.callables[0].qualified_name, "Gen.C0.get");
+  EXPECT_EQ(fx.callables[2].qualified_name, "Gen.C0.Get");
+  EXPECT_EQ(fx.callables[2].implemented_traits, (std::vector<std::string>{"Base", "IThing"}));
+  EXPECT_EQ(fx.callables.back().qualified_name, "Gen.C" + std::to_string(n - 1) + ".Get");
+  EXPECT_EQ(fx.calls.size(), static_cast<std::size_t>(2 * n));
+  EXPECT_EQ(fx.type_bindings.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(fx.imports.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qov

@@ -1,0 +1,119 @@
+"""Ruby, PHP and C# files through `analyze`: the callables their plugins find (qualified names,
+kinds, visibility, lines) and the calls that resolve between them, in a file and across files."""
+import json
+
+import _qov
+from trees import write_tree
+
+RUBY = {
+    "lib/shop/order.rb": (
+        "require_relative 'pricing'\n"                          # 1
+        "module Shop\n"                                         # 2
+        "  class Order < Base\n"                                # 3
+        "    include Comparable\n"                              # 4
+        "    def initialize(items)\n"                           # 5
+        "      @items = items\n"                                # 6
+        "    end\n"                                             # 7
+        "    def total\n"                                       # 8
+        "      self.subtotal + Pricing.tax_for(subtotal)\n"     # 9
+        "    end\n"                                             # 10
+        "    def subtotal; @items.sum; end\n"                   # 11
+        "  end\n"                                               # 12
+        "end\n"                                                 # 13
+    ),
+    "lib/shop/pricing.rb": (
+        "module Pricing\n"                                      # 1
+        "  def self.tax_for(amount)\n"                          # 2
+        "    amount / 5\n"                                      # 3
+        "  end\n"                                               # 4
+        "end\n"                                                 # 5
+    ),
+}
+
+PHP = {
+    "src/Cart.php": (
+        "<?php\n"                                               # 1
+        "namespace App;\n"                                      # 2
+        "require_once 'Money.php';\n"                           # 3
+        "class Cart extends Model {\n"                          # 4
+        "    public function total() {\n"                       # 5
+        "        return Money::format(cart_sum($this));\n"      # 6
+        "    }\n"                                               # 7
+        "}\n"                                                   # 8
+        "function cart_sum($cart) { return 0; }\n"              # 9
+    ),
+    "src/Money.php": "<?php\nclass Money {\n    public static function format($p) { return $p; }\n}\n",
+}
+
+CSHARP = {
+    "Shop/Order.cs": (
+        "namespace Shop;\n"                                     # 1
+        "public class Order : Entity {\n"                       # 2
+        "    public Order() { Validate(); }\n"                  # 3
+        "    [Obsolete(\"use Pay\")]\n"                         # 4
+        "    public decimal Total() => Pricing.TaxFor(Sum());\n"  # 5
+        "    decimal Sum() => 0;\n"                             # 6
+        "    protected internal void Validate() { }\n"          # 7
+        "    public int Count { get; private set; }\n"          # 8
+        "}\n"                                                   # 9
+    ),
+    "Shop/Pricing.cs": (
+        "namespace Shop {\n"                                    # 1
+        "    public static class Pricing {\n"                   # 2
+        "        public static decimal TaxFor(decimal a) => a / 5;\n"  # 3
+        "    }\n"                                               # 4
+        "}\n"                                                   # 5
+    ),
+}
+
+
+def analyze(tmp_path, files):
+    graph = _qov.analyze(write_tree(tmp_path, files))
+    found = {c.qualified_name: c for c in graph.callables if not c.synthetic}
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    edges = {(by_id[e.src], by_id[e.dst]) for e in graph.edges}
+    return found, edges, graph
+
+
+def test_ruby_callables_and_edges(tmp_path):
+    found, edges, _ = analyze(tmp_path, RUBY)
+    got = {name: (c.language, c.kind, c.start_line) for name, c in found.items()}
+    assert got == {
+        "Shop::Order::initialize": ("ruby", "constructor", 5),
+        "Shop::Order::total": ("ruby", "method", 8),
+        "Shop::Order::subtotal": ("ruby", "method", 11),
+        "Pricing::tax_for": ("ruby", "method", 2),
+    }
+    assert ("Shop::Order::total", "Shop::Order::subtotal") in edges
+    assert ("Shop::Order::total", "Pricing::tax_for") in edges
+
+
+def test_php_callables_and_edges(tmp_path):
+    found, edges, _ = analyze(tmp_path, PHP)
+    got = {name: (c.language, c.kind, c.start_line) for name, c in found.items()}
+    assert got == {
+        "Cart::total": ("php", "method", 5),
+        "cart_sum": ("php", "function", 9),
+        "Money::format": ("php", "method", 3),
+    }
+    assert ("Cart::total", "cart_sum") in edges
+    assert ("Cart::total", "Money::format") in edges
+
+
+def test_csharp_callables_and_edges(tmp_path):
+    found, edges, graph = analyze(tmp_path, CSHARP)
+    vis = {c["qualified_name"]: c["vis"] for c in json.loads(graph.to_json())["callables"].values()}
+    got = {name: (c.language, c.kind, c.start_line, vis[name]) for name, c in found.items()}
+    assert got == {
+        "Shop.Order.Order": ("csharp", "constructor", 3, "public"),
+        # A declaration starts at its attributes; they do not hide its modifiers.
+        "Shop.Order.Total": ("csharp", "method", 4, "public"),
+        "Shop.Order.Sum": ("csharp", "method", 6, "private"),
+        "Shop.Order.Validate": ("csharp", "method", 7, "protected"),
+        "Shop.Order.get": ("csharp", "property", 8, "private"),
+        "Shop.Order.set": ("csharp", "property", 8, "private"),
+        "Shop.Pricing.TaxFor": ("csharp", "method", 3, "public"),
+    }
+    assert ("Shop.Order.Order", "Shop.Order.Validate") in edges
+    assert ("Shop.Order.Total", "Shop.Order.Sum") in edges
+    assert ("Shop.Order.Total", "Shop.Pricing.TaxFor") in edges
