@@ -24,6 +24,7 @@
 
 #include "core/facts.hpp"
 #include "driver/pool.hpp"
+#include "driver/worker_count.hpp"
 #include "lang/detect.hpp"
 #include "lang/parser.hpp"
 #include "lang/plugins/structured.hpp"
