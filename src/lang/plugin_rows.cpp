@@ -154,6 +154,8 @@ constexpr PluginRow kBash{
     .extensions = kBashExtensions,
     .shebangs = kBashShebangs,
     .grammar = "bash",
+    .extract = bash_extract,
+    .grammar_gaps = bash_grammar_gaps,
 };
 
 constexpr std::string_view kRubyExtensions[] = {".rb", ".rake", ".gemspec"};
