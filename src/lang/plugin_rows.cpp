@@ -277,6 +277,8 @@ constexpr PluginRow kPerl{
     .shebangs = kPerlShebangs,
     .capabilities = {.records_value_references = true},
     .grammar = "perl",
+    .extract = perl_extract,
+    .grammar_gaps = perl_grammar_gaps,
 };
 
 constexpr std::string_view kElixirExtensions[] = {".ex", ".exs"};
