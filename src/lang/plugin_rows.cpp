@@ -185,6 +185,8 @@ constexpr PluginRow kLua{
     .extensions = kLuaExtensions,
     .shebangs = kLuaShebangs,
     .grammar = "lua",
+    .extract = lua_extract,
+    .grammar_gaps = lua_grammar_gaps,
 };
 
 constexpr std::string_view kPhpExtensions[] = {".php", ".phtml"};

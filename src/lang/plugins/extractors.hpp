@@ -52,6 +52,10 @@ FileExtraction perl_extract(const ExtractContext& ctx, FileId file, std::string_
                             std::string_view source);
 std::vector<std::string> perl_grammar_gaps(const TSLanguage* language);
 
+FileExtraction lua_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                           std::string_view source);
+std::vector<std::string> lua_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
