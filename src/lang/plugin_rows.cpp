@@ -250,6 +250,8 @@ constexpr PluginRow kR{
     .extensions = kRExtensions,
     .shebangs = kRShebangs,
     .grammar = "r",
+    .extract = r_extract,
+    .grammar_gaps = r_grammar_gaps,
 };
 
 constexpr std::string_view kGroovyExtensions[] = {".groovy", ".gradle"};

@@ -56,6 +56,10 @@ FileExtraction lua_extract(const ExtractContext& ctx, FileId file, std::string_v
                            std::string_view source);
 std::vector<std::string> lua_grammar_gaps(const TSLanguage* language);
 
+FileExtraction r_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                         std::string_view source);
+std::vector<std::string> r_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
