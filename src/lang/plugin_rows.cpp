@@ -348,6 +348,8 @@ constexpr PluginRow kPowerShell{
     .extensions = kPowerShellExtensions,
     .shebangs = kPowerShellShebangs,
     .grammar = "powershell",
+    .extract = powershell_extract,
+    .grammar_gaps = powershell_grammar_gaps,
 };
 
 constexpr std::string_view kSolidityExtensions[] = {".sol"};

@@ -60,6 +60,10 @@ FileExtraction r_extract(const ExtractContext& ctx, FileId file, std::string_vie
                          std::string_view source);
 std::vector<std::string> r_grammar_gaps(const TSLanguage* language);
 
+FileExtraction powershell_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                                  std::string_view source);
+std::vector<std::string> powershell_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
