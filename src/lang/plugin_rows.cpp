@@ -270,6 +270,8 @@ constexpr PluginRow kJulia{
     .extensions = kJuliaExtensions,
     .shebangs = kJuliaShebangs,
     .grammar = "julia",
+    .extract = julia_extract,
+    .grammar_gaps = julia_grammar_gaps,
 };
 
 constexpr std::string_view kPerlExtensions[] = {".pl", ".pm", ".t"};

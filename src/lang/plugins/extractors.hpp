@@ -64,6 +64,10 @@ FileExtraction powershell_extract(const ExtractContext& ctx, FileId file, std::s
                                   std::string_view source);
 std::vector<std::string> powershell_grammar_gaps(const TSLanguage* language);
 
+FileExtraction julia_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source);
+std::vector<std::string> julia_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
