@@ -156,6 +156,8 @@ constexpr PluginRow kBash{
     .extensions = kBashExtensions,
     .shebangs = kBashShebangs,
     .grammar = "bash",
+    .extract = bash_extract,
+    .grammar_gaps = bash_grammar_gaps,
 };
 
 constexpr std::string_view kRubyExtensions[] = {".rb", ".rake", ".gemspec"};
@@ -187,6 +189,8 @@ constexpr PluginRow kLua{
     .extensions = kLuaExtensions,
     .shebangs = kLuaShebangs,
     .grammar = "lua",
+    .extract = lua_extract,
+    .grammar_gaps = lua_grammar_gaps,
 };
 
 constexpr std::string_view kPhpExtensions[] = {".php", ".phtml"};
@@ -254,6 +258,8 @@ constexpr PluginRow kR{
     .extensions = kRExtensions,
     .shebangs = kRShebangs,
     .grammar = "r",
+    .extract = r_extract,
+    .grammar_gaps = r_grammar_gaps,
 };
 
 constexpr std::string_view kGroovyExtensions[] = {".groovy", ".gradle"};
@@ -272,6 +278,8 @@ constexpr PluginRow kJulia{
     .extensions = kJuliaExtensions,
     .shebangs = kJuliaShebangs,
     .grammar = "julia",
+    .extract = julia_extract,
+    .grammar_gaps = julia_grammar_gaps,
 };
 
 constexpr std::string_view kPerlExtensions[] = {".pl", ".pm", ".t"};
@@ -283,6 +291,8 @@ constexpr PluginRow kPerl{
     .shebangs = kPerlShebangs,
     .capabilities = {.records_value_references = true},
     .grammar = "perl",
+    .extract = perl_extract,
+    .grammar_gaps = perl_grammar_gaps,
 };
 
 constexpr std::string_view kElixirExtensions[] = {".ex", ".exs"};
@@ -350,6 +360,8 @@ constexpr PluginRow kPowerShell{
     .extensions = kPowerShellExtensions,
     .shebangs = kPowerShellShebangs,
     .grammar = "powershell",
+    .extract = powershell_extract,
+    .grammar_gaps = powershell_grammar_gaps,
 };
 
 constexpr std::string_view kSolidityExtensions[] = {".sol"};

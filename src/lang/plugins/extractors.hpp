@@ -76,6 +76,30 @@ FileExtraction csharp_extract(const ExtractContext& ctx, FileId file, std::strin
                               std::string_view source);
 std::vector<std::string> csharp_grammar_gaps(const TSLanguage* language);
 
+FileExtraction bash_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> bash_grammar_gaps(const TSLanguage* language);
+
+FileExtraction perl_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> perl_grammar_gaps(const TSLanguage* language);
+
+FileExtraction lua_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                           std::string_view source);
+std::vector<std::string> lua_grammar_gaps(const TSLanguage* language);
+
+FileExtraction r_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                         std::string_view source);
+std::vector<std::string> r_grammar_gaps(const TSLanguage* language);
+
+FileExtraction powershell_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                                  std::string_view source);
+std::vector<std::string> powershell_grammar_gaps(const TSLanguage* language);
+
+FileExtraction julia_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source);
+std::vector<std::string> julia_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,

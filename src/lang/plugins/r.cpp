@@ -1,0 +1,137 @@
+// The R plugin: a function is a function expression assigned to a plain name, so one walk
+// records every such assignment (`<-`, `=`, `<<-`) as a callable named by the name, a call
+// site for every call that is not one of a few base built-ins (split into receiver and name
+// at the last "$", else at the last "::"), and an import for every library, require and
+// source call. Names are never qualified: R functions carry no namespace in the source.
+#include <algorithm>
+#include <array>
+
+#include "core/error.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/plugins/extractors.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/script_facts.hpp"
+#include "lang/tree_walk.hpp"
+
+extern "C" const TSLanguage* tree_sitter_r(void);
+
+namespace qov {
+namespace {
+
+enum class RKind : std::uint8_t { Other, BinaryOperator, FunctionDefinition, Identifier, Call, Argument };
+enum class RField : std::uint8_t { Lhs, Rhs, Function, Arguments, Value, Parameters };
+using RGrammar = GrammarTable<RKind, RField>;
+
+constexpr GrammarName<RKind> kRKinds[] = {
+    {RKind::BinaryOperator, "binary_operator"},
+    {RKind::FunctionDefinition, "function_definition"},
+    {RKind::Identifier, "identifier"},
+    {RKind::Call, "call"},
+    {RKind::Argument, "argument"},
+};
+static_assert(names_in_order<RKind>(kRKinds, 1));
+
+constexpr GrammarName<RField> kRFields[] = {
+    {RField::Lhs, "lhs"},           {RField::Rhs, "rhs"},     {RField::Function, "function"},
+    {RField::Arguments, "arguments"}, {RField::Value, "value"},   {RField::Parameters, "parameters"},
+};
+static_assert(names_in_order<RField>(kRFields, 0));
+
+const RGrammar& r_grammar() {
+  static const RGrammar grammar(tree_sitter_r(), kRKinds, kRFields);
+  return grammar;
+}
+
+// Base functions whose calls would only ever stay unresolved (case-sensitive: `Print` is
+// someone's function).
+constexpr std::array<std::string_view, 26> kRBuiltins = {
+    "c",      "if",     "cat",     "for",     "list",   "nrow",   "ncol",    "stop",    "next",
+    "print",  "paste",  "names",   "class",   "is.na",  "while",  "break",   "paste0",  "matrix",
+    "vector", "length", "return",  "repeat",  "is.null", "warning", "message", "data.frame"};
+
+struct RVisitor {
+  const RGrammar& g;
+  std::string_view source;
+  FileExtraction* out;
+
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+
+  Descend enter(TSNode node) {
+    switch (g.kind(node)) {
+      case RKind::BinaryOperator: visit_assignment(node); break;
+      case RKind::Call: visit_call(node); break;
+      default: break;
+    }
+    return Descend::Children;
+  }
+
+  // `name <- function(...)`: the whole assignment is the callable.
+  void visit_assignment(TSNode node) {
+    TSNode lhs = g.field(node, RField::Lhs);
+    if (ts_node_is_null(lhs) && ts_node_child_count(node) > 0) lhs = ts_node_child(node, 0);
+    TSNode rhs = g.field(node, RField::Rhs);
+    if (ts_node_is_null(rhs) && ts_node_child_count(node) > 2) rhs = ts_node_child(node, 2);
+    if (ts_node_is_null(lhs) || ts_node_is_null(rhs)) return;
+    if (!g.is(rhs, RKind::FunctionDefinition) || !g.is(lhs, RKind::Identifier)) return;
+    const std::string_view name = text(lhs);
+    if (!name.empty()) {
+      // The signature ends with the parameters: read whole, the "<" of "<-" would keep the
+      // body's brace from ending it.
+      out->callables.push_back(script_callable(node, source, name, std::string(name),
+                                               ExtractedCallableKind::FreeFunction,
+                                               g.field(rhs, RField::Parameters)));
+    }
+  }
+
+  void visit_call(TSNode node) {
+    const std::string_view callee = text(g.field(node, RField::Function));
+    if (callee.empty()) return;
+    if (callee == "library" || callee == "require" || callee == "source") {
+      visit_import(node, callee == "source" ? "source" : "import");
+      return;
+    }
+    if (std::ranges::find(kRBuiltins, callee) != kRBuiltins.end()) return;
+    std::string_view receiver;
+    std::string_view name = callee;
+    if (const std::size_t dollar = callee.rfind('$'); dollar != std::string_view::npos) {
+      receiver = callee.substr(0, dollar);
+      name = callee.substr(dollar + 1);
+    } else if (const std::size_t colons = callee.rfind("::"); colons != std::string_view::npos) {
+      receiver = callee.substr(0, colons);
+      name = callee.substr(colons + 2);
+    }
+    out->calls.push_back(script_call(node, name, receiver));
+  }
+
+  // The first argument's value, named or not, unquoted; never a call site.
+  void visit_import(TSNode node, std::string_view kind) {
+    TSNode argument{};
+    for_each_child(g.field(node, RField::Arguments), [&](TSNode child) {
+      if (!g.is(child, RKind::Argument)) return false;
+      argument = child;
+      return true;
+    });
+    if (ts_node_is_null(argument)) return;
+    const std::string_view target =
+        strip_quote_runs(strip_quote_runs(text(g.field(argument, RField::Value)), '"'), '\'');
+    if (!target.empty()) out->imports.push_back(script_import(node, kind, target, ""));
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> r_grammar_gaps(const TSLanguage* language) {
+  return RGrammar(language, kRKinds, kRFields).gaps();
+}
+
+FileExtraction r_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
+                         std::string_view source) {
+  FileExtraction out = new_file_extraction(std::string(path), "r", file);
+  if (tree == nullptr) return out;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) invariant_failed("r_extract: parse tree without a root node");
+  walk_tree(root, RVisitor{r_grammar().checked(), source, &out});
+  return out;
+}
+
+}  // namespace qov
