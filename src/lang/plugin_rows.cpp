@@ -373,6 +373,8 @@ constexpr PluginRow kCmake{
     .id = "cmake",
     .extensions = kCmakeExtensions,
     .grammar = "cmake",
+    .extract = cmake_extract,
+    .grammar_gaps = cmake_grammar_gaps,
 };
 
 constexpr std::string_view kNixExtensions[] = {".nix"};
