@@ -423,6 +423,8 @@ constexpr PluginRow kProto{
     .id = "proto",
     .extensions = kProtoExtensions,
     .grammar = "proto",
+    .extract = proto_extract,
+    .grammar_gaps = proto_grammar_gaps,
 };
 
 constexpr std::string_view kGraphqlExtensions[] = {".graphql", ".gql", ".graphqls"};

@@ -1,0 +1,71 @@
+"""Interface descriptors through `analyze`: Protocol Buffers files beside their
+implementations in other languages. The descriptor linker links a declared operation to the
+implementations whose name matches and whose owner contains the operation's owner (an rpc's
+service)."""
+import json
+
+import _qov
+from trees import write_tree
+
+PROTO = (
+    'syntax = "proto3";\n'                                          # 1
+    "package helloworld;\n"                                         # 2
+    "service Greeter {\n"                                           # 3
+    "  rpc SayHello (HelloRequest) returns (HelloReply);\n"         # 4
+    "}\n"                                                           # 5
+    "message HelloRequest { string name = 1; }\n"                   # 6
+    "message HelloReply { string message = 1; }\n"                  # 7
+)
+
+PY_SERVER = (
+    "class GreeterServicer:\n"
+    "    def SayHello(self, request, context):\n"
+    "        return request\n"
+    "\n"
+    "class Client:\n"
+    "    def SayHello(self):\n"
+    "        return None\n"
+)
+
+GO_SERVER = (
+    "package main\n"
+    "type greeterServer struct{}\n"
+    "func (s *greeterServer) SayHello(ctx context.Context, in *HelloRequest) (*HelloReply, error) {\n"
+    "\treturn nil, nil\n"
+    "}\n"
+)
+
+def edges(graph, resolver=None):
+    """(source, destination, edge) records of the graph document, which names the pass that
+    made each edge; only those of `resolver` when given."""
+    doc = json.loads(graph.to_json())
+    by_id = doc["callables"]
+    return [(by_id[e["src"]], by_id[e["dst"]], e) for e in doc["edges"]
+            if resolver is None or e["resolver"] == resolver]
+
+
+def test_proto_rpc_links_to_python_and_go_implementations(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "proto/greeter.proto": PROTO, "py/server.py": PY_SERVER, "go/server.go": GO_SERVER}))
+    proto = {c.qualified_name: (c.kind, c.start_line, c.signature_hint)
+             for c in graph.callables if c.language == "proto"}
+    assert proto == {
+        "helloworld.Greeter": ("function", 3, "service Greeter"),
+        "helloworld.Greeter.SayHello": ("method", 4, "rpc SayHello"),
+        "helloworld.HelloRequest": ("function", 6, "message HelloRequest"),
+        "helloworld.HelloReply": ("function", 7, "message HelloReply"),
+    }
+    linked = {(src["qualified_name"], dst["language"], dst["qualified_name"]): e
+              for src, dst, e in edges(graph, "descriptor-linker")}
+    assert set(linked) == {
+        ("helloworld.Greeter.SayHello", "python", "server.GreeterServicer.SayHello"),
+        ("helloworld.Greeter.SayHello", "go", "main.greeterServer.SayHello"),
+    }
+    for e in linked.values():
+        assert (e["via"], e["confidence"], e["site_line"]) == ({"kind": "descriptor", "family": "grpc"}, "low", 4)
+    # The request and response types are references from the rpc (they lie inside it) that
+    # resolve to their messages.
+    refs = {(src["qualified_name"], dst["qualified_name"]) for src, dst, _ in edges(graph)
+            if src["language"] == dst["language"] == "proto"}
+    assert refs == {("helloworld.Greeter.SayHello", "helloworld.HelloRequest"),
+                    ("helloworld.Greeter.SayHello", "helloworld.HelloReply")}
