@@ -433,6 +433,8 @@ constexpr PluginRow kGraphql{
     .id = "graphql",
     .extensions = kGraphqlExtensions,
     .grammar = "graphql",
+    .extract = graphql_extract,
+    .grammar_gaps = graphql_grammar_gaps,
 };
 
 constexpr std::string_view kOpenApiExtensions[] = {".yaml", ".yml", ".json"};

@@ -1,7 +1,8 @@
-"""Interface descriptors through `analyze`: Protocol Buffers files beside their
+"""Interface descriptors through `analyze`: Protocol Buffers and GraphQL files beside their
 implementations in other languages. The descriptor linker links a declared operation to the
 implementations whose name matches and whose owner contains the operation's owner (an rpc's
-service)."""
+service); GraphQL types have no qualifier and are linked to nothing, so a schema joins the
+graph only through its own type references."""
 import json
 
 import _qov
@@ -34,6 +35,25 @@ GO_SERVER = (
     "\treturn nil, nil\n"
     "}\n"
 )
+
+GRAPHQL = (
+    "type Query {\n"                                                # 1
+    "  user(id: ID!): User\n"                                       # 2
+    "}\n"                                                           # 3
+    "type User {\n"                                                 # 4
+    "  name: String\n"                                              # 5
+    "}\n"                                                           # 6
+)
+
+JS_RESOLVERS = (
+    "class Query {\n"
+    "  user(id) { return new User(id); }\n"
+    "}\n"
+    "class User {\n"
+    "  name() { return 'n'; }\n"
+    "}\n"
+)
+
 
 def edges(graph, resolver=None):
     """(source, destination, edge) records of the graph document, which names the pass that
@@ -69,3 +89,13 @@ def test_proto_rpc_links_to_python_and_go_implementations(tmp_path):
             if src["language"] == dst["language"] == "proto"}
     assert refs == {("helloworld.Greeter.SayHello", "helloworld.HelloRequest"),
                     ("helloworld.Greeter.SayHello", "helloworld.HelloReply")}
+
+
+def test_graphql_schema_links_its_own_types_but_not_the_resolvers(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {"schema.graphql": GRAPHQL, "resolvers.js": JS_RESOLVERS}))
+    types = {c.qualified_name: (c.start_line, c.signature_hint) for c in graph.callables if c.language == "graphql"}
+    assert types == {"Query": (1, "type Query"), "User": (4, "type User")}
+    assert edges(graph, "descriptor-linker") == []
+    refs = {(src["qualified_name"], dst["qualified_name"]) for src, dst, _ in edges(graph)
+            if src["language"] == dst["language"] == "graphql"}
+    assert refs == {("Query", "User")}

@@ -52,6 +52,10 @@ FileExtraction proto_extract(const ExtractContext& ctx, FileId file, std::string
                              std::string_view source);
 std::vector<std::string> proto_grammar_gaps(const TSLanguage* language);
 
+FileExtraction graphql_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                               std::string_view source);
+std::vector<std::string> graphql_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
