@@ -365,6 +365,8 @@ constexpr PluginRow kStarlark{
     .id = "starlark",
     .extensions = kStarlarkExtensions,
     .grammar = "starlark",
+    .extract = starlark_extract,
+    .grammar_gaps = starlark_grammar_gaps,
 };
 
 constexpr std::string_view kCmakeExtensions[] = {".cmake"};

@@ -1,4 +1,4 @@
-"""CMake modules through `analyze`: the functions and macros their plugins
+"""CMake modules and Starlark files through `analyze`: the functions and macros their plugins
 find, and the calls that resolve between them within a file and across files."""
 import json
 
@@ -51,3 +51,41 @@ def test_cmake_functions_and_macros_call_each_other(tmp_path):
     assert edges[("configure_app", "add_warnings")]["resolver"].startswith("cross-file")
     assert edges[("configure_app", "set_default")]["resolver"].startswith("cross-file")
 
+
+DEFS = (
+    'load("//tools:checks.bzl", "check_name")\n'          # 1
+    "def my_macro(name, srcs = []):\n"                      # 2
+    "    check_name(name)\n"                                # 3
+    "    _expand(srcs)\n"                                   # 4
+    "    native.cc_library(name = name, srcs = srcs)\n"     # 5
+    "def _expand(srcs):\n"                                  # 6
+    "    return srcs\n"                                     # 7
+)
+
+CHECKS = "def check_name(name):\n    if not name:\n        fail(\"no name\")\n"
+
+BUILD = (
+    'load("//:defs.bzl", "my_macro")\n'                     # 1
+    'my_macro(name = "lib", srcs = ["a.cc"])\n'             # 2
+)
+
+
+def test_starlark_build_file_calls_a_macro(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "defs.bzl": DEFS, "tools/checks.bzl": CHECKS, "pkg/BUILD.bazel": BUILD}))
+    got = {(c.qualified_name, c.kind, c.start_line, c.end_line, c.signature_hint)
+           for c in graph.callables if c.language == "starlark"}
+    assert got == {
+        ("my_macro", "function", 2, 5, "def my_macro(name, srcs = [])"),
+        ("_expand", "function", 6, 7, "def _expand(srcs)"),
+        ("check_name", "function", 1, 3, "def check_name(name)"),
+    }
+    edges = edges_by_name(graph)
+    assert edges[("my_macro", "_expand")]["resolver"] == "intra-file"
+    assert edges[("my_macro", "check_name")]["resolver"].startswith("cross-file")
+    # The BUILD file's call of the macro has no enclosing callable: it stays an unresolved
+    # call of that file rather than an edge.
+    doc = json.loads(graph.to_json())
+    paths = {fid: f["path"] for fid, f in doc["files"].items()}
+    assert [(u["name"], u["site_line"], u["src"]) for u in doc["unresolved"]
+            if paths[u["file"]].endswith("BUILD.bazel")] == [("my_macro", 2, None)]

@@ -56,6 +56,10 @@ FileExtraction graphql_extract(const ExtractContext& ctx, FileId file, std::stri
                                std::string_view source);
 std::vector<std::string> graphql_grammar_gaps(const TSLanguage* language);
 
+FileExtraction starlark_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                                std::string_view source);
+std::vector<std::string> starlark_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
