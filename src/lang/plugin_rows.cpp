@@ -417,6 +417,8 @@ constexpr PluginRow kSmithy{
     .id = "smithy",
     .extensions = kSmithyExtensions,
     .grammar = "smithy",
+    .extract = smithy_extract,
+    .grammar_gaps = smithy_grammar_gaps,
 };
 
 constexpr std::string_view kProtoExtensions[] = {".proto"};

@@ -1,8 +1,8 @@
-"""Interface descriptors through `analyze`: Protocol Buffers and GraphQL files beside their
-implementations in other languages. The descriptor linker links a declared operation to the
-implementations whose name matches and whose owner contains the operation's owner (an rpc's
-service); GraphQL types have no qualifier and are linked to nothing, so a schema joins the
-graph only through its own type references."""
+"""Interface descriptors through `analyze`: Protocol Buffers, Smithy and GraphQL files beside
+their implementations in other languages. The descriptor linker links a declared operation to
+the implementations whose name matches and whose owner contains the operation's owner (an
+rpc's service, a Smithy namespace's last-but-one segment); GraphQL types have no qualifier
+and are linked to nothing, so a schema joins the graph only through its own type references."""
 import json
 
 import _qov
@@ -33,6 +33,27 @@ GO_SERVER = (
     "type greeterServer struct{}\n"
     "func (s *greeterServer) SayHello(ctx context.Context, in *HelloRequest) (*HelloReply, error) {\n"
     "\treturn nil, nil\n"
+    "}\n"
+)
+
+SMITHY = (
+    "$version: \"2\"\n"                                             # 1
+    "namespace acme.weather\n"                                      # 2
+    "operation GetCity {\n"                                         # 3
+    "    input: GetCityInput\n"                                     # 4
+    "    output: GetCityOutput\n"                                   # 5
+    "}\n"                                                           # 6
+    "structure GetCityInput { cityId: String }\n"                   # 7
+    "structure GetCityOutput { name: String }\n"                    # 8
+)
+
+JAVA_HANDLER = (
+    "package com.acme;\n"
+    "public class AcmeWeatherHandler {\n"
+    "    public GetCityOutput getCity(GetCityInput in) { return null; }\n"
+    "}\n"
+    "class Other {\n"
+    "    public void getCity() {}\n"
     "}\n"
 )
 
@@ -89,6 +110,21 @@ def test_proto_rpc_links_to_python_and_go_implementations(tmp_path):
             if src["language"] == dst["language"] == "proto"}
     assert refs == {("helloworld.Greeter.SayHello", "helloworld.HelloRequest"),
                     ("helloworld.Greeter.SayHello", "helloworld.HelloReply")}
+
+
+def test_smithy_operation_links_through_its_namespace(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "model/weather.smithy": SMITHY, "src/com/acme/AcmeWeatherHandler.java": JAVA_HANDLER}))
+    shapes = {c.qualified_name: (c.start_line, c.signature_hint) for c in graph.callables if c.language == "smithy"}
+    assert shapes == {
+        "acme.weather#GetCity": (3, "operation GetCity"),
+        "acme.weather#GetCityInput": (7, "structure GetCityInput"),
+        "acme.weather#GetCityOutput": (8, "structure GetCityOutput"),
+    }
+    linked = {(src["qualified_name"], dst["qualified_name"]) for src, dst, _ in edges(graph, "descriptor-linker")}
+    assert linked == {("acme.weather#GetCity", "com.acme.AcmeWeatherHandler.getCity")}
+    refs = {(src["simple_name"], dst["simple_name"]) for src, dst, _ in edges(graph) if src["language"] == dst["language"] == "smithy"}
+    assert refs == {("GetCity", "GetCityInput"), ("GetCity", "GetCityOutput")}
 
 
 def test_graphql_schema_links_its_own_types_but_not_the_resolvers(tmp_path):

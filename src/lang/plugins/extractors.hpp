@@ -60,6 +60,10 @@ FileExtraction starlark_extract(const ExtractContext& ctx, FileId file, std::str
                                 std::string_view source);
 std::vector<std::string> starlark_grammar_gaps(const TSLanguage* language);
 
+FileExtraction smithy_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> smithy_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
