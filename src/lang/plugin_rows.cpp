@@ -389,6 +389,8 @@ constexpr PluginRow kStarlark{
     .id = "starlark",
     .extensions = kStarlarkExtensions,
     .grammar = "starlark",
+    .extract = starlark_extract,
+    .grammar_gaps = starlark_grammar_gaps,
 };
 
 constexpr std::string_view kCmakeExtensions[] = {".cmake"};
@@ -397,6 +399,8 @@ constexpr PluginRow kCmake{
     .id = "cmake",
     .extensions = kCmakeExtensions,
     .grammar = "cmake",
+    .extract = cmake_extract,
+    .grammar_gaps = cmake_grammar_gaps,
 };
 
 constexpr std::string_view kNixExtensions[] = {".nix"};
@@ -441,6 +445,8 @@ constexpr PluginRow kSmithy{
     .id = "smithy",
     .extensions = kSmithyExtensions,
     .grammar = "smithy",
+    .extract = smithy_extract,
+    .grammar_gaps = smithy_grammar_gaps,
 };
 
 constexpr std::string_view kProtoExtensions[] = {".proto"};
@@ -449,6 +455,8 @@ constexpr PluginRow kProto{
     .id = "proto",
     .extensions = kProtoExtensions,
     .grammar = "proto",
+    .extract = proto_extract,
+    .grammar_gaps = proto_grammar_gaps,
 };
 
 constexpr std::string_view kGraphqlExtensions[] = {".graphql", ".gql", ".graphqls"};
@@ -457,6 +465,8 @@ constexpr PluginRow kGraphql{
     .id = "graphql",
     .extensions = kGraphqlExtensions,
     .grammar = "graphql",
+    .extract = graphql_extract,
+    .grammar_gaps = graphql_grammar_gaps,
 };
 
 constexpr std::string_view kOpenApiExtensions[] = {".yaml", ".yml", ".json"};

@@ -100,6 +100,26 @@ FileExtraction julia_extract(const ExtractContext& ctx, FileId file, std::string
                              std::string_view source);
 std::vector<std::string> julia_grammar_gaps(const TSLanguage* language);
 
+FileExtraction cmake_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source);
+std::vector<std::string> cmake_grammar_gaps(const TSLanguage* language);
+
+FileExtraction proto_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source);
+std::vector<std::string> proto_grammar_gaps(const TSLanguage* language);
+
+FileExtraction graphql_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                               std::string_view source);
+std::vector<std::string> graphql_grammar_gaps(const TSLanguage* language);
+
+FileExtraction starlark_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                                std::string_view source);
+std::vector<std::string> starlark_grammar_gaps(const TSLanguage* language);
+
+FileExtraction smithy_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> smithy_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
