@@ -45,7 +45,11 @@ def definition_at(lines, c):
         return True
     if c.kind == "function":  # a bound function literal
         return re.match(rf"\s*{name}\s*:=\s*func\b", line) is not None
-    return c.kind == "method" and re.match(rf"\s*{name}(?!\w)", line) is not None  # an interface method
+    if c.kind != "method":
+        return False
+    # An interface method: first on its line, or inside a one-line `interface{ M() }`.
+    return (re.match(rf"\s*{name}(?!\w)", line) is not None
+            or re.search(rf"\binterface\s*{{.*(?<![\w.]){name}\s*\(", line) is not None)
 
 
 def top_level_funcs(text):
@@ -86,7 +90,7 @@ def main(argv):
         start = time.perf_counter()
         graph = _qov.analyze(tree)
         elapsed = time.perf_counter() - start
-        paths = {f.id: f.path for f in graph.files if f.language == "go"}
+        paths = {f.id: str(f.path) for f in graph.files if f.language == "go"}
         found = [c for c in graph.callables if c.file in paths]
         kinds = {}
         for c in found:
