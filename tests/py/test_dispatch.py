@@ -82,3 +82,15 @@ def test_same_dispatch_edges_whatever_the_worker_count(tmp_path):
     root = write_tree(tmp_path, TREE)
     runs = [dispatch_rows(_qov.analyze(root, dynamic_dispatch=True, jobs=n)) for n in (1, 3, 8)]
     assert runs[0] and runs[0] == runs[1] == runs[2]
+
+
+def test_dead_code_run_keeps_overrides_of_a_called_base_method(tmp_path):
+    # A dead-code run turns dispatch on: the override is reached through the base method.
+    root = write_tree(tmp_path, {
+        "base.py": ("class View:\n    def render(self):\n        return 0\n    def show(self):\n"
+                    "        return self.render()\n\ndef main():\n    v = View()\n    v.show()\n\n"
+                    "if __name__ == '__main__':\n    main()\n"),
+        "kid.py": "from base import View\nclass Home(View):\n    def render(self):\n        return 1\n",
+    })
+    graph = _qov.analyze(root, dead_code=True, dead_code_confidence="low")
+    assert {c.qualified_name: c.unreferenced for c in graph.callables}["kid.Home.render"] is None
