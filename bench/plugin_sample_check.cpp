@@ -4,7 +4,8 @@
 // callable found is checked against the source: its start byte lies on its start line, and
 // its name occurs as a whole word in the declaration's text (for a name the source does not
 // spell, the line alone). Prints the counts, the times of extraction beside pure parsing of
-// the same bytes, and each callable that fails the check (the exit status is 1 when one does).
+// the same bytes, each callable that fails the check (the exit status is 1 when one does),
+// and every file whose tree holds an error node.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
 
   double best_parse = 1e300;
   double best_extract = 1e300;
-  std::size_t callables = 0, calls = 0, imports = 0, bindings = 0, checked = 0, failed = 0;
+  std::size_t callables = 0, calls = 0, imports = 0, bindings = 0, checked = 0, failed = 0, error_files = 0;
   for (int round = 0; round < 3; ++round) {
     double parse_ms = 0.0;
     double extract_ms = 0.0;
@@ -99,14 +100,21 @@ int main(int argc, char** argv) {
       imports += fx.imports.size();
       bindings += fx.type_bindings.size();
       if (round != 0) continue;
+      if (ts_node_has_error(ts_tree_root_node(parsed.value().tree.get()))) {
+        ++error_files;
+        std::printf("ERROR NODES %s\n", path.c_str());
+      }
       for (const qov::ExtractedCallable& c : fx.callables) {
         ++checked;
+        // Callables the plugin names itself (a Kivy rule or unparsed stretch) have no
+        // declaration text: only their start line is checked.
+        const bool synthesized_name = id == "kivy" && (c.name == "kv_rule" || c.name == "kv_suite");
         const std::uint32_t line =
             1 + static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + c.start_byte, '\n'));
         const std::string_view decl = std::string_view(text).substr(c.start_byte, c.end_byte - c.start_byte);
-        // Names the source does not spell: synthesized handlers ("handler_at_N") and C#'s
+        // Names the source does not spell: synthesized handlers ("handler_at_N"), C#'s
         // add/remove accessors ("accessor"); their start line is still checked.
-        const bool unspelt = c.name == "accessor" ||
+        const bool unspelt = synthesized_name || c.name == "accessor" ||
                              std::find(c.attributes.begin(), c.attributes.end(), "synthetic") != c.attributes.end();
         if (line == c.start_line && (unspelt || has_word(decl, c.name))) continue;
         ++failed;
@@ -122,6 +130,7 @@ int main(int argc, char** argv) {
   std::printf("%s: %zu files, %.1f MB, %zu callables, %zu call records, %zu imports, %zu type bindings\n",
               id.c_str(), files.size(), bytes / 1e6, callables, calls, imports, bindings);
   std::printf("callables checked: %zu, start line without its declaration: %zu\n", checked, failed);
+  std::printf("files with error nodes: %zu\n", error_files);
   std::printf("%-24s %10s\n", "one thread, best of 3", "ms");
   std::printf("%-24s %10.1f\n", "parse (reference)", best_parse);
   std::printf("%-24s %10.1f\n", "extract", best_extract);

@@ -26,6 +26,4 @@ namespace qov {
 // Matches C, C++ and Objective-C declarations to definitions across files: the one step
 // after extraction that writes the per-file facts, before they are merged.
 inline void link_c_family_step(std::vector<FileOutcome>&) {}
-// Fan-out and inheritance dispatch: the edges they add.
-inline PassEdges dispatch_step(const Graph&, FileFacts, const AnalysisOptions&) { return {}; }
 }  // namespace qov

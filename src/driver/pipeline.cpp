@@ -22,13 +22,14 @@
 #include "driver/unreferenced_report.hpp"
 #include "driver/views_step.hpp"
 #include "lang/plugins.hpp"
+#include "resolve/dispatch.hpp"
 
 namespace qov {
 namespace {
 
 // Appends the edges a pass found, in their order: only the driver writes the graph.
-void append_pass_edges(Graph& graph, PassEdges found) {
-  for (CallEdge& edge : found.edges) graph_push_edge(graph, std::move(edge));
+void append_edges(Graph& graph, std::vector<CallEdge> found) {
+  for (CallEdge& edge : found) graph_push_edge(graph, std::move(edge));
 }
 
 // The handlers a framework rule marks as roots without minting an entry node: the dead-code
@@ -102,7 +103,11 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   }
   const std::vector<FrameworkRuleMatch> root_marks = framework_root_marks(frameworks);
   // 17. resolve::dispatch
-  if (opt.dynamic_dispatch) append_pass_edges(state.graph, dispatch_step(state.graph, facts, opt));
+  // The fan-out edges join the graph before the inheritance pass reads it.
+  if (opt.dynamic_dispatch) {
+    append_edges(state.graph, dispatch_fanout(state.graph));
+    append_edges(state.graph, dispatch_inheritance(state.graph, facts));
+  }
 
   // 18. Close the run's accounting, with the unresolved-call summary; it hands the per-file
   // audit records on to the events, so the dead-code step keeps its own copy.

@@ -7,6 +7,7 @@
 #include "driver/import_tables.hpp"
 #include "driver/pool.hpp"
 #include "resolve/cross_file.hpp"
+#include "resolve/ffi_linker.hpp"
 #include "resolve/frameworks/descriptors.hpp"
 #include "resolve/intra_file.hpp"
 #include "resolve/receiver_types.hpp"
@@ -108,6 +109,14 @@ void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& me
   cross.unresolved.clear();
 }
 
+void fold_ffi_results(PassEdges& ffi, MergeState& state, RunMetrics& metrics) {
+  join_edges(ffi.edges, state.graph, metrics);
+  metrics.unresolved_calls += ffi.unresolved.size();
+  state.graph.unresolved.reserve(state.graph.unresolved.size() + ffi.unresolved.size());
+  for (auto& u : ffi.unresolved) state.graph.unresolved.push_back(std::move(u));
+  ffi.unresolved.clear();
+}
+
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics) {
   ResolveTimes times;
   const Stopwatch link_clock;
@@ -138,9 +147,12 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
     fold_cross_file_results(cross, state, metrics);
   }
 
-  // resolve::ffi joins with its linker, a function of (const Graph&, FileFacts, its
-  // options) returning PassEdges (resolve/pass.hpp) that this sequence folds into the graph
-  // and the counters.
+  // resolve::ffi: calls across language borders. Its unresolved calls (of Kivy rule files)
+  // go to the graph's list and the run's count only, not to the file audits.
+  {
+    PassEdges ffi = link_ffi(state.graph, facts, options.fanout_cap);
+    fold_ffi_results(ffi, state, metrics);
+  }
 
   // resolve::descriptor: operations of interface descriptors to their implementations.
   std::vector<CallEdge> descriptor_edges = link_descriptors(state.graph);

@@ -52,4 +52,9 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
 // unresolved list. These calls are not sorted into standard-library and external ones.
 void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& metrics);
 
+// Folds the foreign-function-interface linker's return (consumed): its edges into the graph
+// and the counts; its unresolved calls into the run's total and the graph's unresolved list
+// only (neither the file audits nor the per-language counts).
+void fold_ffi_results(PassEdges& ffi, MergeState& state, RunMetrics& metrics);
+
 }  // namespace qov

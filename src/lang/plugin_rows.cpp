@@ -48,6 +48,8 @@ constexpr PluginRow kKivy{
     .extensions = kKivyExtensions,
     .max_line_len = 32768,
     .grammar = "kivy",
+    .extract = kivy_extract,
+    .grammar_gaps = kivy_grammar_gaps,
 };
 
 constexpr std::string_view kJavaScriptExtensions[] = {".js", ".mjs", ".cjs", ".jsx"};

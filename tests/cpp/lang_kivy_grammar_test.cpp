@@ -71,7 +71,18 @@ TEST(KivyGrammar, TreeShapes) {
        "(property (value_property name: (property_name) value: (expression (list_expression (expression "
        "(number) (punctuation) (dictionary_expression (expression (string) (punctuation) "
        "(identifier)))))))))))))"},
-      {"<A, -B>:\n", "ERROR"},
+      // A minus sign on any class of a rule, as the framework's style.kv writes them.
+      {"<A, -B>:\n", "(source_file (rule (selector name: (class_name)) (selector name: (class_name))))"},
+      // Bare names (canvas instructions, childless widgets), headers without their colon
+      // before a body, template bases joined by plus signs.
+      {"W:\n    canvas:\n        PushMatrix\n    CText\n        text: x\n<R@B>\n    a: 1\n[T@A+B]:\n    b: 2\n",
+       "(source_file (widget name: (class_name) body: (block (property (canvas_property name: (property_name) "
+       "body: (block (widget name: (class_name))))) (widget name: (class_name) body: (block (property "
+       "(value_property name: (property_name) value: (expression (identifier)))))))) (rule (selector name: "
+       "(class_name) base: (class_name)) body: (block (property (value_property name: (property_name) value: "
+       "(expression (number)))))) (template (selector name: (class_name) base: (class_name) base: (class_name)) "
+       "body: (block (property (value_property name: (property_name) value: (expression (number)))))))"},
+      {"<A, B C>:\n", "ERROR"},
       {"<A,B>:\n    on_release:\n        if x:\n            app.stop()\n    -text: 'x'\n",
        "(source_file (rule (selector name: (class_name)) (selector name: (class_name)) body: (block (property "
        "(block_property name: (property_name) body: (python_block (expression (identifier) (identifier) "

@@ -40,6 +40,10 @@ FileExtraction kotlin_extract(const ExtractContext& ctx, FileId file, std::strin
                               std::string_view source);
 std::vector<std::string> kotlin_grammar_gaps(const TSLanguage* language);
 
+FileExtraction kivy_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> kivy_grammar_gaps(const TSLanguage* language);
+
 FileExtraction go_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                           std::string_view source);
 std::vector<std::string> go_grammar_gaps(const TSLanguage* language);

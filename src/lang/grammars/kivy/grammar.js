@@ -14,7 +14,8 @@
  * Indentation is handled by the external scanner in src/scanner.c (hand-written).
  *
  * src/parser.c, src/grammar.json, src/node-types.json and src/tree_sitter/ are generated;
- * after editing this file, regenerate them here with tree-sitter-cli 0.26 from crates.io:
+ * after editing this file, regenerate them here with tree-sitter-cli (0.26 or later) from
+ * crates.io:
  *     tree-sitter generate --abi 14
  */
 
@@ -31,18 +32,18 @@ module.exports = grammar({
   rules: {
     source_file: ($) => repeat(choice($.rule, $.template, $.widget)),
 
-    // <Name>: , <-Name>: , <A, B>: , <Name@Base+Behavior>:
+    // <Name>: , <-Name>: , <A, -B>: , <Name@Base+Behavior>: ; the colon may be left out
+    // before an indented body or the end of the line, as the framework's own files do.
     rule: ($) =>
       seq(
         '<',
-        optional('-'),
-        commaSep1($.selector),
+        commaSep1(seq(optional('-'), $.selector)),
         '>',
-        ':',
+        optional(':'),
         $._kv_suite,
       ),
 
-    // [Name@Base,Other]: (the older template form)
+    // [Name@Base,Other]: or [Name@Base+Other]: (the older template form)
     template: ($) =>
       seq(
         '[',
@@ -58,16 +59,21 @@ module.exports = grammar({
         optional(seq('@', sep1(field('base', alias($._selector_name, $.class_name)), '+'))),
       ),
 
+    // The bases of a template are separated by commas or, as in the framework's own
+    // style.kv, by plus signs.
     _template_selector: ($) =>
       seq(
         field('name', alias($._selector_name, $.class_name)),
-        optional(seq('@', sep1(field('base', alias($._selector_name, $.class_name)), ','))),
+        optional(seq('@', sep1(field('base', alias($._selector_name, $.class_name)), choice(',', '+')))),
       ),
 
+    // Name: , or a bare Name on its own line (a canvas instruction such as PushMatrix, a
+    // child widget with nothing to set), or Name followed by an indented body without the
+    // colon.
     widget: ($) =>
       seq(
         field('name', alias($._widget_name, $.class_name)),
-        ':',
+        optional(':'),
         $._kv_suite,
       ),
 

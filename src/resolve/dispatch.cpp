@@ -1,0 +1,220 @@
+#include "resolve/dispatch.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "core/unicode.hpp"
+#include "resolve/lookups.hpp"
+#include "resolve/names.hpp"
+#include "resolve/orderings.hpp"
+
+namespace qov {
+namespace {
+
+constexpr std::string_view kPython = "python";
+
+CallEdge dispatch_edge(const CallableNode& src, CallableId dst, std::string_view resolver) {
+  CallEdge e;
+  e.src = src.id;
+  e.dst = dst;
+  e.site_line = src.start_line;
+  e.site_byte = src.start_byte;
+  e.confidence = Confidence::Low;
+  e.via = Via{ViaKind::Dynamic, {}};
+  e.resolver = std::string(resolver);
+  e.weight = 1;
+  return e;
+}
+
+// ---- Fan-out -----------------------------------------------------------------------------
+
+}  // namespace
+
+std::vector<CallEdge> dispatch_fanout(const Graph& graph) {
+  TextTripleViewIndex<CallableId> first_owner_method;
+  TextTripleViewIndex<std::vector<CallableId>> trait_impls;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.trait_impl_target) {
+      trait_impls[TextTripleView{c.language, *c.trait_impl_target, c.simple_name}].push_back(id);
+    } else if (const auto owner = owner_type_of(c.qualified_name)) {
+      first_owner_method.try_emplace(TextTripleView{c.language, *owner, c.simple_name}, id);
+    }
+  }
+  std::vector<const TextTripleView*> keys;
+  keys.reserve(trait_impls.size());
+  for (const auto& entry : trait_impls) keys.push_back(&entry.first);
+  std::sort(keys.begin(), keys.end(), [](const TextTripleView* a, const TextTripleView* b) { return *a < *b; });
+
+  std::vector<CallEdge> edges;
+  for (const TextTripleView* key : keys) {
+    const CallableId* source = map_get_by_name_triple(first_owner_method, (*key)[0], (*key)[1], (*key)[2]);
+    if (source == nullptr) continue;
+    // The source came from this graph, so it is always found.
+    const CallableNode& src = graph.callables.at_position(*callable_index_of(graph, *source)).second;
+    for (const CallableId target : trait_impls.find(*key)->second) {
+      if (target != src.id) edges.push_back(dispatch_edge(src, target, "dispatch:fanout"));
+    }
+  }
+  return edges;
+}
+
+// ---- Inheritance -------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<std::string_view, 13> kUniversalBases = {
+    "ABC",       "type",     "Enum",       "object",    "IntEnum",    "StrEnum",      "ABCMeta",
+    "Generic",   "Protocol", "TypedDict",  "Exception", "NamedTuple", "BaseException"};
+
+// Capitalised: after any leading underscores, the first character is an upper-case letter.
+bool capitalised(std::string_view name) {
+  std::size_t at = name.find_first_not_of('_');
+  if (at == std::string_view::npos) return false;
+  const std::int32_t cp = decode_utf8(name, at);
+  return cp >= 0 && is_upper_case(cp);
+}
+
+// typing.Generic[T] gives Generic, pkg.mod.Base gives Base, mod::Base gives Base.
+std::string_view normal_base_form(std::string_view text) {
+  text = text.substr(0, text.find_first_of("[<"));
+  text = trim_white_space(text);
+  const std::size_t sep = text.find_last_of(".:");
+  return sep == std::string_view::npos ? text : text.substr(sep + 1);
+}
+
+std::vector<std::string> candidate_bases(const std::vector<std::string>& bases) {
+  std::vector<std::string> out;
+  for (const std::string& base : bases) {
+    const std::string_view name = normal_base_form(base);
+    if (is_candidate_base_name(name)) out.emplace_back(name);
+  }
+  return out;
+}
+
+struct SourcePlace {
+  FileId file;
+  std::uint32_t start_byte = 0;
+  bool operator==(const SourcePlace&) const = default;
+};
+struct SourcePlaceHash {
+  std::size_t operator()(const SourcePlace& p) const noexcept {
+    return std::hash<std::uint64_t>{}(p.file.value) ^ (std::hash<std::uint32_t>{}(p.start_byte) * 0x9E3779B97F4A7C15ULL);
+  }
+};
+struct IdPairHash {
+  std::size_t operator()(const std::pair<CallableId, CallableId>& p) const noexcept {
+    return std::hash<std::uint64_t>{}(p.first.value) ^ (std::hash<std::uint64_t>{}(p.second.value) * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
+bool overridable_kind(ExtractedCallableKind kind) {
+  switch (kind) {
+    case ExtractedCallableKind::FreeFunction:
+    case ExtractedCallableKind::Constructor:
+    case ExtractedCallableKind::Destructor:
+    case ExtractedCallableKind::NamedClosure:
+    case ExtractedCallableKind::NamedLambda:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool lifecycle_name(std::string_view name) { return name == "__init__" || name == "__new__" || name == "__del__"; }
+
+// The ancestors of a class, nearest first: breadth first over `class_bases`, each name once,
+// the direct bases and at most seven further generations.
+std::vector<std::string_view> ancestors_of(const TextIndex<std::vector<std::string>>& class_bases,
+                                           std::string_view class_name) {
+  constexpr int kMaxLevels = 8;
+  std::vector<std::string_view> ancestors;
+  std::unordered_set<std::string_view> visited;
+  std::vector<std::string_view> level;
+  if (const auto* direct = map_get_by_name(class_bases, class_name)) level.assign(direct->begin(), direct->end());
+  for (int depth = 0; depth < kMaxLevels && !level.empty(); ++depth) {
+    std::vector<std::string_view> next;
+    for (const std::string_view name : level) {
+      if (!visited.insert(name).second) continue;
+      ancestors.push_back(name);
+      if (const auto* bases = map_get_by_name(class_bases, name)) next.insert(next.end(), bases->begin(), bases->end());
+    }
+    level = std::move(next);
+  }
+  return ancestors;
+}
+
+}  // namespace
+
+bool is_candidate_base_name(std::string_view name) {
+  if (!capitalised(name)) return false;
+  return std::find(kUniversalBases.begin(), kUniversalBases.end(), name) == kUniversalBases.end();
+}
+
+std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) {
+  // 1. The graph's callables by start position, and its methods by (language, owner, name).
+  std::unordered_map<SourcePlace, CallableId, SourcePlaceHash> callable_at_start;
+  TextTripleViewIndex<std::vector<CallableId>> owner_methods;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic) continue;
+    callable_at_start.insert_or_assign(SourcePlace{c.file, c.start_byte}, id);
+    if (const auto owner = owner_type_of(c.qualified_name)) {
+      owner_methods[TextTripleView{c.language, *owner, c.simple_name}].push_back(id);
+    }
+  }
+
+  // 2. The candidate bases of every Python class: the first record of a class wins, whether
+  // it is a base-type list or a method's copy of its class's bases.
+  TextIndex<std::vector<std::string>> class_bases;
+  for (const FileExtraction& x : files) {
+    if (x.language != kPython) continue;
+    for (const BaseTypeList& record : x.class_bases) {
+      const std::size_t dot = record.class_name.rfind('.');
+      const std::string_view name =
+          dot == std::string::npos ? std::string_view(record.class_name) : std::string_view(record.class_name).substr(dot + 1);
+      if (!capitalised(name) || class_bases.contains(name)) continue;
+      class_bases.emplace(std::string(name), candidate_bases(record.bases));
+    }
+    for (const ExtractedCallable& c : x.callables) {
+      if (c.implemented_traits.empty()) continue;
+      const auto owner = owner_type_of(c.qualified_name);
+      if (!owner || !capitalised(*owner) || class_bases.contains(*owner)) continue;
+      class_bases.emplace(std::string(*owner), candidate_bases(c.implemented_traits));
+    }
+  }
+
+  // 3. Every overriding method, linked from the methods of its nearest ancestor that
+  // defines the name.
+  std::vector<CallEdge> edges;
+  std::unordered_set<std::pair<CallableId, CallableId>, IdPairHash> override_pairs;
+  for (const FileExtraction& x : files) {
+    if (x.language != kPython) continue;
+    for (const ExtractedCallable& c : x.callables) {
+      if (c.implemented_traits.empty() || !overridable_kind(c.kind) || lifecycle_name(c.name)) continue;
+      const auto owner = owner_type_of(c.qualified_name);
+      if (!owner || !capitalised(*owner)) continue;
+      const auto at = callable_at_start.find(SourcePlace{x.file, c.start_byte});
+      if (at == callable_at_start.end()) continue;
+      const CallableId overriding = at->second;
+      for (const std::string_view ancestor : ancestors_of(class_bases, *owner)) {
+        const auto* overridden = map_get_by_name_triple(owner_methods, kPython, ancestor, c.name);
+        if (overridden == nullptr) continue;
+        for (const CallableId p : *overridden) {
+          if (p == overriding || !override_pairs.emplace(p, overriding).second) continue;
+          const CallableNode& src = graph.callables.at_position(*callable_index_of(graph, p)).second;
+          edges.push_back(dispatch_edge(src, overriding, "dispatch:inheritance"));
+        }
+        break;  // only the nearest ancestor that defines the name counts
+      }
+    }
+  }
+  by_edge_site(edges);
+  return edges;
+}
+
+}  // namespace qov

@@ -1,0 +1,468 @@
+#include "resolve/ffi_linker.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "resolve/ffi_marker.hpp"
+#include "resolve/names.hpp"
+
+namespace qov {
+namespace {
+
+// Every callable of the graph by simple name: (id, language), graph order.
+using NameIndex = TextIndex<std::vector<LanguageTaggedEntry>>;
+
+struct Site {
+  CallableId src;
+  CallableId dst;
+  std::uint32_t byte = 0;
+  bool operator==(const Site&) const = default;
+};
+struct SiteHash {
+  std::size_t operator()(const Site& s) const noexcept {
+    std::size_t h = std::hash<std::uint64_t>{}(s.src.value);
+    h ^= std::hash<std::uint64_t>{}(s.dst.value) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    h ^= std::hash<std::uint32_t>{}(s.byte) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+using SiteSet = std::unordered_set<Site, SiteHash>;
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_c_family(std::string_view language) { return language == "c" || language == "cpp" || language == "objc"; }
+
+bool is_method_like(CallableKind kind) {
+  return kind == CallableKind::Method || kind == CallableKind::Constructor || kind == CallableKind::Destructor ||
+         kind == CallableKind::Property;
+}
+
+std::string_view last_dot_segment(std::string_view text) {
+  const std::size_t dot = text.rfind('.');
+  return dot == std::string_view::npos ? text : text.substr(dot + 1);
+}
+
+const CallableNode* node_of(const Graph& graph, CallableId id) {
+  const auto at = callable_index_of(graph, id);
+  return at ? &graph.callables.at_position(*at).second : nullptr;
+}
+
+CallEdge ffi_edge(CallableId src, CallableId dst, std::string_view family, std::uint32_t line, std::uint32_t byte,
+                  Confidence confidence) {
+  CallEdge e;
+  e.src = src;
+  e.dst = dst;
+  e.site_line = line;
+  e.site_byte = byte;
+  e.confidence = confidence;
+  e.via = Via{ViaKind::Ffi, std::string(family)};
+  e.resolver = "ffi-linker";
+  e.weight = 1;
+  return e;
+}
+
+// The graph's callables of each file, in graph order: where the enclosing callable of a
+// site is looked for. Scanning one file's list gives the same choice as scanning the graph.
+class EnclosingFinder {
+ public:
+  explicit EnclosingFinder(const Graph& graph) {
+    for (const auto& [id, c] : graph.callables) by_file_[c.file.value].push_back(&c);
+  }
+
+  // The narrowest callable of `file` whose span holds `byte` (both ends included); the
+  // first in graph order on a tie; none when no span holds it.
+  const CallableNode* at(FileId file, std::uint32_t byte) const {
+    const auto it = by_file_.find(file.value);
+    if (it == by_file_.end()) return nullptr;
+    const CallableNode* best = nullptr;
+    std::uint32_t best_width = 0;
+    for (const CallableNode* c : it->second) {
+      if (c->start_byte > byte || c->end_byte < byte) continue;
+      const std::uint32_t width = c->end_byte - c->start_byte;
+      if (best == nullptr || width < best_width) {
+        best = c;
+        best_width = width;
+      }
+    }
+    return best;
+  }
+
+ private:
+  std::unordered_map<std::uint64_t, std::vector<const CallableNode*>> by_file_;
+};
+
+struct Tables {
+  const Graph& graph;
+  NameIndex names;
+  TextSet asm_labels;
+  SiteSet linked;
+  EnclosingFinder enclosing;
+
+  explicit Tables(const Graph& g) : graph(g), enclosing(g) {
+    for (const auto& [id, c] : g.callables) {
+      names[c.simple_name].emplace_back(id.value, c.language);
+      if (c.language == "asm") asm_labels.insert(c.simple_name);
+    }
+    linked.reserve(g.edges.size());
+    for (const CallEdge& e : g.edges) linked.insert(Site{e.src, e.dst, e.site_byte});
+  }
+
+  const std::vector<LanguageTaggedEntry>* named(std::string_view name) const { return map_get_by_name(names, name); }
+};
+
+// ---- Stage 1: assembly and C-family symbols ----------------------------------------------
+
+std::string_view without_leading_underscores(std::string_view name) { return trim_leading_underscores(name); }
+
+// The C, C++ and Objective-C callables an assembly call may reach: by its name, then by its
+// name without leading underscores (both lookups always made).
+std::vector<CallableId> c_family_candidates(const Tables& t, std::string_view name) {
+  std::vector<CallableId> out;
+  for (const std::string_view text : {name, without_leading_underscores(name)}) {
+    if (const auto* entries = t.named(text)) {
+      for (const auto& [id, language] : *entries) {
+        if (is_c_family(language)) out.push_back(CallableId{id});
+      }
+    }
+  }
+  return out;
+}
+
+// The next assembly label a C-family call may reach: the labels of its name, then of its
+// name without leading underscores. `step` and `cursor` keep the place (start both at 0).
+std::optional<CallableId> next_asm_candidate(const Tables& t, std::string_view name, std::size_t& step,
+                                             std::size_t& cursor) {
+  const std::array<std::string_view, 2> texts = {name, without_leading_underscores(name)};
+  for (; step < texts.size(); ++step, cursor = 0) {
+    if (!string_set_contains(t.asm_labels, texts[step])) continue;
+    if (const LanguageTaggedEntry* entry = find_asm_entry(t.named(texts[step]), cursor)) return CallableId{entry->first};
+  }
+  return std::nullopt;
+}
+
+void link_symbols(Tables& t, const FileExtraction& x, const CallSite& site, const std::vector<CallableId>& candidates,
+                  std::string_view family, std::vector<CallEdge>& edges) {
+  if (candidates.empty()) return;
+  const CallableNode* src = t.enclosing.at(x.file, site.byte);
+  if (src == nullptr) return;
+  for (const CallableId candidate : candidates) {
+    if (candidate == src->id || !t.linked.insert(Site{src->id, candidate, site.byte}).second) continue;
+    edges.push_back(ffi_edge(src->id, candidate, family, site.line, site.byte, Confidence::Medium));
+  }
+}
+
+void link_asm_and_c(Tables& t, FileFacts files, std::vector<CallEdge>& edges) {
+  for (const FileExtraction& x : files) {
+    if (x.language == "asm") {
+      for (const CallSite& site : x.calls) link_symbols(t, x, site, c_family_candidates(t, site.callee), "asm-c", edges);
+    } else if (is_c_family(x.language)) {
+      for (const CallSite& site : x.calls) {
+        std::vector<CallableId> candidates;
+        std::size_t step = 0;
+        std::size_t cursor = 0;
+        while (const auto next = next_asm_candidate(t, site.callee, step, cursor)) candidates.push_back(*next);
+        link_symbols(t, x, site, candidates, "c-asm", edges);
+      }
+    }
+  }
+}
+
+// ---- Stage 2: Kivy rule files ------------------------------------------------------------
+
+// The class-level attribute types of the Python files, `text = StringProperty('')`, in the
+// order their keys first appear; a later fact for the same (owner, attribute) replaces the
+// type in place.
+class AttributeTypes {
+ public:
+  void set(const std::string& owner, const std::string& attribute, const std::string& type) {
+    const auto [it, fresh] = at_.try_emplace(TextPairView{owner, attribute}, rows_.size());
+    if (fresh) {
+      rows_.push_back(Row{owner, attribute, type});
+    } else {
+      rows_[it->second].type = type;
+    }
+  }
+  bool empty() const { return rows_.empty(); }
+
+  // The type of `attribute` that names the class a receiver stands for: the first row (in
+  // fact order) of that attribute whose type is not a property declaration and whose owner,
+  // cut to its last "." segment, is `context`; failing that, the first such row of any
+  // owner; none when no row qualifies.
+  std::optional<std::string_view> expected_owner(std::string_view attribute, std::string_view context) const {
+    std::optional<std::string_view> any;
+    for (const Row& row : rows_) {
+      if (row.attribute != attribute || row.type.ends_with("Property")) continue;
+      if (last_dot_segment(row.owner) == context) return row.type;
+      if (!any) any = row.type;
+    }
+    return any;
+  }
+
+ private:
+  struct Row {
+    std::string_view owner;
+    std::string_view attribute;
+    std::string_view type;
+  };
+  std::vector<Row> rows_;
+  TextPairViewIndex<std::size_t> at_;
+};
+
+struct KivyClasses {
+  TextSet app_classes;
+  TextSet root_widget_classes;
+  AttributeTypes attribute_types;
+};
+
+bool is_app_base(std::string_view base) { return equals_ignoring_ascii_case(last_dot_segment(base), "app"); }
+
+KivyClasses collect_kivy_classes(const Graph& graph, FileFacts files) {
+  KivyClasses k;
+  // 1. App classes (a `build` method of a class with an App base) and the widgets their
+  // `build` constructs with a bare call of a capitalised name.
+  for (const FileExtraction& x : files) {
+    if (x.language != "python") continue;
+    for (const ExtractedCallable& c : x.callables) {
+      if (c.name != "build" || std::none_of(c.implemented_traits.begin(), c.implemented_traits.end(), is_app_base)) {
+        continue;
+      }
+      if (const auto owner = owner_type_of(c.qualified_name)) k.app_classes.emplace(*owner);
+      for (const CallSite& site : x.calls) {
+        if (site.byte < c.start_byte || site.byte >= c.end_byte || !site.receiver.empty()) continue;
+        if (!site.callee.empty() && site.callee.front() >= 'A' && site.callee.front() <= 'Z') {
+          k.root_widget_classes.insert(site.callee);
+        }
+      }
+    }
+  }
+  // 2. Failing that, the classes whose constructors the edges show an App's build calling.
+  if (k.root_widget_classes.empty() && !k.app_classes.empty()) {
+    for (const auto& [id, c] : graph.callables) {
+      if (c.language != "python" || c.simple_name != "build") continue;
+      const auto owner = owner_type_of(c.qualified_name);
+      if (!owner || !string_set_contains_any_case(k.app_classes, *owner)) continue;
+      for (const CallEdge& e : graph.edges) {
+        if (e.src != id) continue;
+        const CallableNode* target = node_of(graph, e.dst);
+        if (target == nullptr || (target->simple_name != "__init__" && target->kind != CallableKind::Constructor)) {
+          continue;
+        }
+        if (const auto widget = owner_type_of(target->qualified_name)) k.root_widget_classes.emplace(*widget);
+      }
+    }
+  }
+  // 3. Class-level attribute types.
+  for (const FileExtraction& x : files) {
+    if (x.language != "python") continue;
+    for (const ClassAttributeCall& fact : x.class_attribute_calls) {
+      k.attribute_types.set(fact.class_name, fact.attribute, fact.callee);
+    }
+  }
+  return k;
+}
+
+constexpr std::array<std::string_view, 5> kContextWords = {"app", "ids", "root", "self", "parent"};
+constexpr std::array<std::string_view, 4> kPlainReceivers = {"app", "App", "root", "self"};
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& words, std::string_view text) {
+  return std::find(words.begin(), words.end(), text) != words.end();
+}
+
+// The class the site's receiver stands for: the plugin's call context, or the declared type
+// of the attribute the receiver ends in (`root.ids.editor.save()` with `editor = Editor()`).
+std::string_view expected_owner_of(const CallSite& site, const AttributeTypes& types) {
+  const std::string_view context = site.consumer;
+  if (context.empty() || site.receiver.empty() || types.empty()) return context;
+  const std::string_view receiver = site.receiver;
+  const std::size_t dot = receiver.rfind('.');
+  if (dot == std::string_view::npos) return context;
+  const std::string_view last = receiver.substr(dot + 1);
+  if (one_of(kContextWords, last)) return context;
+  return types.expected_owner(last, context).value_or(context);
+}
+
+std::optional<int> kivy_score(const KivyClasses& k, std::string_view expected, std::string_view owner) {
+  if (expected.empty() || owner.empty()) return std::nullopt;
+  if (expected == "app.root") {
+    if (string_set_contains_any_case(k.root_widget_classes, owner)) return 4;
+    return std::nullopt;
+  }
+  if (expected == "App") {
+    if (string_set_contains_any_case(k.app_classes, owner)) return 4;
+    if (owner.ends_with("App")) return 2;
+    return std::nullopt;
+  }
+  if (owner == expected) return 4;
+  if (equals_ignoring_ascii_case(owner, expected)) return 3;
+  return std::nullopt;
+}
+
+AuditUnresolvedCall kivy_unresolved(const FileExtraction& x, const CallSite& site, std::optional<CallableId> src,
+                                    UnresolvedReason reason) {
+  AuditUnresolvedCall u;
+  u.src = src;
+  u.file = x.file;
+  u.site_line = site.line;
+  u.site_byte = site.byte;
+  u.name = site.callee;
+  u.receiver_hint = site.receiver;
+  u.reason = std::move(reason);
+  return u;
+}
+
+void link_kivy_site(Tables& t, const KivyClasses& k, const FileExtraction& x, const CallSite& site,
+                    std::uint32_t fanout_cap, PassEdges& out) {
+  std::vector<CallableId> candidates;
+  if (const auto* entries = t.named(site.callee)) {
+    for (const auto& [id, language] : *entries) {
+      if (language == "python") candidates.push_back(CallableId{id});
+    }
+  }
+  const CallableNode* enclosing = t.enclosing.at(x.file, site.byte);
+  const std::optional<CallableId> src = enclosing ? std::optional(enclosing->id) : std::nullopt;
+  if (candidates.empty()) {
+    out.unresolved.push_back(kivy_unresolved(x, site, src, {UnresolvedReasonKind::NoCandidateCrossFile, 0, {}}));
+    return;
+  }
+  if (!src) {
+    out.unresolved.push_back(kivy_unresolved(x, site, std::nullopt, {UnresolvedReasonKind::NoEnclosingCallable, 0, {}}));
+    return;
+  }
+  const std::string_view expected = expected_owner_of(site, k.attribute_types);
+
+  std::vector<std::pair<CallableId, int>> scored;
+  for (const CallableId candidate : candidates) {
+    if (candidate == *src) continue;
+    const CallableNode* node = node_of(t.graph, candidate);
+    if (node == nullptr) continue;
+    const auto owner = owner_type_of(node->qualified_name);
+    if (const auto score = kivy_score(k, expected, owner.value_or(std::string_view()))) {
+      scored.emplace_back(candidate, *score);
+    }
+  }
+
+  if (scored.empty()) {
+    const std::string_view receiver = site.receiver;
+    const std::string_view head = receiver.substr(0, receiver.find('.'));
+    const CallableNode* only = candidates.size() == 1 ? node_of(t.graph, candidates.front()) : nullptr;
+    if (only != nullptr && only->id != *src && !only->test_role && (head.empty() || one_of(kPlainReceivers, head))) {
+      if (t.linked.insert(Site{*src, only->id, site.byte}).second) {
+        const Confidence confidence = receiver.find('.') == std::string_view::npos ? Confidence::Medium : Confidence::Low;
+        out.edges.push_back(ffi_edge(*src, only->id, "kv-python", site.line, site.byte, confidence));
+      }
+      return;
+    }
+    std::string detail = "kv-python: " + std::to_string(candidates.size()) + " candidates, no owner match";
+    out.unresolved.push_back(kivy_unresolved(x, site, src, {UnresolvedReasonKind::Other, 0, std::move(detail)}));
+    return;
+  }
+
+  int best = 0;
+  for (const auto& [id, score] : scored) best = std::max(best, score);
+  std::vector<CallableId> top;
+  for (const auto& [id, score] : scored) {
+    if (score == best) top.push_back(id);
+  }
+  if (top.size() > fanout_cap) {
+    const auto count = static_cast<std::uint32_t>(top.size());
+    out.unresolved.push_back(kivy_unresolved(x, site, src, {UnresolvedReasonKind::FanoutCapExceeded, count, {}}));
+    return;
+  }
+  const Confidence confidence = top.size() == 1 && best >= 3 ? Confidence::High : Confidence::Medium;
+  for (const CallableId target : top) {
+    if (!t.linked.insert(Site{*src, target, site.byte}).second) continue;
+    out.edges.push_back(ffi_edge(*src, target, "kv-python", site.line, site.byte, confidence));
+  }
+}
+
+void link_kivy(Tables& t, FileFacts files, std::uint32_t fanout_cap, PassEdges& out) {
+  const bool any_kivy = std::any_of(files.begin(), files.end(), [](const FileExtraction& x) { return x.language == "kivy"; });
+  if (!any_kivy) return;
+  const KivyClasses classes = collect_kivy_classes(t.graph, files);
+  for (const FileExtraction& x : files) {
+    if (x.language != "kivy") continue;
+    for (const CallSite& site : x.calls) {
+      if (!site.callee.empty()) link_kivy_site(t, classes, x, site, fanout_cap, out);
+    }
+  }
+}
+
+// ---- Stage 3: export markers -------------------------------------------------------------
+
+bool family_admits(std::string_view family, std::string_view language) {
+  if (family == "c-abi") return is_c_family(language);
+  if (family == "napi") return language == "javascript" || language == "typescript";
+  if (family == "pyo3") return language == "python";
+  return true;
+}
+
+struct IdPairHash {
+  std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const noexcept {
+    return std::hash<std::uint64_t>{}(p.first) ^ (std::hash<std::uint64_t>{}(p.second) * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
+void link_exports(const Tables& t, std::vector<CallEdge>& edges) {
+  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdPairHash> linked_pairs;
+  bool pairs_built = false;
+  for (const auto& [id, x] : t.graph.callables) {
+    const auto marker = ffi_export_marker(x.attributes);
+    if (!marker || marker->is_import) continue;
+    const auto* entries = t.named(x.simple_name);
+    if (entries == nullptr) continue;
+    if (!pairs_built) {  // built on the first marked callable: most graphs have none
+      for (const CallEdge& e : t.graph.edges) linked_pairs.emplace(e.src.value, e.dst.value);
+      for (const CallEdge& e : edges) linked_pairs.emplace(e.src.value, e.dst.value);
+      pairs_built = true;
+    }
+    const std::optional<std::string_view> owner = is_method_like(x.kind) ? owner_type_of(x.qualified_name) : std::nullopt;
+    for (const auto& [other, language] : *entries) {
+      if (language == x.language || other == id.value || !family_admits(marker->family, language)) continue;
+      if (owner) {
+        const CallableNode* caller = node_of(t.graph, CallableId{other});
+        if (caller != nullptr && is_method_like(caller->kind)) {
+          const auto caller_owner = owner_type_of(caller->qualified_name);
+          if (caller_owner && *caller_owner != *owner) continue;
+        }
+      }
+      if (!linked_pairs.emplace(other, id.value).second) continue;
+      edges.push_back(ffi_edge(CallableId{other}, id, marker->family, 0, 0, Confidence::Medium));
+    }
+  }
+}
+
+}  // namespace
+
+bool string_set_contains_any_case(const TextSet& set, std::string_view text) {
+  if (set.empty()) return false;
+  if (set.contains(text)) return true;
+  return std::any_of(set.begin(), set.end(), [&](const std::string& s) { return equals_ignoring_ascii_case(s, text); });
+}
+
+PassEdges link_ffi(const Graph& graph, FileFacts files, std::uint32_t fanout_cap) {
+  PassEdges out;
+  Tables tables(graph);
+  link_asm_and_c(tables, files, out.edges);
+  link_kivy(tables, files, fanout_cap, out);
+  link_exports(tables, out.edges);
+  return out;
+}
+
+}  // namespace qov
