@@ -178,10 +178,15 @@ struct ElixirVisitor {
     if (head && *head == ts_node_start_byte(call)) return;  // the head of the definition
     const std::string_view callee = node_text(target, source);
     if (callee.empty() || callee.starts_with("def")) return;
+    // `Foo.Bar.baz` calls baz on Foo.Bar, so that a call into another module resolves like
+    // any qualified call; a call of an anonymous function (`f.(x)`) keeps its text.
     CallSite site;
-    site.callee = callee;
-    if (const std::vector<std::string_view> pieces = split_collect_char(callee, '.'); pieces.size() == 2) {
-      site.receiver = pieces[0];
+    const std::size_t dot = callee.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == callee.size()) {
+      site.callee = callee;
+    } else {
+      site.receiver = callee.substr(0, dot);
+      site.callee = callee.substr(dot + 1);
     }
     site.arity = arity_of(call);
     site.line = line_of(call);

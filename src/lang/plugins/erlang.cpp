@@ -1,12 +1,14 @@
 // The Erlang plugin: every function clause is a callable qualified by the module the module
-// attribute names ("shop:total"); every call is a call site that keeps the module of a remote
-// call as its receiver and counts its arguments (the resolver picks one clause per arity);
-// the import, include, include_lib and behaviour attributes are imports. Export lists and
-// other attributes record nothing, so exported and local functions are recorded alike.
+// attribute names ("shop:total"); every call is a call site that counts its arguments (the
+// resolver picks one clause per arity), a remote call `lists:map(F, L)` with the function as
+// its callee and the module as its receiver, so that a call into another module resolves
+// like any qualified call; the import, include, include_lib and behaviour attributes are
+// imports. Export lists and other attributes record nothing, so exported and local
+// functions are recorded alike.
 //
-// The linked grammar wraps a remote call `lists:map(F, L)` in a "remote" node whose "fun" is
-// a plain call of `map`: the remote node records the call site under its whole callee text
-// and its inner call records nothing of its own.
+// The linked grammar wraps a remote call in a "remote" node whose "fun" is a plain call of
+// the function: the remote node records the call site and its inner call records nothing of
+// its own.
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,12 +97,16 @@ struct ErlangVisitor {
     return found;
   }
 
-  void push_call(TSNode at, std::string_view callee, TSNode call) {
-    if (callee.empty()) return;
+  // `text` is the callee as written; a remote call's module part becomes the receiver.
+  void push_call(TSNode at, std::string_view text, TSNode call, bool remote) {
+    if (text.empty()) return;
     CallSite site;
-    site.callee = callee;
-    if (const std::vector<std::string_view> pieces = split_collect_char(callee, ':'); pieces.size() == 2) {
-      site.receiver = pieces[0];
+    const std::size_t colon = remote ? text.rfind(':') : std::string_view::npos;
+    if (colon == std::string_view::npos) {
+      site.callee = text;
+    } else {
+      site.receiver = trim_white_space(text.substr(0, colon));
+      site.callee = trim_white_space(text.substr(colon + 1));
     }
     const TSNode args = g.field(call, ErlField::Args);
     if (!ts_node_is_null(args)) site.arity = ts_node_named_child_count(args);
@@ -127,7 +133,7 @@ struct ErlangVisitor {
     if (ts_node_is_null(name)) return;
     const std::string_view whole = node_bytes(node, source);
     const std::string_view callee = whole.substr(0, ts_node_end_byte(name) - ts_node_start_byte(node));
-    push_call(node, is_valid_utf8(callee) ? callee : std::string_view{}, call);
+    push_call(node, is_valid_utf8(callee) ? callee : std::string_view{}, call, true);
   }
 
   void visit_clause(TSNode node) {
@@ -170,7 +176,7 @@ struct ErlangVisitor {
   Descend enter(TSNode node) {
     switch (g.kind(node)) {
       case ErlKind::Call:
-        if (node.id != remote_call) push_call(node, node_text(first_child(node), source), node);
+        if (node.id != remote_call) push_call(node, node_text(first_child(node), source), node, false);
         break;
       case ErlKind::Remote: visit_remote(node); break;
       case ErlKind::FunctionClause: visit_clause(node); break;
