@@ -2,7 +2,8 @@
 // file under the directories with one of the plugin's extensions is read once, parsed and
 // extracted on one thread (the two steps timed apart, best of three rounds), and every
 // callable found is checked against the source: its start byte lies on its start line, and
-// its name occurs as a whole word in the declaration's text. Prints the counts, the times of
+// its name occurs as a whole word in the declaration's text (a synthetic handler's name is
+// made up, so only its line is checked). Prints the counts, the times of
 // extraction beside pure parsing of the same bytes, and each callable that fails the check
 // (the exit status is 1 when one does).
 #include <algorithm>
@@ -104,7 +105,9 @@ int main(int argc, char** argv) {
         const std::uint32_t line =
             1 + static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + c.start_byte, '\n'));
         const std::string_view decl = std::string_view(text).substr(c.start_byte, c.end_byte - c.start_byte);
-        if (line == c.start_line && has_word(decl, c.name)) continue;
+        // A synthetic handler's name is made up from its line: only the line is checked.
+        const bool synthetic = std::find(c.attributes.begin(), c.attributes.end(), "synthetic") != c.attributes.end();
+        if (line == c.start_line && (synthetic || has_word(decl, c.name))) continue;
         ++failed;
         if (failed <= 20) {
           std::printf("MISMATCH %s:%u %s (byte %u is on line %u)\n", path.c_str(), c.start_line,
