@@ -131,12 +131,14 @@ def test_callables_and_calls(tmp_path, language):
 
 
 # The clause languages: a call links to the clause whose parameter count matches its
-# argument count (a piped value counts in Elixir).
+# argument count (a piped value counts in Elixir); in Haskell, where neither side is
+# counted, to the first equation only.
 @pytest.mark.parametrize("language, caller, callee, lines", [
     ("erlang", ("shop:total", 3), "shop:total", {4}),   # total(L, 0): the two-argument clauses
     ("erlang", ("shop:total", 5), "shop:total", {4}),
     ("elixir", ("Shop::total", 2), "Shop::total", {3}),
     ("elixir", ("Shop::twice", 5), "Shop::total", {3}),  # the piped value is the first argument
+    ("haskell", ("Shop.total", 3), "Shop.go", {4}),      # equations count no parameters: the first
 ])
 def test_arity_picks_the_clause(tmp_path, language, caller, callee, lines):
     graph, _ = analyze(tmp_path, language)
