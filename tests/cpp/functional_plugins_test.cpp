@@ -52,9 +52,9 @@ bool contains(const std::vector<std::string>& list, std::string_view item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-std::string repeat(std::string_view piece, int n) {
+std::string repeat(std::string_view text, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
+  for (int i = 0; i < n; ++i) out += text;
   return out;
 }
 
