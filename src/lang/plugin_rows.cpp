@@ -306,6 +306,8 @@ constexpr PluginRow kElixir{
     .shebangs = kElixirShebangs,
     .capabilities = {.records_value_references = true},
     .grammar = "elixir",
+    .extract = elixir_extract,
+    .grammar_gaps = elixir_grammar_gaps,
 };
 
 constexpr std::string_view kErlangExtensions[] = {".erl", ".hrl"};
@@ -316,6 +318,8 @@ constexpr PluginRow kErlang{
     .extensions = kErlangExtensions,
     .shebangs = kErlangShebangs,
     .grammar = "erlang",
+    .extract = erlang_extract,
+    .grammar_gaps = erlang_grammar_gaps,
 };
 
 constexpr std::string_view kFortranExtensions[] = {".f90", ".f95", ".f03", ".f08", ".f", ".for", ".fpp"};
@@ -334,6 +338,8 @@ constexpr PluginRow kClojure{
     .id = "clojure",
     .extensions = kClojureExtensions,
     .grammar = "clojure_orchard",
+    .extract = clojure_extract,
+    .grammar_gaps = clojure_grammar_gaps,
 };
 
 constexpr std::string_view kHaskellExtensions[] = {".hs", ".lhs"};
@@ -344,6 +350,8 @@ constexpr PluginRow kHaskell{
     .extensions = kHaskellExtensions,
     .shebangs = kHaskellShebangs,
     .grammar = "haskell",
+    .extract = haskell_extract,
+    .grammar_gaps = haskell_grammar_gaps,
 };
 
 constexpr std::string_view kOcamlExtensions[] = {".ml", ".mli"};
@@ -411,6 +419,8 @@ constexpr PluginRow kNix{
     .id = "nix",
     .extensions = kNixExtensions,
     .grammar = "nix",
+    .extract = nix_extract,
+    .grammar_gaps = nix_grammar_gaps,
 };
 
 constexpr std::string_view kVerilogExtensions[] = {".v", ".vh", ".sv", ".svh"};
@@ -495,6 +505,8 @@ constexpr PluginRow kLean{
     .id = "lean",
     .extensions = kLeanExtensions,
     .grammar = "lean",
+    .extract = lean_extract,
+    .grammar_gaps = lean_grammar_gaps,
 };
 
 constexpr const PluginRow* kRows[] = {

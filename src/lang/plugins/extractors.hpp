@@ -124,6 +124,25 @@ FileExtraction smithy_extract(const ExtractContext& ctx, FileId file, std::strin
                               std::string_view source);
 std::vector<std::string> smithy_grammar_gaps(const TSLanguage* language);
 
+FileExtraction erlang_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> erlang_grammar_gaps(const TSLanguage* language);
+FileExtraction elixir_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> elixir_grammar_gaps(const TSLanguage* language);
+FileExtraction haskell_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                               std::string_view source);
+std::vector<std::string> haskell_grammar_gaps(const TSLanguage* language);
+FileExtraction clojure_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                               std::string_view source);
+std::vector<std::string> clojure_grammar_gaps(const TSLanguage* language);
+FileExtraction nix_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                           std::string_view source);
+std::vector<std::string> nix_grammar_gaps(const TSLanguage* language);
+FileExtraction lean_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> lean_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
