@@ -170,6 +170,13 @@ int main(int argc, char** argv) {
       for (const auto& f : parsed) only_parsed += analysed.count(f) == 0 ? 1 : 0;
       std::printf("  the sides differ: %zu file(s) only analysed, %zu only parsed by the reference\n", only_analysed,
                   only_parsed);
+      int shown = 0;
+      for (const auto& f : analysed) {
+        if (parsed.count(f) == 0 && shown++ < 5) std::printf("    only analysed: %s\n", f.c_str());
+      }
+      for (const auto& f : parsed) {
+        if (analysed.count(f) == 0 && shown++ < 10) std::printf("    only parsed: %s\n", f.c_str());
+      }
     }
     const qov::RunMetrics& m = metrics;
     std::printf("  edges %llu (cross-file %llu; high %llu, medium %llu, low %llu), unresolved %llu, stdlib %llu, "
