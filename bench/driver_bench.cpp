@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <ctime>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,10 +39,19 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// CPU time of the whole process (every thread), in milliseconds: on a busy machine the wall
+// times of two sides measured a minute apart can differ by the load, their CPU times much less.
+double process_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // Walk, detect, read and parse: what the analysis does minus extraction and everything after.
 // `parsed` receives the paths it handed to the parser.
-double pure_parse_ms(const std::string& tree, std::size_t jobs, std::set<std::string>& parsed) {
+double pure_parse_ms(const std::string& tree, std::size_t jobs, std::set<std::string>& parsed, double& cpu_ms) {
   const auto start = Clock::now();
+  const double cpu_start = process_cpu_ms();
   qov::WalkOptions w;
   w.max_file_size = 26'214'400;
   w.roots = {tree};
@@ -72,6 +82,7 @@ double pure_parse_ms(const std::string& tree, std::size_t jobs, std::set<std::st
     });
   });
   const double ms = ms_since(start);
+  cpu_ms = process_cpu_ms() - cpu_start;
   parsed.clear();
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (ok[i] != 0) parsed.insert(files[i].path);
@@ -117,7 +128,10 @@ int main(int argc, char** argv) {
   bool all_same = true;
   for (const auto& tree : trees) {
     std::set<std::string> parsed;
-    pure_parse_ms(tree, jobs, parsed);  // warm the page cache and the parsers' code
+    double parse_cpu_ms = 1e300;
+    double analyze_cpu_ms = 1e300;
+    double cpu = 0;
+    pure_parse_ms(tree, jobs, parsed, cpu);  // warm the page cache and the parsers' code
     double parse_ms = 1e300;
     double analyze_ms = 1e300;
     std::set<std::string> analysed;
@@ -125,14 +139,17 @@ int main(int argc, char** argv) {
     qov::RunMetrics metrics;
     std::uint64_t cross_file = 0;
     for (int run = 0; run < runs; ++run) {
-      parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed));
+      parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed, cpu));
+      parse_cpu_ms = std::min(parse_cpu_ms, cpu);
       qov::AnalysisOptions o;
       o.paths = {tree};
       o.jobs = jobs;
       o.include_external = o.include_stdlib = exits;
       const auto start = Clock::now();
+      const double cpu_start = process_cpu_ms();
       auto r = qov::spawn_analysis_host(o);
       analyze_ms = std::min(analyze_ms, ms_since(start));
+      analyze_cpu_ms = std::min(analyze_cpu_ms, process_cpu_ms() - cpu_start);
       if (!r) {
         std::fprintf(stderr, "%s: %s\n", tree.c_str(), r.error().to_line().c_str());
         return 1;
@@ -153,6 +170,13 @@ int main(int argc, char** argv) {
       for (const auto& f : parsed) only_parsed += analysed.count(f) == 0 ? 1 : 0;
       std::printf("  the sides differ: %zu file(s) only analysed, %zu only parsed by the reference\n", only_analysed,
                   only_parsed);
+      int shown = 0;
+      for (const auto& f : analysed) {
+        if (parsed.count(f) == 0 && shown++ < 5) std::printf("    only analysed: %s\n", f.c_str());
+      }
+      for (const auto& f : parsed) {
+        if (analysed.count(f) == 0 && shown++ < 10) std::printf("    only parsed: %s\n", f.c_str());
+      }
     }
     const qov::RunMetrics& m = metrics;
     std::printf("  edges %llu (cross-file %llu; high %llu, medium %llu, low %llu), unresolved %llu, stdlib %llu, "
@@ -163,6 +187,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(m.confidence_histogram.low),
                 static_cast<unsigned long long>(m.unresolved_calls), static_cast<unsigned long long>(m.stdlib_calls),
                 static_cast<unsigned long long>(m.external_calls));
+    std::printf("  cpu: analyze %.1f ms, parse %.1f ms, ratio %.2f\n", analyze_cpu_ms, parse_cpu_ms,
+                analyze_cpu_ms / parse_cpu_ms);
     std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
                 m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
   }

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <unordered_set>
+
 #include <tbb/concurrent_unordered_map.h>
 
 namespace qov {
@@ -13,13 +15,19 @@ bool look_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> look_directory(const std::string& dir) {
-  std::vector<std::string> names;
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+using NameIndex = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+NameIndex look_directory(const std::string& dir) {
+  NameIndex names;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return names;
   while (const dirent* entry = ::readdir(d)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") names.emplace(name);
   }
   ::closedir(d);
   return names;
@@ -29,8 +37,8 @@ std::vector<std::string> look_directory(const std::string& dir) {
 
 struct NeighbourProbes::Tables {
   tbb::concurrent_unordered_map<std::string, bool> exists;
-  // Boxed, so that a list handed out stays where it is while the map grows.
-  tbb::concurrent_unordered_map<std::string, std::unique_ptr<const std::vector<std::string>>> directories;
+  // Boxed, so that an index being read stays where it is while the map grows.
+  tbb::concurrent_unordered_map<std::string, std::unique_ptr<const NameIndex>> directories;
 };
 
 NeighbourProbes::NeighbourProbes() : tables_(std::make_unique<Tables>()) {}
@@ -41,18 +49,19 @@ bool NeighbourProbes::exists(const std::string& path) {
   return tables_->exists.emplace(path, look_exists(path)).first->second;
 }
 
-const std::vector<std::string>& NeighbourProbes::directory_names(const std::string& dir) {
-  if (const auto it = tables_->directories.find(dir); it != tables_->directories.end()) return *it->second;
-  auto listed = std::make_unique<const std::vector<std::string>>(look_directory(dir));
-  return *tables_->directories.emplace(dir, std::move(listed)).first->second;
+bool NeighbourProbes::directory_has(const std::string& dir, std::string_view name) {
+  const NameIndex* index = nullptr;
+  if (const auto it = tables_->directories.find(dir); it != tables_->directories.end()) {
+    index = it->second.get();
+  } else {
+    auto listed = std::make_unique<const NameIndex>(look_directory(dir));
+    index = tables_->directories.emplace(dir, std::move(listed)).first->second.get();
+  }
+  return index->find(name) != index->end();
 }
 
 bool probe_exists(NeighbourProbes* probes, const std::string& path) {
   return probes != nullptr ? probes->exists(path) : look_exists(path);
-}
-
-std::vector<std::string> probe_directory_names(NeighbourProbes* probes, const std::string& dir) {
-  return probes != nullptr ? probes->directory_names(dir) : look_directory(dir);
 }
 
 }  // namespace qov

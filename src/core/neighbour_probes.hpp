@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qov {
@@ -25,9 +26,10 @@ class NeighbourProbes {
   // reason answers false.
   bool exists(const std::string& path);
 
-  // The names in directory `dir` ("." and ".." left out), in the order the system lists
-  // them; empty when the directory cannot be listed. The list lives as long as the memo.
-  const std::vector<std::string>& directory_names(const std::string& dir);
+  // Whether directory `dir` holds an entry named `name` ("." and ".." are never held); a
+  // directory that cannot be listed holds nothing. The directory is listed once per memo,
+  // however many files ask about it.
+  bool directory_has(const std::string& dir, std::string_view name);
 
  private:
   struct Tables;
@@ -37,6 +39,5 @@ class NeighbourProbes {
 // The same questions without a memo, for callers outside a run: a null `probes` looks
 // every time.
 bool probe_exists(NeighbourProbes* probes, const std::string& path);
-std::vector<std::string> probe_directory_names(NeighbourProbes* probes, const std::string& dir);
 
 }  // namespace qov

@@ -1,5 +1,6 @@
 #include "driver/merge.hpp"
 
+#include "core/parallel.hpp"
 #include "core/test_files.hpp"
 #include "core/unicode.hpp"
 
@@ -55,6 +56,10 @@ std::optional<std::string> trait_impl_target_of(std::string_view name) {
   return std::string(target);
 }
 
+MergeState::~MergeState() {
+  parallel_for_indexed(extractions.size(), [&](std::size_t i) { extractions[i] = FileExtraction{}; });
+}
+
 FileRecord make_synthetic_file(FileId id, std::string path, std::string language) {
   FileRecord r;
   r.id = id;
@@ -66,9 +71,101 @@ FileRecord make_synthetic_file(FileId id, std::string path, std::string language
   return r;
 }
 
+namespace {
+
+// What the merge needs of one analysed file that depends on nothing but the file: its
+// records with every id left blank, and the first id candidate of each key. Built on the
+// pool, so that the ordered merge only draws ids and moves records.
+struct PreparedFile {
+  std::string display;
+  std::uint64_t file_candidate = 0;
+  FileRecord record;
+  AuditFileRecord audit;
+  std::vector<CallableNode> nodes;
+  std::vector<std::uint64_t> candidates;  // of each node's key
+};
+
+void prepare_file(const AnalyzedFile& file, std::span<const InputRoot> roots, PreparedFile& out) {
+  out.display = display_path_under_root(file.path, roots);
+  out.file_candidate = stable_id_candidate(file_key(out.display), 0);
+  const auto test_rule = classify_test_file(file.path, file.language);
+
+  FileRecord& record = out.record;
+  record.path = file.path;
+  record.language = file.language;
+  record.detected_via = file.detected_via;
+  record.blake3 = file.blake3;
+  record.size_bytes = file.size_bytes;
+  record.lines = file.lines;
+  record.parse_ms = file.parse_ms;
+  record.parse_status = file.parse_status;
+  record.test_role = test_rule;
+  out.audit = audit_record_of(record);
+  if (!file.extraction) return;
+
+  const FileExtraction& ex = *file.extraction;
+  out.nodes.reserve(ex.callables.size());
+  out.candidates.reserve(ex.callables.size());
+  out.audit.callables.reserve(ex.callables.size());
+  for (const ExtractedCallable& c : ex.callables) {
+    const std::string_view owner = callable_owner_for_key(c.qualified_name);
+    out.candidates.push_back(stable_id_candidate(
+        callable_key(file.language, out.display, owner, c.qualified_name, c.signature), 0));
+
+    CallableNode& node = out.nodes.emplace_back();
+    node.qualified_name = c.qualified_name;
+    node.simple_name = c.name;
+    node.kind = callable_kind_of(c.kind);
+    node.language = file.language;
+    node.start_line = c.start_line;
+    node.end_line = c.end_line;
+    node.start_byte = c.start_byte;
+    node.end_byte = c.end_byte;
+    node.signature_hint = c.signature;
+    node.visibility = c.visibility;
+    node.attributes = c.attributes;
+    node.synthetic = is_synthetic(c.attributes);
+    node.trait_impl_target = trait_impl_target_of(c.qualified_name);
+    node.vis = c.vis;
+    if (c.test_role) {
+      node.test_role = c.test_role;
+    } else if (test_rule) {
+      node.test_role = TestRole::Support;
+    }
+    out.audit.callables.push_back(AuditCallableRef{CallableId{0}, c.qualified_name, audit_kind_text(c.kind),
+                                                   c.start_line, c.end_line, c.start_byte, c.end_byte});
+  }
+}
+
+}  // namespace
+
 void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoot> roots, MergeState& state,
                     std::vector<AuditEvent>& events, RunMetrics& metrics) {
-  for (auto& outcome : outcomes) {
+  // Everything that depends on one file alone runs in parallel; the ids, which depend on
+  // the ids drawn before them, are drawn below in input order.
+  std::vector<PreparedFile> prepared(outcomes.size());
+  parallel_for_indexed(outcomes.size(), [&](std::size_t i) {
+    if (const auto* file = std::get_if<AnalyzedFile>(&outcomes[i])) prepare_file(*file, roots, prepared[i]);
+  });
+  std::size_t files = 0;
+  std::size_t callables = 0;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (std::holds_alternative<AnalyzedFile>(outcomes[i])) {
+      ++files;
+      callables += prepared[i].nodes.size();
+    }
+  }
+  state.graph.files.reserve(state.graph.files.size() + files);
+  state.graph.callables.reserve(state.graph.callables.size() + callables);
+  state.ids.used_file_ids.reserve(state.ids.used_file_ids.size() + files);
+  state.ids.used_callable_ids.reserve(state.ids.used_callable_ids.size() + callables);
+  state.callable_index.reserve(state.callable_index.size() + callables);
+  state.extractions.reserve(state.extractions.size() + files);
+  state.file_audits.reserve(state.file_audits.size() + files);
+  events.reserve(events.size() + 2 * outcomes.size());
+
+  for (std::size_t at = 0; at < outcomes.size(); ++at) {
+    FileOutcome& outcome = outcomes[at];
     if (auto* skipped = std::get_if<SkippedFile>(&outcome)) {
       events.emplace_back(FileSeenEvent{skipped->path});
       if (skipped->reason.kind == SkipKind::ParseError) {
@@ -80,27 +177,15 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
       continue;
     }
     auto& file = std::get<AnalyzedFile>(outcome);
+    PreparedFile& ready = prepared[at];
     events.emplace_back(FileSeenEvent{file.path});
     metrics.bytes_processed += file.size_bytes;
 
-    const std::string display = display_path_under_root(file.path, roots);
-    const FileId file_id = file_stable_id(state.ids, display);
-    const auto test_rule = classify_test_file(file.path, file.language);
-
-    FileRecord record;
-    record.id = file_id;
-    record.path = file.path;
-    record.language = file.language;
-    record.detected_via = file.detected_via;
-    record.blake3 = file.blake3;
-    record.size_bytes = file.size_bytes;
-    record.lines = file.lines;
-    record.parse_ms = file.parse_ms;
-    record.parse_status = file.parse_status;
-    record.test_role = test_rule;
-
-    AuditFileRecord audit = audit_record_of(record);
-    insert_file(state.graph, std::move(record));
+    const FileId file_id{allocate_stable_id_from(ready.file_candidate, [&] { return file_key(ready.display); },
+                                                 state.ids.used_file_ids)};
+    ready.record.id = file_id;
+    ready.audit.file = file_id;
+    insert_file(state.graph, std::move(ready.record));
 
     LanguageMetrics& lang = metrics.by_language.get_or_insert(file.language);
     if (file.extraction) {
@@ -108,36 +193,19 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
       ex.file = file_id;
       for (std::size_t i = 0; i < ex.callables.size(); ++i) {
         const ExtractedCallable& c = ex.callables[i];
-        const std::string_view owner = callable_owner_for_key(c.qualified_name);
-        const CallableId id = callable_stable_id(state.ids, file.language, display, owner, c.qualified_name, c.signature);
+        const CallableId id{allocate_stable_id_from(
+            ready.candidates[i],
+            [&] {
+              return callable_key(file.language, ready.display, callable_owner_for_key(c.qualified_name),
+                                  c.qualified_name, c.signature);
+            },
+            state.ids.used_callable_ids)};
         state.callable_index.emplace(CallableIndexKey{file_id, static_cast<std::uint32_t>(i)}, id);
-
-        CallableNode node;
+        CallableNode& node = ready.nodes[i];
         node.id = id;
-        node.qualified_name = c.qualified_name;
-        node.simple_name = c.name;
-        node.kind = callable_kind_of(c.kind);
-        node.language = file.language;
         node.file = file_id;
-        node.start_line = c.start_line;
-        node.end_line = c.end_line;
-        node.start_byte = c.start_byte;
-        node.end_byte = c.end_byte;
-        node.signature_hint = c.signature;
-        node.visibility = c.visibility;
-        node.attributes = c.attributes;
-        node.synthetic = is_synthetic(c.attributes);
-        node.trait_impl_target = trait_impl_target_of(c.qualified_name);
-        node.vis = c.vis;
-        if (c.test_role) {
-          node.test_role = c.test_role;
-        } else if (test_rule) {
-          node.test_role = TestRole::Support;
-        }
         insert_callable(state.graph, std::move(node));
-
-        audit.callables.push_back(AuditCallableRef{id, c.qualified_name, audit_kind_text(c.kind), c.start_line,
-                                                   c.end_line, c.start_byte, c.end_byte});
+        ready.audit.callables[i].id = id;
       }
       lang.callables += ex.callables.size();
       metrics.callables += ex.callables.size();
@@ -146,8 +214,14 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
     ++metrics.files_analyzed;
     metrics.phases.parse_ms += file.parse_ms;
     ++lang.files;
-    state.file_audits.push_back(std::move(audit));
+    state.file_audits.push_back(std::move(ready.audit));
   }
+  // What is left of the outcomes (the paths and texts the records did not take) is freed
+  // on the pool, not one by one here.
+  parallel_for_indexed(outcomes.size(), [&](std::size_t i) {
+    outcomes[i] = FileOutcome{};
+    prepared[i] = PreparedFile{};
+  });
   outcomes.clear();
 }
 

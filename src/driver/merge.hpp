@@ -18,8 +18,14 @@
 
 namespace qov {
 
-// What the merge builds and the later steps keep using.
+// What the merge builds and the later steps keep using. Its per-file facts are freed on the
+// pool of the thread that destroys it, not one by one on that thread.
 struct MergeState {
+  MergeState() = default;
+  MergeState(const MergeState&) = delete;
+  MergeState& operator=(const MergeState&) = delete;
+  ~MergeState();
+
   Graph graph = graph_new();
   StableIdAllocator ids;
   CallableIdMap callable_index;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/parallel.hpp"
 #include "driver/keep_chosen.hpp"
 
 namespace qov {
@@ -69,6 +70,21 @@ std::uint64_t drop_resolved(std::vector<AuditUnresolvedCall>& records, const Sit
   return before - records.size();
 }
 
+// drop_resolved for one long list: the look-ups run on the pool, the list is compacted in
+// order after them.
+void drop_resolved_on_pool(std::vector<AuditUnresolvedCall>& records, const SiteTargetNames& sites) {
+  if (records.empty() || sites.empty()) return;
+  std::vector<std::uint8_t> resolved(records.size());
+  parallel_for_indexed(records.size(), [&](std::size_t i) { resolved[i] = resolved_elsewhere(records[i], sites); });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (resolved[i] != 0) continue;
+    if (kept != i) records[kept] = std::move(records[i]);
+    ++kept;
+  }
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
+}
+
 void lower(std::uint64_t& counter, std::uint64_t by) { counter = counter > by ? counter - by : 0; }
 
 bool is_vague(const UnresolvedReason& reason) {
@@ -113,16 +129,22 @@ bool target_names_contain(std::string_view name, const std::unordered_set<std::s
 void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics) {
   const SiteTargetNames sites = collect_site_target_names(graph);
 
-  // Per list (unresolved, stdlib, external): removals by language and the run total.
+  // Per list (unresolved, stdlib, external): removals by language and the run total. Each
+  // file's lists are filtered on the pool; the counts are added up in file order.
+  std::vector<std::array<std::uint64_t, 3>> removed_per_file(file_audits.size());
+  parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
+    AuditFileRecord& audit = file_audits[i];
+    const std::array<std::vector<AuditUnresolvedCall>*, 3> lists{&audit.unresolved_calls, &audit.stdlib_calls,
+                                                                 &audit.external_calls};
+    for (std::size_t k = 0; k < lists.size(); ++k) removed_per_file[i][k] = drop_resolved(*lists[k], sites);
+  });
   std::array<std::unordered_map<std::string, std::uint64_t>, 3> removed_by_language;
   std::array<std::uint64_t, 3> removed_total{};
-  for (auto& audit : file_audits) {
-    const FileRecord* file = graph.files.find(audit.file);
+  for (std::size_t i = 0; i < file_audits.size(); ++i) {
+    const FileRecord* file = graph.files.find(file_audits[i].file);
     const std::string language = file != nullptr ? file->language : std::string();
-    std::array<std::vector<AuditUnresolvedCall>*, 3> lists{&audit.unresolved_calls, &audit.stdlib_calls,
-                                                           &audit.external_calls};
-    for (std::size_t k = 0; k < lists.size(); ++k) {
-      const std::uint64_t n = drop_resolved(*lists[k], sites);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::uint64_t n = removed_per_file[i][k];
       if (n > 0) removed_by_language[k][language] += n;
       removed_total[k] += n;
     }
@@ -140,7 +162,7 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     }
   }
 
-  drop_resolved(graph.unresolved, sites);
+  drop_resolved_on_pool(graph.unresolved, sites);
   collapse_per_site(graph.unresolved);
 }
 

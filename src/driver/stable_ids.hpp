@@ -29,6 +29,16 @@ std::uint64_t stable_id_candidate(std::string_view key, std::uint64_t k);
 // invariant (practically impossible).
 std::uint64_t allocate_stable_id(std::string_view key, std::unordered_set<std::uint64_t>& used);
 
+// What allocate_stable_id(key(), used) gives, when the key's first candidate
+// (stable_id_candidate(key, 0)) is already known: the key text is built only when that
+// candidate is taken.
+template <class KeyFn>
+std::uint64_t allocate_stable_id_from(std::uint64_t first_candidate, KeyFn&& key,
+                                      std::unordered_set<std::uint64_t>& used) {
+  if (used.insert(first_candidate).second) return first_candidate;
+  return allocate_stable_id(key(), used);
+}
+
 // "file" NUL path.
 std::string file_key(std::string_view display_path);
 

@@ -120,10 +120,31 @@ std::unique_ptr<GraphFormatter> make_formatter(OutputFormat format, NodeIdScheme
   invariant_failed("output format out of range");
 }
 
+namespace {
+
+// About what a document of `graph` in `format` takes, from the bytes per record measured on
+// the standard library's analysis, rounded up: growing a buffer of a
+// hundred megabytes by doubling copies it again and again, and pages reserved but never
+// written cost nothing.
+std::size_t expected_document_bytes(const Graph& graph, OutputFormat format) {
+  const std::size_t items = graph.callables.size() + graph.edges.size();
+  switch (format) {
+    case OutputFormat::Json:
+      return 4096 + 384 * (items + graph.files.size()) + 256 * graph.unresolved.size() +
+             128 * graph.file_audits.size();
+    case OutputFormat::Graphml: return 4096 + 112 * items;
+    case OutputFormat::Dot:
+    case OutputFormat::Mermaid: return 4096 + 48 * items;
+  }
+  return 4096;
+}
+
+}  // namespace
+
 Result<std::string> render_graph(const Graph& graph, OutputFormat format, NodeIdScheme node_ids, bool locations,
                                  InvalidPathPolicy paths) {
   std::string buffer;
-  buffer.reserve((graph.callables.size() + graph.edges.size()) * 48);
+  buffer.reserve(expected_document_bytes(graph, format));
   {
     const std::unique_ptr<GraphFormatter> formatter = make_formatter(format, node_ids, locations, paths);
     Status written = formatter->write(graph, buffer);

@@ -393,13 +393,15 @@ bool has_cpp_sibling(const fs::path& path, NeighbourProbes* probes) {
   const std::string_view stem = split_file_name(name).stem;
   const fs::path dir = path.parent_path();
   if (dir.empty()) return false;
-  for (const std::string& entry_name : probe_directory_names(probes, dir.native())) {
-    const NameParts parts = split_file_name(entry_name);
-    if (parts.stem != stem || !parts.extension || !is_valid_utf8(*parts.extension)) continue;
-    const std::string dotted = dotted_extension(*parts.extension);
-    for (std::string_view ext : kCppSiblingExtensions) {
-      if (dotted == ext) return true;
-    }
+  // A sibling shares the stem and has one of the extensions (which hold no dot), so it is
+  // looked up by name: one listing per directory, one look-up per extension.
+  NeighbourProbes own;
+  NeighbourProbes& memo = probes != nullptr ? *probes : own;
+  std::string sibling(stem);
+  for (std::string_view ext : kCppSiblingExtensions) {
+    sibling.resize(stem.size());
+    sibling.append(ext);
+    if (memo.directory_has(dir.native(), sibling)) return true;
   }
   return false;
 }

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if QOV_RUNTIME_MIMALLOC
+#include <mimalloc.h>
+#endif
+
 #include "core/stopwatch.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -93,31 +97,51 @@ thread_local std::uint64_t t_runtime_allocated = 0;
   std::abort();
 }
 
+// The parsing runtime allocates and frees many small nodes on every worker at once; the C
+// heap serialises those threads on its arenas, mimalloc keeps a heap per thread. Everything
+// the runtime allocates it also frees itself, so its memory never meets another allocator.
+// Builds with the sanitizers keep the C heap, which they instrument.
+#if QOV_RUNTIME_MIMALLOC
+void* runtime_malloc(std::size_t bytes) { return mi_malloc(bytes); }
+void* runtime_calloc(std::size_t count, std::size_t size) { return mi_calloc(count, size); }
+void* runtime_realloc(void* old, std::size_t bytes) { return mi_realloc(old, bytes); }
+void runtime_free(void* p) { mi_free(p); }
+#else
+void* runtime_malloc(std::size_t bytes) { return std::malloc(bytes); }
+void* runtime_calloc(std::size_t count, std::size_t size) { return std::calloc(count, size); }
+void* runtime_realloc(void* old, std::size_t bytes) { return std::realloc(old, bytes); }
+void runtime_free(void* p) { std::free(p); }
+#endif
+
 void* counting_malloc(std::size_t bytes) {
   t_runtime_allocated += bytes;
-  void* p = std::malloc(bytes);
+  void* p = runtime_malloc(bytes);
   if (p == nullptr && bytes != 0) allocation_failed(bytes);
   return p;
 }
 
 void* counting_calloc(std::size_t count, std::size_t size) {
   t_runtime_allocated += count * size;
-  void* p = std::calloc(count, size);
+  void* p = runtime_calloc(count, size);
   if (p == nullptr && count != 0 && size != 0) allocation_failed(count * size);
   return p;
 }
 
 void* counting_realloc(void* old, std::size_t bytes) {
   t_runtime_allocated += bytes;
-  void* p = std::realloc(old, bytes);
+  void* p = runtime_realloc(old, bytes);
   if (p == nullptr && bytes != 0) allocation_failed(bytes);
   return p;
 }
 
 void install_counting_allocator() {
   static std::once_flag once;
-  std::call_once(once, [] { ts_set_allocator(counting_malloc, counting_calloc, counting_realloc, std::free); });
+  std::call_once(once, [] { ts_set_allocator(counting_malloc, counting_calloc, counting_realloc, runtime_free); });
 }
+
+// Installed when the module loads, before the runtime allocates anything (a parser, a
+// cursor): memory must be freed by the allocator that gave it.
+[[maybe_unused]] const bool kCountingAllocatorInstalled = (install_counting_allocator(), true);
 
 // The work of one parse, counted from three sides of the runtime: the parse operations its
 // progress callback reports, the bytes its lexer reads through the read callback, and the
@@ -247,16 +271,21 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
 
 bool tree_depth_exceeds(const TSTree* tree, unsigned limit) {
   if (tree == nullptr) return false;
+  // A subtree cannot reach deeper than its own depth plus its count of descendants, which
+  // the runtime keeps in every node: a subtree within that bound is not entered. Real files
+  // are shallow beside the limit, so the walk stops at the top-level nodes, and a file is
+  // not walked a second time after its parse just for this check.
   struct DepthProbe {
     std::uint64_t limit;
     std::uint64_t depth = 0;  // of the node being entered, plus one
     bool exceeds = false;
-    Descend enter(TSNode) {
+    Descend enter(TSNode node) {
       if (++depth > limit + 1) {
         exceeds = true;
         return Descend::Stop;
       }
-      return Descend::Children;
+      const std::uint64_t below = ts_node_descendant_count(node) - 1;
+      return depth + below <= limit + 1 ? Descend::Skip : Descend::Children;
     }
     void leave(TSNode) { --depth; }
   } probe{limit};

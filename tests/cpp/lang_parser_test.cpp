@@ -147,6 +147,33 @@ TEST(LangParser, TreeDepthLimitIsExact) {
   EXPECT_FALSE(tree_depth_exceeds(leaf_only.value().tree.get(), 0));
 }
 
+// The check may pass over subtrees that cannot reach the limit: whatever the tree's shape
+// (a chain of single children, one deep nesting, a deep node beside wide shallow ones, a deep
+// node last in a long file),
+// its answer is the plain walk's at every limit around the true depth.
+TEST(LangParser, TreeDepthLimitIsExactWhateverTheShape) {
+  std::string wide_then_deep;
+  for (int i = 0; i < 200; ++i) wide_then_deep += "def f" + std::to_string(i) + "(a, b):\n    return a + b * (a - b)\n";
+  wide_then_deep += nested_python_list(40);
+  const std::pair<const char*, std::string> cases[] = {
+      {"python", "x\n"},  // a chain of single children: the bound is tight there
+      {"rust", "fn main() { f(g(h(i(j(k(l(1))))))); }\n"},
+      {"python", "def f():\n    if a:\n        for x in y:\n            while z:\n                g(x)\n"},
+      {"python", wide_then_deep},
+      {"python", nested_python_list(30) + "def shallow():\n    pass\n"},
+  };
+  for (const auto& [plugin, source] : cases) {
+    SCOPED_TRACE(source.substr(0, 60));
+    auto parsed = parse_with_plugin(registry(), plugin, source);
+    ASSERT_TRUE(parsed.ok());
+    const TSTree* tree = parsed.value().tree.get();
+    const std::uint32_t depth = deepest(tree);
+    for (std::uint32_t limit = depth > 3 ? depth - 3 : 0; limit <= depth + 3; ++limit) {
+      EXPECT_EQ(tree_depth_exceeds(tree, limit), depth > limit) << "limit " << limit << ", depth " << depth;
+    }
+  }
+}
+
 // Deeper than the limit: reported, and neither the check nor freeing the tree recurses.
 TEST(LangParser, FilesDeeperThanTheLimitAreReported) {
   for (std::size_t nesting : {4001u, 100000u}) {
