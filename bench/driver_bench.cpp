@@ -94,7 +94,10 @@ double pure_parse_ms(const std::string& tree, std::size_t jobs, std::set<std::st
 // as too deep.
 std::set<std::string> analysed_files(const qov::AnalysisResult& r) {
   std::set<std::string> out;
-  for (const auto& [id, f] : r.graph.files) out.insert(f.path);
+  // Synthesized files ("<framework-entry>", "<external>", ...) were never read.
+  for (const auto& [id, f] : r.graph.files) {
+    if (f.parse_status != "synthetic") out.insert(f.path);
+  }
   for (const auto& event : r.audit_events) {
     const auto* skip = std::get_if<qov::FileSkippedEvent>(&event);
     if (skip != nullptr && skip->reason.kind == qov::SkipKind::TooDeep) out.insert(skip->path);
