@@ -21,6 +21,8 @@
 #include <iterator>
 #include <set>
 #include <ctime>
+
+#include <sys/resource.h>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,6 +40,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The process's peak resident memory so far (it only grows: the trees are measured in order,
+// the reference before the analysis).
+double peak_resident_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
 
 // CPU time of the whole process (every thread), in milliseconds: on a busy machine the wall
 // times of two sides measured a minute apart can differ by the load, their CPU times much less.
@@ -135,6 +145,7 @@ int main(int argc, char** argv) {
     double analyze_cpu_ms = 1e300;
     double cpu = 0;
     pure_parse_ms(tree, jobs, parsed, cpu);  // warm the page cache and the parsers' code
+    const double reference_peak_mb = peak_resident_mb();
     double parse_ms = 1e300;
     double analyze_ms = 1e300;
     std::set<std::string> analysed;
@@ -190,8 +201,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(m.confidence_histogram.low),
                 static_cast<unsigned long long>(m.unresolved_calls), static_cast<unsigned long long>(m.stdlib_calls),
                 static_cast<unsigned long long>(m.external_calls));
-    std::printf("  cpu: analyze %.1f ms, parse %.1f ms, ratio %.2f\n", analyze_cpu_ms, parse_cpu_ms,
-                analyze_cpu_ms / parse_cpu_ms);
+    std::printf("  cpu: analyze %.1f ms, parse %.1f ms, ratio %.2f; peak resident memory %.0f MB after the "
+                "reference, %.0f MB after the analysis\n",
+                analyze_cpu_ms, parse_cpu_ms, analyze_cpu_ms / parse_cpu_ms, reference_peak_mb, peak_resident_mb());
     std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
                 m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
   }
