@@ -18,6 +18,7 @@
 #include "driver/result.hpp"
 #include "driver/run_start.hpp"
 #include "driver/stable_ids.hpp"
+#include "lang/plugins/c_family_linker.hpp"
 #include "resolve/frameworks/framework_pass.hpp"
 #include "resolve/pass.hpp"
 
@@ -25,7 +26,16 @@ namespace qov {
 
 // Matches C, C++ and Objective-C declarations to definitions across files: the one step
 // after extraction that writes the per-file facts, before they are merged.
-inline void link_c_family_step(std::vector<FileOutcome>&) {}
+inline void link_c_family_step(std::vector<FileOutcome>& outcomes) {
+  std::vector<FileExtraction*> records;
+  for (FileOutcome& outcome : outcomes) {
+    AnalyzedFile* file = std::get_if<AnalyzedFile>(&outcome);
+    if (file == nullptr || !file->extraction) continue;
+    const std::string& language = file->extraction->language;
+    if (language == "c" || language == "cpp" || language == "objc") records.push_back(&*file->extraction);
+  }
+  link_c_family_declarations(records);
+}
 // Fan-out and inheritance dispatch: the edges they add.
 inline PassEdges dispatch_step(const Graph&, FileFacts, const AnalysisOptions&) { return {}; }
 }  // namespace qov
