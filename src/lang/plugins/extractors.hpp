@@ -44,6 +44,16 @@ FileExtraction go_extract(const ExtractContext& ctx, FileId file, std::string_vi
                           std::string_view source);
 std::vector<std::string> go_grammar_gaps(const TSLanguage* language);
 
+FileExtraction c_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                         std::string_view source);
+std::vector<std::string> c_grammar_gaps(const TSLanguage* language);
+FileExtraction cpp_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                           std::string_view source);
+std::vector<std::string> cpp_grammar_gaps(const TSLanguage* language);
+FileExtraction objc_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> objc_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
