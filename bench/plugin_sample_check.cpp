@@ -4,7 +4,8 @@
 // callable found is checked against the source: its start byte lies on its start line, and
 // its name occurs as a whole word in the declaration's text. Prints the counts, the times of
 // extraction beside pure parsing of the same bytes, and each callable that fails the check
-// (the exit status is 1 when one does).
+// (the exit status is 1 when one does). For C, C++ and Objective-C the records of the first
+// round then go through the declaration linker, and the declarations it folds are counted.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "lang/parser.hpp"
+#include "lang/plugins/c_family_linker.hpp"
 #include "lang/plugins.hpp"
 
 namespace {
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
   }
   const auto wanted = [&](const fs::path& p) {
     const std::string ext = p.extension().string();
+    if (id == "cpp" && ext == ".h") return true;  // a C++ tree's headers are read as C++ there
     for (const std::string_view e : plugin->extensions()) {
       if (e == ext) return true;
     }
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
   static const qov::NameSet no_names;
   const qov::ExtractContext ctx{&no_names, plugin->id(), false};
 
+  const bool c_family = id == "c" || id == "cpp" || id == "objc";
+  std::vector<qov::FileExtraction> kept;  // the first round's records, for the linker
   double best_parse = 1e300;
   double best_extract = 1e300;
   std::size_t callables = 0, calls = 0, imports = 0, bindings = 0, checked = 0, failed = 0;
@@ -104,13 +109,17 @@ int main(int argc, char** argv) {
         const std::uint32_t line =
             1 + static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + c.start_byte, '\n'));
         const std::string_view decl = std::string_view(text).substr(c.start_byte, c.end_byte - c.start_byte);
-        if (line == c.start_line && has_word(decl, c.name)) continue;
+        // An Objective-C selector ("insert:atIndex:") is written apart: its first part is the word.
+        const std::string_view word =
+            id == "objc" ? std::string_view(c.name).substr(0, c.name.find(':')) : std::string_view(c.name);
+        if (line == c.start_line && has_word(decl, word)) continue;
         ++failed;
         if (failed <= 20) {
           std::printf("MISMATCH %s:%u %s (byte %u is on line %u)\n", path.c_str(), c.start_line,
                       c.qualified_name.c_str(), c.start_byte, line);
         }
       }
+      if (c_family) kept.push_back(fx);
     }
     best_parse = std::min(best_parse, parse_ms);
     best_extract = std::min(best_extract, extract_ms);
@@ -118,6 +127,25 @@ int main(int argc, char** argv) {
   std::printf("%s: %zu files, %.1f MB, %zu callables, %zu call records, %zu imports, %zu type bindings\n",
               id.c_str(), files.size(), bytes / 1e6, callables, calls, imports, bindings);
   std::printf("callables checked: %zu, start line without its declaration: %zu\n", checked, failed);
+  if (c_family) {
+    std::size_t declarations = 0;
+    std::size_t before = 0;
+    for (const qov::FileExtraction& fx : kept) {
+      before += fx.callables.size();
+      for (const qov::ExtractedCallable& c : fx.callables) declarations += c.is_definition == 0 ? 1 : 0;
+    }
+    std::vector<qov::FileExtraction*> records;
+    for (qov::FileExtraction& fx : kept) records.push_back(&fx);
+    qov::link_c_family_declarations(records);
+    std::size_t after = 0;
+    std::size_t name_links = 0;
+    for (const qov::FileExtraction& fx : kept) {
+      after += fx.callables.size();
+      name_links += fx.declaration_links.size();
+    }
+    std::printf("declarations: %zu, linked to their definitions: %zu, cross-file name links: %zu\n", declarations,
+                before - after, name_links);
+  }
   std::printf("%-24s %10s\n", "one thread, best of 3", "ms");
   std::printf("%-24s %10.1f\n", "parse (reference)", best_parse);
   std::printf("%-24s %10.1f\n", "extract", best_extract);
