@@ -31,6 +31,9 @@ fi
 
 # C++: a Debian source package.
 mkdir -p "$tmp/apt/lists/partial" "$tmp/apt/parts" "$tmp/src"
+# apt downloads as its own unprivileged user when it can write there.
+chmod 755 "$tmp"
+chown -R _apt "$tmp/apt/lists" "$tmp/src" 2>/dev/null || true
 sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1 >"$tmp/uri"
 uri=$(cat "$tmp/uri")
 [ -n "$uri" ] || uri=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
@@ -41,7 +44,7 @@ apt_opts=(-o "Dir::Etc::SourceList=$tmp/apt/sources.list" -o "Dir::Etc::SourcePa
 if apt-get "${apt_opts[@]}" update && (cd "$tmp/src" && apt-get "${apt_opts[@]}" source "$package" >/dev/null); then
   for dsc in "$tmp"/src/*.dsc; do dpkg-source -x "$dsc" "$tmp/src/tree" >/dev/null; done
   build/bench/plugin_sample_check cpp "$tmp/src/tree" || status=1
-  echo "C++ tree: $tmp/src/tree (package $package)"
+  # QOV_KEEP_SAMPLE=DIR keeps a copy of the C++ tree (for the driver benchmark).
   if [ -n "${QOV_KEEP_SAMPLE:-}" ]; then cp -r "$tmp/src/tree" "$QOV_KEEP_SAMPLE"; fi
 else
   echo "could not fetch the source package $package" >&2
