@@ -5,7 +5,9 @@
 // its name occurs as a whole word in the declaration's text (for a name the source does not
 // spell, the line alone). Prints the counts, the times of extraction beside pure parsing of
 // the same bytes, each callable that fails the check (the exit status is 1 when one does),
-// and every file whose tree holds an error node.
+// and every file whose tree holds an error node. For C, C++ and Objective-C the records of
+// the first round then go through the declaration linker, and the declarations it folds
+// are counted.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "lang/parser.hpp"
+#include "lang/plugins/c_family_linker.hpp"
 #include "lang/plugins.hpp"
 
 namespace {
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
   }
   const auto wanted = [&](const fs::path& p) {
     const std::string ext = p.extension().string();
+    if (id == "cpp" && ext == ".h") return true;  // a C++ tree's headers are read as C++ there
     for (const std::string_view e : plugin->extensions()) {
       if (e == ext) return true;
     }
@@ -79,6 +83,8 @@ int main(int argc, char** argv) {
   static const qov::NameSet no_names;
   const qov::ExtractContext ctx{&no_names, plugin->id(), false};
 
+  const bool c_family = id == "c" || id == "cpp" || id == "objc";
+  std::vector<qov::FileExtraction> kept;  // the first round's records, for the linker
   double best_parse = 1e300;
   double best_extract = 1e300;
   std::size_t callables = 0, calls = 0, imports = 0, bindings = 0, checked = 0, failed = 0, error_files = 0;
@@ -116,13 +122,17 @@ int main(int argc, char** argv) {
         // add/remove accessors ("accessor"); their start line is still checked.
         const bool unspelt = synthesized_name || c.name == "accessor" ||
                              std::find(c.attributes.begin(), c.attributes.end(), "synthetic") != c.attributes.end();
-        if (line == c.start_line && (unspelt || has_word(decl, c.name))) continue;
+        // An Objective-C selector ("insert:atIndex:") is written apart: its first part is the word.
+        const std::string_view word =
+            id == "objc" ? std::string_view(c.name).substr(0, c.name.find(':')) : std::string_view(c.name);
+        if (line == c.start_line && (unspelt || has_word(decl, word))) continue;
         ++failed;
         if (failed <= 20) {
           std::printf("MISMATCH %s:%u %s (byte %u is on line %u)\n", path.c_str(), c.start_line,
                       c.qualified_name.c_str(), c.start_byte, line);
         }
       }
+      if (c_family) kept.push_back(fx);
     }
     best_parse = std::min(best_parse, parse_ms);
     best_extract = std::min(best_extract, extract_ms);
@@ -131,6 +141,25 @@ int main(int argc, char** argv) {
               id.c_str(), files.size(), bytes / 1e6, callables, calls, imports, bindings);
   std::printf("callables checked: %zu, start line without its declaration: %zu\n", checked, failed);
   std::printf("files with error nodes: %zu\n", error_files);
+  if (c_family) {
+    std::size_t declarations = 0;
+    std::size_t before = 0;
+    for (const qov::FileExtraction& fx : kept) {
+      before += fx.callables.size();
+      for (const qov::ExtractedCallable& c : fx.callables) declarations += c.is_definition == 0 ? 1 : 0;
+    }
+    std::vector<qov::FileExtraction*> records;
+    for (qov::FileExtraction& fx : kept) records.push_back(&fx);
+    qov::link_c_family_declarations(records);
+    std::size_t after = 0;
+    std::size_t name_links = 0;
+    for (const qov::FileExtraction& fx : kept) {
+      after += fx.callables.size();
+      name_links += fx.declaration_links.size();
+    }
+    std::printf("declarations: %zu, linked to their definitions: %zu, cross-file name links: %zu\n", declarations,
+                before - after, name_links);
+  }
   std::printf("%-24s %10s\n", "one thread, best of 3", "ms");
   std::printf("%-24s %10.1f\n", "parse (reference)", best_parse);
   std::printf("%-24s %10.1f\n", "extract", best_extract);

@@ -127,6 +127,8 @@ constexpr PluginRow kC{
     .extensions = kCExtensions,
     .capabilities = {.runs_unreachable_pass = true},
     .grammar = "c",
+    .extract = c_extract,
+    .grammar_gaps = c_grammar_gaps,
 };
 
 constexpr std::string_view kCppExtensions[] = {".cc", ".cpp", ".cxx", ".C", ".hpp", ".hh", ".hxx"};
@@ -136,6 +138,8 @@ constexpr PluginRow kCpp{
     .extensions = kCppExtensions,
     .capabilities = {.captures_attributes = true, .runs_unreachable_pass = true, .records_base_types = true},
     .grammar = "cpp",
+    .extract = cpp_extract,
+    .grammar_gaps = cpp_grammar_gaps,
 };
 
 constexpr std::string_view kCSharpExtensions[] = {".cs", ".csx"};
@@ -250,6 +254,8 @@ constexpr PluginRow kObjc{
     .id = "objc",
     .extensions = kObjcExtensions,
     .grammar = "objc",
+    .extract = objc_extract,
+    .grammar_gaps = objc_grammar_gaps,
 };
 
 constexpr std::string_view kRExtensions[] = {".r", ".R", ".Rmd"};

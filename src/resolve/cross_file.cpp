@@ -160,14 +160,6 @@ PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& 
   return FileJob(index, file).run();
 }
 
-// Joins with the C++ plugin: until C++ files yield their virtual tags, base lists and
-// member-pointer bindings there is nothing this step could link.
-std::vector<CallEdge> link_cpp_virtual_cross_file(const Graph&, std::span<const FileExtraction>,
-                                                  std::span<const CallEdge>,
-                                                  const TextTripleViewIndex<std::vector<CallableId>>&) {
-  return {};
-}
-
 PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch) {
   const CrossFileIndex index = new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch);

@@ -23,8 +23,8 @@ namespace qov {
 
 // The cross-file pass over `graph` and `files` (every analysed file's facts in the driver's
 // file order, each carrying its file id). Its edges come in site order, then candidate
-// order; its unresolved calls in site order, at most one per site. With `dynamic_dispatch`, C++ virtual-method linking
-// would follow; it makes no edge until the C++ facts it reads are extracted. Cannot fail.
+// order; its unresolved calls in site order, at most one per site. With `dynamic_dispatch`, the C++ virtual-method
+// linking follows and its edges come last. Cannot fail.
 PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch);
 
@@ -34,7 +34,8 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
 PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& file);
 
 // C++ calls through member pointers and calls that may reach overrides of virtual methods
-// in other files, given the edges the pass made so far.
+// in other files, given the edges the pass made so far (resolve/cpp_virtual.cpp). Edges
+// "cross-file:cpp-virtual", low confidence, sorted by (src, dst, site byte), none known before.
 std::vector<CallEdge> link_cpp_virtual_cross_file(const Graph& graph, std::span<const FileExtraction> files,
                                                   std::span<const CallEdge> pending,
                                                   const TextTripleViewIndex<std::vector<CallableId>>& methods_by_owner);

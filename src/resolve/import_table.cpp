@@ -52,6 +52,7 @@ class TableBuilder {
   ImportTable build() {
     rust_crate();
     variable_types();
+    linked_declarations(file_, table_.imported_names);
     for (const ImportFact& fact : file_.imports) import_fact(fact);
     module_patterns();
     return std::move(table_);

@@ -135,11 +135,21 @@ void resolve_module_path(std::string_view text, const FileExtraction& importer, 
     seen->second = depth;
   }
   for (const ExtractedCallable& c : target->callables) imported_names[c.name].push_back(c.qualified_name);
+  // A header's prototypes were folded into their definitions: what it declared still
+  // names them for every file that includes it.
+  linked_declarations(*target, imported_names);
   for (const ImportFact& fact : target->imports) {
     const std::string_view t = trim_white_space(fact.target);
     if (fact.kind == "include" || (fact.kind == "system-include" && !is_c_standard_header(t))) {
       resolve_module_path(t, *target, index, imported_names, visited, static_cast<std::uint8_t>(depth - 1));
     }
+  }
+}
+
+void linked_declarations(const FileExtraction& file, ImportedNames& imported_names) {
+  for (const DeclarationLink& link : file.declaration_links) {
+    std::vector<std::string>& names = imported_names[link.name];
+    if (std::find(names.begin(), names.end(), link.qualified_name) == names.end()) names.push_back(link.qualified_name);
   }
 }
 

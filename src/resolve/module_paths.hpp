@@ -35,6 +35,10 @@ inline constexpr std::uint8_t kFileImportDepth = 4;
 void resolve_module_path(std::string_view text, const FileExtraction& importer, const CrossFileIndex& index,
                          ImportedNames& imported_names, VisitedFiles& visited, std::uint8_t depth);
 
+// Enters the file's C-family declaration links (the declarations folded into definitions
+// elsewhere) as imported names: simple name to qualified name, each qualified name once.
+void linked_declarations(const FileExtraction& file, ImportedNames& imported_names);
+
 // True for an include target that names a standard, system or compiler header (compared
 // after trimming and removing the angle brackets around it), and for one whose last path
 // piece has no ".": such includes are not followed.

@@ -122,6 +122,19 @@ TEST(ImportTable, FileImportsMakeTheFilesNamesVisible) {
   EXPECT_EQ(dump(build_import_table(w.files[10], x)), "tool=[tool] u>util");
 }
 
+// A header whose prototypes the C-family linker folded into definitions elsewhere keeps
+// naming them, for itself and for every file that includes it.
+TEST(ImportTable, LinkedDeclarationsOfTheFileAndItsIncludes) {
+  World w;
+  w.add("main.c", "c", {}, {}, {import("include", "math.h")});
+  FileExtraction& header = w.add("math.h", "c", {fn("inline_helper")});
+  header.declaration_links = {{"add", "add"}, {"add", "add"}, {"get", "Box<int>::get"}};
+  w.build();
+  const CrossFileIndex x = new_cross_file_index(w.graph, w.files, 5, false);
+  EXPECT_EQ(dump(build_import_table(w.files[0], x)), "add=[add] get=[Box<int>::get] inline_helper=[inline_helper]");
+  EXPECT_EQ(dump(build_import_table(w.files[1], x)), "add=[add] get=[Box<int>::get]");
+}
+
 TEST(ImportTable, VariableTypesAndModulePatterns) {
   World w;
   FileExtraction& f = w.add("f.go", "go", {}, {},

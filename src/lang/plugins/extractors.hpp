@@ -143,6 +143,16 @@ FileExtraction lean_extract(const ExtractContext& ctx, FileId file, std::string_
                             std::string_view source);
 std::vector<std::string> lean_grammar_gaps(const TSLanguage* language);
 
+FileExtraction c_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                         std::string_view source);
+std::vector<std::string> c_grammar_gaps(const TSLanguage* language);
+FileExtraction cpp_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                           std::string_view source);
+std::vector<std::string> cpp_grammar_gaps(const TSLanguage* language);
+FileExtraction objc_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> objc_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,

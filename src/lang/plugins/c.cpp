@@ -1,0 +1,212 @@
+// The C plugin: function definitions, prototypes and function-like macros as callables,
+// calls as call sites, includes as imports; dead-code runs add the unreachable spans. C
+// names are never qualified, so the walk keeps no scope.
+//
+// A function that returns a pointer is found under its pointer declarators: definition and
+// prototype are named alike, so the declaration linker can pair them.
+#include <string>
+
+#include "core/error.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/plugins/c_family.hpp"
+#include "lang/plugins/extractors.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/unreachable.hpp"
+#include "lang/tree_walk.hpp"
+
+extern "C" const TSLanguage* tree_sitter_c(void);
+
+namespace qov {
+namespace {
+
+enum class CKind : std::uint8_t {
+  Other,
+  Declaration,
+  FunctionDefinition,
+  PreprocFunctionDef,
+  PreprocInclude,
+  CallExpression,
+  FunctionDeclarator,
+  PointerDeclarator,
+  ParenthesizedDeclarator,
+  Identifier,
+  FieldExpression,
+};
+
+enum class CField : std::uint8_t { Declarator, Name, Path, Function, Argument, Field };
+
+using CGrammar = GrammarTable<CKind, CField>;
+
+constexpr GrammarName<CKind> kCKinds[] = {
+    {CKind::Declaration, "declaration"},
+    {CKind::FunctionDefinition, "function_definition"},
+    {CKind::PreprocFunctionDef, "preproc_function_def"},
+    {CKind::PreprocInclude, "preproc_include"},
+    {CKind::CallExpression, "call_expression"},
+    {CKind::FunctionDeclarator, "function_declarator"},
+    {CKind::PointerDeclarator, "pointer_declarator"},
+    {CKind::ParenthesizedDeclarator, "parenthesized_declarator"},
+    {CKind::Identifier, "identifier"},
+    {CKind::FieldExpression, "field_expression"},
+};
+static_assert(names_in_order<CKind>(kCKinds, 1));
+
+constexpr GrammarName<CField> kCFields[] = {
+    {CField::Declarator, "declarator"}, {CField::Name, "name"},         {CField::Path, "path"},
+    {CField::Function, "function"},     {CField::Argument, "argument"}, {CField::Field, "field"},
+};
+static_assert(names_in_order<CField>(kCFields, 0));
+
+const CGrammar& c_grammar() {
+  static const CGrammar grammar(tree_sitter_c(), kCKinds, kCFields);
+  return grammar;
+}
+
+struct CVisitor {
+  const CGrammar& g;
+  std::string_view source;
+  FileExtraction* out;
+
+  Descend enter(TSNode node);
+
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+
+  // `node` itself when it is a function declarator, else the function declarator under its
+  // chain of pointer declarators (a function returning a pointer); null when there is none.
+  TSNode function_declarator(TSNode node) const {
+    while (!ts_node_is_null(node)) {
+      switch (g.kind(node)) {
+        case CKind::FunctionDeclarator: return node;
+        case CKind::PointerDeclarator: node = g.field(node, CField::Declarator); break;
+        default: return TSNode{};
+      }
+    }
+    return TSNode{};
+  }
+
+  // The name a function declarator declares: its own declarator's identifier, the
+  // identifier right under a pointer declarator, or the variable of a parenthesized
+  // function-pointer declarator; empty for any other shape.
+  std::string_view declarator_name(TSNode node) const {
+    const TSNode d = g.field(node, CField::Declarator);
+    switch (g.kind(d)) {
+      case CKind::Identifier: return text(d);
+      case CKind::PointerDeclarator: {
+        std::string_view name;
+        for_each_child(d, [&](TSNode c) {
+          if (!g.is(c, CKind::Identifier)) return false;
+          name = text(c);
+          return true;
+        });
+        return name;
+      }
+      case CKind::ParenthesizedDeclarator: {
+        std::string_view name;
+        for_each_child(d, [&](TSNode c) {
+          const CKind k = g.kind(c);
+          if (k != CKind::PointerDeclarator && k != CKind::Identifier) return false;
+          bool found = false;
+          for_each_child(c, [&](TSNode inner) {
+            if (!g.is(inner, CKind::Identifier)) return false;
+            name = text(inner);
+            found = true;
+            return true;
+          });
+          if (found) return true;
+          if (k == CKind::Identifier) {
+            name = text(c);
+            return true;
+          }
+          return false;
+        });
+        return name;
+      }
+      default: return {};
+    }
+  }
+
+  void push_callable(TSNode node, std::string_view name, std::uint8_t is_definition) {
+    out->callables.push_back(c_family_callable(node, source, std::string(name), std::string(name), is_definition,
+                                               ExtractedCallableKind::FreeFunction));
+  }
+
+  void visit_declaration(TSNode node) {
+    // Only the first function declarator counts, whether it names anything or not.
+    for_each_child(node, [&](TSNode child) {
+      const TSNode f = function_declarator(child);
+      if (ts_node_is_null(f)) return false;
+      const std::string_view name = declarator_name(f);
+      if (!name.empty()) push_callable(node, name, 0);
+      return true;
+    });
+  }
+
+  void visit_definition(TSNode node) {
+    const TSNode f = function_declarator(g.field(node, CField::Declarator));
+    if (ts_node_is_null(f)) return;
+    const std::string_view name = declarator_name(f);
+    if (!name.empty()) push_callable(node, name, 1);
+  }
+
+  void visit_macro(TSNode node) {
+    const std::string_view name = text(g.field(node, CField::Name));
+    if (name.empty()) return;
+    ExtractedCallable c = c_family_callable(node, source, std::string(name), std::string(name), 0,
+                                            ExtractedCallableKind::FreeFunction);
+    c.attributes = {"macro"};
+    out->callables.push_back(std::move(c));
+  }
+
+  void visit_call(TSNode node) {
+    const TSNode function = g.field(node, CField::Function);
+    std::string_view callee;
+    std::string_view receiver;
+    switch (g.kind(function)) {
+      case CKind::Identifier: callee = text(function); break;
+      case CKind::FieldExpression:
+        receiver = text(g.field(function, CField::Argument));
+        callee = text(g.field(function, CField::Field));
+        break;
+      default: return;  // a parenthesized or subscripted callee, a call's result
+    }
+    if (callee.empty()) return;
+    CallSite site;
+    site.callee = callee;
+    site.receiver = receiver;
+    site.line = ts_node_start_point(node).row + 1;
+    site.byte = ts_node_start_byte(node);
+    out->calls.push_back(std::move(site));
+  }
+};
+
+Descend CVisitor::enter(TSNode node) {
+  switch (g.kind(node)) {
+    case CKind::Declaration: visit_declaration(node); break;
+    case CKind::FunctionDefinition: visit_definition(node); break;
+    case CKind::PreprocFunctionDef: visit_macro(node); return Descend::Skip;
+    case CKind::PreprocInclude: push_c_include(*out, node, g.field(node, CField::Path), source); return Descend::Skip;
+    case CKind::CallExpression: visit_call(node); break;
+    default: break;
+  }
+  return Descend::Children;
+}
+
+}  // namespace
+
+std::vector<std::string> c_grammar_gaps(const TSLanguage* language) {
+  return CGrammar(language, kCKinds, kCFields).gaps();
+}
+
+FileExtraction c_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                         std::string_view source) {
+  FileExtraction out = new_file_extraction(std::string(path), "c", file);
+  if (tree == nullptr) return out;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) invariant_failed("c_extract: parse tree without a root node");
+  CVisitor v{c_grammar().checked(), source, &out};
+  walk_tree(root, v);
+  if (ctx.dead_code) out.unreachable = unreachable_after_jump(tree, kCFamilyUnreachableConfig);
+  return out;
+}
+
+}  // namespace qov

@@ -1,0 +1,30 @@
+// What the C, C++ and Objective-C plugins record the same way: a callable spanning a whole
+// declaration or definition node, and an include directive as an import fact.
+//
+// Pure functions of their arguments; any worker may call them at any time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+#include "core/extraction.hpp"
+
+namespace qov {
+
+// A callable for `node`: both names, the one-line signature of the node's whole text, its
+// lines and bytes, the definition flag and the kind. Tags and base types stay empty.
+ExtractedCallable c_family_callable(TSNode node, std::string_view source, std::string name,
+                                    std::string qualified_name, std::uint8_t is_definition,
+                                    ExtractedCallableKind kind);
+
+// The import of an include directive whose path node is `path` (null: nothing). A quoted
+// path ("string_literal" or "string_content") loses every double quote at both ends and
+// gives "include"; an angle-bracket path ("system_lib_string") loses every '<' and '>' at
+// both ends and gives "system-include"; any other path kind, or an empty target, gives
+// nothing. Line and byte are the directive's. Returns whether a fact was appended.
+bool push_c_include(FileExtraction& out, TSNode directive, TSNode path, std::string_view source);
+
+}  // namespace qov

@@ -1,0 +1,139 @@
+// The C-family declaration linker: index the definitions, match the declarations, then
+// apply every change at once, removals last, so that no link sees another's effect.
+#include "lang/plugins/c_family_linker.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "lang/plugins/cpp_signature.hpp"
+
+namespace qov {
+namespace {
+
+bool takes_part(const FileExtraction& r) { return r.language == "c" || r.language == "cpp" || r.language == "objc"; }
+
+bool has_attribute(const ExtractedCallable& c, std::string_view a) {
+  return std::find(c.attributes.begin(), c.attributes.end(), a) != c.attributes.end();
+}
+
+struct Definition {
+  std::string signature;
+  std::size_t file;
+  std::size_t callable;
+};
+
+struct Update {
+  std::size_t file;
+  std::size_t callable;
+  bool is_virtual;
+  std::vector<std::string> bases;
+};
+
+struct NameLink {
+  std::string name;
+  std::size_t file;
+  std::string qualified_name;
+};
+
+struct PositionHash {
+  std::size_t operator()(const std::pair<std::size_t, std::size_t>& p) const noexcept {
+    return std::hash<std::size_t>()(p.first) * 1000003u ^ std::hash<std::size_t>()(p.second);
+  }
+};
+
+}  // namespace
+
+void link_c_family_declarations(std::span<FileExtraction* const> records) {
+  // Phase 1: the definitions by normalised name.
+  std::unordered_map<std::string, std::vector<Definition>> index;
+  for (std::size_t f = 0; f < records.size(); ++f) {
+    const FileExtraction& r = *records[f];
+    if (!takes_part(r)) continue;
+    for (std::size_t i = 0; i < r.callables.size(); ++i) {
+      const ExtractedCallable& c = r.callables[i];
+      if (c.is_definition != 1) continue;
+      std::optional<std::string> signature = cpp_signature(c.signature);
+      if (!signature) continue;
+      index[strip_template_args(c.qualified_name)].push_back({std::move(*signature), f, i});
+    }
+  }
+  if (index.empty()) return;
+
+  // Phase 2: match the declarations; nothing changes yet.
+  std::vector<Update> updates;
+  std::vector<NameLink> links;
+  std::unordered_set<std::pair<std::size_t, std::size_t>, PositionHash> removed;
+  for (std::size_t f = 0; f < records.size(); ++f) {
+    const FileExtraction& r = *records[f];
+    if (!takes_part(r)) continue;
+    for (std::size_t i = 0; i < r.callables.size(); ++i) {
+      const ExtractedCallable& d = r.callables[i];
+      if (d.is_definition != 0 || has_attribute(d, "macro")) continue;
+      const auto entry = index.find(strip_template_args(d.qualified_name));
+      if (entry == index.end()) continue;
+      const std::optional<std::string> signature = cpp_signature(d.signature);
+      if (!signature) continue;
+      const bool file_local = d.qualified_name.find("(anonymous)") != std::string::npos;
+      std::vector<const Definition*> candidates;
+      for (const Definition& def : entry->second) {
+        if (def.signature != *signature) continue;
+        if (file_local && def.file != f) continue;
+        candidates.push_back(&def);
+      }
+      if (candidates.empty()) continue;
+      // A free function defined in several other files and not in its own: which one the
+      // prototype stands for is unknown, so it stays a node of its own.
+      std::unordered_set<std::size_t> other_files;
+      bool own_file = false;
+      for (const Definition* def : candidates) {
+        if (def->file == f) {
+          own_file = true;
+        } else {
+          other_files.insert(def->file);
+        }
+      }
+      if (other_files.size() >= 2 && !own_file && d.kind == ExtractedCallableKind::FreeFunction) continue;
+      const bool is_virtual = has_attribute(d, "virtual");
+      for (const Definition* def : candidates) updates.push_back({def->file, def->callable, is_virtual, d.implemented_traits});
+      if (!other_files.empty()) links.push_back({d.name, f, d.qualified_name});
+      removed.insert({f, i});
+    }
+  }
+
+  // Phase 3: tags and base types onto the definitions.
+  for (const Update& u : updates) {
+    ExtractedCallable& c = records[u.file]->callables[u.callable];
+    if (u.is_virtual && !has_attribute(c, "virtual")) c.attributes.emplace_back("virtual");
+    for (const std::string& base : u.bases) {
+      if (std::find(c.implemented_traits.begin(), c.implemented_traits.end(), base) == c.implemented_traits.end()) {
+        c.implemented_traits.push_back(base);
+      }
+    }
+  }
+  // Phase 4: the declaring files' name links, each pair once.
+  for (NameLink& l : links) {
+    std::vector<DeclarationLink>& list = records[l.file]->declaration_links;
+    const bool known = std::any_of(list.begin(), list.end(), [&](const DeclarationLink& x) {
+      return x.name == l.name && x.qualified_name == l.qualified_name;
+    });
+    if (!known) list.push_back({std::move(l.name), std::move(l.qualified_name)});
+  }
+  // Phase 5: the linked declarations leave their records.
+  if (removed.empty()) return;
+  for (std::size_t f = 0; f < records.size(); ++f) {
+    FileExtraction& r = *records[f];
+    if (!takes_part(r) || r.callables.empty()) continue;
+    std::vector<ExtractedCallable> kept;
+    kept.reserve(r.callables.size());
+    for (std::size_t i = 0; i < r.callables.size(); ++i) {
+      if (!removed.contains({f, i})) kept.push_back(std::move(r.callables[i]));
+    }
+    r.callables = std::move(kept);
+  }
+}
+
+}  // namespace qov

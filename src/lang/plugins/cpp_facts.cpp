@@ -1,0 +1,279 @@
+// C++ call sites and type facts: ordinary, qualified and member calls, calls through
+// member-function pointers, `new` of a class type, and the variables, data members,
+// aliases and macros from which receivers get their types.
+#include <string>
+#include <utility>
+
+#include "core/name_text.hpp"
+#include "core/unicode.hpp"
+#include "lang/plugins/cpp_visitor.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/registrar.hpp"
+
+namespace qov {
+namespace {
+
+std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
+
+void push_site(CppVisitor& v, TSNode at, std::string_view callee, std::string_view receiver) {
+  if (callee.empty()) return;
+  CallSite site;
+  site.callee = callee;
+  site.receiver = receiver;
+  site.line = line_of(at);
+  site.byte = ts_node_start_byte(at);
+  v.out->calls.push_back(std::move(site));
+}
+
+TSNode unwrap_parenthesized(const CppGrammar& g, TSNode node) {
+  for (int moves = 0; moves < 8 && g.is(node, CppKind::ParenthesizedExpression); ++moves) {
+    const TSNode inner = ts_node_named_child(node, 0);
+    if (ts_node_is_null(inner)) break;
+    node = inner;
+  }
+  return node;
+}
+
+std::optional<std::string> member_pointer_variable(const CppVisitor& v, TSNode node, bool after_dot_star) {
+  node = unwrap_parenthesized(v.g, node);
+  switch (v.g.kind(node)) {
+    case CppKind::Identifier: {
+      std::string name = nix_node_text_trimmed(node, v.source);
+      if (name.empty()) return std::nullopt;
+      return name;
+    }
+    // The linked grammar reads the right operand of `.*` as a field name: there it is the
+    // pointer variable all the same.
+    case CppKind::FieldIdentifier: {
+      if (!after_dot_star) return std::nullopt;
+      std::string name = nix_node_text_trimmed(node, v.source);
+      if (name.empty()) return std::nullopt;
+      return name;
+    }
+    case CppKind::SubscriptExpression: {
+      if (auto name = member_pointer_variable(v, v.g.field(node, CppField::Argument), false)) return name;
+      const TSNode first = ts_node_named_child(node, 0);
+      if (ts_node_is_null(first) || ts_node_eq(first, node)) return std::nullopt;
+      return member_pointer_variable(v, first, false);
+    }
+    default: return std::nullopt;
+  }
+}
+
+// Step 1 of a call: the pointer variable of a call through `->*` or `.*`, searched in the
+// callee's subtree (argument lists skipped) after the operator token.
+std::optional<std::string> member_pointer_call(const CppVisitor& v, TSNode call) {
+  const CppGrammar& g = v.g;
+  bool seen = false;
+  bool dot_star = false;
+  std::optional<std::string> found;
+  struct Walk {
+    const CppGrammar& g;
+    const CppVisitor& v;
+    bool& seen;
+    bool& dot_star;
+    std::optional<std::string>& found;
+    Descend enter(TSNode n) {
+      const CppKind k = g.kind(n);
+      if (k == CppKind::ArgumentList) return Descend::Skip;
+      if (seen) {
+        found = member_pointer_variable(v, n, dot_star);
+        if (found) return Descend::Stop;
+      }
+      if (k == CppKind::ArrowStar || k == CppKind::DotStar) {
+        seen = true;
+        dot_star = k == CppKind::DotStar;
+      }
+      return Descend::Children;
+    }
+  };
+  walk_tree(call, Walk{g, v, seen, dot_star, found});
+  return found;
+}
+
+}  // namespace
+
+void cpp_visit_call(CppVisitor& v, TSNode call) {
+  const CppGrammar& g = v.g;
+  const TSNode function = g.field(call, CppField::Function);
+  if (std::optional<std::string> pointer = member_pointer_call(v, call)) {
+    push_site(v, call, "->*", *pointer);
+  } else if (!ts_node_is_null(function)) {
+    const TSNode n = unwrap_parenthesized(g, function);
+    switch (g.kind(n)) {
+      case CppKind::Identifier: push_site(v, call, v.text(n), ""); break;
+      case CppKind::FieldExpression: {
+        const std::string_view argument = v.text(g.field(n, CppField::Argument));
+        const std::string_view field = v.text(g.field(n, CppField::Field));
+        if (const std::size_t cut = field.rfind("::"); cut != std::string_view::npos) {
+          push_site(v, call, field.substr(cut + 2), field.substr(0, cut));
+        } else {
+          push_site(v, call, field, argument);
+        }
+        break;
+      }
+      case CppKind::QualifiedIdentifier: {
+        const std::string_view t = v.text(n);
+        if (const std::size_t cut = t.rfind("::"); cut != std::string_view::npos) {
+          push_site(v, call, t.substr(cut + 2), t.substr(0, cut));
+        } else {
+          push_site(v, call, t, "");
+        }
+        break;
+      }
+      default: break;  // a template call f<int>(x), a lambda, a subscript
+    }
+  }
+  if (!ts_node_is_null(function)) {
+    for (CallSite& captured : capture_registrar_call(v.context, call, v.source, v.text(function))) {
+      v.out->calls.push_back(std::move(captured));
+    }
+  }
+}
+
+void cpp_visit_new(CppVisitor& v, TSNode node) {
+  const TSNode type = v.g.field(node, CppField::Type);
+  if (ts_node_is_null(type)) return;
+  if (const std::optional<std::string> name = cpp_type_name(v.text(type))) push_site(v, node, *name, "");
+}
+
+void cpp_visit_pointer_expression(CppVisitor& v, TSNode node) {
+  const CppGrammar& g = v.g;
+  if (!g.is(g.field(node, CppField::Operator), CppKind::Ampersand)) return;
+  const TSNode argument = g.field(node, CppField::Argument);
+  if (ts_node_is_null(argument)) return;
+  const std::string_view t = trim_white_space(v.text(argument));
+  const std::size_t cut = t.rfind("::");
+  if (cut == std::string_view::npos) return;
+  std::string_view left = t.substr(0, cut);
+  if (const std::size_t c = left.rfind("::"); c != std::string_view::npos) left = left.substr(c + 2);
+  const std::string_view owner = trim_white_space(left);
+  const std::string_view member = trim_white_space(t.substr(cut + 2));
+  auto ascii_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (owner.empty() || member.empty()) return;
+  if (!(owner.front() == '_' || ascii_letter(owner.front()))) return;
+  if (!(ascii_letter(member.front()) || member.front() == '~' || member.front() == '_')) return;
+  TSNode up = node;
+  for (int i = 0; i < 16; ++i) {
+    up = ts_node_parent(up);
+    if (ts_node_is_null(up)) return;
+    const CppKind k = g.kind(up);
+    if (k != CppKind::Declaration && k != CppKind::InitDeclarator && k != CppKind::FieldDeclaration) continue;
+    std::vector<TSNode> candidates = declarator_field_children(g, up);
+    candidates.push_back(g.field(up, CppField::Declarator));
+    for (const TSNode c : candidates) {
+      if (std::optional<std::string> name = declarator_variable_name(g, c, v.source)) {
+        v.out->member_pointers.push_back({std::move(*name), std::string(owner), std::string(member)});
+        return;
+      }
+    }
+  }
+}
+
+void cpp_visit_type_bindings(CppVisitor& v, TSNode declaration) {
+  const TSNode type = v.g.field(declaration, CppField::Type);
+  if (ts_node_is_null(type)) return;
+  const std::optional<std::string> t = cpp_type_name(v.text(type));
+  if (!t) return;
+  const std::uint32_t position = ts_node_start_byte(declaration);
+  for (const TSNode d : declarator_field_children(v.g, declaration)) {
+    if (std::optional<std::string> name = declarator_variable_name(v.g, d, v.source)) {
+      v.out->type_bindings.push_back({std::move(*name), *t, position});
+    }
+  }
+}
+
+void cpp_visit_field_types(CppVisitor& v, TSNode declaration) {
+  if (v.classes.empty()) return;
+  const TSNode type = v.g.field(declaration, CppField::Type);
+  if (ts_node_is_null(type)) return;
+  const std::optional<std::string> t = cpp_type_name(v.text(type));
+  if (!t) return;
+  for (const TSNode d : declarator_field_children(v.g, declaration)) {
+    if (std::optional<std::string> name = declarator_variable_name(v.g, d, v.source)) {
+      v.out->field_types.push_back({v.classes.back(), std::move(*name), *t});
+    }
+  }
+}
+
+void cpp_visit_type_alias(CppVisitor& v, TSNode node) {
+  const CppGrammar& g = v.g;
+  std::string_view alias;
+  std::string_view type_text;
+  if (g.is(node, CppKind::TypeDefinition)) {
+    const TSNode type = g.field(node, CppField::Type);
+    const TSNode declarator = g.field(node, CppField::Declarator);
+    if (ts_node_is_null(type) || !g.is(declarator, CppKind::TypeIdentifier)) return;
+    alias = v.text(declarator);
+    type_text = v.text(type);
+  } else {
+    const TSNode name = g.field(node, CppField::Name);
+    const TSNode type = g.field(node, CppField::Type);
+    if (ts_node_is_null(name) || ts_node_is_null(type)) return;
+    alias = v.text(name);
+    type_text = v.text(type);
+  }
+  std::string collapsed = collapse_whitespace(type_text);
+  if (alias.empty() || collapsed.empty() || collapsed == alias) return;
+  v.out->type_aliases.push_back({std::string(alias), std::move(collapsed)});
+}
+
+void cpp_visit_macro_alias(CppVisitor& v, TSNode node) {
+  const std::string name = std::string(trim_white_space(v.text(v.g.field(node, CppField::Name))));
+  if (name.empty()) return;
+  const TSNode value = v.g.field(node, CppField::Value);
+  if (ts_node_is_null(value)) return;
+  std::string collapsed = collapse_whitespace(v.text(value));
+  std::string_view text = trim_white_space(collapsed);
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '(') ++depth;
+      if (text[i] == ')' && --depth == 0) {
+        if (i == text.size() - 1) text = trim_white_space(text.substr(1, text.size() - 2));
+        break;
+      }
+    }
+  }
+  if (text.empty()) return;
+  const char first = text.front();
+  if (!(first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return;
+  v.out->macro_aliases.push_back({name, std::string(text)});
+}
+
+std::optional<std::string> cpp_type_name(std::string_view text) {
+  text = trim_white_space(text);
+  for (;;) {
+    text = trim_start_white_space(text);
+    if (text.starts_with("const ")) {
+      text.remove_prefix(6);
+    } else if (text.starts_with("volatile ") || text.starts_with("typename ")) {
+      text.remove_prefix(9);
+    } else {
+      break;
+    }
+  }
+  auto strip_marks = [](std::string_view t) {
+    for (;;) {
+      const std::string_view before = t;
+      t = trim_white_space(t);
+      while (!t.empty() && (t.front() == '&' || t.front() == '*')) t.remove_prefix(1);
+      while (!t.empty() && (t.back() == '&' || t.back() == '*')) t.remove_suffix(1);
+      if (t == before) return t;
+    }
+  };
+  text = strip_marks(text);
+  if (const std::size_t cut = text.rfind("::"); cut != std::string_view::npos) text = text.substr(cut + 2);
+  text = trim_white_space(text);
+  if (const std::optional<std::string_view> first = split_generic_args(text)) {
+    if (std::optional<std::string> inner = cpp_type_name(*first)) return inner;
+  }
+  text = text.substr(0, std::min(text.find('<'), text.size()));
+  text = trim_white_space(text);
+  while (!text.empty() && (text.front() == '&' || text.front() == '*')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '&' || text.back() == '*')) text.remove_suffix(1);
+  if (text.empty() || !starts_with_uppercase(text)) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace qov

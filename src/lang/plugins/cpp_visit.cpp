@@ -1,0 +1,167 @@
+// The C++ tree walk: namespace and class scopes with their base lists, callables for
+// definitions, prototypes (at namespace scope and in class bodies) and function-like macros,
+// with their "virtual" and CUDA tags; includes; and the hand-off to the call and type facts.
+#include <array>
+#include <string>
+#include <utility>
+
+#include "core/unicode.hpp"
+#include "lang/plugins/attrs.hpp"
+#include "lang/plugins/c_family.hpp"
+#include "lang/plugins/char_classes.hpp"
+#include "lang/plugins/cpp_visitor.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/signature.hpp"
+
+namespace qov {
+namespace {
+
+std::string joined_scope(const std::vector<std::string>& scope) {
+  std::string out;
+  for (const std::string& s : scope) {
+    if (!out.empty()) out += "::";
+    out += s;
+  }
+  return out;
+}
+
+// The qualified name of a declarator text inside the current scope: a qualified text that
+// already spells the scope out stays as written.
+std::string qualified_in_scope(const CppVisitor& v, const std::string& text) {
+  if (v.scope.empty()) return text;
+  const std::string s = joined_scope(v.scope);
+  if (text.find("::") != std::string::npos && (text == s || (text.starts_with(s) && text.compare(s.size(), 2, "::") == 0))) {
+    return text;
+  }
+  return s + "::" + text;
+}
+
+// Whether `word` is one of the text's words: maximal runs of letters, digits and '_'.
+bool has_word(std::string_view text, std::string_view word) {
+  std::size_t pos = 0;
+  std::size_t start = 0;
+  while (pos <= text.size()) {
+    const std::size_t at = pos;
+    const std::int32_t cp = pos < text.size() ? decode_utf8(text, pos) : -1;
+    if (at == text.size()) ++pos;
+    const bool in_word = cp == '_' || (cp >= 0 && is_alphanumeric(cp));
+    if (!in_word) {
+      if (text.substr(start, at - start) == word) return true;
+      start = pos;
+    }
+  }
+  return false;
+}
+
+constexpr std::array<std::string_view, 3> kCudaQualifiers = {"__global__", "__device__", "__host__"};
+
+void record_callable(CppVisitor& v, TSNode node, const DeclaratorName& name, std::uint8_t is_definition) {
+  if (name.name.empty()) return;
+  ExtractedCallable c = c_family_callable(node, v.source, name.name, qualified_in_scope(v, name.text), is_definition,
+                                          name.kind);
+  const std::string_view whole = v.text(node);
+  const std::string_view head = whole.substr(0, std::min(whole.find_first_of(";{"), whole.size()));
+  for (const std::string_view q : kCudaQualifiers) {
+    if (has_word(head, q)) c.attributes.emplace_back(q);
+  }
+  if (has_child_of_kind(v.g, node, CppKind::Virtual) || has_child_of_kind(v.g, node, CppKind::PureVirtualClause) ||
+      trim_start_white_space(whole).starts_with("virtual ")) {
+    c.attributes.emplace_back("virtual");
+  }
+  if (!v.base_stack.empty()) c.implemented_traits = v.base_stack.back();
+  v.out->callables.push_back(std::move(c));
+}
+
+void visit_definition(CppVisitor& v, TSNode node) {
+  const TSNode f = find_function_declarator(v.g, v.g.field(node, CppField::Declarator));
+  if (ts_node_is_null(f)) return;
+  const std::uint8_t is_definition = !ts_node_is_null(v.g.field(node, CppField::Body)) ||
+                                     has_child_of_kind(v.g, node, CppKind::DefaultMethodClause) ||
+                                     has_child_of_kind(v.g, node, CppKind::DeleteMethodClause);
+  record_callable(v, node, cpp_declarator_name(v, f), is_definition);
+}
+
+void visit_prototype(CppVisitor& v, TSNode node) {
+  TSNode f{};
+  for_each_child(node, [&](TSNode child) {
+    f = find_function_declarator(v.g, child);
+    return !ts_node_is_null(f);
+  });
+  if (ts_node_is_null(f)) return;
+  // A declaration that opens a body before its function declarator (struct S { } f();)
+  // declares a type, not a prototype.
+  const std::string_view before =
+      v.source.substr(ts_node_start_byte(node), ts_node_start_byte(f) - ts_node_start_byte(node));
+  if (before.find('{') != std::string_view::npos) return;
+  record_callable(v, node, cpp_declarator_name(v, f), 0);
+}
+
+void visit_macro(CppVisitor& v, TSNode node) {
+  const std::string_view name = v.text(v.g.field(node, CppField::Name));
+  if (name.empty()) return;
+  const std::string qualified = v.scope.empty() ? std::string(name) : joined_scope(v.scope) + "::" + std::string(name);
+  ExtractedCallable c = c_family_callable(node, v.source, std::string(name), qualified, 0,
+                                          ExtractedCallableKind::FreeFunction);
+  c.attributes = {"macro"};
+  v.out->callables.push_back(std::move(c));
+}
+
+}  // namespace
+
+std::string_view CppVisitor::text(TSNode node) const {
+  return ts_node_is_null(node) ? std::string_view{} : node_text(node, source);
+}
+
+Descend CppVisitor::enter(TSNode node) {
+  switch (g.kind(node)) {
+    case CppKind::NamespaceDefinition: {
+      std::string_view name = text(g.field(node, CppField::Name));
+      scope.emplace_back(name.empty() ? std::string_view("(anonymous)") : name);
+      opened.push_back({node.id, true, false});
+      break;
+    }
+    case CppKind::ClassSpecifier:
+    case CppKind::StructSpecifier: {
+      const std::string_view name = text(g.field(node, CppField::Name));
+      if (!name.empty()) {
+        scope.emplace_back(name);
+        classes.emplace_back(name);
+      }
+      base_stack.push_back(base_type_list(node, source));
+      opened.push_back({node.id, !name.empty(), true});
+      break;
+    }
+    case CppKind::FunctionDefinition: visit_definition(*this, node); break;
+    case CppKind::Declaration:
+      cpp_visit_type_bindings(*this, node);
+      visit_prototype(*this, node);
+      break;
+    case CppKind::FieldDeclaration:
+      cpp_visit_field_types(*this, node);
+      visit_prototype(*this, node);
+      break;
+    case CppKind::PreprocFunctionDef: visit_macro(*this, node); return Descend::Skip;
+    case CppKind::PreprocInclude: push_c_include(*out, node, g.field(node, CppField::Path), source); return Descend::Skip;
+    case CppKind::CallExpression: cpp_visit_call(*this, node); break;
+    case CppKind::NewExpression: cpp_visit_new(*this, node); break;
+    case CppKind::PointerExpression: cpp_visit_pointer_expression(*this, node); break;
+    case CppKind::TypeDefinition:
+    case CppKind::AliasDeclaration: cpp_visit_type_alias(*this, node); break;
+    case CppKind::PreprocDef: cpp_visit_macro_alias(*this, node); return Descend::Skip;
+    default: break;
+  }
+  return Descend::Children;
+}
+
+void CppVisitor::leave(TSNode node) {
+  if (opened.empty() || opened.back().node != node.id) return;
+  const Opened o = opened.back();
+  opened.pop_back();
+  if (o.scope) {
+    scope.pop_back();
+    if (g.kind(node) != CppKind::NamespaceDefinition) classes.pop_back();
+  }
+  if (o.base) base_stack.pop_back();
+}
+
+}  // namespace qov

@@ -1,0 +1,152 @@
+// The C++ plugin's grammar table and the state of one extraction, shared by the files that
+// implement it: cpp.cpp (the extract operation and the grammar table), cpp_names.cpp (the
+// names under declarators), cpp_visit.cpp (the walk: scopes, callables, macros, includes)
+// and cpp_facts.cpp (call sites and type facts).
+//
+// A `CppVisitor` lives for one extract call on one worker; nothing in it is shared.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "core/extraction.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/tree_walk.hpp"
+
+namespace qov {
+
+// The node kinds the plugin reads (Other: every kind it does not).
+enum class CppKind : std::uint8_t {
+  Other,
+  NamespaceDefinition,
+  ClassSpecifier,
+  StructSpecifier,
+  FunctionDefinition,
+  Declaration,
+  FieldDeclaration,
+  PreprocFunctionDef,
+  PreprocInclude,
+  CallExpression,
+  NewExpression,
+  PointerExpression,
+  TypeDefinition,
+  AliasDeclaration,
+  PreprocDef,
+  FunctionDeclarator,
+  PointerDeclarator,
+  ReferenceDeclarator,
+  AttributedDeclarator,
+  ParenthesizedDeclarator,
+  InitDeclarator,
+  ArrayDeclarator,
+  Identifier,
+  FieldIdentifier,
+  OperatorName,
+  OperatorCast,
+  DestructorName,
+  QualifiedIdentifier,
+  TypeIdentifier,
+  FieldExpression,
+  ParenthesizedExpression,
+  SubscriptExpression,
+  ArgumentList,
+  DefaultMethodClause,
+  DeleteMethodClause,
+  PureVirtualClause,
+  Virtual,
+  ArrowStar,
+  DotStar,
+  Ampersand,
+};
+
+// The fields the plugin reads.
+enum class CppField : std::uint8_t {
+  Name,
+  Declarator,
+  Body,
+  Type,
+  Function,
+  Argument,
+  Field,
+  Scope,
+  Operator,
+  Value,
+  Path,
+};
+
+using CppGrammar = GrammarTable<CppKind, CppField>;
+
+// The table resolved against the linked C++ grammar (built once, shared by all threads).
+const CppGrammar& cpp_grammar();
+
+// The name of a function declarator: `name` the simple name (f, ~Widget, operator==),
+// `text` the declarator as written when it is qualified (Widget::draw), else the name.
+struct DeclaratorName {
+  std::string name;
+  std::string text;
+  ExtractedCallableKind kind = ExtractedCallableKind::FreeFunction;
+};
+
+struct CppVisitor {
+  CppVisitor(const CppGrammar& grammar, const ExtractContext& ctx, std::string_view text, FileExtraction& record)
+      : g(grammar), context(ctx), source(text), out(&record) {}
+
+  const CppGrammar& g;
+  std::vector<std::string> scope;                 // namespaces and named classes, outermost first
+  std::vector<std::string> classes;               // named classes only: the owners of fields
+  std::vector<std::vector<std::string>> base_stack;  // one base list per enclosing class
+  ExtractContext context;
+  std::string_view source;
+  FileExtraction* out = nullptr;
+
+  // What a node pushed, so that `leave` pops exactly that when its children are done.
+  struct Opened {
+    const void* node;
+    bool scope;
+    bool base;
+  };
+  std::vector<Opened> opened;
+
+  Descend enter(TSNode node);
+  void leave(TSNode node);
+
+  // The node's text; empty for a null node or bytes that are not valid UTF-8.
+  std::string_view text(TSNode node) const;
+};
+
+// ---- Declarator names (cpp_names.cpp) ------------------------------------------------------
+
+bool has_child_of_kind(const CppGrammar& g, TSNode node, CppKind kind);
+// The child under the field "name" (the last one when there are several); null when none.
+TSNode name_field_child(const CppGrammar& g, TSNode node);
+// Every direct child under the field "declarator", in order.
+std::vector<TSNode> declarator_field_children(const CppGrammar& g, TSNode node);
+// The function declarator inside a declarator, through pointer, reference, attribute and
+// parenthesis wrappers; null when there is none.
+TSNode find_function_declarator(const CppGrammar& g, TSNode node);
+DeclaratorName cpp_declarator_name(const CppVisitor& v, TSNode function_declarator);
+DeclaratorName qualified_declarator_name(const CppGrammar& g, std::string_view source, TSNode qualified);
+// The variable a declarator declares, when it bottoms out in a plain identifier.
+std::optional<std::string> declarator_variable_name(const CppGrammar& g, TSNode node, std::string_view source);
+
+// ---- Call and type facts (cpp_facts.cpp) ---------------------------------------------------
+
+// The recordable class name in a C++ type text: namespaces, qualifiers, pointer and
+// reference marks dropped, the first template argument preferred; only names that begin
+// with an upper-case letter count.
+std::optional<std::string> cpp_type_name(std::string_view text);
+
+void cpp_visit_call(CppVisitor& v, TSNode call);
+void cpp_visit_new(CppVisitor& v, TSNode node);
+void cpp_visit_pointer_expression(CppVisitor& v, TSNode node);
+void cpp_visit_type_bindings(CppVisitor& v, TSNode declaration);
+void cpp_visit_field_types(CppVisitor& v, TSNode declaration);
+void cpp_visit_type_alias(CppVisitor& v, TSNode node);
+void cpp_visit_macro_alias(CppVisitor& v, TSNode node);
+
+}  // namespace qov

@@ -1,0 +1,119 @@
+"""C, C++ and Objective-C trees through `analyze`: declarations in headers folded into their
+definitions across files, calls through a base pointer reaching the overrides of a virtual
+method, Objective-C methods and message sends, and the language a `.h` file is read as."""
+import _qov
+from trees import write_tree
+
+
+def names_by_id(graph):
+    return {c.id: c.qualified_name for c in graph.callables}
+
+
+def edge_set(graph, via=None):
+    by_id = names_by_id(graph)
+    return {(by_id[e.src], by_id[e.dst]) for e in graph.edges if via is None or e.via == via}
+
+
+def test_header_prototype_becomes_its_definition_across_files(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "include/math.h": "#ifndef MATH_H\n#define MATH_H\nint add(int a, int b);\nchar *label(void);\n#endif\n",
+        "src/math.c": "#include \"math.h\"\nint add(int x, int y) { return x + y; }\nchar *label(void) { return 0; }\n",
+        "src/main.c": "#include \"math.h\"\nint main(void) {\n  label();\n  return add(1, 2);\n}\n",
+    }))
+    files = {f.id: f.path.name for f in graph.files}
+    # One callable per function: the header's prototypes are folded into the definitions.
+    assert sorted((c.qualified_name, files[c.file]) for c in graph.callables if not c.synthetic) == [
+        ("add", "math.c"), ("label", "math.c"), ("main", "main.c")]
+    edges = edge_set(graph)
+    assert ("main", "add") in edges
+    assert ("main", "label") in edges
+
+
+CPP_TREE = {
+    "shape.hpp": (
+        "class Shape {\n"
+        " public:\n"
+        "  virtual double area() const;\n"
+        "  virtual ~Shape();\n"
+        "};\n"
+        "class Circle : public Shape { public: double area() const override; };\n"
+        "class Square : public Shape { public: double area() const override; };\n"
+    ),
+    "shape.cpp": (
+        "#include \"shape.hpp\"\n"
+        "double Shape::area() const { return 0; }\n"
+        "Shape::~Shape() {}\n"
+        "double Circle::area() const { return 3.14; }\n"
+        "double Square::area() const { return 1; }\n"
+    ),
+    "main.cpp": (
+        "#include \"shape.hpp\"\n"
+        "double total(Shape* s) {\n"
+        "  return s->area();\n"
+        "}\n"
+    ),
+}
+
+
+def test_virtual_call_through_a_base_pointer_reaches_the_overrides(tmp_path):
+    root = write_tree(tmp_path, CPP_TREE)
+    plain = _qov.analyze(root)
+    names = sorted(c.qualified_name for c in plain.callables if not c.synthetic)
+    assert names == ["Circle::area", "Shape::area", "Shape::~Shape", "Square::area", "total"]
+    by_name = {c.qualified_name: c for c in plain.callables}
+    # The out-of-class definition took the tag of its in-class declaration.
+    assert "virtual" in by_name["Shape::area"].attributes
+    assert not edge_set(plain, "dynamic")
+
+    dynamic = _qov.analyze(root, dynamic_dispatch=True)
+    assert ("total", "Shape::area") in edge_set(dynamic)
+    assert edge_set(dynamic, "dynamic") == {("total", "Circle::area"), ("total", "Square::area")}
+    virtual = [e for e in dynamic.edges if e.via == "dynamic"]
+    assert {e.confidence for e in virtual} == {"low"}
+    assert {e.site_line for e in virtual} == {3}
+
+
+def test_objective_c_methods_and_message_sends(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "Store.m": (
+            "#import <Foundation/Foundation.h>\n"
+            "@interface Store : NSObject\n"
+            "- (void)insert:(id)x atIndex:(int)i;\n"
+            "@end\n"
+            "@implementation Store\n"
+            "+ (instancetype)shared { return nil; }\n"
+            "- (id)init { return self; }\n"
+            "- (void)insert:(id)x atIndex:(int)i { }\n"
+            "- (void)reload { [self insert:nil atIndex:1]; }\n"
+            "@end\n"
+        ),
+    }))
+    got = {c.qualified_name: (c.language, c.kind, c.start_line) for c in graph.callables if not c.synthetic}
+    assert got == {
+        "Store::shared": ("objc", "method", 6),
+        "Store::init": ("objc", "constructor", 7),
+        "Store::insert:atIndex:": ("objc", "method", 8),
+        "Store::reload": ("objc", "method", 9),
+    }
+    assert ("Store::reload", "Store::insert:atIndex:") in edge_set(graph)
+
+
+def test_a_header_is_read_as_c_or_cpp(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "plain/api.h": "int open_file(const char *path);\n",
+        "content/api.h": "#include <vector>\nclass Api { public: void run(); };\n",
+        "sibling/api.h": "struct Api { void run(); };\n",
+        "sibling/api.cpp": "#include \"api.h\"\nvoid Api::run() {}\n",
+    }))
+    langs = {f.path.parent.name: (f.language, f.detected_via) for f in graph.files if f.path.name == "api.h"}
+    assert langs == {
+        "plain": ("c", "header-heuristic:c"),
+        "content": ("cpp", "header-content:cpp"),
+        "sibling": ("cpp", "header-heuristic:cpp"),
+    }
+    files = {f.id: f.path for f in graph.files}
+    found = sorted((c.qualified_name, files[c.file].parent.name + "/" + files[c.file].name)
+                   for c in graph.callables if not c.synthetic)
+    # The lone C prototype stays a node; both C++ headers declare Api::run, and both
+    # declarations fold into the one definition in sibling/api.cpp.
+    assert found == [("Api::run", "sibling/api.cpp"), ("open_file", "plain/api.h")]
