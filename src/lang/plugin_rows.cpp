@@ -405,6 +405,8 @@ constexpr PluginRow kAsm{
     .id = "asm",
     .extensions = kAsmExtensions,
     .grammar = "asm",
+    .extract = asm_extract,
+    .grammar_gaps = asm_grammar_gaps,
 };
 
 constexpr std::string_view kSmithyExtensions[] = {".smithy"};

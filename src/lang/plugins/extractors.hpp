@@ -44,6 +44,10 @@ FileExtraction go_extract(const ExtractContext& ctx, FileId file, std::string_vi
                           std::string_view source);
 std::vector<std::string> go_grammar_gaps(const TSLanguage* language);
 
+FileExtraction asm_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                           std::string_view source);
+std::vector<std::string> asm_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
