@@ -173,6 +173,8 @@ constexpr PluginRow kSwift{
     .id = "swift",
     .extensions = kSwiftExtensions,
     .grammar = "swift",
+    .extract = swift_extract,
+    .grammar_gaps = swift_grammar_gaps,
 };
 
 constexpr std::string_view kLuaExtensions[] = {".lua"};

@@ -48,6 +48,10 @@ FileExtraction asm_extract(const ExtractContext& ctx, FileId file, std::string_v
                            std::string_view source);
 std::vector<std::string> asm_grammar_gaps(const TSLanguage* language);
 
+FileExtraction swift_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source);
+std::vector<std::string> swift_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
