@@ -214,6 +214,8 @@ constexpr PluginRow kScala{
     .extensions = kScalaExtensions,
     .shebangs = kScalaShebangs,
     .grammar = "scala",
+    .extract = scala_extract,
+    .grammar_gaps = scala_grammar_gaps,
 };
 
 constexpr std::string_view kHclExtensions[] = {".tf", ".hcl", ".tfvars"};
