@@ -204,6 +204,8 @@ constexpr PluginRow kDart{
     .id = "dart",
     .extensions = kDartExtensions,
     .grammar = "dart",
+    .extract = dart_extract,
+    .grammar_gaps = dart_grammar_gaps,
 };
 
 constexpr std::string_view kScalaExtensions[] = {".scala", ".sc"};

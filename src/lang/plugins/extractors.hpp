@@ -56,6 +56,10 @@ FileExtraction scala_extract(const ExtractContext& ctx, FileId file, std::string
                              std::string_view source);
 std::vector<std::string> scala_grammar_gaps(const TSLanguage* language);
 
+FileExtraction dart_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> dart_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
