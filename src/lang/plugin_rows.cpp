@@ -260,6 +260,8 @@ constexpr PluginRow kGroovy{
     .id = "groovy",
     .extensions = kGroovyExtensions,
     .grammar = "groovy",
+    .extract = groovy_extract,
+    .grammar_gaps = groovy_grammar_gaps,
 };
 
 constexpr std::string_view kJuliaExtensions[] = {".jl"};

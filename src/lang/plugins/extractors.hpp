@@ -60,6 +60,10 @@ FileExtraction dart_extract(const ExtractContext& ctx, FileId file, std::string_
                             std::string_view source);
 std::vector<std::string> dart_grammar_gaps(const TSLanguage* language);
 
+FileExtraction groovy_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> groovy_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
