@@ -234,6 +234,8 @@ constexpr PluginRow kZig{
     .id = "zig",
     .extensions = kZigExtensions,
     .grammar = "zig",
+    .extract = zig_extract,
+    .grammar_gaps = zig_grammar_gaps,
 };
 
 constexpr std::string_view kObjcExtensions[] = {".m", ".mm"};

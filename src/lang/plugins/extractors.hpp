@@ -64,6 +64,10 @@ FileExtraction groovy_extract(const ExtractContext& ctx, FileId file, std::strin
                               std::string_view source);
 std::vector<std::string> groovy_grammar_gaps(const TSLanguage* language);
 
+FileExtraction zig_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                           std::string_view source);
+std::vector<std::string> zig_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
