@@ -340,6 +340,8 @@ constexpr PluginRow kOcaml{
     .id = "ocaml",
     .extensions = kOcamlExtensions,
     .grammar = "ocaml",
+    .extract = ocaml_extract,
+    .grammar_gaps = ocaml_grammar_gaps,
 };
 
 constexpr std::string_view kPowerShellExtensions[] = {".ps1", ".psm1", ".psd1"};

@@ -68,6 +68,10 @@ FileExtraction zig_extract(const ExtractContext& ctx, FileId file, std::string_v
                            std::string_view source);
 std::vector<std::string> zig_grammar_gaps(const TSLanguage* language);
 
+FileExtraction ocaml_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source);
+std::vector<std::string> ocaml_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
