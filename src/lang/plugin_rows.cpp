@@ -369,6 +369,8 @@ constexpr PluginRow kFsharp{
     .id = "fsharp",
     .extensions = kFsharpExtensions,
     .grammar = "fsharp",
+    .extract = fsharp_extract,
+    .grammar_gaps = fsharp_grammar_gaps,
 };
 
 constexpr std::string_view kStarlarkExtensions[] = {".bzl", ".star", ".bazel"};

@@ -72,6 +72,10 @@ FileExtraction ocaml_extract(const ExtractContext& ctx, FileId file, std::string
                              std::string_view source);
 std::vector<std::string> ocaml_grammar_gaps(const TSLanguage* language);
 
+FileExtraction fsharp_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> fsharp_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
