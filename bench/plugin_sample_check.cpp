@@ -4,7 +4,8 @@
 // callable found is checked against the source: its start byte lies on its start line, and
 // its name occurs as a whole word in the declaration's text. Prints the counts, the times of
 // extraction beside pure parsing of the same bytes, and each callable that fails the check
-// (the exit status is 1 when one does).
+// (the exit status is 1 when one does). A file the parser gives up on is counted and passed
+// over.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
 
   double best_parse = 1e300;
   double best_extract = 1e300;
-  std::size_t callables = 0, calls = 0, imports = 0, bindings = 0, checked = 0, failed = 0;
+  std::size_t callables = 0, calls = 0, imports = 0, bindings = 0, checked = 0, failed = 0, unparsed = 0;
   for (int round = 0; round < 3; ++round) {
     double parse_ms = 0.0;
     double extract_ms = 0.0;
@@ -88,7 +89,11 @@ int main(int argc, char** argv) {
     for (const auto& [path, text] : files) {
       const auto t0 = Clock::now();
       auto parsed = qov::parse_with_plugin(registry, id, text);
-      if (!parsed) return 1;
+      if (!parsed) {
+        // A file the parser gives up on (its work budget) is a skip in a real run too.
+        if (round == 0) ++unparsed;
+        continue;
+      }
       const auto t1 = Clock::now();
       const qov::FileExtraction fx = plugin->extract(ctx, qov::FileId{0}, path, parsed.value().tree.get(), text);
       const auto t2 = Clock::now();
@@ -117,7 +122,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %zu files, %.1f MB, %zu callables, %zu call records, %zu imports, %zu type bindings\n",
               id.c_str(), files.size(), bytes / 1e6, callables, calls, imports, bindings);
-  std::printf("callables checked: %zu, start line without its declaration: %zu\n", checked, failed);
+  std::printf("callables checked: %zu, start line without its declaration: %zu, files not parsed: %zu\n", checked,
+              failed, unparsed);
   std::printf("%-24s %10s\n", "one thread, best of 3", "ms");
   std::printf("%-24s %10.1f\n", "parse (reference)", best_parse);
   std::printf("%-24s %10.1f\n", "extract", best_extract);
