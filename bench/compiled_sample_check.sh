@@ -42,9 +42,9 @@ else
 fi
 
 m2=${MAVEN_REPO:-$HOME/.m2/repository}
-for spec in scala:org.scala-lang:scala-library:2.13.14 groovy:org.apache.groovy:groovy:4.0.22; do
-  id=${spec%%:*}
-  coords=${spec#*:}
+for entry in scala:org.scala-lang:scala-library:2.13.14 groovy:org.apache.groovy:groovy:4.0.22; do
+  id=${entry%%:*}
+  coords=${entry#*:}
   mvn -q dependency:get -Dartifact="$coords:jar:sources" -Dtransitive=false >/dev/null 2>&1 || true
   IFS=: read -r group artifact version <<<"$coords"
   jar="$m2/${group//.//}/$artifact/$version/$artifact-$version-sources.jar"
