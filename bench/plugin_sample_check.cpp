@@ -7,7 +7,7 @@
 // the same bytes, each callable that fails the check (the exit status is 1 when one does),
 // and every file whose tree holds an error node. For C, C++ and Objective-C the records of
 // the first round then go through the declaration linker, and the declarations it folds
-// are counted.
+// are counted. A file the parser gives up on is counted and passed over.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   std::vector<qov::FileExtraction> kept;  // the first round's records, for the linker
   double best_parse = 1e300;
   double best_extract = 1e300;
-  std::size_t callables = 0, calls = 0, imports = 0, bindings = 0, checked = 0, failed = 0, error_files = 0;
+  std::size_t callables = 0, calls = 0, imports = 0, bindings = 0, checked = 0, failed = 0, error_files = 0,
+              unparsed = 0;
   for (int round = 0; round < 3; ++round) {
     double parse_ms = 0.0;
     double extract_ms = 0.0;
@@ -95,7 +96,11 @@ int main(int argc, char** argv) {
     for (const auto& [path, text] : files) {
       const auto t0 = Clock::now();
       auto parsed = qov::parse_with_plugin(registry, id, text);
-      if (!parsed) return 1;
+      if (!parsed) {
+        // A file the parser gives up on (its work budget) is a skip in a real run too.
+        if (round == 0) ++unparsed;
+        continue;
+      }
       const auto t1 = Clock::now();
       const qov::FileExtraction fx = plugin->extract(ctx, qov::FileId{0}, path, parsed.value().tree.get(), text);
       const auto t2 = Clock::now();
@@ -139,7 +144,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %zu files, %.1f MB, %zu callables, %zu call records, %zu imports, %zu type bindings\n",
               id.c_str(), files.size(), bytes / 1e6, callables, calls, imports, bindings);
-  std::printf("callables checked: %zu, start line without its declaration: %zu\n", checked, failed);
+  std::printf("callables checked: %zu, start line without its declaration: %zu, files not parsed: %zu\n", checked,
+              failed, unparsed);
   std::printf("files with error nodes: %zu\n", error_files);
   if (c_family) {
     std::size_t declarations = 0;

@@ -185,6 +185,8 @@ constexpr PluginRow kSwift{
     .id = "swift",
     .extensions = kSwiftExtensions,
     .grammar = "swift",
+    .extract = swift_extract,
+    .grammar_gaps = swift_grammar_gaps,
 };
 
 constexpr std::string_view kLuaExtensions[] = {".lua"};
@@ -218,6 +220,8 @@ constexpr PluginRow kDart{
     .id = "dart",
     .extensions = kDartExtensions,
     .grammar = "dart",
+    .extract = dart_extract,
+    .grammar_gaps = dart_grammar_gaps,
 };
 
 constexpr std::string_view kScalaExtensions[] = {".scala", ".sc"};
@@ -228,6 +232,8 @@ constexpr PluginRow kScala{
     .extensions = kScalaExtensions,
     .shebangs = kScalaShebangs,
     .grammar = "scala",
+    .extract = scala_extract,
+    .grammar_gaps = scala_grammar_gaps,
 };
 
 constexpr std::string_view kHclExtensions[] = {".tf", ".hcl", ".tfvars"};
@@ -246,6 +252,8 @@ constexpr PluginRow kZig{
     .id = "zig",
     .extensions = kZigExtensions,
     .grammar = "zig",
+    .extract = zig_extract,
+    .grammar_gaps = zig_grammar_gaps,
 };
 
 constexpr std::string_view kObjcExtensions[] = {".m", ".mm"};
@@ -276,6 +284,8 @@ constexpr PluginRow kGroovy{
     .id = "groovy",
     .extensions = kGroovyExtensions,
     .grammar = "groovy",
+    .extract = groovy_extract,
+    .grammar_gaps = groovy_grammar_gaps,
 };
 
 constexpr std::string_view kJuliaExtensions[] = {".jl"};
@@ -366,6 +376,8 @@ constexpr PluginRow kOcaml{
     .id = "ocaml",
     .extensions = kOcamlExtensions,
     .grammar = "ocaml",
+    .extract = ocaml_extract,
+    .grammar_gaps = ocaml_grammar_gaps,
 };
 
 constexpr std::string_view kPowerShellExtensions[] = {".ps1", ".psm1", ".psd1"};
@@ -397,6 +409,8 @@ constexpr PluginRow kFsharp{
     .id = "fsharp",
     .extensions = kFsharpExtensions,
     .grammar = "fsharp",
+    .extract = fsharp_extract,
+    .grammar_gaps = fsharp_grammar_gaps,
 };
 
 constexpr std::string_view kStarlarkExtensions[] = {".bzl", ".star", ".bazel"};
@@ -455,6 +469,8 @@ constexpr PluginRow kAsm{
     .id = "asm",
     .extensions = kAsmExtensions,
     .grammar = "asm",
+    .extract = asm_extract,
+    .grammar_gaps = asm_grammar_gaps,
 };
 
 constexpr std::string_view kSmithyExtensions[] = {".smithy"};

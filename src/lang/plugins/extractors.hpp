@@ -153,6 +153,38 @@ FileExtraction objc_extract(const ExtractContext& ctx, FileId file, std::string_
                             std::string_view source);
 std::vector<std::string> objc_grammar_gaps(const TSLanguage* language);
 
+FileExtraction asm_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                           std::string_view source);
+std::vector<std::string> asm_grammar_gaps(const TSLanguage* language);
+
+FileExtraction swift_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source);
+std::vector<std::string> swift_grammar_gaps(const TSLanguage* language);
+
+FileExtraction scala_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source);
+std::vector<std::string> scala_grammar_gaps(const TSLanguage* language);
+
+FileExtraction dart_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                            std::string_view source);
+std::vector<std::string> dart_grammar_gaps(const TSLanguage* language);
+
+FileExtraction groovy_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> groovy_grammar_gaps(const TSLanguage* language);
+
+FileExtraction zig_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                           std::string_view source);
+std::vector<std::string> zig_grammar_gaps(const TSLanguage* language);
+
+FileExtraction ocaml_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source);
+std::vector<std::string> ocaml_grammar_gaps(const TSLanguage* language);
+
+FileExtraction fsharp_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source);
+std::vector<std::string> fsharp_grammar_gaps(const TSLanguage* language);
+
 FileExtraction openapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 FileExtraction asyncapi_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,

@@ -1,0 +1,242 @@
+// The F# plugin: let-bound functions become callables and members methods, qualified with
+// "." by the classes with a primary constructor that enclose them (records, unions, modules
+// and namespaces open no scope); applications of a named function become call sites split
+// into callee and receiver; `open` declarations become imports.
+//
+// The linked grammar writes a long dotted head (System.IO.File.ReadAllText) as a
+// "dot_expression" of identifier parts; it reads like the long identifier it stands for.
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/plugins/attrs.hpp"
+#include "lang/plugins/extractors.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/signature.hpp"
+#include "lang/tree_walk.hpp"
+
+extern "C" const TSLanguage* tree_sitter_fsharp(void);
+
+namespace qov {
+namespace {
+
+enum class FsKind : std::uint8_t {
+  Other,
+  AnonTypeDefn,
+  FunctionOrValueDefn,
+  MemberDefn,
+  ApplicationExpression,
+  ImportDecl,
+  TypeName,
+  Identifier,
+  FunctionDeclarationLeft,
+  MethodOrPropDefn,
+  PropertyOrIdent,
+  LongIdentifierOrOp,
+  LongIdentifier,
+  DotExpression,
+};
+
+enum class FsField : std::uint8_t { Base, Field };
+
+using FsharpGrammar = GrammarTable<FsKind, FsField>;
+
+constexpr GrammarName<FsKind> kFsKinds[] = {
+    {FsKind::AnonTypeDefn, "anon_type_defn"},
+    {FsKind::FunctionOrValueDefn, "function_or_value_defn"},
+    {FsKind::MemberDefn, "member_defn"},
+    {FsKind::ApplicationExpression, "application_expression"},
+    {FsKind::ImportDecl, "import_decl"},
+    {FsKind::TypeName, "type_name"},
+    {FsKind::Identifier, "identifier"},
+    {FsKind::FunctionDeclarationLeft, "function_declaration_left"},
+    {FsKind::MethodOrPropDefn, "method_or_prop_defn"},
+    {FsKind::PropertyOrIdent, "property_or_ident"},
+    {FsKind::LongIdentifierOrOp, "long_identifier_or_op"},
+    {FsKind::LongIdentifier, "long_identifier"},
+    {FsKind::DotExpression, "dot_expression"},
+};
+static_assert(names_in_order<FsKind>(kFsKinds, 1));
+
+constexpr GrammarName<FsField> kFsFields[] = {{FsField::Base, "base"}, {FsField::Field, "field"}};
+static_assert(names_in_order<FsField>(kFsFields, 0));
+
+const FsharpGrammar& fsharp_grammar() {
+  static const FsharpGrammar grammar(tree_sitter_fsharp(), kFsKinds, kFsFields);
+  return grammar;
+}
+
+struct FsharpVisitor {
+  const FsharpGrammar& g;
+  std::string_view source;
+  FileExtraction& out;
+  ScopeStack<std::string> scope;  // enclosing class types, innermost last
+
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+
+  TSNode first_child_of(TSNode node, FsKind kind) const {
+    TSNode found{};
+    for_each_child(node, [&](TSNode child) {
+      if (!g.is(child, kind)) return false;
+      found = child;
+      return true;
+    });
+    return found;
+  }
+
+  void push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < scope.size(); ++i) names.push_back(scope.at(i));
+    ExtractedCallable c;
+    c.name = std::string(name);
+    c.qualified_name = dotted_qualified_name(names, name);
+    c.signature = signature_text(node_text(decl, source));
+    c.attributes = collect_attributes(decl, source, true);
+    c.start_line = ts_node_start_point(decl).row + 1;
+    c.end_line = ts_node_end_point(decl).row + 1;
+    c.start_byte = ts_node_start_byte(decl);
+    c.end_byte = ts_node_end_byte(decl);
+    c.kind = kind;
+    out.callables.push_back(std::move(c));
+  }
+
+  void visit_type(TSNode node) {
+    const std::string_view name = text(first_child_of(first_child_of(node, FsKind::TypeName), FsKind::Identifier));
+    if (!name.empty()) scope.open(node, std::string(name));
+  }
+
+  void visit_function(TSNode node) {
+    const std::string_view name =
+        text(first_child_of(first_child_of(node, FsKind::FunctionDeclarationLeft), FsKind::Identifier));
+    if (name.empty()) return;
+    push_callable(node, name,
+                  scope.empty() ? ExtractedCallableKind::FreeFunction : ExtractedCallableKind::InherentMethod);
+  }
+
+  void visit_member(TSNode node) {
+    const TSNode prop = first_child_of(first_child_of(node, FsKind::MethodOrPropDefn), FsKind::PropertyOrIdent);
+    if (ts_node_is_null(prop)) return;
+    TSNode last{};
+    for_each_child(prop, [&](TSNode child) {
+      if (g.is(child, FsKind::Identifier)) last = child;
+      return false;
+    });
+    const std::string_view name = text(last);
+    if (!name.empty()) push_callable(node, name, ExtractedCallableKind::InherentMethod);
+  }
+
+  // The identifier parts of a dotted head, in order; false when a part is anything else (a
+  // method call on an expression, an operator).
+  bool dotted_parts(TSNode node, std::vector<TSNode>& parts) const {
+    std::vector<TSNode> stack{node};
+    while (!stack.empty()) {
+      const TSNode at = stack.back();
+      stack.pop_back();
+      switch (g.kind(at)) {
+        case FsKind::Identifier: parts.push_back(at); break;
+        case FsKind::LongIdentifier:
+        case FsKind::LongIdentifierOrOp: {
+          const std::vector<TSNode> kids = named_children_of(at);
+          if (kids.empty()) return false;
+          for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+          break;
+        }
+        case FsKind::DotExpression: {
+          const TSNode base = g.field(at, FsField::Base);
+          const TSNode field = g.field(at, FsField::Field);
+          if (ts_node_is_null(base) || ts_node_is_null(field)) return false;
+          stack.push_back(field);
+          stack.push_back(base);
+          break;
+        }
+        default: return false;
+      }
+    }
+    return true;
+  }
+
+  void visit_application(TSNode node) {
+    TSNode head = node;
+    do {
+      if (ts_node_child_count(head) == 0) return;
+      head = ts_node_child(head, 0);
+    } while (g.is(head, FsKind::ApplicationExpression));
+    if (g.is(head, FsKind::LongIdentifierOrOp) && ts_node_child_count(head) > 0) head = ts_node_child(head, 0);
+    CallSite site;
+    switch (g.kind(head)) {
+      case FsKind::Identifier: site.callee = std::string(text(head)); break;
+      case FsKind::LongIdentifier: {
+        std::vector<std::string_view> ids;
+        for_each_child(head, [&](TSNode child) {
+          if (g.is(child, FsKind::Identifier)) ids.push_back(text(child));
+          return false;
+        });
+        if (ids.empty()) return;
+        site.callee = std::string(ids.back());
+        for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
+          if (i > 0) site.receiver += '.';
+          site.receiver += ids[i];
+        }
+        break;
+      }
+      case FsKind::DotExpression: {
+        std::vector<TSNode> parts;
+        if (!dotted_parts(head, parts) || parts.empty()) return;
+        site.callee = std::string(text(parts.back()));
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+          if (i > 0) site.receiver += '.';
+          site.receiver += text(parts[i]);
+        }
+        break;
+      }
+      default: return;
+    }
+    if (site.callee.empty()) return;
+    site.line = ts_node_start_point(node).row + 1;
+    site.byte = ts_node_start_byte(node);
+    out.calls.push_back(std::move(site));
+  }
+
+  void visit_open(TSNode node) {
+    const std::string_view target = text(first_child_of(node, FsKind::LongIdentifier));
+    if (target.empty()) return;
+    out.imports.push_back({"open", std::string(target), "", ts_node_start_point(node).row + 1,
+                           ts_node_start_byte(node)});
+  }
+
+  Descend enter(TSNode node) {
+    switch (g.kind(node)) {
+      case FsKind::AnonTypeDefn: visit_type(node); break;
+      case FsKind::FunctionOrValueDefn: visit_function(node); break;
+      case FsKind::MemberDefn: visit_member(node); break;
+      case FsKind::ApplicationExpression: visit_application(node); break;
+      case FsKind::ImportDecl: visit_open(node); return Descend::Skip;
+      default: break;
+    }
+    return Descend::Children;
+  }
+
+  void leave(TSNode node) {
+    if (scope.opened_by(node)) scope.close();
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> fsharp_grammar_gaps(const TSLanguage* language) {
+  return FsharpGrammar(language, kFsKinds, kFsFields).gaps();
+}
+
+FileExtraction fsharp_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
+                              std::string_view source) {
+  FileExtraction out = new_file_extraction(std::string(path), "fsharp", file);
+  if (tree == nullptr) return out;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) invariant_failed("fsharp_extract: parse tree without a root node");
+  FsharpVisitor v{fsharp_grammar().checked(), source, out, {}};
+  walk_tree(root, v);
+  return out;
+}
+
+}  // namespace qov

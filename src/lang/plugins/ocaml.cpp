@@ -1,0 +1,192 @@
+// The OCaml plugin: let-bound names (values and functions alike) become callables, named
+// "Module::name" after the last module definition met; applications of a named function
+// become call sites on the name as written; `open` declarations become "open" imports; and
+// the head module of every qualified path becomes, once per file, a "module-use" import.
+//
+// The current module is one name, not a stack: a module definition replaces it and nothing
+// restores it when that module's body ends. The linked grammar has no "identifier" kind
+// (names are value_name, module_name and the like), spells `open` "open_module", and puts a
+// module's name inside its "module_binding" child, where it is read.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/error.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/plugins/extractors.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/signature.hpp"
+#include "lang/tree_walk.hpp"
+
+extern "C" const TSLanguage* tree_sitter_ocaml(void);
+
+namespace qov {
+namespace {
+
+enum class MlKind : std::uint8_t {
+  Other,
+  LetBinding,
+  ValueDefinition,
+  ApplicationExpression,
+  OpenModule,
+  ModuleDefinition,
+  ModuleBinding,
+  ValuePath,
+  FieldPath,
+  ModulePath,
+  ConstructorPath,
+  TypeConstructorPath,
+  ValueName,
+  ModuleName,
+  ExtendedModulePath,
+};
+
+enum class MlField : std::uint8_t {};
+
+using OcamlGrammar = GrammarTable<MlKind, MlField>;
+
+constexpr GrammarName<MlKind> kMlKinds[] = {
+    {MlKind::LetBinding, "let_binding"},
+    {MlKind::ValueDefinition, "value_definition"},
+    {MlKind::ApplicationExpression, "application_expression"},
+    {MlKind::OpenModule, "open_module"},
+    {MlKind::ModuleDefinition, "module_definition"},
+    {MlKind::ModuleBinding, "module_binding"},
+    {MlKind::ValuePath, "value_path"},
+    {MlKind::FieldPath, "field_path"},
+    {MlKind::ModulePath, "module_path"},
+    {MlKind::ConstructorPath, "constructor_path"},
+    {MlKind::TypeConstructorPath, "type_constructor_path"},
+    {MlKind::ValueName, "value_name"},
+    {MlKind::ModuleName, "module_name"},
+    {MlKind::ExtendedModulePath, "extended_module_path"},
+};
+static_assert(names_in_order<MlKind>(kMlKinds, 1));
+
+constexpr std::span<const GrammarName<MlField>> kMlFields{};
+
+const OcamlGrammar& ocaml_grammar() {
+  static const OcamlGrammar grammar(tree_sitter_ocaml(), kMlKinds, kMlFields);
+  return grammar;
+}
+
+struct OcamlVisitor {
+  const OcamlGrammar& g;
+  std::string_view source;
+  FileExtraction& out;
+  std::string current_module;
+  std::unordered_set<std::string> used_modules;  // the module-use targets recorded so far
+
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+
+  template <class Pred>
+  TSNode first_child_where(TSNode node, Pred&& pred) const {
+    TSNode found{};
+    for_each_child(node, [&](TSNode child) {
+      if (!pred(g.kind(child))) return false;
+      found = child;
+      return true;
+    });
+    return found;
+  }
+
+  void visit_binding(TSNode node) {
+    const std::string_view name = text(first_child_where(node, [](MlKind k) { return k == MlKind::ValueName; }));
+    if (name.empty()) return;
+    ExtractedCallable c;
+    c.name = std::string(name);
+    c.qualified_name = current_module.empty() ? c.name : current_module + "::" + c.name;
+    c.signature = signature_text(node_text(node, source));
+    c.start_line = ts_node_start_point(node).row + 1;
+    c.end_line = ts_node_end_point(node).row + 1;
+    c.start_byte = ts_node_start_byte(node);
+    c.end_byte = ts_node_end_byte(node);
+    out.callables.push_back(std::move(c));
+  }
+
+  void visit_application(TSNode node) {
+    if (ts_node_child_count(node) == 0) return;
+    const TSNode head = ts_node_child(node, 0);
+    if (!g.is(head, MlKind::ValueName) && !g.is(head, MlKind::ValuePath)) return;
+    const std::string_view callee = text(head);
+    if (callee.empty()) return;
+    CallSite site;
+    site.callee = std::string(callee);
+    site.line = ts_node_start_point(node).row + 1;
+    site.byte = ts_node_start_byte(node);
+    out.calls.push_back(std::move(site));
+  }
+
+  void visit_open(TSNode node) {
+    const TSNode path =
+        first_child_where(node, [](MlKind k) { return k == MlKind::ModulePath || k == MlKind::ModuleName; });
+    const std::string_view target = text(path);
+    if (target.empty()) return;
+    out.imports.push_back({"open", std::string(target), "", ts_node_start_point(node).row + 1,
+                           ts_node_start_byte(node)});
+  }
+
+  void visit_module(TSNode node) {
+    const auto is_name = [](MlKind k) { return k == MlKind::ModuleName; };
+    TSNode name = first_child_where(node, is_name);
+    if (ts_node_is_null(name)) {
+      name = first_child_where(first_child_where(node, [](MlKind k) { return k == MlKind::ModuleBinding; }), is_name);
+    }
+    if (!ts_node_is_null(name)) current_module = std::string(text(name));
+  }
+
+  // The leftmost module of a path (Foo for Foo.Bar.baz), recorded once per file.
+  void visit_path(TSNode node) {
+    TSNode at = node;
+    for (;;) {
+      const TSNode next = first_child_where(at, [](MlKind k) {
+        return k == MlKind::ModulePath || k == MlKind::ModuleName || k == MlKind::ExtendedModulePath;
+      });
+      if (ts_node_is_null(next)) return;
+      if (g.is(next, MlKind::ModuleName)) {
+        at = next;
+        break;
+      }
+      at = next;
+    }
+    std::string head(text(at));
+    if (head.empty() || !used_modules.insert(head).second) return;
+    out.imports.push_back({"module-use", std::move(head), "", ts_node_start_point(at).row + 1, ts_node_start_byte(at)});
+  }
+
+  Descend enter(TSNode node) {
+    switch (g.kind(node)) {
+      case MlKind::LetBinding:
+      case MlKind::ValueDefinition: visit_binding(node); break;
+      case MlKind::ApplicationExpression: visit_application(node); break;
+      case MlKind::OpenModule: visit_open(node); break;
+      case MlKind::ModuleDefinition: visit_module(node); break;
+      case MlKind::ValuePath:
+      case MlKind::FieldPath:
+      case MlKind::ModulePath:
+      case MlKind::ConstructorPath:
+      case MlKind::TypeConstructorPath: visit_path(node); break;
+      default: break;
+    }
+    return Descend::Children;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> ocaml_grammar_gaps(const TSLanguage* language) {
+  return OcamlGrammar(language, kMlKinds, kMlFields).gaps();
+}
+
+FileExtraction ocaml_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source) {
+  FileExtraction out = new_file_extraction(std::string(path), "ocaml", file);
+  if (tree == nullptr) return out;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) invariant_failed("ocaml_extract: parse tree without a root node");
+  OcamlVisitor v{ocaml_grammar().checked(), source, out, {}, {}};
+  walk_tree(root, v);
+  return out;
+}
+
+}  // namespace qov

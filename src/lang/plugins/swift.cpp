@@ -1,0 +1,192 @@
+// The Swift plugin: functions and initializers become callables qualified by their enclosing
+// type declarations (classes, structures, enumerations, actors, extensions and protocols
+// alike), calls on plain names and member accesses become call sites, and import
+// declarations become imports. Types themselves yield no callable; no visibility,
+// attributes or base types are recorded.
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "lang/grammar_table.hpp"
+#include "lang/plugins/extractors.hpp"
+#include "lang/plugins/node_text.hpp"
+#include "lang/plugins/signature.hpp"
+#include "lang/tree_walk.hpp"
+
+extern "C" const TSLanguage* tree_sitter_swift(void);
+
+namespace qov {
+namespace {
+
+enum class SwKind : std::uint8_t {
+  Other,
+  CallExpression,
+  ClassDeclaration,
+  ProtocolDeclaration,
+  FunctionDeclaration,
+  InitDeclaration,
+  ImportDeclaration,
+  SimpleIdentifier,
+  NavigationExpression,
+  NavigationSuffix,
+  Modifiers,
+  Identifier,
+};
+
+enum class SwField : std::uint8_t { Name, Target };
+
+using SwiftGrammar = GrammarTable<SwKind, SwField>;
+
+constexpr GrammarName<SwKind> kSwKinds[] = {
+    {SwKind::CallExpression, "call_expression"},
+    {SwKind::ClassDeclaration, "class_declaration"},
+    {SwKind::ProtocolDeclaration, "protocol_declaration"},
+    {SwKind::FunctionDeclaration, "function_declaration"},
+    {SwKind::InitDeclaration, "init_declaration"},
+    {SwKind::ImportDeclaration, "import_declaration"},
+    {SwKind::SimpleIdentifier, "simple_identifier"},
+    {SwKind::NavigationExpression, "navigation_expression"},
+    {SwKind::NavigationSuffix, "navigation_suffix"},
+    {SwKind::Modifiers, "modifiers"},
+    {SwKind::Identifier, "identifier"},
+};
+static_assert(names_in_order<SwKind>(kSwKinds, 1));
+
+constexpr GrammarName<SwField> kSwFields[] = {{SwField::Name, "name"}, {SwField::Target, "target"}};
+static_assert(names_in_order<SwField>(kSwFields, 0));
+
+const SwiftGrammar& swift_grammar() {
+  static const SwiftGrammar grammar(tree_sitter_swift(), kSwKinds, kSwFields);
+  return grammar;
+}
+
+// The first direct child (named or anonymous) of a kind; a null node when there is none.
+TSNode first_child_of(const SwiftGrammar& g, TSNode node, SwKind kind) {
+  TSNode found{};
+  for_each_child(node, [&](TSNode child) {
+    if (!g.is(child, kind)) return false;
+    found = child;
+    return true;
+  });
+  return found;
+}
+
+struct SwiftVisitor {
+  const SwiftGrammar& g;
+  std::string_view source;
+  FileExtraction& out;
+  // Names of the enclosing type declarations, outermost first, each with the node that
+  // opened it.
+  ScopeStack<std::string> scope;
+
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+
+  std::string qualified(std::string_view name) const {
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < scope.size(); ++i) names.push_back(scope.at(i));
+    return dotted_qualified_name(names, name);
+  }
+
+  void push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
+    ExtractedCallable c;
+    c.name = std::string(name);
+    c.qualified_name = qualified(name);
+    c.signature = signature_text(node_text(decl, source));
+    c.start_line = ts_node_start_point(decl).row + 1;
+    c.end_line = ts_node_end_point(decl).row + 1;
+    c.start_byte = ts_node_start_byte(decl);
+    c.end_byte = ts_node_end_byte(decl);
+    c.kind = kind;
+    out.callables.push_back(std::move(c));
+  }
+
+  void visit_type(TSNode node) {
+    const std::string_view name = text(g.field(node, SwField::Name));
+    if (!name.empty()) scope.open(node, std::string(name));
+  }
+
+  void visit_function(TSNode node) {
+    const std::string_view name = text(g.field(node, SwField::Name));
+    if (name.empty()) return;
+    // `static` anywhere in the modifiers text (a substring test); `class func` is not static.
+    bool is_static = false;
+    for_each_child(node, [&](TSNode child) {
+      if (!g.is(child, SwKind::Modifiers) || text(child).find("static") == std::string_view::npos) return false;
+      is_static = true;
+      return true;
+    });
+    const ExtractedCallableKind kind = is_static        ? ExtractedCallableKind::StaticMethod
+                                       : scope.empty() ? ExtractedCallableKind::FreeFunction
+                                                       : ExtractedCallableKind::InherentMethod;
+    push_callable(node, name, kind);
+  }
+
+  void visit_call(TSNode node) {
+    if (ts_node_child_count(node) == 0) return;
+    const TSNode head = ts_node_child(node, 0);
+    std::string callee;
+    std::string_view receiver;
+    switch (g.kind(head)) {
+      case SwKind::SimpleIdentifier: callee = text(head); break;
+      case SwKind::NavigationExpression: {
+        receiver = text(g.field(head, SwField::Target));
+        const TSNode suffix = first_child_of(g, head, SwKind::NavigationSuffix);
+        const TSNode id = first_child_of(g, suffix, SwKind::SimpleIdentifier);
+        if (ts_node_is_null(id)) return;
+        callee = node_text_owned(id, source);
+        break;
+      }
+      default: return;
+    }
+    if (callee.empty()) return;
+    CallSite site;
+    site.callee = std::move(callee);
+    site.receiver = std::string(receiver);
+    site.line = ts_node_start_point(node).row + 1;
+    site.byte = ts_node_start_byte(node);
+    out.calls.push_back(std::move(site));
+  }
+
+  void visit_import(TSNode node) {
+    const std::string_view target = text(first_child_of(g, node, SwKind::Identifier));
+    if (target.empty()) return;
+    out.imports.push_back({"import", std::string(target), "", ts_node_start_point(node).row + 1,
+                           ts_node_start_byte(node)});
+  }
+
+  Descend enter(TSNode node) {
+    switch (g.kind(node)) {
+      case SwKind::CallExpression: visit_call(node); break;
+      case SwKind::ClassDeclaration:
+      case SwKind::ProtocolDeclaration: visit_type(node); break;
+      case SwKind::FunctionDeclaration: visit_function(node); break;
+      case SwKind::InitDeclaration: push_callable(node, "init", ExtractedCallableKind::Constructor); break;
+      case SwKind::ImportDeclaration: visit_import(node); return Descend::Skip;
+      default: break;
+    }
+    return Descend::Children;
+  }
+
+  void leave(TSNode node) {
+    if (scope.opened_by(node)) scope.close();
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> swift_grammar_gaps(const TSLanguage* language) {
+  return SwiftGrammar(language, kSwKinds, kSwFields).gaps();
+}
+
+FileExtraction swift_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
+                             std::string_view source) {
+  FileExtraction out = new_file_extraction(std::string(path), "swift", file);
+  if (tree == nullptr) return out;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) invariant_failed("swift_extract: parse tree without a root node");
+  SwiftVisitor v{swift_grammar().checked(), source, out, {}};
+  walk_tree(root, v);
+  return out;
+}
+
+}  // namespace qov
