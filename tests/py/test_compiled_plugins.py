@@ -124,7 +124,6 @@ def test_two_file_tree(tmp_path, language):
     assert calls <= edges
 
 
-@pytest.mark.xfail(strict=True, reason="needs the C plugin and the FFI stage")
 def test_assembly_label_called_from_c(tmp_path):
     root = write_tree(tmp_path, {
         "src/main.c": "int asm_add(int a, int b);\nint main(void) { return asm_add(1, 2); }\n",
