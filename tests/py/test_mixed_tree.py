@@ -203,7 +203,7 @@ DEAD = {
     ("python", "greeter_server.GreeterServicer.SayHello"): "medium",
     ("java", "com.acme.AcmeWeatherHandler.getCity"): "medium",
     ("java", "com.acme.AcmeWeatherHandler.lookup"): "medium",
-    # Languages without visibility or attributes: low at best.
+    # Script-driven languages: only never-referenced callables are reported, and at low.
     ("cmake", "configure_app"): "low",
     ("hcl", "module::vpc"): "low",
     ("hcl", "resource::aws_instance::web"): "low",
