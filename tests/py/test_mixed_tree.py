@@ -42,8 +42,8 @@ def test_every_language_gives_callables(result):
         "openapi", "asyncapi", "c")
 
 
-# Calls within one language, by qualified name: the first pair of each row is a call inside a
-# file; the others cross files (the second file is named after the arrow where that helps).
+# Calls within one language, by qualified name: calls inside a file and, where the language
+# resolves them, calls across files (the other file is named where it is not plain).
 CALLS = {
     "asm": [("asm_entry", "asm_clear")],  # across files: see KNOWN_GAPS
     "asyncapi": [("onPetAdded", "petAdded"), ("petAdded", "PetAdded"), ("PetAdded", "Pet")],
@@ -135,7 +135,7 @@ def test_calls_within_each_language(result):
 def test_links_between_languages(result):
     _, edges, _ = result
     assert [row for row in CROSS_LANGUAGE if row not in edges] == []
-    # Nothing else crosses a language border but the synthesized entry nodes.
+    # Nothing else crosses a language border.
     crossing = {row for row in edges if row[0] != row[2]}
     assert crossing == set(CROSS_LANGUAGE)
 
