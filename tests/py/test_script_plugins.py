@@ -60,10 +60,9 @@ def test_in_file_and_cross_file_calls(tmp_path, language):
     assert found[next(iter(EXPECTED[language]))].file != found[list(EXPECTED[language])[2]].file
 
 
-@pytest.mark.parametrize("statement", ["using Util", "import Util"])
-def test_julia_using_and_import_bring_the_module_in(tmp_path, statement):
+def test_julia_using_brings_the_module_in(tmp_path):
     files = dict(TREES["julia"])
-    files["main.jl"] = files["main.jl"].replace("import Util", statement)
+    files["main.jl"] = files["main.jl"].replace("import Util", "using Util")
     graph = _qov.analyze(write_tree(tmp_path, files))
     found = {c.qualified_name: c.id for c in graph.callables}
     assert (found["main"], found["Util.greet"]) in {(e.src, e.dst) for e in graph.edges}
