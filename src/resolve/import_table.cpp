@@ -122,6 +122,8 @@ class TableBuilder {
       alias(a.empty() ? last_segment(t, ".") : a, t);
     } else if (kind == "using" && rules_.using_rule == UsingRule::WholeModule) {
       if (!t.empty()) whole(t);
+    } else if (kind == "using" && rules_.using_rule == UsingRule::LikeImport) {
+      import_rule(t, a);
     } else if (kind == "alias") {
       const std::string_view key = a.empty() ? last_segment(t, ".") : a;
       if (!key.empty()) alias(key, t);

@@ -36,7 +36,7 @@ constexpr std::array<R, 39> kRows = {{
     {.id = "java", .overload_sets = true, .import_rule = I::JvmPackage},
     {.id = "javascript", .bare_calls_skip_members = true, .constructor_name = "constructor",
      .import_rule = I::AliasedModule},
-    {.id = "julia", .overload_sets = true, .import_rule = I::WholeModule},
+    {.id = "julia", .overload_sets = true, .import_rule = I::WholeModule, .using_rule = UsingRule::LikeImport},
     {.id = "kotlin", .overload_sets = true, .import_rule = I::JvmPackage},
     {.id = "lean", .import_rule = I::WholeModule},
     {.id = "nix", .import_rule = I::FileModule},

@@ -29,6 +29,7 @@ enum class UsingRule : std::uint8_t {
   None,
   NamespaceAlias,  // an alias (or the last dot segment) for a namespace (C#)
   WholeModule,     // a module whose names are all in reach, also for every "using-" kind (PowerShell)
+  LikeImport,      // read as the language's "import" (Julia: `using M` brings M's names in like `import M`)
 };
 
 struct ResolveLanguageRules {

@@ -1,7 +1,6 @@
 """Bash, PowerShell, Perl, Lua, R and Julia scripts through `analyze`: each tree has a main
 function that calls a helper in its own file and a function of a second file that it reads
-through the language's own import form. (Julia's `using` gives the cross-file pass nothing to
-go by yet, so the Julia tree imports its module with `import`.)"""
+through the language's own import form."""
 import pytest
 
 import _qov
@@ -59,3 +58,11 @@ def test_in_file_and_cross_file_calls(tmp_path, language):
     assert (main, helper) in edges
     assert (main, greet) in edges
     assert found[next(iter(EXPECTED[language]))].file != found[list(EXPECTED[language])[2]].file
+
+
+def test_julia_using_brings_the_module_in(tmp_path):
+    files = dict(TREES["julia"])
+    files["main.jl"] = files["main.jl"].replace("import Util", "using Util")
+    graph = _qov.analyze(write_tree(tmp_path, files))
+    found = {c.qualified_name: c.id for c in graph.callables}
+    assert (found["main"], found["Util.greet"]) in {(e.src, e.dst) for e in graph.edges}
