@@ -6,8 +6,8 @@ dead cycle, a framework handler, a test, an exported name and a name the configu
 file allows. What Python sees of a finding is its band, on `Callable.unreferenced`; the
 kinds and evidence behind the bands are checked in tests/cpp/deadcode_pipeline_test.cpp.
 
-The framework handler waits for the framework entry nodes, the other languages for their
-plugins; each is marked xfail(strict=True) until then, so it fails loudly once it passes.
+A language whose result is not right yet is listed in WAITING and marked
+xfail(strict=True) until then, so it fails loudly once it passes.
 """
 import json
 import shutil
