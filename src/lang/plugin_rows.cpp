@@ -59,8 +59,8 @@ constexpr PluginRow kJavaScript{
     .id = "javascript",
     .extensions = kJavaScriptExtensions,
     .shebangs = kJavaScriptShebangs,
-    .capabilities = {.captures_attributes = true, .records_value_references = true, .runs_unreachable_pass = true,
-                     .records_base_types = true},
+    .capabilities = {.captures_attributes = true, .records_reexports = true, .records_value_references = true,
+                     .runs_unreachable_pass = true, .records_base_types = true},
     .grammar = "javascript",
     .extract = javascript_extract,
     .grammar_gaps = javascript_grammar_gaps,
@@ -75,8 +75,8 @@ constexpr PluginRow kTypeScript{
     .id = "typescript",
     .extensions = kTypeScriptExtensions,
     .shebangs = kTypeScriptShebangs,
-    .capabilities = {.captures_attributes = true, .records_value_references = true, .records_type_hints = true,
-                     .runs_unreachable_pass = true, .records_base_types = true},
+    .capabilities = {.captures_attributes = true, .records_reexports = true, .records_value_references = true,
+                     .records_type_hints = true, .runs_unreachable_pass = true, .records_base_types = true},
     // TSX reads `<T>(x) => x` and `<T>expr` as JSX: plain TypeScript files take the
     // TypeScript grammar, .tsx files (and files found by their shebang) TSX.
     .grammar = "tsx",

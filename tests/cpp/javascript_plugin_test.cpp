@@ -109,5 +109,64 @@ TEST(JavaScriptPlugin, DeepChainsAndNesting) {
   EXPECT_TRUE(fx.callables.back().qualified_name.ends_with(".C298.C299.inner"));
 }
 
+
+std::vector<std::string> exported(const FileExtraction& fx) {
+  std::vector<std::string> out;
+  for (const Reexport& e : fx.reexports) out.push_back(e.kind + ":" + e.name);
+  return out;
+}
+
+// What a module hands its importers, ES and CommonJS alike: the local name that stands
+// behind each export (never the outside alias, never an anonymous value); assignments to
+// other objects and exports of nothing named give none. The TypeScript grammars agree.
+TEST(JavaScriptPlugin, ExportListsNameTheLocalCallables) {
+  const std::string source =
+      "export function f() {}\n"
+      "export async function* g() {}\n"
+      "export const h = () => 1, k = 2;\n"
+      "export class C { m() {} }\n"
+      "export default function d() {}\n"
+      "export default () => 1;\n"
+      "export default e;\n"
+      "export { a, b as outside };\n"
+      "export { r } from './r';\n"
+      "export * from './s';\n"
+      "module.exports = { p, q: local, 'x': 1, y() {} };\n"
+      "module.exports = single;\n"
+      "module.exports.run = function () {};\n"
+      "exports.alias = target;\n"
+      "other.exports.no = function () {};\n"
+      "module.exported = nope;\n";
+  const std::vector<std::string> expected{"export:f", "export:g", "export:h", "export:k", "export:C",
+                                          "export:d", "export:e", "export:a", "export:b", "export:r",
+                                          "export:p", "export:local", "export:single", "export:run",
+                                          "export:target"};
+  EXPECT_EQ(exported(extract("javascript", "javascript", source)), expected);
+  for (const char* grammar : {"typescript", "tsx"}) {
+    EXPECT_EQ(exported(extract("typescript", grammar, source)), expected) << grammar;
+  }
+  EXPECT_EQ(exported(extract("typescript", "typescript", "function f() {}\nexport = f;\n")),
+            (std::vector<std::string>{"export:f"}));
+}
+
+// A named function expression is used where it stands (passed, stored, returned): a value
+// reference placed before the function itself, so it is never its own referrer.
+TEST(JavaScriptPlugin, NamedFunctionExpressionsAreReferencedWhereTheyStand) {
+  const FileExtraction fx = extract("javascript", "javascript",
+                                    "run(function cb() {});\nconst o = { k: function stored() {} };\n"
+                                    "function outer() { return function made() {}; }\n");
+  std::vector<std::string> refs;
+  for (const CallSite& c : fx.calls) {
+    if (c.receiver != kValueRefMarker) continue;
+    refs.push_back(c.callee);
+    for (const ExtractedCallable& f : fx.callables) {
+      if (f.name == c.callee) {
+        EXPECT_LT(c.byte, f.start_byte) << c.callee;
+      }
+    }
+  }
+  EXPECT_EQ(refs, (std::vector<std::string>{"cb", "stored", "made"}));
+}
+
 }  // namespace
 }  // namespace qov

@@ -6,8 +6,8 @@ dead cycle, a framework handler, a test, an exported name and a name the configu
 file allows. What Python sees of a finding is its band, on `Callable.unreferenced`; the
 kinds and evidence behind the bands are checked in tests/cpp/deadcode_pipeline_test.cpp.
 
-The framework handler waits for the framework entry nodes, the other languages for their
-plugins; each is marked xfail(strict=True) until then, so it fails loudly once it passes.
+A language whose result is not right yet is listed in WAITING and marked
+xfail(strict=True) until then, so it fails loudly once it passes.
 """
 import json
 import shutil
@@ -205,8 +205,580 @@ OTHER_TREES = {
         ),
         "AppTest.java": "public class AppTest {\n  @Test\n  public void checksMain() { App.main(null); }\n}\n",
     },
+    "c": {
+        "main.c": (
+            "static int live_helper(void) { return 1; }\n"
+            "static int dead_fn(void) { return 2; }\n"
+            "static int only_by_dead(void) { return 5; }\n"
+            "static int dead_caller(void) { return only_by_dead(); }\n"
+            "static int cycle_b(int n);\n"
+            "static int cycle_a(int n) { return cycle_b(n - 1); }\n"
+            "static int cycle_b(int n) { return cycle_a(n); }\n"
+            "static int allowed_dead(void) { return 6; }\n"
+            "int main(void) { return live_helper(); }\n"
+        ),
+        "tests/test_main.c": (
+            "int main(void);\n"
+            "void test_main(void) { main(); }\n"
+        ),
+    },
+    "cpp": {
+        "main.cpp": (
+            "namespace app {\n"
+            "int live_helper() { return 1; }\n"
+            "int dead_fn() { return 2; }\n"
+            "int only_by_dead() { return 5; }\n"
+            "int dead_caller() { return only_by_dead(); }\n"
+            "int cycle_b(int n);\n"
+            "int cycle_a(int n) { return cycle_b(n - 1); }\n"
+            "int cycle_b(int n) { return cycle_a(n); }\n"
+            "int allowed_dead() { return 6; }\n"
+            "}\n"
+            "int main() { return app::live_helper(); }\n"
+        ),
+        "tests/test_main.cpp": (
+            "int main();\n"
+            "void test_main() { main(); }\n"
+        ),
+    },
+    "csharp": {
+        "App.cs": (
+            "public class App {\n"
+            "  public static void Main(string[] args) { LiveHelper(); }\n"
+            "  private static int LiveHelper() { return 1; }\n"
+            "  private static int DeadFn() { return 2; }\n"
+            "  private static int DeadCaller() { return OnlyByDead(); }\n"
+            "  private static int OnlyByDead() { return 5; }\n"
+            "  private static int CycleA(int n) { return CycleB(n - 1); }\n"
+            "  private static int CycleB(int n) { return CycleA(n); }\n"
+            "  private static int AllowedDead() { return 6; }\n"
+            "}\n"
+        ),
+        "AppTests.cs": (
+            "public class AppTests {\n"
+            "  [Fact]\n"
+            "  public void ChecksMain() { App.Main(null); }\n"
+            "}\n"
+        ),
+    },
+    "kotlin": {
+        "App.kt": (
+            "fun main() { liveHelper() }\n"
+            "private fun liveHelper(): Int = 1\n"
+            "private fun deadFn(): Int = 2\n"
+            "private fun deadCaller(): Int = onlyByDead()\n"
+            "private fun onlyByDead(): Int = 5\n"
+            "private fun cycleA(n: Int): Int = cycleB(n - 1)\n"
+            "private fun cycleB(n: Int): Int = cycleA(n)\n"
+            "private fun allowedDead(): Int = 6\n"
+        ),
+        "AppTest.kt": (
+            "class AppTest {\n"
+            "  @Test\n"
+            "  fun checksMain() { main() }\n"
+            "}\n"
+        ),
+    },
+    "php": {
+        "app.php": (
+            "<?php\n"
+            "function main() { return live_helper(); }\n"
+            "function live_helper() { return 1; }\n"
+            "function dead_fn() { return 2; }\n"
+            "function dead_caller() { return only_by_dead(); }\n"
+            "function only_by_dead() { return 5; }\n"
+            "function cycle_a($n) { return cycle_b($n - 1); }\n"
+            "function cycle_b($n) { return cycle_a($n); }\n"
+            "function allowed_dead() { return 6; }\n"
+            "main();\n"
+        ),
+        "tests/AppTest.php": (
+            "<?php\n"
+            "class AppTest {\n"
+            "  public function test_main() { main(); }\n"
+            "}\n"
+        ),
+    },
+    "ruby": {
+        "app.rb": (
+            "def main\n"
+            "  live_helper()\n"
+            "end\n"
+            "\n"
+            "def live_helper\n"
+            "  1\n"
+            "end\n"
+            "\n"
+            "def dead_fn\n"
+            "  2\n"
+            "end\n"
+            "\n"
+            "def dead_caller\n"
+            "  only_by_dead()\n"
+            "end\n"
+            "\n"
+            "def only_by_dead\n"
+            "  5\n"
+            "end\n"
+            "\n"
+            "def cycle_a(n)\n"
+            "  cycle_b(n - 1)\n"
+            "end\n"
+            "\n"
+            "def cycle_b(n)\n"
+            "  cycle_a(n)\n"
+            "end\n"
+            "\n"
+            "def allowed_dead\n"
+            "  6\n"
+            "end\n"
+            "\n"
+            "main()\n"
+        ),
+        "test/app_test.rb": (
+            "def test_main\n"
+            "  main()\n"
+            "end\n"
+        ),
+    },
+    "swift": {
+        "main.swift": (
+            "func main() { liveHelper() }\n"
+            "private func liveHelper() -> Int { return 1 }\n"
+            "private func deadFn() -> Int { return 2 }\n"
+            "private func deadCaller() -> Int { return onlyByDead() }\n"
+            "private func onlyByDead() -> Int { return 5 }\n"
+            "private func cycleA(_ n: Int) -> Int { return cycleB(n - 1) }\n"
+            "private func cycleB(_ n: Int) -> Int { return cycleA(n) }\n"
+            "private func allowedDead() -> Int { return 6 }\n"
+        ),
+        "Tests/AppTests.swift": (
+            "class AppTests {\n"
+            "  func test_main() { main() }\n"
+            "}\n"
+        ),
+    },
+    "scala": {
+        "App.scala": (
+            "object App {\n"
+            "  def main(args: Array[String]): Unit = liveHelper()\n"
+            "  private def liveHelper(): Int = 1\n"
+            "  private def deadFn(): Int = 2\n"
+            "  private def deadCaller(): Int = onlyByDead()\n"
+            "  private def onlyByDead(): Int = 5\n"
+            "  private def cycleA(n: Int): Int = cycleB(n - 1)\n"
+            "  private def cycleB(n: Int): Int = cycleA(n)\n"
+            "  private def allowedDead(): Int = 6\n"
+            "}\n"
+        ),
+        "AppTest.scala": (
+            "class AppTest {\n"
+            "  def test_main(): Unit = App.main(Array())\n"
+            "}\n"
+        ),
+    },
+    "dart": {
+        "main.dart": (
+            "void main() { liveHelper(); }\n"
+            "int liveHelper() { return 1; }\n"
+            "int deadFn() { return 2; }\n"
+            "int deadCaller() { return onlyByDead(); }\n"
+            "int onlyByDead() { return 5; }\n"
+            "int cycleA(int n) { return cycleB(n - 1); }\n"
+            "int cycleB(int n) { return cycleA(n); }\n"
+            "int allowedDead() { return 6; }\n"
+        ),
+        "test/main_test.dart": "void test_main() { main(); }\n",
+    },
+    "bash": {
+        "app.sh": (
+            "live_helper() { echo 1; }\n"
+            "dead_fn() { echo 2; }\n"
+            "dead_caller() { only_by_dead; }\n"
+            "only_by_dead() { echo 5; }\n"
+            "cycle_a() { cycle_b; }\n"
+            "cycle_b() { cycle_a; }\n"
+            "allowed_dead() { echo 6; }\n"
+            "main() { live_helper; }\n"
+            "main \"$@\"\n"
+        ),
+    },
+    "lua": {
+        "app.lua": (
+            "local function live_helper() return 1 end\n"
+            "local function dead_fn() return 2 end\n"
+            "local function only_by_dead() return 5 end\n"
+            "local function dead_caller() return only_by_dead() end\n"
+            "local cycle_b\n"
+            "local function cycle_a(n) return cycle_b(n - 1) end\n"
+            "function cycle_b(n) return cycle_a(n) end\n"
+            "local function allowed_dead() return 6 end\n"
+            "function main() return live_helper() end\n"
+            "main()\n"
+        ),
+    },
+    "elixir": {
+        "lib/app.ex": (
+            "defmodule App do\n"
+            "  def start(_type, _args), do: live_helper()\n"
+            "  defp live_helper, do: 1\n"
+            "  defp dead_fn, do: 2\n"
+            "  defp dead_caller, do: only_by_dead()\n"
+            "  defp only_by_dead, do: 5\n"
+            "  defp cycle_a(n), do: cycle_b(n - 1)\n"
+            "  defp cycle_b(n), do: cycle_a(n)\n"
+            "  defp allowed_dead, do: 6\n"
+            "end\n"
+        ),
+    },
+    "erlang": {
+        "app.erl": (
+            "-module(app).\n"
+            "-export([start/0]).\n"
+            "start() -> live_helper().\n"
+            "live_helper() -> 1.\n"
+            "dead_fn() -> 2.\n"
+            "dead_caller() -> only_by_dead().\n"
+            "only_by_dead() -> 5.\n"
+            "cycle_a(N) -> cycle_b(N - 1).\n"
+            "cycle_b(N) -> cycle_a(N).\n"
+            "allowed_dead() -> 6.\n"
+        ),
+    },
+    "haskell": {
+        "Main.hs": (
+            "module Main where\n"
+            "\n"
+            "main :: IO ()\n"
+            "main = print (liveHelper 0)\n"
+            "\n"
+            "liveHelper :: Int -> Int\n"
+            "liveHelper n = n + 1\n"
+            "\n"
+            "deadFn :: Int -> Int\n"
+            "deadFn n = n + 2\n"
+            "\n"
+            "deadCaller :: Int -> Int\n"
+            "deadCaller n = onlyByDead n\n"
+            "\n"
+            "onlyByDead :: Int -> Int\n"
+            "onlyByDead n = n + 5\n"
+            "\n"
+            "cycleA :: Int -> Int\n"
+            "cycleA n = cycleB (n - 1)\n"
+            "\n"
+            "cycleB :: Int -> Int\n"
+            "cycleB n = cycleA n\n"
+            "\n"
+            "allowedDead :: Int -> Int\n"
+            "allowedDead n = n + 6\n"
+        ),
+    },
+    "objc": {
+        "App.m": (
+            "@implementation App\n"
+            "+ (int)liveHelper { return 1; }\n"
+            "+ (int)deadFn { return 2; }\n"
+            "+ (int)onlyByDead { return 5; }\n"
+            "+ (int)deadCaller { return [App onlyByDead]; }\n"
+            "+ (int)cycleA:(int)n { return [App cycleB:n - 1]; }\n"
+            "+ (int)cycleB:(int)n { return [App cycleA:n]; }\n"
+            "+ (int)allowedDead { return 6; }\n"
+            "+ (int)run { return [App liveHelper]; }\n"
+            "@end\n"
+            "int main(void) { return [App run]; }\n"
+        ),
+    },
+    "zig": {
+        "main.zig": (
+            "fn liveHelper() i32 { return 1; }\n"
+            "fn deadFn() i32 { return 2; }\n"
+            "fn deadCaller() i32 { return onlyByDead(); }\n"
+            "fn onlyByDead() i32 { return 5; }\n"
+            "fn cycleA(n: i32) i32 { return cycleB(n - 1); }\n"
+            "fn cycleB(n: i32) i32 { return cycleA(n); }\n"
+            "fn allowedDead() i32 { return 6; }\n"
+            "pub fn main() void { _ = liveHelper(); }\n"
+            "test \"main\" { main(); }\n"
+        ),
+    },
+    "groovy": {
+        "App.groovy": (
+            "class App {\n"
+            "  static void main(String[] args) { liveHelper() }\n"
+            "  private static int liveHelper() { return 1 }\n"
+            "  private static int deadFn() { return 2 }\n"
+            "  private static int deadCaller() { return onlyByDead() }\n"
+            "  private static int onlyByDead() { return 5 }\n"
+            "  private static int cycleA(int n) { return cycleB(n - 1) }\n"
+            "  private static int cycleB(int n) { return cycleA(n) }\n"
+            "  private static int allowedDead() { return 6 }\n"
+            "}\n"
+        ),
+        "AppTest.groovy": (
+            "class AppTest {\n"
+            "  void test_main() { App.main(null) }\n"
+            "}\n"
+        ),
+    },
+    "julia": {
+        "app.jl": (
+            "live_helper() = 1\n"
+            "dead_fn() = 2\n"
+            "function dead_caller()\n"
+            "    only_by_dead()\n"
+            "end\n"
+            "only_by_dead() = 5\n"
+            "cycle_a(n) = cycle_b(n - 1)\n"
+            "cycle_b(n) = cycle_a(n)\n"
+            "allowed_dead() = 6\n"
+            "function main()\n"
+            "    live_helper()\n"
+            "end\n"
+            "main()\n"
+        ),
+    },
+    "perl": {
+        "app.pl": (
+            "sub live_helper { return 1; }\n"
+            "sub dead_fn { return 2; }\n"
+            "sub dead_caller { return only_by_dead(); }\n"
+            "sub only_by_dead { return 5; }\n"
+            "sub cycle_a { return cycle_b($_[0] - 1); }\n"
+            "sub cycle_b { return cycle_a($_[0]); }\n"
+            "sub allowed_dead { return 6; }\n"
+            "sub main { return live_helper(); }\n"
+            "main();\n"
+        ),
+    },
+    "r": {
+        "app.R": (
+            "live_helper <- function() 1\n"
+            "dead_fn <- function() 2\n"
+            "dead_caller <- function() only_by_dead()\n"
+            "only_by_dead <- function() 5\n"
+            "cycle_a <- function(n) cycle_b(n - 1)\n"
+            "cycle_b <- function(n) cycle_a(n)\n"
+            "allowed_dead <- function() 6\n"
+            "main <- function() live_helper()\n"
+            "main()\n"
+        ),
+    },
+    "fsharp": {
+        "App.fs": (
+            "module App\n"
+            "\n"
+            "let liveHelper () = 1\n"
+            "let deadFn () = 2\n"
+            "let onlyByDead () = 5\n"
+            "let deadCaller () = onlyByDead ()\n"
+            "let rec cycleA n = cycleB (n - 1)\n"
+            "and cycleB n = cycleA n\n"
+            "let allowedDead () = 6\n"
+            "let main () = liveHelper ()\n"
+        ),
+    },
+    "ocaml": {
+        "app.ml": (
+            "let live_helper () = 1\n"
+            "let dead_fn () = 2\n"
+            "let only_by_dead () = 5\n"
+            "let dead_caller () = only_by_dead ()\n"
+            "let rec cycle_a n = cycle_b (n - 1)\n"
+            "and cycle_b n = cycle_a n\n"
+            "let allowed_dead () = 6\n"
+            "let main () = live_helper ()\n"
+            "let () = ignore (main ())\n"
+        ),
+    },
+    "clojure": {
+        "app.clj": (
+            "(ns app)\n"
+            "(defn live-helper [] 1)\n"
+            "(defn dead-fn [] 2)\n"
+            "(defn only-by-dead [] 5)\n"
+            "(defn dead-caller [] (only-by-dead))\n"
+            "(declare cycle-b)\n"
+            "(defn cycle-a [n] (cycle-b (- n 1)))\n"
+            "(defn cycle-b [n] (cycle-a n))\n"
+            "(defn allowed-dead [] 6)\n"
+            "(defn main [] (live-helper))\n"
+        ),
+    },
+    "solidity": {
+        "App.sol": (
+            "contract App {\n"
+            "  function main() public returns (uint) { return liveHelper(); }\n"
+            "  function liveHelper() private returns (uint) { return 1; }\n"
+            "  function deadFn() private returns (uint) { return 2; }\n"
+            "  function deadCaller() private returns (uint) { return onlyByDead(); }\n"
+            "  function onlyByDead() private returns (uint) { return 5; }\n"
+            "  function cycleA(uint n) private returns (uint) { return cycleB(n - 1); }\n"
+            "  function cycleB(uint n) private returns (uint) { return cycleA(n); }\n"
+            "  function allowedDead() private returns (uint) { return 6; }\n"
+            "}\n"
+        ),
+    },
+    "fortran": {
+        "app.f90": (
+            "program main\n"
+            "  print *, live_helper()\n"
+            "contains\n"
+            "  integer function live_helper()\n"
+            "    live_helper = 1\n"
+            "  end function\n"
+            "  integer function dead_fn()\n"
+            "    dead_fn = 2\n"
+            "  end function\n"
+            "  integer function dead_caller()\n"
+            "    dead_caller = only_by_dead()\n"
+            "  end function\n"
+            "  integer function only_by_dead()\n"
+            "    only_by_dead = 5\n"
+            "  end function\n"
+            "  recursive integer function cycle_a(n)\n"
+            "    integer :: n\n"
+            "    cycle_a = cycle_b(n - 1)\n"
+            "  end function\n"
+            "  recursive integer function cycle_b(n)\n"
+            "    integer :: n\n"
+            "    cycle_b = cycle_a(n)\n"
+            "  end function\n"
+            "  integer function allowed_dead()\n"
+            "    allowed_dead = 6\n"
+            "  end function\n"
+            "end program\n"
+        ),
+    },
+    "powershell": {
+        "app.ps1": (
+            "function live_helper { 1 }\n"
+            "function dead_fn { 2 }\n"
+            "function dead_caller { only_by_dead }\n"
+            "function only_by_dead { 5 }\n"
+            "function cycle_a($n) { cycle_b ($n - 1) }\n"
+            "function cycle_b($n) { cycle_a $n }\n"
+            "function allowed_dead { 6 }\n"
+            "function main { live_helper }\n"
+            "main\n"
+        ),
+    },
+    "lean": {
+        "App.lean": (
+            "def liveHelper (n : Nat) : Nat := n + 1\n"
+            "def deadFn (n : Nat) : Nat := n + 2\n"
+            "def onlyByDead (n : Nat) : Nat := n + 5\n"
+            "def deadCaller (n : Nat) : Nat := onlyByDead n\n"
+            "mutual\n"
+            "def cycleA (n : Nat) : Nat := cycleB n\n"
+            "def cycleB (n : Nat) : Nat := cycleA n\n"
+            "end\n"
+            "def allowedDead (n : Nat) : Nat := n + 6\n"
+            "def main : IO Unit := IO.println (liveHelper 0)\n"
+        ),
+    },
+    "starlark": {
+        "defs.bzl": (
+            "def _live_helper():\n"
+            "    return 1\n"
+            "\n"
+            "def _dead_fn():\n"
+            "    return 2\n"
+            "\n"
+            "def _dead_caller():\n"
+            "    return _only_by_dead()\n"
+            "\n"
+            "def _only_by_dead():\n"
+            "    return 5\n"
+            "\n"
+            "def _cycle_a(n):\n"
+            "    return _cycle_b(n - 1)\n"
+            "\n"
+            "def _cycle_b(n):\n"
+            "    return _cycle_a(n)\n"
+            "\n"
+            "def _allowed_dead():\n"
+            "    return 6\n"
+            "\n"
+            "def main():\n"
+            "    return _live_helper()\n"
+            "\n"
+            "main()\n"
+        ),
+    },
+    "cmake": {
+        "app.cmake": (
+            "function(live_helper)\n"
+            "endfunction()\n"
+            "function(dead_fn)\n"
+            "endfunction()\n"
+            "function(dead_caller)\n"
+            "  only_by_dead()\n"
+            "endfunction()\n"
+            "function(only_by_dead)\n"
+            "endfunction()\n"
+            "function(cycle_a)\n"
+            "  cycle_b()\n"
+            "endfunction()\n"
+            "function(cycle_b)\n"
+            "  cycle_a()\n"
+            "endfunction()\n"
+            "function(allowed_dead)\n"
+            "endfunction()\n"
+            "function(main)\n"
+            "  live_helper()\n"
+            "endfunction()\n"
+            "main()\n"
+        ),
+    },
+    "asm": {
+        "start.s": (
+            "_start:\n"
+            "    call live_helper\n"
+            "    ret\n"
+            "live_helper:\n"
+            "    ret\n"
+            "dead_fn:\n"
+            "    ret\n"
+            "dead_caller:\n"
+            "    call only_by_dead\n"
+            "    ret\n"
+            "only_by_dead:\n"
+            "    ret\n"
+            "cycle_a:\n"
+            "    call cycle_b\n"
+            "    ret\n"
+            "cycle_b:\n"
+            "    call cycle_a\n"
+            "    ret\n"
+            "allowed_dead:\n"
+            "    ret\n"
+        ),
+    },
+    "nix": {
+        "default.nix": (
+            "let\n"
+            "  liveHelper = x: x + 1;\n"
+            "  deadFn = x: x + 2;\n"
+            "  onlyByDead = x: x + 5;\n"
+            "  deadCaller = x: onlyByDead x;\n"
+            "  main = x: liveHelper x;\n"
+            "in main 1\n"
+        ),
+    },
 }
 
+# The names of the shape in each spelling convention.
+CAMEL = {"dead": "deadFn", "dead_caller": "deadCaller", "live": "liveHelper", "only_by_dead": "onlyByDead",
+         "cycle": "cycleA"}
+PASCAL = {"dead": "DeadFn", "dead_caller": "DeadCaller", "live": "LiveHelper", "only_by_dead": "OnlyByDead",
+          "cycle": "CycleA"}
+SNAKE = {"dead": "dead_fn", "dead_caller": "dead_caller", "live": "live_helper", "only_by_dead": "only_by_dead",
+         "cycle": "cycle_a"}
+SNAKE_PRIVATE = {key: "_" + name for key, name in SNAKE.items()}
+
+# "withheld": findings that the language's tier keeps back (script-driven languages report
+# only never-referenced callables), present and never marked.
 SHAPES = {
     "javascript": {"dead": "deadFn", "live": "liveHelper", "only_by_dead": "onlyByDead", "cycle": "cycleA",
                    "kept": ["exportedApi", "main", "allowedDead", "listItems"]},
@@ -218,18 +790,50 @@ SHAPES = {
              "kept": ["main", "allowed_dead", "checks_main", "exported_api"]},
     "java": {"dead": "deadFn", "live": "liveHelper", "only_by_dead": "onlyByDead", "cycle": "cycleA",
              "kept": ["main", "allowedDead", "checksMain"]},
+    "c": {**SNAKE, "kept": ["main", "allowed_dead", "test_main"]},
+    "cpp": {**SNAKE, "kept": ["main", "allowed_dead", "test_main"]},
+    "csharp": {**PASCAL, "kept": ["Main", "AllowedDead", "ChecksMain"]},
+    "kotlin": {**CAMEL, "kept": ["main", "allowedDead", "checksMain"]},
+    "php": {**SNAKE, "kept": ["main", "allowed_dead", "test_main"]},
+    "ruby": {**SNAKE, "kept": ["main", "allowed_dead", "test_main"]},
+    "swift": {**CAMEL, "kept": ["main", "allowedDead", "test_main"]},
+    "scala": {**CAMEL, "kept": ["main", "allowedDead", "test_main"]},
+    "dart": {**CAMEL, "kept": ["main", "allowedDead", "test_main"]},
+    "bash": {**SNAKE, "kept": ["main", "allowed_dead"], "withheld": ["only_by_dead", "cycle_a"]},
+    "lua": {**SNAKE, "kept": ["main", "allowed_dead"]},
+    "elixir": {**SNAKE, "kept": ["start", "allowed_dead"]},
+    "erlang": {**SNAKE, "kept": ["start", "allowed_dead"]},
+    "haskell": {**CAMEL, "kept": ["main", "allowedDead"]},
+    "objc": {**CAMEL, "cycle": "cycleA:", "kept": ["main", "run", "allowedDead"]},
+    "zig": {**CAMEL, "kept": ["main", "allowedDead"]},
+    "groovy": {**CAMEL, "kept": ["main", "allowedDead", "test_main"]},
+    "julia": {**SNAKE, "kept": ["main", "allowed_dead"]},
+    "perl": {**SNAKE, "kept": ["main", "allowed_dead"], "withheld": ["only_by_dead", "cycle_a"]},
+    "r": {**SNAKE, "kept": ["main", "allowed_dead"], "withheld": ["only_by_dead", "cycle_a"]},
+    # cycleB is the second function of `let rec ... and ...`: a callable of its own.
+    "fsharp": {**CAMEL, "cycle": "cycleB", "kept": ["main", "allowedDead"]},
+    "ocaml": {**SNAKE, "kept": ["main", "allowed_dead"]},
+    "clojure": {"dead": "dead-fn", "dead_caller": "dead-caller", "live": "live-helper", "only_by_dead": "only-by-dead",
+                "cycle": "cycle-a", "kept": ["main", "allowed-dead"]},
+    "solidity": {**CAMEL, "kept": ["main", "allowedDead"]},
+    "fortran": {**SNAKE, "kept": ["main", "allowed_dead"]},
+    "powershell": {**SNAKE, "kept": ["main", "allowed_dead"], "withheld": ["only_by_dead", "cycle_a"]},
+    "lean": {**CAMEL, "kept": ["main", "allowedDead"]},
+    "starlark": {**SNAKE_PRIVATE, "kept": ["main", "_allowed_dead"], "withheld": ["_only_by_dead", "_cycle_a"]},
+    "cmake": {**SNAKE, "kept": ["main", "allowed_dead"], "withheld": ["only_by_dead", "cycle_a"]},
+    "asm": {**SNAKE, "kept": ["_start", "allowed_dead"]},
+    "nix": {**CAMEL, "kept": ["main"], "withheld": ["onlyByDead"], "cycle": None},
 }
 
 
-# Languages whose plugin gives facts; the others wait for theirs. JavaScript and TypeScript
-# give facts, but their dead-code result is not right yet.
-LANGUAGES_WITH_FACTS = {"go", "java", "rust"}
-JS_TS_GAP = "an exported function is still marked and a function called only from dead code is not"
-WAITING = {"javascript": JS_TS_GAP, "typescript": JS_TS_GAP}
+# Every language with a tree gives facts now. One whose result is not right yet goes into
+# WAITING with the reason: it runs as a strict expected failure until it passes.
+LANGUAGES_WITH_FACTS = set(OTHER_TREES)
+WAITING = {}
 
 
 @pytest.mark.parametrize("language", [
-    language if language in LANGUAGES_WITH_FACTS
+    language if language in LANGUAGES_WITH_FACTS and language not in WAITING
     else pytest.param(language, marks=pytest.mark.xfail(
         strict=True, reason=WAITING.get(language, "needs the language's plugin")))
     for language in sorted(OTHER_TREES)
@@ -237,13 +841,15 @@ WAITING = {"javascript": JS_TS_GAP, "typescript": JS_TS_GAP}
 def test_other_languages(tmp_path, language):
     shape = SHAPES[language]
     files = dict(OTHER_TREES[language])
-    files["qov-deadcode.toml"] = '[[allow]]\nname = "(allowedDead|allowed_dead)$"\n'
+    files["qov-deadcode.toml"] = '[[allow]]\nname = "(allowedDead|allowed_dead|AllowedDead|allowed-dead)$"\n'
     root = write_tree(tmp_path / language, files)
     graph = _qov.analyze(root, dead_code=True, dead_code_confidence="low")
     marked = {c.simple_name for c in graph.callables if c.unreferenced}
     names = {c.simple_name for c in graph.callables}
-    for name in [shape["dead"], "deadCaller" if language != "rust" else "dead_caller", shape["only_by_dead"],
-                 shape["cycle"]]:
-        assert name in marked, name
-    for name in [shape["live"], *shape["kept"]]:
+    withheld = shape.get("withheld", [])
+    dead_caller = shape.get("dead_caller", "deadCaller" if language != "rust" else "dead_caller")
+    for name in [shape["dead"], dead_caller, shape["only_by_dead"], shape["cycle"]]:
+        if name is not None and name not in withheld:
+            assert name in marked, name
+    for name in [shape["live"], *shape["kept"], *withheld]:
         assert name in names and name not in marked, name

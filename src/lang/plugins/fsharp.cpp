@@ -86,17 +86,25 @@ struct FsharpVisitor {
   }
 
   void push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
+    push_callable(decl, decl, decl, name, kind);
+  }
+
+  // A callable spanning `first` to `last` (children of `decl`, or `decl` itself). The
+  // attributes written before the definition belong to the callable that starts it only.
+  void push_callable(TSNode decl, TSNode first, TSNode last, std::string_view name, ExtractedCallableKind kind) {
     std::vector<std::string_view> names;
     for (std::size_t i = 0; i < scope.size(); ++i) names.push_back(scope.at(i));
     ExtractedCallable c;
     c.name = std::string(name);
     c.qualified_name = dotted_qualified_name(names, name);
-    c.signature = signature_text(node_text(decl, source));
-    c.attributes = collect_attributes(decl, source, true);
-    c.start_line = ts_node_start_point(decl).row + 1;
-    c.end_line = ts_node_end_point(decl).row + 1;
-    c.start_byte = ts_node_start_byte(decl);
-    c.end_byte = ts_node_end_byte(decl);
+    c.start_byte = ts_node_start_byte(first);
+    c.end_byte = ts_node_end_byte(last);
+    const std::string_view whole = node_text(decl, source);
+    const std::uint32_t offset = ts_node_start_byte(decl);
+    c.signature = whole.empty() ? std::string{} : signature_text(whole.substr(c.start_byte - offset, c.end_byte - c.start_byte));
+    if (ts_node_eq(first, decl)) c.attributes = collect_attributes(decl, source, true);
+    c.start_line = ts_node_start_point(first).row + 1;
+    c.end_line = ts_node_end_point(last).row + 1;
     c.kind = kind;
     out.callables.push_back(std::move(c));
   }
@@ -106,12 +114,34 @@ struct FsharpVisitor {
     if (!name.empty()) scope.open(node, std::string(name));
   }
 
+  // `let rec f x = ... and g y = ...` comes as one definition holding one left side and one
+  // body per function: each function is a callable of its own, so that the calls in g's body
+  // belong to g. The first spans from the definition's start (its attributes and `let`), a
+  // later one from its own left side; each ends with its body.
   void visit_function(TSNode node) {
-    const std::string_view name =
-        text(first_child_of(first_child_of(node, FsKind::FunctionDeclarationLeft), FsKind::Identifier));
-    if (name.empty()) return;
-    push_callable(node, name,
-                  scope.empty() ? ExtractedCallableKind::FreeFunction : ExtractedCallableKind::InherentMethod);
+    const ExtractedCallableKind kind =
+        scope.empty() ? ExtractedCallableKind::FreeFunction : ExtractedCallableKind::InherentMethod;
+    std::vector<TSNode> lefts;
+    for_each_child(node, [&](TSNode child) {
+      if (g.is(child, FsKind::FunctionDeclarationLeft)) lefts.push_back(child);
+      return false;
+    });
+    if (lefts.empty()) return;
+    if (lefts.size() == 1) {
+      const std::string_view name = text(first_child_of(lefts.front(), FsKind::Identifier));
+      if (!name.empty()) push_callable(node, name, kind);
+      return;
+    }
+    for (std::size_t i = 0; i < lefts.size(); ++i) {
+      // The last child before the next left side that is not the keyword `and`.
+      TSNode last = lefts[i];
+      for (TSNode at = ts_node_next_sibling(lefts[i]); !ts_node_is_null(at); at = ts_node_next_sibling(at)) {
+        if (i + 1 < lefts.size() && ts_node_eq(at, lefts[i + 1])) break;
+        if (std::string_view(ts_node_type(at)) != "and") last = at;
+      }
+      const std::string_view name = text(first_child_of(lefts[i], FsKind::Identifier));
+      if (!name.empty()) push_callable(node, i == 0 ? node : lefts[i], last, name, kind);
+    }
   }
 
   void visit_member(TSNode node) {

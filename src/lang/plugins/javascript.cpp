@@ -51,6 +51,10 @@ constexpr GrammarName<JsKind> kJsKinds[] = {
     {JsKind::Get, "get"},
     {JsKind::Set, "set"},
     {JsKind::Static, "static"},
+    {JsKind::ExportClause, "export_clause"},
+    {JsKind::ExportSpecifier, "export_specifier"},
+    {JsKind::Object, "object"},
+    {JsKind::ShorthandPropertyIdentifier, "shorthand_property_identifier"},
 };
 static_assert(names_in_order<JsKind>(kJsKinds, 1));
 
@@ -58,7 +62,7 @@ constexpr GrammarName<JsField> kJsFields[] = {
     {JsField::Name, "name"},         {JsField::Value, "value"},   {JsField::Function, "function"},
     {JsField::Constructor, "constructor"}, {JsField::Arguments, "arguments"}, {JsField::Object, "object"},
     {JsField::Property, "property"}, {JsField::Left, "left"},     {JsField::Right, "right"},
-    {JsField::Source, "source"},     {JsField::Alias, "alias"},
+    {JsField::Source, "source"},     {JsField::Alias, "alias"},   {JsField::Declaration, "declaration"},
 };
 static_assert(names_in_order<JsField>(kJsFields, 0));
 

@@ -124,17 +124,26 @@ void js_assignment_callable(JsVisitor& v, TSNode assignment) {
 
 void visit_expression_statement(JsVisitor& v, TSNode statement) {
   const TSNode first = ts_node_child(statement, 0);
-  if (v.g.is(first, JsKind::AssignmentExpression)) js_assignment_callable(v, first);
+  if (v.g.is(first, JsKind::AssignmentExpression)) {
+    js_assignment_callable(v, first);
+    js_commonjs_exports(v, first);
+  }
   js_statement_require(v, statement);
 }
 
 // `{ key: function name() {} }`, `return function name() {}`, `f(function name() {})`:
-// every direct child of `node` that is a function expression with a name.
+// every direct child of `node` that is a function expression with a name. Each is also a
+// value reference from where it stands: the function is handed on there (stored, returned,
+// passed), so the code around it uses it, at top level as much as inside a function. The
+// reference sits at `node`, outside the function's own span, so it never counts as the
+// function referring to itself.
 void named_function_children(JsVisitor& v, TSNode node) {
   for_each_child(node, [&](TSNode child) {
     if (!v.g.is(child, JsKind::FunctionExpression)) return false;
     std::string name(v.text(v.g.field(child, JsField::Name)));
-    if (!name.empty()) v.out->callables.push_back(js_callable(v, std::move(name), child, ExtractedCallableKind::FreeFunction));
+    if (name.empty()) return false;
+    v.out->callables.push_back(js_callable(v, name, child, ExtractedCallableKind::FreeFunction));
+    v.out->calls.push_back(make_reference(kValueRefMarker, std::move(name), {}, {}, line_of(node), ts_node_start_byte(node)));
     return false;
   });
 }
@@ -220,6 +229,7 @@ Descend JsVisitor::enter(TSNode node) {
       return Descend::Skip;  // nothing an import statement holds yields facts
     case JsKind::ExportStatement:
       if (!ts_node_is_null(g.field(node, JsField::Source))) js_imports(*this, node);
+      js_export_statement(*this, node);
       break;
     default: break;
   }

@@ -58,6 +58,10 @@ enum class JsKind : std::uint8_t {
   Get,
   Set,
   Static,
+  ExportClause,
+  ExportSpecifier,
+  Object,
+  ShorthandPropertyIdentifier,
 };
 
 // The fields the plugins read.
@@ -73,6 +77,7 @@ enum class JsField : std::uint8_t {
   Right,
   Source,
   Alias,
+  Declaration,
 };
 
 using JsGrammar = GrammarTable<JsKind, JsField>;
@@ -128,5 +133,11 @@ void js_declaration_requires(JsVisitor& v, TSNode declaration);
 
 // The import fact of an expression statement `name = require('module')`.
 void js_statement_require(JsVisitor& v, TSNode statement);
+
+// The names an `export` statement hands out (javascript_exports.cpp).
+void js_export_statement(JsVisitor& v, TSNode statement);
+
+// The names a CommonJS assignment (`module.exports = ...`, `exports.x = ...`) hands out.
+void js_commonjs_exports(JsVisitor& v, TSNode assignment);
 
 }  // namespace qov
