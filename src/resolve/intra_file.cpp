@@ -34,7 +34,11 @@ bool is_member_kind(Kind kind) {
 
 bool is_closure_kind(Kind kind) { return kind == Kind::NamedClosure || kind == Kind::NamedLambda; }
 
-bool is_self_receiver(std::string_view r) { return r == "self" || r == "Self" || r == "this" || r == "cls"; }
+// PHP (and PowerShell) write the object itself as "$this", with the variable's dollar sign
+// kept in the receiver text; it means the same as "this" elsewhere.
+bool is_self_receiver(std::string_view r) {
+  return r == "self" || r == "Self" || r == "this" || r == "$this" || r == "cls";
+}
 
 // The facts of one file that every site consults, built once per call.
 class FileResolver {

@@ -100,6 +100,26 @@ def test_php_callables_and_edges(tmp_path):
     assert ("Cart::total", "Money::format") in edges
 
 
+def test_php_this_calls_resolve_to_own_class(tmp_path):
+    # `$this->sub()` is the class's own method even when another class in the file has one of
+    # that name; a method reached only that way is not dead code.
+    files = {"src/Cart.php": (
+        "<?php\n"
+        "class Cart {\n"
+        "    public function total() { return $this->sub(); }\n"
+        "    private function sub() { return 1; }\n"
+        "}\n"
+        "class Tax {\n"
+        "    public function sub() { return 2; }\n"
+        "}\n"
+    )}
+    graph = _qov.analyze(write_tree(tmp_path, files), dead_code=True, dead_code_confidence="low")
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {(by_id[e.src], by_id[e.dst]) for e in graph.edges} == {("Cart::total", "Cart::sub")}
+    marked = {c.qualified_name for c in graph.callables if c.unreferenced}
+    assert "Cart::sub" not in marked and "Tax::sub" in marked
+
+
 def test_csharp_callables_and_edges(tmp_path):
     found, edges, graph = analyze(tmp_path, CSHARP)
     vis = {c["qualified_name"]: c["vis"] for c in json.loads(graph.to_json())["callables"].values()}
