@@ -34,10 +34,10 @@ bool is_member_kind(Kind kind) {
 
 bool is_closure_kind(Kind kind) { return kind == Kind::NamedClosure || kind == Kind::NamedLambda; }
 
-// PHP (and PowerShell) write the object itself as "$this", with the variable's dollar sign
-// kept in the receiver text; it means the same as "this" elsewhere.
+// PHP and PowerShell write the object itself as "$this", Perl by near-universal convention as
+// "$self", the dollar sign kept in the receiver text; they mean what "this" means elsewhere.
 bool is_self_receiver(std::string_view r) {
-  return r == "self" || r == "Self" || r == "this" || r == "$this" || r == "cls";
+  return r == "self" || r == "Self" || r == "this" || r == "$this" || r == "$self" || r == "cls";
 }
 
 // The facts of one file that every site consults, built once per call.
