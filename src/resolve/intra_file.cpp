@@ -34,8 +34,8 @@ bool is_member_kind(Kind kind) {
 
 bool is_closure_kind(Kind kind) { return kind == Kind::NamedClosure || kind == Kind::NamedLambda; }
 
-// PHP and PowerShell write the object itself as "$this", Perl by near-universal convention as
-// "$self", the dollar sign kept in the receiver text; they mean what "this" means elsewhere.
+// PHP writes the object itself as "$this", Perl by near-universal convention as "$self", and
+// their plugins keep the dollar sign in the receiver text; both mean what "this" means elsewhere.
 bool is_self_receiver(std::string_view r) {
   return r == "self" || r == "Self" || r == "this" || r == "$this" || r == "$self" || r == "cls";
 }
