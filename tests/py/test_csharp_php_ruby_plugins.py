@@ -101,23 +101,26 @@ def test_php_callables_and_edges(tmp_path):
 
 
 def test_php_this_calls_resolve_to_own_class(tmp_path):
-    # `$this->sub()` is the class's own method even when another class in the file has one of
-    # that name; a method reached only that way is not dead code.
+    # `$this->sub()` and `static::rate()` name the class's own methods even when another class
+    # in the file has methods of those names; a method reached only that way is not dead code.
     files = {"src/Cart.php": (
         "<?php\n"
         "class Cart {\n"
-        "    public function total() { return $this->sub(); }\n"
+        "    public function total() { return $this->sub() + static::rate(); }\n"
         "    private function sub() { return 1; }\n"
+        "    private static function rate() { return 1; }\n"
         "}\n"
         "class Tax {\n"
         "    public function sub() { return 2; }\n"
+        "    public static function rate() { return 2; }\n"
         "}\n"
     )}
     graph = _qov.analyze(write_tree(tmp_path, files), dead_code=True, dead_code_confidence="low")
     by_id = {c.id: c.qualified_name for c in graph.callables}
-    assert {(by_id[e.src], by_id[e.dst]) for e in graph.edges} == {("Cart::total", "Cart::sub")}
+    edges = {(by_id[e.src], by_id[e.dst]) for e in graph.edges}
+    assert edges == {("Cart::total", "Cart::sub"), ("Cart::total", "Cart::rate")}
     marked = {c.qualified_name for c in graph.callables if c.unreferenced}
-    assert "Cart::sub" not in marked and "Tax::sub" in marked
+    assert marked & {"Cart::sub", "Cart::rate", "Tax::sub", "Tax::rate"} == {"Tax::sub", "Tax::rate"}
 
 
 def test_csharp_callables_and_edges(tmp_path):
