@@ -34,7 +34,13 @@ bool is_member_kind(Kind kind) {
 
 bool is_closure_kind(Kind kind) { return kind == Kind::NamedClosure || kind == Kind::NamedLambda; }
 
-bool is_self_receiver(std::string_view r) { return r == "self" || r == "Self" || r == "this" || r == "cls"; }
+// PHP writes the object itself as "$this", Perl by near-universal convention as "$self", and
+// their plugins keep the dollar sign in the receiver text; both mean what "this" means elsewhere.
+// PHP's late-bound "static::" names the caller's own class (or a subclass), as "self::" does.
+bool is_self_receiver(std::string_view r) {
+  return r == "self" || r == "Self" || r == "this" || r == "$this" || r == "$self" || r == "static" ||
+         r == "cls";
+}
 
 // The facts of one file that every site consults, built once per call.
 class FileResolver {

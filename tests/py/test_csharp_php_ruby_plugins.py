@@ -100,6 +100,29 @@ def test_php_callables_and_edges(tmp_path):
     assert ("Cart::total", "Money::format") in edges
 
 
+def test_php_this_calls_resolve_to_own_class(tmp_path):
+    # `$this->sub()` and `static::rate()` name the class's own methods even when another class
+    # in the file has methods of those names; a method reached only that way is not dead code.
+    files = {"src/Cart.php": (
+        "<?php\n"
+        "class Cart {\n"
+        "    public function total() { return $this->sub() + static::rate(); }\n"
+        "    private function sub() { return 1; }\n"
+        "    private static function rate() { return 1; }\n"
+        "}\n"
+        "class Tax {\n"
+        "    public function sub() { return 2; }\n"
+        "    public static function rate() { return 2; }\n"
+        "}\n"
+    )}
+    graph = _qov.analyze(write_tree(tmp_path, files), dead_code=True, dead_code_confidence="low")
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    edges = {(by_id[e.src], by_id[e.dst]) for e in graph.edges}
+    assert edges == {("Cart::total", "Cart::sub"), ("Cart::total", "Cart::rate")}
+    marked = {c.qualified_name for c in graph.callables if c.unreferenced}
+    assert marked & {"Cart::sub", "Cart::rate", "Tax::sub", "Tax::rate"} == {"Tax::sub", "Tax::rate"}
+
+
 def test_csharp_callables_and_edges(tmp_path):
     found, edges, graph = analyze(tmp_path, CSHARP)
     vis = {c["qualified_name"]: c["vis"] for c in json.loads(graph.to_json())["callables"].values()}
