@@ -159,6 +159,20 @@ TEST(CFamilyPlugins, DeepNestingCostsNoCallStack) {
   EXPECT_EQ(fx.callables[0].qualified_name, want + "leaf");
 }
 
+// A long method chain: every call's callee holds the calls before it, so looking for a
+// member-pointer operator in each callee must not walk the whole chain again; a chain
+// through `->*` is still read as one.
+TEST(CFamilyPlugins, LongMethodChainsAreReadOnce) {
+  std::string src = "void f(Builder b) {\n  b";
+  for (int i = 0; i < 20000; ++i) src += ".next()";
+  src += ";\n}\nvoid g(T* p, void (T::*m)()) { (p->*m)(); }\n";
+  const FileExtraction fx = extract("cpp", src);
+  ASSERT_EQ(fx.calls.size(), 20001u);
+  EXPECT_EQ(fx.calls.front().callee, "next");
+  EXPECT_EQ(fx.calls.back().callee, "->*");
+  EXPECT_EQ(fx.calls.back().receiver, "m");
+}
+
 TEST(CFamilyPlugins, GeneratedFiveMegabyteFiles) {
   struct Case {
     std::string_view id;

@@ -1,6 +1,7 @@
 // C++ call sites and type facts: ordinary, qualified and member calls, calls through
 // member-function pointers, `new` of a class type, and the variables, data members,
 // aliases and macros from which receivers get their types.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -64,6 +65,17 @@ std::optional<std::string> member_pointer_variable(const CppVisitor& v, TSNode n
 // callee's subtree (argument lists skipped) after the operator token.
 std::optional<std::string> member_pointer_call(const CppVisitor& v, TSNode call) {
   const CppGrammar& g = v.g;
+  // The operator tokens stand in the callee's text, so a callee whose text holds neither is
+  // not walked: in a chain `a.b().c().d()...` every call's callee holds the calls before it,
+  // and walking each would cost the square of the chain's length.
+  const TSNode callee = g.field(call, CppField::Function);
+  if (ts_node_is_null(callee)) return std::nullopt;
+  const std::size_t from = std::min<std::size_t>(ts_node_start_byte(callee), v.source.size());
+  const std::size_t to = std::min<std::size_t>(ts_node_end_byte(callee), v.source.size());
+  const std::string_view callee_text = v.source.substr(from, to > from ? to - from : 0);
+  if (callee_text.find("->*") == std::string_view::npos && callee_text.find(".*") == std::string_view::npos) {
+    return std::nullopt;
+  }
   bool seen = false;
   bool dot_star = false;
   std::optional<std::string> found;
