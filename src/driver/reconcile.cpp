@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -59,6 +60,33 @@ struct SiteTargetNames {
   }
 };
 
+// Positions [0, n) grouped by shard (shard_of(i) < kSiteShards; others are left out), each
+// group in ascending order: a counting sort, so that each shard's job visits only its own.
+struct ShardGroups {
+  std::vector<std::uint32_t> positions;
+  std::array<std::size_t, kSiteShards + 1> start{};
+
+  std::span<const std::uint32_t> of(std::size_t s) const {
+    return std::span<const std::uint32_t>(positions).subspan(start[s], start[s + 1] - start[s]);
+  }
+};
+
+template <class ShardOf>
+ShardGroups group_by_shard(std::size_t n, ShardOf shard_of) {
+  ShardGroups g;
+  std::array<std::size_t, kSiteShards + 1> count{};
+  for (std::size_t i = 0; i < n; ++i) ++count[shard_of(i)];
+  for (std::size_t s = 0; s < kSiteShards; ++s) g.start[s + 1] = g.start[s] + count[s];
+  g.positions.resize(g.start[kSiteShards]);
+  std::array<std::size_t, kSiteShards> next{};
+  std::copy(g.start.begin(), g.start.end() - 1, next.begin());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t s = shard_of(i);
+    if (s < kSiteShards) g.positions[next[s]++] = static_cast<std::uint32_t>(i);
+  }
+  return g;
+}
+
 void add_name(std::vector<std::string_view>& names, std::string_view name) {
   if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
@@ -83,11 +111,12 @@ SiteTargetNames collect_site_target_names(const Graph& graph) {
     n.owner = owner_segment(dst->qualified_name);
     n.shard = static_cast<std::uint32_t>(SiteTargetNames::shard_of(n.site));
   });
+  const ShardGroups groups = group_by_shard(per_edge.size(), [&](std::size_t i) { return per_edge[i].shard; });
   SiteTargetNames sites;
   parallel_for_indexed(kSiteShards, [&](std::size_t s) {
     auto& shard = sites.shards[s];
-    for (const EdgeNames& n : per_edge) {
-      if (n.shard != s) continue;
+    for (const std::uint32_t i : groups.of(s)) {
+      const EdgeNames& n = per_edge[i];
       auto& names = shard[n.site];
       add_name(names, n.simple);
       if (!n.owner.empty()) add_name(names, n.owner);
@@ -147,17 +176,16 @@ struct CollapseKeyHash {
 // reason, else the first. Records of one site fall in one shard, and each shard takes its
 // records in list order on its own job, so the choice is the one a single pass makes.
 void collapse_per_site(std::vector<AuditUnresolvedCall>& records) {
-  constexpr std::size_t kShards = 64;
   std::vector<std::uint8_t> shard_of(records.size());
   parallel_for_indexed(records.size(), [&](std::size_t i) {
-    shard_of[i] = static_cast<std::uint8_t>(SiteKeyHash{}(SiteKey{records[i].file, records[i].site_byte}) % kShards);
+    shard_of[i] = static_cast<std::uint8_t>(SiteTargetNames::shard_of(SiteKey{records[i].file, records[i].site_byte}));
   });
+  const ShardGroups groups = group_by_shard(records.size(), [&](std::size_t i) { return shard_of[i]; });
   std::vector<std::uint8_t> keep(records.size(), 0);
-  std::array<std::size_t, kShards> kept_per_shard{};
-  parallel_for_indexed(kShards, [&](std::size_t s) {
+  std::array<std::size_t, kSiteShards> kept_per_shard{};
+  parallel_for_indexed(kSiteShards, [&](std::size_t s) {
     std::unordered_map<CollapseKey, std::size_t, CollapseKeyHash> chosen;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (shard_of[i] != s) continue;
+    for (const std::uint32_t i : groups.of(s)) {
       const CollapseKey key{records[i].file, records[i].site_byte, call_name_last_segment(records[i].name)};
       auto [it, fresh] = chosen.emplace(key, i);
       if (!fresh && is_vague(records[it->second].reason) && !is_vague(records[i].reason)) it->second = i;
