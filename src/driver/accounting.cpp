@@ -1,7 +1,10 @@
 #include "driver/accounting.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "core/parallel.hpp"
 #include "driver/unresolved_summary.hpp"
 
 namespace qov {
@@ -16,10 +19,14 @@ std::optional<FileId> file_of(const Graph& graph, CallableId id) {
 }  // namespace
 
 std::uint64_t count_cross_file_edges(const Graph& graph) {
+  // The look-ups run on the pool; the flags are summed after.
+  std::vector<std::uint8_t> crosses(graph.edges.size());
+  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
+    const CallEdge& e = graph.edges[i];
+    crosses[i] = file_of(graph, e.src) != file_of(graph, e.dst) ? 1 : 0;
+  });
   std::uint64_t n = 0;
-  for (const auto& e : graph.edges) {
-    if (file_of(graph, e.src) != file_of(graph, e.dst)) ++n;
-  }
+  for (const std::uint8_t c : crosses) n += c;
   return n;
 }
 
@@ -32,6 +39,7 @@ void close_accounting(MergeState& state, std::span<const SkippedFile> walker_ski
   // Read before the audit records move into the log.
   std::vector<UnresolvedModuleSummary> modules = summarize_unresolved_by_module(state.file_audits, state.extractions);
 
+  events.reserve(events.size() + state.file_audits.size() + walker_skips.size() + 2);
   for (auto& audit : state.file_audits) events.emplace_back(FileAuditEvent{std::move(audit)});
   state.file_audits.clear();
 

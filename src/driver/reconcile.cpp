@@ -1,13 +1,14 @@
 #include "driver/reconcile.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
 #include "core/parallel.hpp"
-#include "driver/keep_chosen.hpp"
 
 namespace qov {
 namespace {
@@ -41,25 +42,93 @@ struct SiteKeyHash {
     return std::hash<std::uint64_t>{}(k.file.value * 0x9E3779B97F4A7C15ULL ^ k.byte);
   }
 };
-using SiteTargetNames = std::unordered_map<SiteKey, std::unordered_set<std::string>, SiteKeyHash>;
+// The names an edge from a call site explains, kept per site: the callee's simple name and
+// its owner segment. The views point into the graph's callables, which reconciliation never
+// edits. The table is split into shards by site so that each shard is filled by one job.
+constexpr std::size_t kSiteShards = 64;
+struct SiteTargetNames {
+  std::array<std::unordered_map<SiteKey, std::vector<std::string_view>, SiteKeyHash>, kSiteShards> shards;
+  bool has_sites = false;
+
+  bool empty() const { return !has_sites; }
+
+  static std::size_t shard_of(const SiteKey& k) { return SiteKeyHash{}(k) % kSiteShards; }
+  const std::vector<std::string_view>* find(const SiteKey& k) const {
+    const auto& shard = shards[shard_of(k)];
+    const auto it = shard.find(k);
+    return it == shard.end() ? nullptr : &it->second;
+  }
+};
+
+// Positions [0, n) grouped by shard (shard_of(i) < kSiteShards; others are left out), each
+// group in ascending order: a counting sort, so that each shard's job visits only its own.
+struct ShardGroups {
+  std::vector<std::uint32_t> positions;
+  std::array<std::size_t, kSiteShards + 1> start{};
+
+  std::span<const std::uint32_t> of(std::size_t s) const {
+    return std::span<const std::uint32_t>(positions).subspan(start[s], start[s + 1] - start[s]);
+  }
+};
+
+template <class ShardOf>
+ShardGroups group_by_shard(std::size_t n, ShardOf shard_of) {
+  ShardGroups g;
+  std::array<std::size_t, kSiteShards + 1> count{};
+  for (std::size_t i = 0; i < n; ++i) ++count[shard_of(i)];
+  for (std::size_t s = 0; s < kSiteShards; ++s) g.start[s + 1] = g.start[s] + count[s];
+  g.positions.resize(g.start[kSiteShards]);
+  std::array<std::size_t, kSiteShards> next{};
+  std::copy(g.start.begin(), g.start.end() - 1, next.begin());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t s = shard_of(i);
+    if (s < kSiteShards) g.positions[next[s]++] = static_cast<std::uint32_t>(i);
+  }
+  return g;
+}
+
+void add_name(std::vector<std::string_view>& names, std::string_view name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
 
 SiteTargetNames collect_site_target_names(const Graph& graph) {
-  SiteTargetNames sites;
-  for (const auto& e : graph.edges) {
+  // The look-ups per edge run on the pool; each shard then takes its sites in edge order.
+  struct EdgeNames {
+    SiteKey site;
+    std::string_view simple;
+    std::string_view owner;
+    std::uint32_t shard = kSiteShards;  // kSiteShards: the edge names no known callable
+  };
+  std::vector<EdgeNames> per_edge(graph.edges.size());
+  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
+    const CallEdge& e = graph.edges[i];
     const CallableNode* src = graph.callables.find(e.src);
     const CallableNode* dst = graph.callables.find(e.dst);
-    if (src == nullptr || dst == nullptr) continue;
-    auto& names = sites[SiteKey{src->file, e.site_byte}];
-    names.insert(dst->simple_name);
-    const std::string_view owner = owner_segment(dst->qualified_name);
-    if (!owner.empty()) names.emplace(owner);
-  }
+    if (src == nullptr || dst == nullptr) return;
+    EdgeNames& n = per_edge[i];
+    n.site = SiteKey{src->file, e.site_byte};
+    n.simple = dst->simple_name;
+    n.owner = owner_segment(dst->qualified_name);
+    n.shard = static_cast<std::uint32_t>(SiteTargetNames::shard_of(n.site));
+  });
+  const ShardGroups groups = group_by_shard(per_edge.size(), [&](std::size_t i) { return per_edge[i].shard; });
+  SiteTargetNames sites;
+  parallel_for_indexed(kSiteShards, [&](std::size_t s) {
+    auto& shard = sites.shards[s];
+    for (const std::uint32_t i : groups.of(s)) {
+      const EdgeNames& n = per_edge[i];
+      auto& names = shard[n.site];
+      add_name(names, n.simple);
+      if (!n.owner.empty()) add_name(names, n.owner);
+    }
+  });
+  sites.has_sites = std::any_of(sites.shards.begin(), sites.shards.end(), [](const auto& m) { return !m.empty(); });
   return sites;
 }
 
 bool resolved_elsewhere(const AuditUnresolvedCall& record, const SiteTargetNames& sites) {
-  const auto it = sites.find(SiteKey{record.file, record.site_byte});
-  return it != sites.end() && target_names_contain(record.name, it->second);
+  const std::vector<std::string_view>* names = sites.find(SiteKey{record.file, record.site_byte});
+  return names != nullptr && target_names_contain(record.name, *names);
 }
 
 // Removes the records that an edge explains; returns how many went.
@@ -104,15 +173,36 @@ struct CollapseKeyHash {
 };
 
 // Keeps one record per (file, site, last segment of the name): the first with a specific
-// reason, else the first.
+// reason, else the first. Records of one site fall in one shard, and each shard takes its
+// records in list order on its own job, so the choice is the one a single pass makes.
 void collapse_per_site(std::vector<AuditUnresolvedCall>& records) {
-  std::unordered_map<CollapseKey, std::size_t, CollapseKeyHash> chosen;
+  std::vector<std::uint8_t> shard_of(records.size());
+  parallel_for_indexed(records.size(), [&](std::size_t i) {
+    shard_of[i] = static_cast<std::uint8_t>(SiteTargetNames::shard_of(SiteKey{records[i].file, records[i].site_byte}));
+  });
+  const ShardGroups groups = group_by_shard(records.size(), [&](std::size_t i) { return shard_of[i]; });
+  std::vector<std::uint8_t> keep(records.size(), 0);
+  std::array<std::size_t, kSiteShards> kept_per_shard{};
+  parallel_for_indexed(kSiteShards, [&](std::size_t s) {
+    std::unordered_map<CollapseKey, std::size_t, CollapseKeyHash> chosen;
+    for (const std::uint32_t i : groups.of(s)) {
+      const CollapseKey key{records[i].file, records[i].site_byte, call_name_last_segment(records[i].name)};
+      auto [it, fresh] = chosen.emplace(key, i);
+      if (!fresh && is_vague(records[it->second].reason) && !is_vague(records[i].reason)) it->second = i;
+    }
+    for (const auto& entry : chosen) keep[entry.second] = 1;
+    kept_per_shard[s] = chosen.size();
+  });
+  std::size_t kept_total = 0;
+  for (const std::size_t n : kept_per_shard) kept_total += n;
+  if (kept_total == records.size()) return;  // one record per key: nothing goes
+  std::size_t out = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const CollapseKey key{records[i].file, records[i].site_byte, call_name_last_segment(records[i].name)};
-    auto [it, fresh] = chosen.emplace(key, i);
-    if (!fresh && is_vague(records[it->second].reason) && !is_vague(records[i].reason)) it->second = i;
+    if (keep[i] == 0) continue;
+    if (out != i) records[out] = std::move(records[i]);
+    ++out;
   }
-  keep_chosen(records, chosen);
+  records.resize(out);
 }
 
 }  // namespace
@@ -122,8 +212,10 @@ std::string_view call_name_last_segment(std::string_view name) {
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
-bool target_names_contain(std::string_view name, const std::unordered_set<std::string>& names) {
-  return names.contains(std::string(call_name_last_segment(name))) || names.contains(std::string(name));
+bool target_names_contain(std::string_view name, std::span<const std::string_view> names) {
+  const std::string_view last = call_name_last_segment(name);
+  return std::find(names.begin(), names.end(), last) != names.end() ||
+         std::find(names.begin(), names.end(), name) != names.end();
 }
 
 void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics) {

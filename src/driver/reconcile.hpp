@@ -4,9 +4,8 @@
 // list keeps one record per call site and name.
 #pragma once
 
-#include <string>
+#include <span>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "core/audit.hpp"
@@ -20,11 +19,11 @@ namespace qov {
 std::string_view call_name_last_segment(std::string_view name);
 
 // True when `names` holds the last segment of `name`, else when it holds the whole name.
-bool target_names_contain(std::string_view name, const std::unordered_set<std::string>& names);
+bool target_names_contain(std::string_view name, std::span<const std::string_view> names);
 
 // Edits the graph's unresolved list, the three call lists of every per-file audit record
 // and the unresolved/stdlib/external counters in place; reads the edges, callables and
-// files. Single-threaded; never fails. Remaining records keep their relative order.
+// files. The look-ups and the collapse run on the pool; never fails. Remaining records keep their relative order.
 void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics);
 
 }  // namespace qov

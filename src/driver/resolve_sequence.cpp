@@ -95,17 +95,32 @@ void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& me
   join_edges(cross.edges, state.graph, metrics);
   std::unordered_map<FileId, std::size_t> first_audit;
   for (std::size_t i = 0; i < state.file_audits.size(); ++i) first_audit.try_emplace(state.file_audits[i].file, i);
-  for (const AuditUnresolvedCall& u : cross.unresolved) {
-    if (const auto it = first_audit.find(u.file); it != first_audit.end()) {
-      state.file_audits[it->second].unresolved_calls.push_back(u);
-    }
-    if (const FileRecord* file = state.graph.files.find(u.file)) {
-      if (LanguageMetrics* lang = metrics.by_language.find(file->language)) ++lang->unresolved;
-    }
+  // The look-ups per record run on the pool; the counts are then added in list order, and
+  // each audit record takes its copies in list order on its own job.
+  constexpr std::size_t kNoAudit = static_cast<std::size_t>(-1);
+  const std::size_t n = cross.unresolved.size();
+  std::vector<std::size_t> audit_of(n, kNoAudit);
+  std::vector<LanguageMetrics*> language_of(n, nullptr);
+  parallel_for_indexed(n, [&](std::size_t i) {
+    const AuditUnresolvedCall& u = cross.unresolved[i];
+    if (const auto it = first_audit.find(u.file); it != first_audit.end()) audit_of[i] = it->second;
+    if (const FileRecord* file = state.graph.files.find(u.file)) language_of[i] = metrics.by_language.find(file->language);
+  });
+  std::vector<std::vector<std::size_t>> per_audit(state.file_audits.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (audit_of[i] != kNoAudit) per_audit[audit_of[i]].push_back(i);
+    if (language_of[i] != nullptr) ++language_of[i]->unresolved;
   }
-  metrics.unresolved_calls += cross.unresolved.size();
-  state.graph.unresolved.reserve(state.graph.unresolved.size() + cross.unresolved.size());
-  for (auto& u : cross.unresolved) state.graph.unresolved.push_back(std::move(u));
+  parallel_for_indexed(per_audit.size(), [&](std::size_t a) {
+    if (per_audit[a].empty()) return;
+    std::vector<AuditUnresolvedCall>& calls = state.file_audits[a].unresolved_calls;
+    calls.reserve(calls.size() + per_audit[a].size());
+    for (const std::size_t i : per_audit[a]) calls.push_back(cross.unresolved[i]);
+  });
+  metrics.unresolved_calls += n;
+  const std::size_t base = state.graph.unresolved.size();
+  state.graph.unresolved.resize(base + n);
+  parallel_for_indexed(n, [&](std::size_t i) { state.graph.unresolved[base + i] = std::move(cross.unresolved[i]); });
   cross.unresolved.clear();
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <oneapi/tbb/parallel_invoke.h>
+
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
 #include "resolve/names.hpp"
@@ -56,35 +58,49 @@ void index_edges(const Graph& graph, CrossFileIndex& x) {
   }
 }
 
-void index_callables(const Graph& graph, CrossFileIndex& x) {
+void index_methods_by_owner(const Graph& graph, CrossFileIndex& x) {
   TextSlicePairSet inherent_owner_types;
   for (const auto& [id, c] : graph.callables) {
     const auto split = split_qualified_name(c.qualified_name);
     if (!split || split->first.find(" as ") != std::string_view::npos) continue;
     if (const auto owner = owner_type_of(c.qualified_name)) inherent_owner_types.insert({c.language, *owner});
   }
-  x.callable_by_qualified_name.reserve(graph.callables.size());
-  x.callables_by_simple_name.reserve(graph.callables.size());
   for (const auto& [id, c] : graph.callables) {
-    x.callable_by_qualified_name[TextPairView{c.language, c.qualified_name}] = id;
-    x.callables_by_simple_name[TextPairView{c.language, c.simple_name}].push_back(id);
     if (const auto owner = owner_type_of(c.qualified_name)) {
       if (enters_methods_by_owner(c, *owner, inherent_owner_types)) {
         x.methods_by_owner[TextTripleView{c.language, *owner, c.simple_name}].push_back(id);
       }
     }
-    if (const auto self_type = qualifier_self_type(c.qualified_name)) {
-      x.methods_by_self_type[TextTripleView{c.language, *self_type, c.simple_name}].push_back(id);
-    }
-  }
-  for (const auto& [key, id] : x.callable_by_qualified_name) {
-    if (key[0] == "rust") x.rust_crates.insert(first_double_colon_segment(key[1]));
   }
   for (const auto& entry : x.methods_by_owner) {
     const TextTripleView& key = entry.first;
     if (key[0] == "rust") x.rust_method_types.insert(key[1]);
     x.method_owner_types.insert({key[0], key[1]});
   }
+}
+
+// The tables by name, owner and self type, each filled in the callables' order on its own job.
+void index_callables(const Graph& graph, CrossFileIndex& x) {
+  oneapi::tbb::parallel_invoke(
+      [&] {
+        x.callable_by_qualified_name.reserve(graph.callables.size());
+        for (const auto& [id, c] : graph.callables) x.callable_by_qualified_name[TextPairView{c.language, c.qualified_name}] = id;
+        for (const auto& [key, id] : x.callable_by_qualified_name) {
+          if (key[0] == "rust") x.rust_crates.insert(first_double_colon_segment(key[1]));
+        }
+      },
+      [&] {
+        x.callables_by_simple_name.reserve(graph.callables.size());
+        for (const auto& [id, c] : graph.callables) x.callables_by_simple_name[TextPairView{c.language, c.simple_name}].push_back(id);
+      },
+      [&] { index_methods_by_owner(graph, x); },
+      [&] {
+        for (const auto& [id, c] : graph.callables) {
+          if (const auto self_type = qualifier_self_type(c.qualified_name)) {
+            x.methods_by_self_type[TextTripleView{c.language, *self_type, c.simple_name}].push_back(id);
+          }
+        }
+      });
 }
 
 // Every method of a class deriving from ABC, ABCMeta or Protocol counts as abstract, as does
@@ -295,12 +311,11 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   x.files = files;
   x.fanout_cap = fanout_cap;
   x.dynamic_dispatch = dynamic_dispatch;
-  index_edges(graph, x);
-  index_callables(graph, x);
-  index_abstract_methods(graph, files, x);
-  index_bases(files, x);
-  index_rust_reexports(files, x);
-  index_files(graph, files, x);
+  // Each step fills its own tables of the index from the frozen graph and facts, so they run
+  // side by side; each fills its tables in the order a single thread would.
+  oneapi::tbb::parallel_invoke([&] { index_edges(graph, x); }, [&] { index_callables(graph, x); },
+                               [&] { index_abstract_methods(graph, files, x); }, [&] { index_bases(files, x); },
+                               [&] { index_rust_reexports(files, x); }, [&] { index_files(graph, files, x); });
   return x;
 }
 

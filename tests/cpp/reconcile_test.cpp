@@ -153,7 +153,7 @@ TEST(Reconcile, GraphListKeepsOneRecordPerSiteAndName) {
 }
 
 TEST(Reconcile, TargetNamesLookUpTheLastSegmentThenTheWholeName) {
-  const std::unordered_set<std::string> names{"save", "a.b"};
+  const std::vector<std::string_view> names{"save", "a.b"};
   EXPECT_TRUE(target_names_contain("obj.save", names));
   EXPECT_TRUE(target_names_contain("x::save", names));
   EXPECT_TRUE(target_names_contain("a.b", names));
