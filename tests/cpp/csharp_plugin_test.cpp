@@ -8,51 +8,22 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const LanguagePlugin& csharp() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "csharp");
-  if (p == nullptr) std::abort();
-  return *p;
-}
-
 FileExtraction extract(const std::string& source, const NameSet& registrars = {}) {
-  const ExtractContext ctx{&registrars, "csharp", true};
-  Parsed parsed("c_sharp", source);
-  return csharp().extract(ctx, FileId{7}, "m.cs", parsed.tree(), parsed.source());
+  return testing::extract_with("csharp", "c_sharp", source,
+                               {.path = "m.cs", .file = FileId{7}, .registrars = &registrars, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
-std::vector<std::string> callees(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const CallSite& c : fx.calls) {
-    if (!c.is_reference()) out.push_back(c.receiver.empty() ? c.callee : c.receiver + "." + c.callee);
-  }
-  return out;
-}
+std::vector<std::string> callees(const FileExtraction& fx) { return testing::direct_calls(fx); }
 
 TEST(CSharpPlugin, NoTreeGivesTheEmptyRecord) {
-  const ExtractContext ctx{nullptr, "csharp", true};
-  const FileExtraction fx = csharp().extract(ctx, FileId{3}, "a/b.cs", nullptr, "class C {}\n");
-  EXPECT_EQ(fx.path, "a/b.cs");
-  EXPECT_EQ(fx.language, "csharp");
-  EXPECT_EQ(fx.file, FileId{3});
-  EXPECT_TRUE(fx.callables.empty());
+  testing::expect_empty_record_without_tree("csharp", "a/b.cs", "class C {}\n");
 }
 
 // A registrar named only by the run's configuration captures the handler it is given;

@@ -6,32 +6,16 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
 FileExtraction extract(const std::string& source) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* plugin = find_plugin(registry, "fortran");
-  if (plugin == nullptr) std::abort();
-  static const NameSet empty;
-  const ExtractContext ctx{&empty, "fortran", true};
-  Parsed parsed("fortran", source);
-  return plugin->extract(ctx, FileId{0}, "m.f90", parsed.tree(), parsed.source());
+  return testing::extract_with("fortran", "fortran", source, {.path = "m.f90", .file = FileId{0}, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
 TEST(FortranPlugin, RobustInput) {
   // A syntax error keeps the units the parser recovered, after it too.

@@ -8,52 +8,21 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const LanguagePlugin& go() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "go");
-  if (p == nullptr) std::abort();
-  return *p;
-}
-
 FileExtraction extract(const std::string& source, const NameSet& registrars = {}, std::string path = "m.go") {
-  const ExtractContext ctx{&registrars, "go", false};
-  Parsed parsed("go", source);
-  return go().extract(ctx, FileId{7}, path, parsed.tree(), parsed.source());
+  return testing::extract_with("go", "go", source, {.path = std::move(path), .file = FileId{7}, .registrars = &registrars});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
-std::vector<std::string> callees(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const CallSite& c : fx.calls) {
-    if (!c.is_reference()) out.push_back(c.receiver.empty() ? c.callee : c.receiver + "." + c.callee);
-  }
-  return out;
-}
+std::vector<std::string> callees(const FileExtraction& fx) { return testing::direct_calls(fx); }
 
 TEST(GoPlugin, NoTreeGivesTheEmptyRecord) {
-  const ExtractContext ctx{nullptr, "go", true};
-  const FileExtraction fx = go().extract(ctx, FileId{3}, "a/b.go", nullptr, "package b\n");
-  EXPECT_EQ(fx.path, "a/b.go");
-  EXPECT_EQ(fx.language, "go");
-  EXPECT_EQ(fx.file, FileId{3});
-  EXPECT_TRUE(fx.imports.empty());
-  EXPECT_TRUE(fx.callables.empty());
+  testing::expect_empty_record_without_tree("go", "a/b.go", "package b\n");
 }
 
 // A registrar named only by the run's configuration (lower-cased whole) synthesizes the

@@ -5,25 +5,13 @@
 #include <string>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
 FileExtraction extract(const std::string& source) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* kotlin = find_plugin(registry, "kotlin");
-  if (kotlin == nullptr) std::abort();
-  static const NameSet empty;
-  const ExtractContext ctx{&empty, "kotlin", true};
-  Parsed parsed("kotlin", source);
-  return kotlin->extract(ctx, FileId{0}, "m.kt", parsed.tree(), parsed.source());
+  return testing::extract_with("kotlin", "kotlin", source, {.path = "m.kt", .file = FileId{0}, .dead_code = true});
 }
 
 TEST(KotlinPlugin, RobustInput) {

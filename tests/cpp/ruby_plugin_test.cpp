@@ -8,51 +8,22 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const LanguagePlugin& ruby() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "ruby");
-  if (p == nullptr) std::abort();
-  return *p;
-}
-
 FileExtraction extract(const std::string& source, const NameSet& registrars = {}) {
-  const ExtractContext ctx{&registrars, "ruby", true};
-  Parsed parsed("ruby", source);
-  return ruby().extract(ctx, FileId{7}, "m.rb", parsed.tree(), parsed.source());
+  return testing::extract_with("ruby", "ruby", source,
+                               {.path = "m.rb", .file = FileId{7}, .registrars = &registrars, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
-std::vector<std::string> callees(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const CallSite& c : fx.calls) {
-    if (!c.is_reference()) out.push_back(c.receiver.empty() ? c.callee : c.receiver + "." + c.callee);
-  }
-  return out;
-}
+std::vector<std::string> callees(const FileExtraction& fx) { return testing::direct_calls(fx); }
 
 TEST(RubyPlugin, NoTreeGivesTheEmptyRecord) {
-  const ExtractContext ctx{nullptr, "ruby", true};
-  const FileExtraction fx = ruby().extract(ctx, FileId{3}, "a/b.rb", nullptr, "def f; end\n");
-  EXPECT_EQ(fx.path, "a/b.rb");
-  EXPECT_EQ(fx.language, "ruby");
-  EXPECT_EQ(fx.file, FileId{3});
-  EXPECT_TRUE(fx.callables.empty());
+  testing::expect_empty_record_without_tree("ruby", "a/b.rb", "def f; end\n");
 }
 
 // A registrar named only by the run's configuration synthesizes the block handler too;

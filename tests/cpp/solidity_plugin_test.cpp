@@ -8,32 +8,16 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
 FileExtraction extract(const std::string& source) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* solidity = find_plugin(registry, "solidity");
-  if (solidity == nullptr) std::abort();
-  static const NameSet empty;
-  const ExtractContext ctx{&empty, "solidity", true};
-  Parsed parsed("solidity", source);
-  return solidity->extract(ctx, FileId{0}, "m.sol", parsed.tree(), parsed.source());
+  return testing::extract_with("solidity", "solidity", source, {.path = "m.sol", .file = FileId{0}, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
 TEST(SolidityPlugin, RobustInput) {
   // A syntax error keeps what the parser recovered, and the scope closes with its contract.
