@@ -13,6 +13,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_asm(void);
@@ -179,12 +180,9 @@ std::vector<std::string> asm_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction asm_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "asm", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("asm_extract: parse tree without a root node");
-  AsmVisitor v{asm_grammar().checked(), source, out};
-  walk_tree(root, v);
+  FileExtraction out = extract_by_walk("asm", file, path, tree, [&](FileExtraction& fx) {
+    return AsmVisitor{asm_grammar().checked(), source, fx};
+  });
   widen_label_ranges(out.callables, source);
   return out;
 }

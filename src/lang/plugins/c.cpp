@@ -12,6 +12,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/unreachable.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_c(void);
@@ -199,13 +200,10 @@ std::vector<std::string> c_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction c_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                          std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "c", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("c_extract: parse tree without a root node");
-  CVisitor v{c_grammar().checked(), source, &out};
-  walk_tree(root, v);
-  if (ctx.dead_code) out.unreachable = unreachable_after_jump(tree, kCFamilyUnreachableConfig);
+  FileExtraction out = extract_by_walk("c", file, path, tree, [&](FileExtraction& fx) {
+    return CVisitor{c_grammar().checked(), source, &fx};
+  });
+  if (tree != nullptr && ctx.dead_code) out.unreachable = unreachable_after_jump(tree, kCFamilyUnreachableConfig);
   return out;
 }
 

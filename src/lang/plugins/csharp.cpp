@@ -15,6 +15,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_c_sharp(void);
@@ -307,13 +308,9 @@ std::vector<std::string> csharp_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction csharp_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "csharp", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("csharp_extract: parse tree without a root node");
-  CSharpVisitor v{csharp_grammar().checked(), ctx, source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("csharp", file, path, tree, [&](FileExtraction& out) {
+    return CSharpVisitor{csharp_grammar().checked(), ctx, source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -18,6 +18,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_dart(void);
@@ -288,13 +289,9 @@ std::vector<std::string> dart_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction dart_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "dart", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("dart_extract: parse tree without a root node");
-  DartVisitor v{dart_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("dart", file, path, tree, [&](FileExtraction& out) {
+    return DartVisitor{dart_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

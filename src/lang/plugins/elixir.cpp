@@ -21,6 +21,7 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_elixir(void);
@@ -342,13 +343,9 @@ std::vector<std::string> elixir_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction elixir_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "elixir", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("elixir_extract: parse tree without a root node");
-  ElixirVisitor v{elixir_grammar().checked(), ctx, source, out, std::nullopt, {}, {}, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("elixir", file, path, tree, [&](FileExtraction& out) {
+    return ElixirVisitor{elixir_grammar().checked(), ctx, source, out, std::nullopt, {}, {}, {}};
+  });
 }
 
 }  // namespace qov

@@ -19,6 +19,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_erlang(void);
@@ -213,13 +214,9 @@ std::vector<std::string> erlang_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction erlang_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "erlang", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("erlang_extract: parse tree without a root node");
-  ErlangVisitor v{erlang_grammar().checked(), source, out, {}, {}, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("erlang", file, path, tree, [&](FileExtraction& out) {
+    return ErlangVisitor{erlang_grammar().checked(), source, out, {}, {}, {}};
+  });
 }
 
 }  // namespace qov

@@ -13,6 +13,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_groovy(void);
@@ -203,13 +204,9 @@ std::vector<std::string> groovy_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction groovy_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "groovy", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("groovy_extract: parse tree without a root node");
-  GroovyVisitor v{groovy_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("groovy", file, path, tree, [&](FileExtraction& out) {
+    return GroovyVisitor{groovy_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -28,6 +28,7 @@
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_lean(void);
@@ -427,13 +428,9 @@ std::vector<std::string> lean_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction lean_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "lean", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("lean_extract: parse tree without a root node");
-  LeanVisitor v{lean_grammar().checked(), source, out, {}, {}, {}, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("lean", file, path, tree, [&](FileExtraction& out) {
+    return LeanVisitor{lean_grammar().checked(), source, out, {}, {}, {}, {}};
+  });
 }
 
 }  // namespace qov

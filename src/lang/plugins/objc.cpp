@@ -14,8 +14,9 @@
 #include "lang/plugins/c_family.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
-#include "lang/tree_walk.hpp"
 #include "core/unicode.hpp"
+#include "lang/plugins/walk_extract.hpp"
+#include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_objc(void);
 
@@ -208,13 +209,9 @@ std::vector<std::string> objc_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction objc_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "objc", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("objc_extract: parse tree without a root node");
-  ObjcVisitor v{objc_grammar().checked(), source, &out, {}, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("objc", file, path, tree, [&](FileExtraction& out) {
+    return ObjcVisitor{objc_grammar().checked(), source, &out, {}, {}};
+  });
 }
 
 }  // namespace qov

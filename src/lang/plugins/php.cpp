@@ -14,6 +14,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_php(void);
@@ -279,13 +280,9 @@ std::vector<std::string> php_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction php_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "php", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("php_extract: parse tree without a root node");
-  PhpVisitor v{php_grammar().checked(), ctx, source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("php", file, path, tree, [&](FileExtraction& out) {
+    return PhpVisitor{php_grammar().checked(), ctx, source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -16,6 +16,7 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_ruby(void);
@@ -220,13 +221,9 @@ std::vector<std::string> ruby_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction ruby_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "ruby", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("ruby_extract: parse tree without a root node");
-  RubyVisitor v{ruby_grammar().checked(), ctx, source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("ruby", file, path, tree, [&](FileExtraction& out) {
+    return RubyVisitor{ruby_grammar().checked(), ctx, source, out, {}};
+  });
 }
 
 }  // namespace qov
