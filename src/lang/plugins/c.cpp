@@ -70,7 +70,7 @@ struct CVisitor {
 
   Descend enter(TSNode node);
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   // `node` itself when it is a function declarator, else the function declarator under its
   // chain of pointer declarators (a function returning a pointer); null when there is none.

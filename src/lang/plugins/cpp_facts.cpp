@@ -13,14 +13,12 @@
 namespace qov {
 namespace {
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 void push_site(CppVisitor& v, TSNode at, std::string_view callee, std::string_view receiver) {
   if (callee.empty()) return;
   CallSite site;
   site.callee = callee;
   site.receiver = receiver;
-  site.line = line_of(at);
+  site.line = node_start_line(at);
   site.byte = ts_node_start_byte(at);
   v.out->calls.push_back(std::move(site));
 }

@@ -18,6 +18,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -98,20 +99,12 @@ struct DartVisitor {
   FileExtraction& out;
   ScopeStack<std::string> scope;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   // The child in a field; a null node for a null node, so that lookups chain.
   TSNode field(TSNode node, DtField f) const { return ts_node_is_null(node) ? TSNode{} : g.field(node, f); }
 
-  TSNode first_child_of(TSNode node, DtKind kind) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, kind)) return false;
-      found = child;
-      return true;
-    });
-    return found;
-  }
+  TSNode first_child_of(TSNode node, DtKind kind) const { return first_child_of_kind(g, node, kind); }
 
   void push_callable(std::string_view name, TSNode span, ExtractedCallableKind kind) {
     std::vector<std::string_view> names;

@@ -84,8 +84,6 @@ const ElixirGrammar& elixir_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 TSNode child_at(TSNode node, std::uint32_t i) {
   return i < ts_node_child_count(node) ? ts_node_child(node, i) : TSNode{};
 }
@@ -118,7 +116,7 @@ struct ElixirVisitor {
 
   void push_reference(std::string_view marker, std::string name, TSNode at, std::string_view registrar,
                       std::string_view route) {
-    out.calls.push_back(make_reference(marker, std::move(name), registrar, route, line_of(at),
+    out.calls.push_back(make_reference(marker, std::move(name), registrar, route, node_start_line(at),
                                        ts_node_start_byte(at)));
   }
 
@@ -161,7 +159,7 @@ struct ElixirVisitor {
     while (!target.empty() && (target.front() == '\'' || target.front() == '"')) target.remove_prefix(1);
     while (!target.empty() && (target.back() == '\'' || target.back() == '"')) target.remove_suffix(1);
     if (target.empty()) return;
-    out.imports.push_back({std::string(word), std::string(target), "", line_of(call), ts_node_start_byte(call)});
+    out.imports.push_back({std::string(word), std::string(target), "", node_start_line(call), ts_node_start_byte(call)});
   }
 
   // The number of arguments, one more when the call receives a piped value.
@@ -190,7 +188,7 @@ struct ElixirVisitor {
       site.callee = callee.substr(dot + 1);
     }
     site.arity = arity_of(call);
-    site.line = line_of(call);
+    site.line = node_start_line(call);
     site.byte = ts_node_start_byte(call);
     out.calls.push_back(std::move(site));
     visit_registrar(call, callee);
@@ -282,7 +280,7 @@ struct ElixirVisitor {
     if (ts_node_named_child_count(args) != 1) return;
     for_each_named_child(call, [&](TSNode block) {
       if (!g.is(block, ExKind::DoBlock)) return false;
-      const std::string name = "handler_at_" + std::to_string(line_of(block));
+      const std::string name = "handler_at_" + std::to_string(node_start_line(block));
       ExtractedCallable c = callable_at(block, name);
       c.attributes = {"synthetic"};
       c.kind = ExtractedCallableKind::NamedClosure;

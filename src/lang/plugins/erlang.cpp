@@ -19,6 +19,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -69,8 +70,6 @@ const ErlangGrammar& erlang_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 TSNode first_child(TSNode node) { return ts_node_child_count(node) == 0 ? TSNode{} : ts_node_child(node, 0); }
 
 std::string_view strip_double_quotes(std::string_view text) {
@@ -88,15 +87,7 @@ struct ErlangVisitor {
   std::vector<const void*> inner_remotes;  // the nested remotes of that chain, next met last
 
   // The first child (named or anonymous) of a kind; a null node when there is none.
-  TSNode first_of(TSNode node, ErlKind kind) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, kind)) return false;
-      found = child;
-      return true;
-    });
-    return found;
-  }
+  TSNode first_of(TSNode node, ErlKind kind) const { return first_child_of_kind(g, node, kind); }
 
   // `text` is the callee as written; a remote call's module part becomes the receiver.
   void push_call(TSNode at, std::string_view text, TSNode call, bool remote) {
@@ -111,7 +102,7 @@ struct ErlangVisitor {
     }
     const TSNode args = g.field(call, ErlField::Args);
     if (!ts_node_is_null(args)) site.arity = ts_node_named_child_count(args);
-    site.line = line_of(at);
+    site.line = node_start_line(at);
     site.byte = ts_node_start_byte(at);
     out.calls.push_back(std::move(site));
   }
@@ -156,7 +147,7 @@ struct ErlangVisitor {
 
   void push_import(TSNode node, std::string_view kind, std::string_view target) {
     if (target.empty()) return;
-    out.imports.push_back({std::string(kind), std::string(target), "", line_of(node), ts_node_start_byte(node)});
+    out.imports.push_back({std::string(kind), std::string(target), "", node_start_line(node), ts_node_start_byte(node)});
   }
 
   // `-behaviour(m).` or `-behavior(m).`: the first atom that does not spell the keyword.

@@ -65,18 +65,6 @@ const FortranGrammar& fortran_grammar() {
   return grammar;
 }
 
-// The first child (named or anonymous) for which `pred` holds; a null node when none does.
-template <class Pred>
-TSNode first_child_where(TSNode node, Pred&& pred) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!pred(child)) return false;
-    found = child;
-    return true;
-  });
-  return found;
-}
-
 struct FortranVisitor {
   const FortranGrammar& g;
   std::string_view source;
@@ -85,7 +73,7 @@ struct FortranVisitor {
 
   Descend enter(TSNode node);
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
   TSNode first_child_of(TSNode node, FtnKind kind) const {
     return first_child_where(node, [&](TSNode child) { return g.is(child, kind); });
   }

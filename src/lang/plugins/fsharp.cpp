@@ -14,6 +14,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -74,17 +75,9 @@ struct FsharpVisitor {
   FileExtraction& out;
   ScopeStack<std::string> scope;  // enclosing class types, innermost last
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
-  TSNode first_child_of(TSNode node, FsKind kind) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, kind)) return false;
-      found = child;
-      return true;
-    });
-    return found;
-  }
+  TSNode first_child_of(TSNode node, FsKind kind) const { return first_child_of_kind(g, node, kind); }
 
   void push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
     std::vector<std::string_view> names;

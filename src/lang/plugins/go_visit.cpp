@@ -15,8 +15,6 @@
 namespace qov {
 namespace {
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 // The text of a node's field; empty when the node has no such field.
 std::string_view field_text(const GoVisitor& v, TSNode node, GoField f) {
   const TSNode child = v.g.field(node, f);
@@ -123,7 +121,7 @@ void push_import(GoVisitor& v, TSNode spec) {
   while (!target.empty() && target.front() == '"') target.remove_prefix(1);
   while (!target.empty() && target.back() == '"') target.remove_suffix(1);
   v.out->imports.push_back({"import", std::string(target), std::string(field_text(v, spec, GoField::Name)),
-                            line_of(spec), ts_node_start_byte(spec)});
+                            node_start_line(spec), ts_node_start_byte(spec)});
 }
 
 void visit_imports(GoVisitor& v, TSNode node) {
@@ -200,7 +198,7 @@ void push_inline_handlers(GoVisitor& v, TSNode call, std::string_view callee_tex
   const std::optional<std::string> route = inline_handler_route(call, v.source);
   if (!route) return;
   for (const TSNode handler : inline_handler_arguments(call)) {
-    const std::string name = "handler_at_" + std::to_string(line_of(handler));
+    const std::string name = "handler_at_" + std::to_string(node_start_line(handler));
     ExtractedCallable c = callable_at(handler, name, joined(v.package, name));
     c.signature = signature_text(node_text(handler, v.source));
     c.attributes = {"synthetic"};
@@ -208,7 +206,7 @@ void push_inline_handlers(GoVisitor& v, TSNode call, std::string_view callee_tex
     c.kind = ExtractedCallableKind::NamedClosure;
     v.out->callables.push_back(std::move(c));
     v.out->calls.push_back(
-        make_reference(kValueRefMarker, name, callee_text, *route, line_of(handler), ts_node_start_byte(handler)));
+        make_reference(kValueRefMarker, name, callee_text, *route, node_start_line(handler), ts_node_start_byte(handler)));
   }
 }
 
@@ -233,7 +231,7 @@ void visit_call(GoVisitor& v, TSNode node) {
   CallSite site;
   site.callee = name;
   site.receiver = receiver;
-  site.line = line_of(node);
+  site.line = node_start_line(node);
   site.byte = ts_node_start_byte(node);
   v.out->calls.push_back(std::move(site));
   const std::string callee_text = receiver.empty() ? std::string(name) : joined(receiver, name);

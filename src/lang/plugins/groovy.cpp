@@ -78,16 +78,10 @@ struct GroovyVisitor {
   FileExtraction& out;
   ScopeStack<GroovyScope> scopes;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   TSNode first_child_of(TSNode node, GyKind a, GyKind b) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, a) && !g.is(child, b)) return false;
-      found = child;
-      return true;
-    });
-    return found;
+    return first_child_where(node, [&](TSNode child) { return g.is(child, a) || g.is(child, b); });
   }
 
   void push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {

@@ -72,8 +72,6 @@ const HaskellGrammar& haskell_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 struct HaskellVisitor {
   const HaskellGrammar& g;
   std::string_view source;
@@ -107,7 +105,7 @@ struct HaskellVisitor {
     if (text.empty()) return;
     CallSite site;
     site.callee = text;
-    site.line = line_of(node);
+    site.line = node_start_line(node);
     site.byte = ts_node_start_byte(node);
     out.calls.push_back(std::move(site));
   }
@@ -144,7 +142,7 @@ struct HaskellVisitor {
     });
     if (target.empty()) return;
     out.imports.push_back(
-        {qualified ? "import qualified" : "import", std::move(target), std::move(alias), line_of(node),
+        {qualified ? "import qualified" : "import", std::move(target), std::move(alias), node_start_line(node),
          ts_node_start_byte(node)});
   }
 

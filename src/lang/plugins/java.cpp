@@ -80,8 +80,6 @@ const JavaGrammar& java_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 // One open scope: the package (never closed) or a type declaration. A type without a name
 // adds nothing to qualified names but still owns its base types; the package always adds
 // its entry, even an empty one.
@@ -103,7 +101,7 @@ struct JavaVisitor {
   void leave(TSNode node);
 
   // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   std::string qualified_name(std::string_view name) const {
     std::string q;
@@ -192,7 +190,7 @@ void JavaVisitor::visit_import(TSNode node) {
   fact.kind = is_static ? "from-import" : "import";
   fact.target = std::string(target);
   fact.alias = std::string(dot == std::string_view::npos ? target : target.substr(dot + 1));
-  fact.line = line_of(node);
+  fact.line = node_start_line(node);
   fact.byte = ts_node_start_byte(node);
   out.imports.push_back(std::move(fact));
 }
@@ -211,7 +209,7 @@ void JavaVisitor::visit_invocation(TSNode node) {
   CallSite site;
   site.callee = name;
   site.receiver = text(g.field(node, JavaField::Object));
-  site.line = line_of(node);
+  site.line = node_start_line(node);
   site.byte = ts_node_start_byte(node);
   const std::string full = site.receiver.empty() ? name : site.receiver + "." + name;
   out.calls.push_back(std::move(site));
@@ -223,7 +221,7 @@ void JavaVisitor::visit_creation(TSNode node) {
   if (type.empty()) return;
   CallSite site;
   site.callee = std::string(type);
-  site.line = line_of(node);
+  site.line = node_start_line(node);
   site.byte = ts_node_start_byte(node);
   out.calls.push_back(std::move(site));
 }

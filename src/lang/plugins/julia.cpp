@@ -70,7 +70,7 @@ struct JuliaVisitor {
   const void* skip_head = nullptr;
   const void* quiet_head = nullptr;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   std::vector<std::string> scope() const {
     std::vector<std::string> names;

@@ -120,8 +120,6 @@ const LeanGrammar& lean_grammar() {
 // How much of a declaration's text is searched for its visibility word.
 constexpr std::size_t kVisibilityWindow = 48;
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 struct LeanVisitor {
   const LeanGrammar& g;
   std::string_view source;
@@ -134,13 +132,7 @@ struct LeanVisitor {
   bool is_name(TSNode node) const { return g.is(node, LeanKind::Identifier) || g.is(node, LeanKind::EscapedIdentifier); }
 
   TSNode name_node(TSNode node) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!is_name(child)) return false;
-      found = child;
-      return true;
-    });
-    return found;
+    return first_child_where(node, [&](TSNode child) { return is_name(child); });
   }
 
   // The dotted names its identifier children form: `Data . Nat` is one name, two
@@ -214,14 +206,14 @@ struct LeanVisitor {
     CallSite site;
     site.callee = callee;
     site.receiver = receiver;
-    site.line = line_of(at);
+    site.line = node_start_line(at);
     site.byte = ts_node_start_byte(at);
     out.calls.push_back(std::move(site));
   }
 
   void record_imports(TSNode node, std::string_view kind) {
     for (std::string& name : dotted_names(node)) {
-      out.imports.push_back({std::string(kind), std::move(name), "", line_of(node), ts_node_start_byte(node)});
+      out.imports.push_back({std::string(kind), std::move(name), "", node_start_line(node), ts_node_start_byte(node)});
     }
   }
 

@@ -14,6 +14,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -61,18 +62,6 @@ const NixGrammar& nix_grammar() {
 // position: a deeper head records nothing at that application.
 constexpr int kMaxHeadSteps = 64;
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
-TSNode first_of(const NixGrammar& g, TSNode node, NixKind kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!g.is(child, kind)) return false;
-    found = child;
-    return true;
-  });
-  return found;
-}
-
 struct NixVisitor {
   const NixGrammar& g;
   std::string_view source;
@@ -92,7 +81,7 @@ struct NixVisitor {
       return true;
     });
     if (!g.is(value, NixKind::FunctionExpression)) return;
-    const TSNode path = first_of(g, node, NixKind::Attrpath);
+    const TSNode path = first_child_of_kind(g, node, NixKind::Attrpath);
     const std::string_view name = ts_node_is_null(path) ? std::string_view{} : node_text(path, source);
     if (name.empty()) return;
     ExtractedCallable c;
@@ -135,7 +124,7 @@ struct NixVisitor {
         break;
       }
       case NixKind::VariableExpression:
-        if (!ts_node_is_null(first_of(g, head, NixKind::Identifier))) callee = node_text(head, source);
+        if (!ts_node_is_null(first_child_of_kind(g, head, NixKind::Identifier))) callee = node_text(head, source);
         break;
       default: return;  // a parenthesized function, a string, nothing
     }
@@ -148,13 +137,13 @@ struct NixVisitor {
       while (!target.empty() && bracket(target.front())) target.remove_prefix(1);
       while (!target.empty() && bracket(target.back())) target.remove_suffix(1);
       if (target.empty()) return;
-      out.imports.push_back({"import", std::string(target), "", line_of(node), ts_node_start_byte(node)});
+      out.imports.push_back({"import", std::string(target), "", node_start_line(node), ts_node_start_byte(node)});
       return;
     }
     CallSite site;
     site.callee = callee;
     site.receiver = receiver;
-    site.line = line_of(node);
+    site.line = node_start_line(node);
     site.byte = ts_node_start_byte(node);
     out.calls.push_back(std::move(site));
   }

@@ -85,7 +85,7 @@ struct ObjcVisitor {
   std::vector<std::string> scope;   // enclosing @interface / @implementation names
   std::vector<const void*> opened;  // the class blocks that pushed a scope entry
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   void visit_import(TSNode node) {
     const TSNode path = g.field(node, ObjcField::Path);

@@ -78,21 +78,16 @@ struct OcamlVisitor {
   std::string current_module;
   std::unordered_set<std::string> used_modules;  // the module-use targets recorded so far
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
+  // The first child whose kind `pred` accepts; a null node when there is none.
   template <class Pred>
-  TSNode first_child_where(TSNode node, Pred&& pred) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!pred(g.kind(child))) return false;
-      found = child;
-      return true;
-    });
-    return found;
+  TSNode first_child_where_kind(TSNode node, Pred&& pred) const {
+    return first_child_where(node, [&](TSNode child) { return pred(g.kind(child)); });
   }
 
   void visit_binding(TSNode node) {
-    const std::string_view name = text(first_child_where(node, [](MlKind k) { return k == MlKind::ValueName; }));
+    const std::string_view name = text(first_child_where_kind(node, [](MlKind k) { return k == MlKind::ValueName; }));
     if (name.empty()) return;
     ExtractedCallable c;
     c.name = std::string(name);
@@ -120,7 +115,7 @@ struct OcamlVisitor {
 
   void visit_open(TSNode node) {
     const TSNode path =
-        first_child_where(node, [](MlKind k) { return k == MlKind::ModulePath || k == MlKind::ModuleName; });
+        first_child_where_kind(node, [](MlKind k) { return k == MlKind::ModulePath || k == MlKind::ModuleName; });
     const std::string_view target = text(path);
     if (target.empty()) return;
     out.imports.push_back({"open", std::string(target), "", ts_node_start_point(node).row + 1,
@@ -129,9 +124,9 @@ struct OcamlVisitor {
 
   void visit_module(TSNode node) {
     const auto is_name = [](MlKind k) { return k == MlKind::ModuleName; };
-    TSNode name = first_child_where(node, is_name);
+    TSNode name = first_child_where_kind(node, is_name);
     if (ts_node_is_null(name)) {
-      name = first_child_where(first_child_where(node, [](MlKind k) { return k == MlKind::ModuleBinding; }), is_name);
+      name = first_child_where_kind(first_child_where_kind(node, [](MlKind k) { return k == MlKind::ModuleBinding; }), is_name);
     }
     if (!ts_node_is_null(name)) current_module = std::string(text(name));
   }
@@ -140,7 +135,7 @@ struct OcamlVisitor {
   void visit_path(TSNode node) {
     TSNode at = node;
     for (;;) {
-      const TSNode next = first_child_where(at, [](MlKind k) {
+      const TSNode next = first_child_where_kind(at, [](MlKind k) {
         return k == MlKind::ModulePath || k == MlKind::ModuleName || k == MlKind::ExtendedModulePath;
       });
       if (ts_node_is_null(next)) return;

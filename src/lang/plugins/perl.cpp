@@ -157,7 +157,7 @@ struct PerlVisitor {
   FileExtraction* out;
   std::vector<std::string> scope;  // the package in force: no entry before the first one
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   // The source between two byte offsets; empty when not valid UTF-8.
   std::string_view slice(std::uint32_t from, std::uint32_t to) const {

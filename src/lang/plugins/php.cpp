@@ -79,8 +79,6 @@ const PhpGrammar& php_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 // Longer namespace texts are taken for a parse gone astray, not a declaration.
 constexpr std::size_t kMaxUseTextLen = 400;
 
@@ -146,7 +144,7 @@ struct PhpVisitor {
   void leave(TSNode node);
 
   // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   void push_callable(TSNode node, ExtractedCallableKind kind);
   void visit_call(TSNode node);
@@ -154,7 +152,7 @@ struct PhpVisitor {
   void visit_namespace(TSNode node);
   void visit_use(TSNode node);
   void push_import(TSNode node, std::string_view kind, std::string target, std::string alias = {}) {
-    out.imports.push_back({std::string(kind), std::move(target), std::move(alias), line_of(node), ts_node_start_byte(node)});
+    out.imports.push_back({std::string(kind), std::move(target), std::move(alias), node_start_line(node), ts_node_start_byte(node)});
   }
 };
 
@@ -198,7 +196,7 @@ void PhpVisitor::visit_call(TSNode node) {
   CallSite site;
   site.callee = callee;
   site.receiver = text(receiver_node);
-  site.line = line_of(node);
+  site.line = node_start_line(node);
   site.byte = ts_node_start_byte(node);
   const std::string full = site.receiver.empty() ? site.callee : site.receiver + "::" + site.callee;
   out.calls.push_back(std::move(site));

@@ -92,7 +92,7 @@ struct PowerShellVisitor {
   FileExtraction* out;
   ScopeStack<std::string> classes;  // the enclosing named classes, outermost first
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   TSNode child(TSNode node, PsKind kind) const {
     TSNode found{};

@@ -55,7 +55,7 @@ struct RVisitor {
   std::string_view source;
   FileExtraction* out;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   Descend enter(TSNode node) {
     switch (g.kind(node)) {

@@ -47,8 +47,6 @@ const RubyGrammar& ruby_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 // One open scope: a module (a name only) or a class or singleton class (its base types, and
 // a name unless it has none). Singleton classes are nameless, so their methods are qualified
 // like those of the enclosing class.
@@ -79,7 +77,7 @@ struct RubyVisitor {
   void leave(TSNode node);
 
   // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   std::string qualified_name(std::string_view name) const {
     std::vector<std::string_view> names;
@@ -94,7 +92,7 @@ struct RubyVisitor {
     c.qualified_name = qualified_name(name);
     c.name = std::move(name);
     c.signature = signature_text(text(node));
-    c.start_line = line_of(node);
+    c.start_line = node_start_line(node);
     c.end_line = ts_node_end_point(node).row + 1;
     c.start_byte = ts_node_start_byte(node);
     c.end_byte = ts_node_end_byte(node);
@@ -156,14 +154,14 @@ void RubyVisitor::visit_call(TSNode node) {
     });
     std::string target = ts_node_is_null(argument) ? std::string{} : unquoted(text(argument));
     if (!target.empty()) {
-      out.imports.push_back({"require", std::move(target), "", line_of(node), ts_node_start_byte(node)});
+      out.imports.push_back({"require", std::move(target), "", node_start_line(node), ts_node_start_byte(node)});
     }
     return;
   }
   CallSite site;
   site.callee = method;
   site.receiver = receiver;
-  site.line = line_of(node);
+  site.line = node_start_line(node);
   site.byte = ts_node_start_byte(node);
   out.calls.push_back(std::move(site));
   const std::string callee_text =
@@ -181,7 +179,7 @@ void RubyVisitor::push_inline_handlers(TSNode call, const std::string& callee_te
   const std::optional<std::string> route = inline_handler_route(call, source);
   if (!route) return;
   for (const TSNode handler : inline_handler_arguments(call)) {
-    const std::uint32_t line = line_of(handler);
+    const std::uint32_t line = node_start_line(handler);
     std::string name = "handler_at_" + std::to_string(line);
     ExtractedCallable c = callable_at(handler, name);
     c.attributes = {"synthetic"};

@@ -71,7 +71,7 @@ struct ScalaVisitor {
   FileExtraction& out;
   ScopeStack<ScalaScope> scopes;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   void visit_class(TSNode node) {
     scopes.open(node, ScalaScope{std::string(text(g.field(node, ScField::Name))), base_type_list(node, source)});

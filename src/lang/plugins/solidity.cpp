@@ -11,6 +11,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -65,17 +66,6 @@ const SolidityGrammar& solidity_grammar() {
   return grammar;
 }
 
-// The first child (named or anonymous) of a kind; a null node when there is none.
-TSNode first_child_of(const SolidityGrammar& g, TSNode node, SolKind kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!g.is(child, kind)) return false;
-    found = child;
-    return true;
-  });
-  return found;
-}
-
 // The level a visibility keyword gives; unknown for any other text.
 Visibility solidity_visibility(std::string_view text) {
   if (text == "public" || text == "external") return Visibility::Public;
@@ -103,7 +93,7 @@ struct SolidityVisitor {
     if (scope.opened_by(node)) scope.close();
   }
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   // A callee or receiver part: an identifier's own text, else (an expression) the text of
   // its first child; empty when it has none.
@@ -119,7 +109,7 @@ struct SolidityVisitor {
 
 void SolidityVisitor::record_callable(TSNode node, bool constructor) {
   const std::string_view name = constructor ? std::string_view("constructor")
-                                            : text(first_child_of(g, node, SolKind::Identifier));
+                                            : text(first_child_of_kind(g, node, SolKind::Identifier));
   if (name.empty()) return;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < scope.size(); ++i) names.push_back(scope.at(i));
@@ -127,7 +117,7 @@ void SolidityVisitor::record_callable(TSNode node, bool constructor) {
   c.name = std::string(name);
   c.qualified_name = dotted_qualified_name(names, name);
   c.signature = signature_text(text(node));
-  c.visibility = std::string(text(first_child_of(g, node, SolKind::Visibility)));
+  c.visibility = std::string(text(first_child_of_kind(g, node, SolKind::Visibility)));
   c.vis = solidity_visibility(c.visibility);
   c.kind = constructor        ? ExtractedCallableKind::Constructor
            : scope.empty()    ? ExtractedCallableKind::FreeFunction
@@ -141,7 +131,7 @@ void SolidityVisitor::record_callable(TSNode node, bool constructor) {
 }
 
 void SolidityVisitor::record_import(TSNode node) {
-  const std::string_view target = without_quotes(text(first_child_of(g, node, SolKind::String)));
+  const std::string_view target = without_quotes(text(first_child_of_kind(g, node, SolKind::String)));
   if (target.empty()) return;
   out.imports.push_back({"import", std::string(target), "", ts_node_start_point(node).row + 1,
                          ts_node_start_byte(node)});
@@ -185,7 +175,7 @@ Descend SolidityVisitor::enter(TSNode node) {
     case SolKind::InterfaceDeclaration:
     case SolKind::LibraryDeclaration:
       // An unnamed declaration (only in a broken tree) leaves the scope as it is.
-      if (const std::string_view name = text(first_child_of(g, node, SolKind::Identifier)); !name.empty()) {
+      if (const std::string_view name = text(first_child_of_kind(g, node, SolKind::Identifier)); !name.empty()) {
         scope.open(node, std::string(name));
       }
       break;

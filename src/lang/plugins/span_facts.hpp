@@ -33,13 +33,7 @@ std::string_view strip_quote_runs(std::string_view text);
 // table `g`; a null node when it has none.
 template <class Grammar, class Kind>
 TSNode first_child_of_kind(const Grammar& g, TSNode node, Kind kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!g.is(child, kind)) return false;
-    found = child;
-    return true;
-  });
-  return found;
+  return first_child_where(node, [&](TSNode child) { return g.is(child, kind); });
 }
 
 // `text` with the ASCII letters A to Z lower-cased; every other byte kept.

@@ -11,6 +11,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -61,17 +62,6 @@ const SwiftGrammar& swift_grammar() {
   return grammar;
 }
 
-// The first direct child (named or anonymous) of a kind; a null node when there is none.
-TSNode first_child_of(const SwiftGrammar& g, TSNode node, SwKind kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!g.is(child, kind)) return false;
-    found = child;
-    return true;
-  });
-  return found;
-}
-
 struct SwiftVisitor {
   const SwiftGrammar& g;
   std::string_view source;
@@ -80,7 +70,7 @@ struct SwiftVisitor {
   // opened it.
   ScopeStack<std::string> scope;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   std::string qualified(std::string_view name) const {
     std::vector<std::string_view> names;
@@ -131,8 +121,8 @@ struct SwiftVisitor {
       case SwKind::SimpleIdentifier: callee = text(head); break;
       case SwKind::NavigationExpression: {
         receiver = text(g.field(head, SwField::Target));
-        const TSNode suffix = first_child_of(g, head, SwKind::NavigationSuffix);
-        const TSNode id = first_child_of(g, suffix, SwKind::SimpleIdentifier);
+        const TSNode suffix = first_child_of_kind(g, head, SwKind::NavigationSuffix);
+        const TSNode id = first_child_of_kind(g, suffix, SwKind::SimpleIdentifier);
         if (ts_node_is_null(id)) return;
         callee = node_text_owned(id, source);
         break;
@@ -149,7 +139,7 @@ struct SwiftVisitor {
   }
 
   void visit_import(TSNode node) {
-    const std::string_view target = text(first_child_of(g, node, SwKind::Identifier));
+    const std::string_view target = text(first_child_of_kind(g, node, SwKind::Identifier));
     if (target.empty()) return;
     out.imports.push_back({"import", std::string(target), "", ts_node_start_point(node).row + 1,
                            ts_node_start_byte(node)});

@@ -12,6 +12,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -80,18 +81,10 @@ struct VhdlVisitor {
     if (scope.opened_by(node)) scope.close();
   }
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   // The first child (named or anonymous) of a kind; a null node when there is none.
-  TSNode first_child_of(TSNode node, VhdlKind kind) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, kind)) return false;
-      found = child;
-      return true;
-    });
-    return found;
-  }
+  TSNode first_child_of(TSNode node, VhdlKind kind) const { return first_child_of_kind(g, node, kind); }
 
   // The unit's own name: its first identifier child. The grammar's scanner gives a name that
   // is also a standard library word (resize, now, std_logic) a kind of its own, so those

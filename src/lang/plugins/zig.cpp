@@ -10,6 +10,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -55,17 +56,9 @@ struct ZigVisitor {
   std::string_view source;
   FileExtraction& out;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
-  TSNode first_child_of(TSNode node, ZgKind kind) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, kind)) return false;
-      found = child;
-      return true;
-    });
-    return found;
-  }
+  TSNode first_child_of(TSNode node, ZgKind kind) const { return first_child_of_kind(g, node, kind); }
 
   void visit_function(TSNode node) {
     const std::string_view name = text(g.field(node, ZgField::Name));
