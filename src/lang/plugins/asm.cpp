@@ -13,6 +13,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -133,11 +134,7 @@ struct AsmVisitor {
       if (at > 0 && (source[at - 1] == '%' || source[at - 1] == '$')) return false;
       // An operand whose text is not valid UTF-8 names nothing usable: no call site.
       if (!target.empty()) {
-        CallSite site;
-        site.callee = std::string(target);
-        site.line = ts_node_start_point(node).row + 1;
-        site.byte = ts_node_start_byte(node);
-        out.calls.push_back(std::move(site));
+        out.calls.push_back(call_site_at(node, std::string(target)));
       }
       return true;
     });

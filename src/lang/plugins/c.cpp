@@ -11,6 +11,7 @@
 #include "lang/plugins/c_family.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/unreachable.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
@@ -171,12 +172,7 @@ struct CVisitor {
       default: return;  // a parenthesized or subscripted callee, a call's result
     }
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = callee;
-    site.receiver = receiver;
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out->calls.push_back(std::move(site));
+    out->calls.push_back(call_site_at(node, std::string(callee), std::string(receiver)));
   }
 };
 

@@ -22,6 +22,7 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -242,11 +243,7 @@ struct ClojureVisitor {
       return;
     }
     if (!g.is(head, CljKind::SymLit) || head_text.empty() || head_text.starts_with(':')) return;
-    CallSite site;
-    site.callee = head_text;
-    site.line = node_start_line(node);
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(head_text)));
     visit_registrar(forms, head_text);
   }
 

@@ -193,11 +193,7 @@ void CSharpVisitor::visit_invocation(TSNode node) {
     default: return;  // a conditional access, a delegate in parentheses, an indexed callee
   }
   if (callee.empty()) return;
-  CallSite site;
-  site.callee = callee;
-  site.receiver = receiver;
-  site.line = node_start_line(node);
-  site.byte = ts_node_start_byte(node);
+  CallSite site = call_site_at(node, std::string(callee), std::string(receiver));
   const std::string full = site.receiver.empty() ? site.callee : site.receiver + "." + site.callee;
   out.calls.push_back(std::move(site));
   for (CallSite& captured : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(captured));

@@ -198,12 +198,7 @@ struct DartVisitor {
       default: return;
     }
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = std::string(callee);
-    site.receiver = std::string(receiver);
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(callee), std::string(receiver)));
   }
 
   void visit_import(TSNode node) {

@@ -21,6 +21,7 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -121,15 +122,9 @@ struct ElixirVisitor {
   }
 
   ExtractedCallable callable_at(TSNode node, std::string_view name) const {
-    ExtractedCallable c;
-    c.name = name;
-    c.qualified_name = colon_qualified_name(std::span<const std::string>(scope), name);
+    ExtractedCallable c =
+        callable_spanning(node, std::string(name), colon_qualified_name(std::span<const std::string>(scope), name));
     c.signature = signature_text(node_text(node, source));
-    const auto [start, end] = node_line_span(node);
-    c.start_line = start;
-    c.end_line = end;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
     return c;
   }
 

@@ -133,15 +133,9 @@ struct ErlangVisitor {
     if (!g.is(name, ErlKind::Atom)) return;
     const std::string_view text = node_text(name, source);
     if (text.empty()) return;
-    ExtractedCallable c;
-    c.name = text;
-    c.qualified_name = module.empty() ? std::string(text) : module + ":" + std::string(text);
+    std::string qualified = module.empty() ? std::string(text) : module + ":" + std::string(text);
+    ExtractedCallable c = callable_spanning(node, std::string(text), std::move(qualified));
     c.signature = signature_text(node_text(node, source));
-    const auto [start, end] = node_line_span(node);
-    c.start_line = start;
-    c.end_line = end;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
     out.callables.push_back(std::move(c));
   }
 

@@ -11,6 +11,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -110,11 +111,7 @@ void FortranVisitor::visit_use(TSNode node) {
 void FortranVisitor::visit_call(TSNode node) {
   const std::string_view callee = text(first_child_of(node, FtnKind::Identifier));
   if (callee.empty()) return;
-  CallSite site;
-  site.callee = std::string(callee);
-  site.line = ts_node_start_point(node).row + 1;
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(callee)));
 }
 
 Descend FortranVisitor::enter(TSNode node) {

@@ -11,6 +11,7 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 namespace {
@@ -30,14 +31,7 @@ std::string joined(std::string_view a, std::string_view b) {
 
 // A callable whose extent is `node`; the caller fills what differs by kind.
 ExtractedCallable callable_at(TSNode node, std::string_view name, std::string qualified_name) {
-  ExtractedCallable c;
-  c.name = name;
-  c.qualified_name = std::move(qualified_name);
-  const auto [start, end] = node_line_span(node);
-  c.start_line = start;
-  c.end_line = end;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  ExtractedCallable c = callable_spanning(node, std::string(name), std::move(qualified_name));
   return c;
 }
 
@@ -228,12 +222,7 @@ void visit_call(GoVisitor& v, TSNode node) {
     default: return;  // a literal called in place, a parenthesized or indexed callee
   }
   if (name.empty()) return;
-  CallSite site;
-  site.callee = name;
-  site.receiver = receiver;
-  site.line = node_start_line(node);
-  site.byte = ts_node_start_byte(node);
-  v.out->calls.push_back(std::move(site));
+  v.out->calls.push_back(call_site_at(node, std::string(name), std::string(receiver)));
   const std::string callee_text = receiver.empty() ? std::string(name) : joined(receiver, name);
   for (CallSite& captured : capture_registrar_call(v.context, node, v.source, callee_text)) {
     v.out->calls.push_back(std::move(captured));

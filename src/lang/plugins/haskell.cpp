@@ -16,6 +16,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -83,15 +84,9 @@ struct HaskellVisitor {
     if (!g.is(name, HsKind::Variable)) return;  // an operator, a pattern binding, a type
     const std::string_view text = node_text(name, source);
     if (text.empty()) return;
-    ExtractedCallable c;
-    c.name = text;
-    c.qualified_name = module.empty() ? std::string(text) : module + "." + std::string(text);
+    std::string qualified = module.empty() ? std::string(text) : module + "." + std::string(text);
+    ExtractedCallable c = callable_spanning(node, std::string(text), std::move(qualified));
     c.signature = signature_text(node_text(node, source));
-    const auto [start, end] = node_line_span(node);
-    c.start_line = start;
-    c.end_line = end;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
     out.callables.push_back(std::move(c));
   }
 
@@ -103,11 +98,7 @@ struct HaskellVisitor {
     if (!g.is(function, HsKind::Variable)) return;
     const std::string_view text = node_text(function, source);
     if (text.empty()) return;
-    CallSite site;
-    site.callee = text;
-    site.line = node_start_line(node);
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(text)));
   }
 
   void visit_header(TSNode node) {

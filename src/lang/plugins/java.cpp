@@ -15,6 +15,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/unreachable.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -206,11 +207,7 @@ void JavaVisitor::visit_method(TSNode node) {
 void JavaVisitor::visit_invocation(TSNode node) {
   const std::string name(text(g.field(node, JavaField::Name)));
   if (name.empty()) return;
-  CallSite site;
-  site.callee = name;
-  site.receiver = text(g.field(node, JavaField::Object));
-  site.line = node_start_line(node);
-  site.byte = ts_node_start_byte(node);
+  CallSite site = call_site_at(node, std::string(name), std::string(text(g.field(node, JavaField::Object))));
   const std::string full = site.receiver.empty() ? name : site.receiver + "." + name;
   out.calls.push_back(std::move(site));
   for (CallSite& c : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(c));
@@ -219,11 +216,7 @@ void JavaVisitor::visit_invocation(TSNode node) {
 void JavaVisitor::visit_creation(TSNode node) {
   const std::string_view type = text(g.field(node, JavaField::Type));
   if (type.empty()) return;
-  CallSite site;
-  site.callee = std::string(type);
-  site.line = node_start_line(node);
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(type)));
 }
 
 void JavaVisitor::visit_local(TSNode node) {

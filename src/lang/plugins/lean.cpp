@@ -28,6 +28,7 @@
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -203,12 +204,7 @@ struct LeanVisitor {
   void record_call(std::string_view callee, std::string_view receiver, TSNode at) {
     if (callee.empty() || callee == "_") return;
     if (receiver.empty() && locals.contains(std::string(callee))) return;
-    CallSite site;
-    site.callee = callee;
-    site.receiver = receiver;
-    site.line = node_start_line(at);
-    site.byte = ts_node_start_byte(at);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(at, std::string(callee), std::string(receiver)));
   }
 
   void record_imports(TSNode node, std::string_view kind) {

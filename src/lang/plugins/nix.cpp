@@ -84,15 +84,8 @@ struct NixVisitor {
     const TSNode path = first_child_of_kind(g, node, NixKind::Attrpath);
     const std::string_view name = ts_node_is_null(path) ? std::string_view{} : node_text(path, source);
     if (name.empty()) return;
-    ExtractedCallable c;
-    c.name = name;
-    c.qualified_name = name;
+    ExtractedCallable c = callable_spanning(node, std::string(name), std::string(name));
     c.signature = signature_text(node_text(node, source));
-    const auto [start, end] = node_line_span(node);
-    c.start_line = start;
-    c.end_line = end;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
     out.callables.push_back(std::move(c));
   }
 
@@ -140,12 +133,7 @@ struct NixVisitor {
       out.imports.push_back({"import", std::string(target), "", node_start_line(node), ts_node_start_byte(node)});
       return;
     }
-    CallSite site;
-    site.callee = callee;
-    site.receiver = receiver;
-    site.line = node_start_line(node);
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(callee), std::string(receiver)));
   }
 
   Descend enter(TSNode node) {

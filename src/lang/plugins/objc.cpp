@@ -15,6 +15,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "core/unicode.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -172,12 +173,7 @@ struct ObjcVisitor {
       if (i + 1 < count && g.is(ts_node_child(node, i + 1), ObjcKind::Colon)) callee += ':';
     }
     if (invalid || callee.empty()) return;
-    CallSite site;
-    site.callee = std::move(callee);
-    site.receiver = text(g.field(node, ObjcField::Receiver));
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out->calls.push_back(std::move(site));
+    out->calls.push_back(call_site_at(node, std::move(callee), std::string(text(g.field(node, ObjcField::Receiver)))));
   }
 
   Descend enter(TSNode node) {

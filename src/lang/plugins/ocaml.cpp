@@ -16,6 +16,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -106,11 +107,7 @@ struct OcamlVisitor {
     if (!g.is(head, MlKind::ValueName) && !g.is(head, MlKind::ValuePath)) return;
     const std::string_view callee = text(head);
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = std::string(callee);
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(callee)));
   }
 
   void visit_open(TSNode node) {

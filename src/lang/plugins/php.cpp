@@ -14,6 +14,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -193,11 +194,7 @@ void PhpVisitor::visit_call(TSNode node) {
   }
   TSNode receiver_node = g.field(node, PhpField::Object);
   if (ts_node_is_null(receiver_node)) receiver_node = g.field(node, PhpField::Scope);
-  CallSite site;
-  site.callee = callee;
-  site.receiver = text(receiver_node);
-  site.line = node_start_line(node);
-  site.byte = ts_node_start_byte(node);
+  CallSite site = call_site_at(node, std::string(callee), std::string(text(receiver_node)));
   const std::string full = site.receiver.empty() ? site.callee : site.receiver + "::" + site.callee;
   out.calls.push_back(std::move(site));
   for (CallSite& captured : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(captured));

@@ -11,6 +11,7 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 namespace {
@@ -220,15 +221,8 @@ void visit_expression_statement(PythonVisitor& v, TSNode node) {
     if (g.is(left, PyKind::Identifier) && g.is(right, PyKind::Lambda)) {
       const std::string name(node_text(left, v.source));
       if (!name.empty()) {
-        ExtractedCallable c;
-        c.name = name;
-        c.qualified_name = v.qualified_name(name);
+        ExtractedCallable c = callable_spanning(node, std::string(name), v.qualified_name(name));
         c.signature = signature_text(node_text(node, v.source));
-        const auto [start, end] = node_line_span(node);
-        c.start_line = start;
-        c.end_line = end;
-        c.start_byte = ts_node_start_byte(node);
-        c.end_byte = ts_node_end_byte(node);
         c.vis = python_visibility(name);
         c.kind = ExtractedCallableKind::NamedLambda;
         python_push_callable(v, std::move(c));

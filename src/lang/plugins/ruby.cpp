@@ -16,6 +16,7 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -158,12 +159,7 @@ void RubyVisitor::visit_call(TSNode node) {
     }
     return;
   }
-  CallSite site;
-  site.callee = method;
-  site.receiver = receiver;
-  site.line = node_start_line(node);
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(method), std::string(receiver)));
   const std::string callee_text =
       receiver.empty() ? std::string(method) : std::string(receiver) + "." + std::string(method);
   for (CallSite& captured : capture_registrar_call(context, node, source, callee_text)) {

@@ -9,6 +9,7 @@
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/rust_visitor.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 namespace {
@@ -21,11 +22,7 @@ std::string_view after_last_colons(std::string_view text) {
 bool is_variant_constructor(std::string_view text) { return text == "Ok" || text == "Err" || text == "Some"; }
 
 void push_call(RustVisitContext& ctx, std::string_view callee, std::string receiver, TSNode at, bool in_macro) {
-  CallSite site;
-  site.callee = callee;
-  site.receiver = std::move(receiver);
-  site.line = node_start_line(at);
-  site.byte = ts_node_start_byte(at);
+  CallSite site = call_site_at(at, std::string(callee), std::move(receiver));
   site.in_macro = in_macro ? 1 : 0;
   ctx.out->calls.push_back(std::move(site));
 }

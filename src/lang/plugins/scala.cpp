@@ -12,6 +12,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -100,11 +101,7 @@ struct ScalaVisitor {
   void visit_call(TSNode node) {
     const std::string_view callee = text(g.field(node, ScField::Function));
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = std::string(callee);
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(callee)));
   }
 
   void visit_import(TSNode node) {

@@ -74,13 +74,6 @@ Visibility solidity_visibility(std::string_view text) {
   return Visibility::Unknown;
 }
 
-// `text` without the single and double quotes at either end.
-std::string_view without_quotes(std::string_view text) {
-  while (!text.empty() && (text.front() == '"' || text.front() == '\'')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == '"' || text.back() == '\'')) text.remove_suffix(1);
-  return text;
-}
-
 struct SolidityVisitor {
   const SolidityGrammar& g;
   std::string_view source;
@@ -131,7 +124,7 @@ void SolidityVisitor::record_callable(TSNode node, bool constructor) {
 }
 
 void SolidityVisitor::record_import(TSNode node) {
-  const std::string_view target = without_quotes(text(first_child_of_kind(g, node, SolKind::String)));
+  const std::string_view target = strip_quote_runs(text(first_child_of_kind(g, node, SolKind::String)));
   if (target.empty()) return;
   out.imports.push_back({"import", std::string(target), "", ts_node_start_point(node).row + 1,
                          ts_node_start_byte(node)});
@@ -161,12 +154,7 @@ void SolidityVisitor::record_call(TSNode node) {
     default: callee = text(callee_node); break;
   }
   if (callee.empty()) return;
-  CallSite site;
-  site.callee = std::string(callee);
-  site.receiver = std::string(receiver);
-  site.line = ts_node_start_point(node).row + 1;
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(callee), std::string(receiver)));
 }
 
 Descend SolidityVisitor::enter(TSNode node) {

@@ -9,6 +9,7 @@
 
 #include "core/unicode.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 namespace {
@@ -382,11 +383,7 @@ void collect_document_refs(TSNode node, std::string_view source, FileExtraction&
                                                     : std::string_view(target).substr(slash + 1));
         if (!last.empty()) {
           const TSNode at = yaml_unwrap_node(*value);
-          CallSite site;
-          site.callee = std::string(last);
-          site.line = ts_node_start_point(at).row + 1;
-          site.byte = ts_node_start_byte(at);
-          out.calls.push_back(std::move(site));
+          out.calls.push_back(call_site_at(at, std::string(last)));
         }
       }
     }

@@ -130,12 +130,7 @@ struct SwiftVisitor {
       default: return;
     }
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = std::move(callee);
-    site.receiver = std::string(receiver);
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::move(callee), std::string(receiver)));
   }
 
   void visit_import(TSNode node) {

@@ -12,6 +12,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -161,11 +162,7 @@ void VerilogVisitor::visit_subprogram(TSNode node, bool task) {
 
 void VerilogVisitor::append_call(TSNode node, std::string_view callee) {
   if (callee.empty()) return;
-  CallSite site;
-  site.callee = std::string(callee);
-  site.line = ts_node_start_point(node).row + 1;
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(callee)));
 }
 
 Descend VerilogVisitor::enter(TSNode node) {

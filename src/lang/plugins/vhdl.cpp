@@ -151,11 +151,7 @@ void VhdlVisitor::visit_architecture(TSNode node) {
   record(node, name, "architecture", ExtractedCallableKind::FreeFunction);
   // The entity the architecture implements: the link from the one to the other.
   if (const std::string_view entity = text(first_child_of(node, VhdlKind::Name)); !entity.empty()) {
-    CallSite site;
-    site.callee = std::string(entity);
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(entity)));
   }
   scope.open(node, std::string(name));
 }
