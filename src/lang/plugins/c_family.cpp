@@ -45,8 +45,7 @@ bool push_c_include(FileExtraction& out, TSNode directive, TSNode path, std::str
     return false;
   }
   if (target.empty()) return false;
-  out.imports.push_back({std::string(fact), std::string(target), "", ts_node_start_point(directive).row + 1,
-                         ts_node_start_byte(directive)});
+  out.imports.push_back(import_at(directive, std::string(fact), std::string(target)));
   return true;
 }
 

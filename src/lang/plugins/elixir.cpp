@@ -154,7 +154,7 @@ struct ElixirVisitor {
     while (!target.empty() && (target.front() == '\'' || target.front() == '"')) target.remove_prefix(1);
     while (!target.empty() && (target.back() == '\'' || target.back() == '"')) target.remove_suffix(1);
     if (target.empty()) return;
-    out.imports.push_back({std::string(word), std::string(target), "", node_start_line(call), ts_node_start_byte(call)});
+    out.imports.push_back(import_at(call, std::string(word), std::string(target)));
   }
 
   // The number of arguments, one more when the call receives a piped value.

@@ -141,7 +141,7 @@ struct ErlangVisitor {
 
   void push_import(TSNode node, std::string_view kind, std::string_view target) {
     if (target.empty()) return;
-    out.imports.push_back({std::string(kind), std::string(target), "", node_start_line(node), ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, std::string(kind), std::string(target)));
   }
 
   // `-behaviour(m).` or `-behavior(m).`: the first atom that does not spell the keyword.

@@ -105,7 +105,7 @@ void FortranVisitor::visit_use(TSNode node) {
       node, [&](TSNode child) { return g.is(child, FtnKind::Name) || g.is(child, FtnKind::ModuleName); });
   const std::string_view name = text(target);
   if (name.empty()) return;
-  out.imports.push_back({"use", std::string(name), "", ts_node_start_point(node).row + 1, ts_node_start_byte(node)});
+  out.imports.push_back(import_at(node, "use", std::string(name)));
 }
 
 void FortranVisitor::visit_call(TSNode node) {

@@ -195,8 +195,7 @@ struct FsharpVisitor {
   void visit_open(TSNode node) {
     const std::string_view target = text(first_child_of(node, FsKind::LongIdentifier));
     if (target.empty()) return;
-    out.imports.push_back({"open", std::string(target), "", ts_node_start_point(node).row + 1,
-                           ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, "open", std::string(target)));
   }
 
   Descend enter(TSNode node) {

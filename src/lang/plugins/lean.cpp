@@ -209,7 +209,7 @@ struct LeanVisitor {
 
   void record_imports(TSNode node, std::string_view kind) {
     for (std::string& name : dotted_names(node)) {
-      out.imports.push_back({std::string(kind), std::move(name), "", node_start_line(node), ts_node_start_byte(node)});
+      out.imports.push_back(import_at(node, std::string(kind), std::move(name)));
     }
   }
 

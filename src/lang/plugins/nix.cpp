@@ -130,7 +130,7 @@ struct NixVisitor {
       while (!target.empty() && bracket(target.front())) target.remove_prefix(1);
       while (!target.empty() && bracket(target.back())) target.remove_suffix(1);
       if (target.empty()) return;
-      out.imports.push_back({"import", std::string(target), "", node_start_line(node), ts_node_start_byte(node)});
+      out.imports.push_back(import_at(node, "import", std::string(target)));
       return;
     }
     out.calls.push_back(call_site_at(node, std::string(callee), std::string(receiver)));

@@ -102,8 +102,7 @@ struct ObjcVisitor {
       case ObjcKind::StringContent: kind = "include"; break;
       default: break;
     }
-    out->imports.push_back({std::string(kind), std::string(target), "", ts_node_start_point(node).row + 1,
-                            ts_node_start_byte(node)});
+    out->imports.push_back(import_at(node, std::string(kind), std::string(target)));
   }
 
   void enter_class(TSNode node) {

@@ -115,8 +115,7 @@ struct OcamlVisitor {
         first_child_where_kind(node, [](MlKind k) { return k == MlKind::ModulePath || k == MlKind::ModuleName; });
     const std::string_view target = text(path);
     if (target.empty()) return;
-    out.imports.push_back({"open", std::string(target), "", ts_node_start_point(node).row + 1,
-                           ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, "open", std::string(target)));
   }
 
   void visit_module(TSNode node) {
@@ -144,7 +143,7 @@ struct OcamlVisitor {
     }
     std::string head(text(at));
     if (head.empty() || !used_modules.insert(head).second) return;
-    out.imports.push_back({"module-use", std::move(head), "", ts_node_start_point(at).row + 1, ts_node_start_byte(at)});
+    out.imports.push_back(import_at(at, "module-use", std::move(head)));
   }
 
   Descend enter(TSNode node) {

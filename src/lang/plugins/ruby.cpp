@@ -155,7 +155,7 @@ void RubyVisitor::visit_call(TSNode node) {
     });
     std::string target = ts_node_is_null(argument) ? std::string{} : unquoted(text(argument));
     if (!target.empty()) {
-      out.imports.push_back({"require", std::move(target), "", node_start_line(node), ts_node_start_byte(node)});
+      out.imports.push_back(import_at(node, "require", std::move(target)));
     }
     return;
   }

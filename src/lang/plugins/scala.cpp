@@ -107,8 +107,7 @@ struct ScalaVisitor {
   void visit_import(TSNode node) {
     std::string target = import_target(node_text(node, source));
     if (target.empty()) return;
-    out.imports.push_back({"import", std::move(target), "", ts_node_start_point(node).row + 1,
-                           ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, "import", std::move(target)));
   }
 
   Descend enter(TSNode node) {

@@ -126,8 +126,7 @@ void SolidityVisitor::record_callable(TSNode node, bool constructor) {
 void SolidityVisitor::record_import(TSNode node) {
   const std::string_view target = strip_quote_runs(text(first_child_of_kind(g, node, SolKind::String)));
   if (target.empty()) return;
-  out.imports.push_back({"import", std::string(target), "", ts_node_start_point(node).row + 1,
-                         ts_node_start_byte(node)});
+  out.imports.push_back(import_at(node, "import", std::string(target)));
 }
 
 void SolidityVisitor::record_call(TSNode node) {

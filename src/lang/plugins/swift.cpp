@@ -136,8 +136,7 @@ struct SwiftVisitor {
   void visit_import(TSNode node) {
     const std::string_view target = text(first_child_of_kind(g, node, SwKind::Identifier));
     if (target.empty()) return;
-    out.imports.push_back({"import", std::string(target), "", ts_node_start_point(node).row + 1,
-                           ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, "import", std::string(target)));
   }
 
   Descend enter(TSNode node) {

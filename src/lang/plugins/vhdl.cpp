@@ -131,7 +131,7 @@ void VhdlVisitor::visit_use(TSNode node) {
   // A clause naming several items is one import whose target is the whole list.
   const std::string_view target = trim_white_space(text(first_child_of(node, VhdlKind::SelectedNameList)));
   if (target.empty()) return;
-  out.imports.push_back({"use", std::string(target), "", ts_node_start_point(node).row + 1, ts_node_start_byte(node)});
+  out.imports.push_back(import_at(node, "use", std::string(target)));
 }
 
 void VhdlVisitor::visit_library(TSNode node) {

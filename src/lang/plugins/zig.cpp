@@ -98,8 +98,7 @@ struct ZigVisitor {
     if (ts_node_is_null(string)) return;
     std::string target = zig_node_text_unquoted(string, source);
     if (target.empty()) return;
-    out.imports.push_back({"import", std::move(target), "", ts_node_start_point(node).row + 1,
-                           ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, "import", std::move(target)));
   }
 
   Descend enter(TSNode node) {
