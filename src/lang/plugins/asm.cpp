@@ -89,10 +89,7 @@ struct AsmVisitor {
     c.qualified_name = c.name;
     c.signature = signature_text(node_text(node, source));
     c.attributes = {"label"};
-    c.start_line = ts_node_start_point(node).row + 1;
-    c.end_line = ts_node_end_point(node).row + 1;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
+    set_node_span(c, node);
     out.callables.push_back(std::move(c));
   }
 

@@ -113,10 +113,7 @@ struct DartVisitor {
     c.name = std::string(name);
     c.qualified_name = colon_qualified_name(names, name);
     c.signature = signature_text(node_text(span, source));
-    c.start_line = ts_node_start_point(span).row + 1;
-    c.end_line = ts_node_end_point(span).row + 1;
-    c.start_byte = ts_node_start_byte(span);
-    c.end_byte = ts_node_end_byte(span);
+    set_node_span(c, span);
     c.kind = kind;
     out.callables.push_back(std::move(c));
   }

@@ -92,11 +92,7 @@ void FortranVisitor::visit_unit(TSNode node, FtnKind heading) {
   c.name = std::string(name);
   c.qualified_name = module.empty() ? c.name : module + "::" + c.name;
   c.signature = signature_text(text(node));
-  const auto [first, last] = node_line_span(node);
-  c.start_line = first;
-  c.end_line = last;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   out.callables.push_back(std::move(c));
 }
 

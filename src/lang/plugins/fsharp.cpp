@@ -87,10 +87,7 @@ struct FsharpVisitor {
     c.qualified_name = dotted_qualified_name(names, name);
     c.signature = signature_text(node_text(decl, source));
     c.attributes = collect_attributes(decl, source, true);
-    c.start_line = ts_node_start_point(decl).row + 1;
-    c.end_line = ts_node_end_point(decl).row + 1;
-    c.start_byte = ts_node_start_byte(decl);
-    c.end_byte = ts_node_end_byte(decl);
+    set_node_span(c, decl);
     c.kind = kind;
     out.callables.push_back(std::move(c));
   }

@@ -98,10 +98,7 @@ struct GroovyVisitor {
     if (const GroovyScope* owner = scopes.innermost_where([](const GroovyScope& s) { return s.is_type; })) {
       c.implemented_traits = owner->bases;
     }
-    c.start_line = ts_node_start_point(decl).row + 1;
-    c.end_line = ts_node_end_point(decl).row + 1;
-    c.start_byte = ts_node_start_byte(decl);
-    c.end_byte = ts_node_end_byte(decl);
+    set_node_span(c, decl);
     c.kind = kind;
     out.callables.push_back(std::move(c));
   }

@@ -94,11 +94,7 @@ void HclVisitor::visit_block(TSNode node) {
     c.qualified_name += labels[i];
   }
   c.signature = signature_text(node_text(node, source));
-  const auto [first, last] = node_line_span(node);
-  c.start_line = first;
-  c.end_line = last;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   out.callables.push_back(std::move(c));
 }
 

@@ -191,11 +191,7 @@ struct LeanVisitor {
     c.qualified_name = std::move(qualified_name);
     c.signature = std::move(signature);
     c.kind = kind;
-    const auto [start, end] = node_line_span(node);
-    c.start_line = start;
-    c.end_line = end;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
+    set_node_span(c, node);
     c.attributes = pending_attributes;
     c.visibility = visibility_of(node, with_modifiers);
     out.callables.push_back(std::move(c));

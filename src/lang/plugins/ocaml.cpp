@@ -94,10 +94,7 @@ struct OcamlVisitor {
     c.name = std::string(name);
     c.qualified_name = current_module.empty() ? c.name : current_module + "::" + c.name;
     c.signature = signature_text(node_text(node, source));
-    c.start_line = ts_node_start_point(node).row + 1;
-    c.end_line = ts_node_end_point(node).row + 1;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
+    set_node_span(c, node);
     out.callables.push_back(std::move(c));
   }
 

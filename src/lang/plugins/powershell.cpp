@@ -12,6 +12,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/script_facts.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -76,14 +77,6 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 struct PowerShellVisitor {
@@ -171,7 +164,7 @@ struct PowerShellVisitor {
       return words.size() == 2;
     });
     if (words.size() < 2) return;
-    out->imports.push_back(script_import(node, "using-" + ascii_lower(words[0]), words[1], ""));
+    out->imports.push_back(script_import(node, "using-" + ascii_lower_copy(words[0]), words[1], ""));
   }
 
   // The module an Import-Module loads: a quoted `-ChildPath` value anywhere in its

@@ -89,10 +89,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   c.qualified_name = v.qualified_name(name);
   c.signature = signature_text(node_text(node, v.source));
   if (const PythonScope* owner = v.enclosing_class()) c.implemented_traits = owner->bases;
-  c.start_line = ts_node_start_point(node).row + 1;
-  c.end_line = ts_node_end_point(node).row + 1;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   c.test_role = python_test_role(decorators, name);
   c.vis = python_visibility(name);
   c.kind = kind;

@@ -91,10 +91,7 @@ struct ScalaVisitor {
     c.signature = signature_text(node_text(node, source));
     c.attributes = collect_attributes(node, source, true);
     if (!scopes.empty()) c.implemented_traits = scopes.innermost().bases;
-    c.start_line = ts_node_start_point(node).row + 1;
-    c.end_line = ts_node_end_point(node).row + 1;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
+    set_node_span(c, node);
     out.callables.push_back(std::move(c));
   }
 

@@ -115,11 +115,7 @@ void SolidityVisitor::record_callable(TSNode node, bool constructor) {
   c.kind = constructor        ? ExtractedCallableKind::Constructor
            : scope.empty()    ? ExtractedCallableKind::FreeFunction
                               : ExtractedCallableKind::InherentMethod;
-  const auto [first, last] = node_line_span(node);
-  c.start_line = first;
-  c.end_line = last;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   out.callables.push_back(std::move(c));
 }
 

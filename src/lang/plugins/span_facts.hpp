@@ -14,8 +14,12 @@
 
 namespace qov {
 
+// Gives the callable the node's lines and bytes: start and end row plus one, start and end
+// byte.
+void set_node_span(ExtractedCallable& c, TSNode node);
+
 // A callable named `name`, qualified as `qualified_name`, whose lines and bytes are the
-// node's (start and end row plus one; start and end byte). Kind FreeFunction.
+// node's (`set_node_span`). Kind FreeFunction.
 ExtractedCallable callable_spanning(TSNode node, std::string name, std::string qualified_name);
 
 // A call site of `callee` (with `receiver`, empty for none) at the node's start row plus

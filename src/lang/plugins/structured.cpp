@@ -358,10 +358,7 @@ void push_document_callable(FileExtraction& out, std::string name, std::string q
   callable.name = std::move(name);
   callable.qualified_name = std::move(qualified_name);
   callable.signature = std::move(signature);
-  callable.start_line = ts_node_start_point(value).row + 1;
-  callable.end_line = ts_node_end_point(value).row + 1;
-  callable.start_byte = ts_node_start_byte(value);
-  callable.end_byte = ts_node_end_byte(value);
+  set_node_span(callable, value);
   callable.is_definition = 0;
   callable.test_role = std::nullopt;
   callable.vis = Visibility::Unknown;

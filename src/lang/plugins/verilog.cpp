@@ -126,11 +126,7 @@ void VerilogVisitor::record(TSNode node, std::string_view name, std::string_view
   c.signature = signature_text(node_text(node, source));
   c.attributes.push_back(std::string(attribute));
   c.kind = kind;
-  const auto [first, last] = node_line_span(node);
-  c.start_line = first;
-  c.end_line = last;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   out.callables.push_back(std::move(c));
 }
 
