@@ -98,13 +98,9 @@ TEST(CFamilyPlugins, NonUtf8BytesLoseNothingElse) {
 TEST(CFamilyPlugins, DeepNestingCostsNoCallStack) {
   for (const std::string_view id : {"c", "cpp", "objc"}) {
     std::string src = "int f(void) {\n  return ";
-    for (int i = 0; i < 3000; ++i) src += "g(";
-    src += "1";
-    for (int i = 0; i < 3000; ++i) src += ")";
+    src += testing::nested("g(", 3000, "1", ")");
     src += ";\n";
-    for (int i = 0; i < 1500; ++i) src += "{";
-    src += "deep();";
-    for (int i = 0; i < 1500; ++i) src += "}";
+    src += testing::nested("{", 1500, "deep();", "}");
     src += "\n}\n";
     const FileExtraction fx = extract(id, src);
     EXPECT_EQ(names(fx), (std::vector<std::string>{"f"})) << id;

@@ -35,11 +35,7 @@ struct Lang {
 };
 
 std::string nested(std::string_view open, int depth, std::string_view close) {
-  std::string out;
-  for (int i = 0; i < depth; ++i) out += open;
-  out += "1";
-  for (int i = 0; i < depth; ++i) out += close;
-  return out;
+  return testing::nested(open, depth, "1", close);
 }
 
 const std::vector<Lang>& languages() {

@@ -50,11 +50,11 @@ TEST(CSharpPlugin, SyntaxErrorsKeepTheWellFormedParts) {
       "class B { void Later() { Helper.Go(1); } }\n}\n");
   const std::vector<std::string> names = qualified_names(fx);
   // Recovery may close the namespace early; the methods themselves are kept.
-  EXPECT_NE(std::find(names.begin(), names.end(), "N.A.Ok"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_TRUE(testing::contains(names, "N.A.Ok")) << ::testing::PrintToString(names);
   EXPECT_TRUE(names.back().ends_with("B.Later")) << ::testing::PrintToString(names);
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Run"), calls.end()) << ::testing::PrintToString(calls);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Helper.Go"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "Run")) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "Helper.Go")) << ::testing::PrintToString(calls);
 }
 
 // A file-scoped namespace inside a broken type body qualifies nothing and leaves every
@@ -62,7 +62,7 @@ TEST(CSharpPlugin, SyntaxErrorsKeepTheWellFormedParts) {
 TEST(CSharpPlugin, StrayFileScopedNamespaceKeepsScopesBalanced) {
   const FileExtraction fx = extract("class A {\n  namespace X;\n  void M() {}\n}\nclass B { void N() {} }\n");
   const std::vector<std::string> names = qualified_names(fx);
-  EXPECT_NE(std::find(names.begin(), names.end(), "B.N"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_TRUE(testing::contains(names, "B.N")) << ::testing::PrintToString(names);
   for (const std::string& n : names) EXPECT_EQ(n.find("X."), std::string::npos) << n;
 }
 
@@ -77,18 +77,14 @@ TEST(CSharpPlugin, NonUtf8BytesLoseNothingElse) {
   ASSERT_EQ(fx.imports.size(), 1u);
   EXPECT_EQ(fx.imports[0].target, "Ok");
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Fine"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "Fine")) << ::testing::PrintToString(calls);
 }
 
 TEST(CSharpPlugin, DeepNestingCostsNoCallStack) {
   std::string src = "class K {\n  void M() {\n    var x = ";
-  for (int i = 0; i < 20000; ++i) src += "F(";
-  src += "1";
-  for (int i = 0; i < 20000; ++i) src += ")";
+  src += testing::nested("F(", 20000, "1", ")");
   src += ";\n";
-  for (int i = 0; i < 2000; ++i) src += "{\n";
-  src += "Deep();\n";
-  for (int i = 0; i < 2000; ++i) src += "}\n";
+  src += testing::nested("{\n", 2000, "Deep();\n", "}\n");
   src += "  }\n}\nclass After { void A() {} }\n";
   const FileExtraction fx = extract(src);
   EXPECT_EQ(qualified_names(fx), (std::vector<std::string>{"K.M", "After.A"}));

@@ -40,13 +40,9 @@ TEST(FortranPlugin, RobustInput) {
   // Deep nesting costs no call stack: a 20,000-deep expression of calls and 1,000 nested
   // if blocks.
   std::string deep = "subroutine d()\n  x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += "\n";
-  for (int i = 0; i < 1000; ++i) deep += "  if (x > 0) then\n";
-  deep += "  call inner()\n";
-  for (int i = 0; i < 1000; ++i) deep += "  end if\n";
+  deep += testing::nested("  if (x > 0) then\n", 1000, "  call inner()\n", "  end if\n");
   deep += "end subroutine d\n";
   const FileExtraction nested = extract(deep);
   EXPECT_EQ(qualified_names(nested), (std::vector<std::string>{"d"}));

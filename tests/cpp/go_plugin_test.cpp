@@ -49,11 +49,11 @@ TEST(GoPlugin, SyntaxErrorsKeepTheWellFormedParts) {
   const FileExtraction fx = extract(
       "package p\n\nfunc ok() { run() }\n\nfunc broken( {\n\tx := \n}\n\nfunc (s *S) Later() { s.do() }\n");
   const std::vector<std::string> names = qualified_names(fx);
-  EXPECT_NE(std::find(names.begin(), names.end(), "p.ok"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "p.S.Later"), names.end());
+  EXPECT_TRUE(testing::contains(names, "p.ok"));
+  EXPECT_TRUE(testing::contains(names, "p.S.Later"));
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "run"), calls.end());
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "s.do"), calls.end());
+  EXPECT_TRUE(testing::contains(calls, "run"));
+  EXPECT_TRUE(testing::contains(calls, "s.do"));
   ASSERT_FALSE(fx.imports.empty());
   EXPECT_EQ(fx.imports[0].kind, "package-root");
 }
@@ -95,13 +95,9 @@ TEST(GoPlugin, NonUtf8BytesLoseNothingElse) {
 
 TEST(GoPlugin, DeepNestingCostsNoCallStack) {
   std::string src = "package p\nfunc F() {\n\tx := ";
-  for (int i = 0; i < 20000; ++i) src += "f(";
-  src += "1";
-  for (int i = 0; i < 20000; ++i) src += ")";
+  src += testing::nested("f(", 20000, "1", ")");
   src += "\n";
-  for (int i = 0; i < 2000; ++i) src += "{\n";
-  src += "inner := func() { deep() }\n";
-  for (int i = 0; i < 2000; ++i) src += "}\n";
+  src += testing::nested("{\n", 2000, "inner := func() { deep() }\n", "}\n");
   src += "}\n";
   const FileExtraction fx = extract(src);
   EXPECT_EQ(qualified_names(fx), (std::vector<std::string>{"p.F", "p.inner"}));

@@ -39,9 +39,7 @@ TEST(HclPlugin, RobustInput) {
   std::string deep;
   for (int i = 0; i < 3000; ++i) deep += "b \"n" + std::to_string(i) + "\" {\n";
   deep += "x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += "\n";
   for (int i = 0; i < 3000; ++i) deep += "}\n";
   const FileExtraction nested = extract(deep);

@@ -62,9 +62,7 @@ TEST(JavaPlugin, RobustInput) {
   std::string deep = "class T {\n";
   for (int i = 0; i < 300; ++i) deep += "class N" + std::to_string(i) + " {\n";
   deep += "void m() { x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += "; }\n";
   for (int i = 0; i < 301; ++i) deep += "}\n";
   const FileExtraction nested = extract(deep);

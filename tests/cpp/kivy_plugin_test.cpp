@@ -121,8 +121,8 @@ TEST(KivyPlugin, MalformedAndNonUtf8InputsKeepTheirCalls) {
   const FileExtraction bad = extract("<W>:\n    on_press: root.a(\n\t\t)) : :\n<<>>\n    text: root.b()\n");
   std::vector<std::string> callees;
   for (const CallSite& s : bad.calls) callees.push_back(s.callee);
-  EXPECT_NE(std::find(callees.begin(), callees.end(), "a"), callees.end());
-  EXPECT_NE(std::find(callees.begin(), callees.end(), "b"), callees.end());
+  EXPECT_TRUE(testing::contains(callees, "a"));
+  EXPECT_TRUE(testing::contains(callees, "b"));
 
   const FileExtraction bytes = extract("<W>:\n    on_press: root.\xff(x); root.ok()\n    text: '\x80'\n");
   ASSERT_EQ(bytes.callables.size(), 1u);

@@ -50,11 +50,11 @@ TEST(PhpPlugin, SyntaxErrorsKeepTheWellFormedParts) {
   // The broken method swallows the rest of the file; what stands before it is kept, and the
   // calls after it are still found.
   const std::vector<std::string> names = qualified_names(fx);
-  EXPECT_NE(std::find(names.begin(), names.end(), "A::ok"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_TRUE(testing::contains(names, "A::ok")) << ::testing::PrintToString(names);
   EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "run"), calls.end()) << ::testing::PrintToString(calls);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Helper::go"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "run")) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "Helper::go")) << ::testing::PrintToString(calls);
 }
 
 TEST(PhpPlugin, NonUtf8BytesLoseNothingElse) {
@@ -70,18 +70,14 @@ TEST(PhpPlugin, NonUtf8BytesLoseNothingElse) {
   for (const ImportFact& i : fx.imports) targets.push_back(i.kind + ":" + i.target);
   EXPECT_EQ(targets, (std::vector<std::string>{"package:Caf", "use:Lib\\Ok"}));
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "ok"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "ok")) << ::testing::PrintToString(calls);
 }
 
 TEST(PhpPlugin, DeepNestingCostsNoCallStack) {
   std::string src = "<?php\n$x = ";
-  for (int i = 0; i < 20000; ++i) src += "f(";
-  src += "1";
-  for (int i = 0; i < 20000; ++i) src += ")";
+  src += testing::nested("f(", 20000, "1", ")");
   src += ";\nclass K {\n  function m() {\n";
-  for (int i = 0; i < 2000; ++i) src += "if ($a) {\n";
-  src += "deep();\n";
-  for (int i = 0; i < 2000; ++i) src += "}\n";
+  src += testing::nested("if ($a) {\n", 2000, "deep();\n", "}\n");
   src += "  }\n}\nfunction after() {}\n";
   const FileExtraction fx = extract(src);
   EXPECT_EQ(qualified_names(fx), (std::vector<std::string>{"K::m", "after"}));

@@ -94,6 +94,16 @@ inline std::vector<std::string> direct_calls(const FileExtraction& fx, std::stri
   return out;
 }
 
+// `open` `depth` times, then `inner`, then `close` `depth` times: the nesting the robustness
+// tests feed a plugin to show that deep trees cost no call stack.
+inline std::string nested(std::string_view open, int depth, std::string_view inner, std::string_view close) {
+  std::string out;
+  for (int i = 0; i < depth; ++i) out += open;
+  out += inner;
+  for (int i = 0; i < depth; ++i) out += close;
+  return out;
+}
+
 inline bool contains(const std::vector<std::string>& list, std::string_view item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }

@@ -150,9 +150,7 @@ TEST(PythonPlugin, RobustInput) {
 
   // Deep nesting costs no call stack.
   std::string deep = "x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += "\n";
   std::string deep_defs;
   for (int i = 0; i < 400; ++i) deep_defs += std::string(i * 1, ' ') + "def d" + std::to_string(i) + "():\n";

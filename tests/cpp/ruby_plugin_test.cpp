@@ -55,11 +55,11 @@ TEST(RubyPlugin, SyntaxErrorsKeepTheWellFormedParts) {
               "module M\n  def self.later; helper(2); end\nend\n");
   const std::vector<std::string> names = qualified_names(fx);
   // The broken method takes the class's end with it; the methods themselves are kept.
-  EXPECT_NE(std::find(names.begin(), names.end(), "ok"), names.end()) << ::testing::PrintToString(names);
-  EXPECT_NE(std::find(names.begin(), names.end(), "M::later"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_TRUE(testing::contains(names, "ok")) << ::testing::PrintToString(names);
+  EXPECT_TRUE(testing::contains(names, "M::later")) << ::testing::PrintToString(names);
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "go"), calls.end()) << ::testing::PrintToString(calls);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "helper"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "go")) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "helper")) << ::testing::PrintToString(calls);
 }
 
 // Text that is not valid UTF-8 reads as empty: the fact it names is not recorded (or keeps
@@ -76,14 +76,12 @@ TEST(RubyPlugin, NonUtf8BytesLoseNothingElse) {
   ASSERT_EQ(fx.imports.size(), 1u);
   EXPECT_EQ(fx.imports[0].target, "json");
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "finish"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "finish")) << ::testing::PrintToString(calls);
 }
 
 TEST(RubyPlugin, DeepNestingCostsNoCallStack) {
   std::string src = "x = ";
-  for (int i = 0; i < 20000; ++i) src += "f(";
-  src += "1";
-  for (int i = 0; i < 20000; ++i) src += ")";
+  src += testing::nested("f(", 20000, "1", ")");
   src += "\n";
   for (int i = 0; i < 2000; ++i) src += "module M" + std::to_string(i) + "\n";
   src += "def deep; inner(1); end\n";

@@ -3,7 +3,6 @@
 // tests/fixtures/plugins/solidity.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@ TEST(SolidityPlugin, RobustInput) {
       "contract A {\n  function ok() public { run(); }\n  function bad( public {\n}\n"
       "contract B {\n  function later() external {}\n}\nfunction free() {}\n");
   const std::vector<std::string> names = qualified_names(broken);
-  EXPECT_NE(std::find(names.begin(), names.end(), "A.ok"), names.end());
+  EXPECT_TRUE(testing::contains(names, "A.ok"));
   EXPECT_EQ(names.back(), "free");
 
   // Texts that are not valid UTF-8 read as empty: a function whose text holds a stray byte
@@ -44,13 +43,9 @@ TEST(SolidityPlugin, RobustInput) {
 
   // Deep nesting costs no call stack: a 20,000-deep call and 2,000 nested blocks.
   std::string deep = "contract D {\n  function f() public {\n    x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += ";\n";
-  for (int i = 0; i < 2000; ++i) deep += "{\n";
-  deep += "inner();\n";
-  for (int i = 0; i < 2000; ++i) deep += "}\n";
+  deep += testing::nested("{\n", 2000, "inner();\n", "}\n");
   deep += "  }\n}\n";
   const FileExtraction nested = extract(deep);
   EXPECT_EQ(qualified_names(nested), (std::vector<std::string>{"D.f"}));

@@ -2,7 +2,6 @@
 // inputs. Its facts on small sources are the corpus under tests/fixtures/plugins/verilog.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,8 @@ TEST(VerilogPlugin, RobustInput) {
   const FileExtraction broken =
       extract("module ok;\n  sub u1();\nendmodule\nmodule bad(;\n  wire = ;\nendmodule\nmodule later;\nendmodule\n");
   const std::vector<std::string> names = qualified_names(broken);
-  EXPECT_NE(std::find(names.begin(), names.end(), "ok"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "later"), names.end());
+  EXPECT_TRUE(testing::contains(names, "ok"));
+  EXPECT_TRUE(testing::contains(names, "later"));
 
   // Texts that are not valid UTF-8 read as empty: a module whose text holds a stray byte
   // keeps its name but has no signature; the calls in it still count. (The parser never
@@ -40,9 +39,7 @@ TEST(VerilogPlugin, RobustInput) {
 
   // Deep nesting costs no call stack: 2,000 nested begin-end blocks around a system call.
   std::string deep = "module d;\n  initial\n";
-  for (int i = 0; i < 2000; ++i) deep += "begin\n";
-  deep += "$finish;\n";
-  for (int i = 0; i < 2000; ++i) deep += "end\n";
+  deep += testing::nested("begin\n", 2000, "$finish;\n", "end\n");
   deep += "endmodule\n";
   const FileExtraction nested = extract(deep);
   EXPECT_EQ(qualified_names(nested), (std::vector<std::string>{"d"}));

@@ -2,7 +2,6 @@
 // inputs. Its facts on small sources are the corpus under tests/fixtures/plugins/vhdl.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,8 @@ TEST(VhdlPlugin, RobustInput) {
       "entity ok is\nend entity;\narchitecture a of ok is\nbegin\n  x <= ;\nend architecture;\n"
       "entity later is\nend entity;\n");
   const std::vector<std::string> names = qualified_names(broken);
-  EXPECT_NE(std::find(names.begin(), names.end(), "ok"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "later"), names.end());
+  EXPECT_TRUE(testing::contains(names, "ok"));
+  EXPECT_TRUE(testing::contains(names, "later"));
 
   // Texts that are not valid UTF-8 read as empty: a library list holding a stray byte is no
   // text, so the clause names no library; an architecture whose text holds one keeps its
@@ -42,9 +41,7 @@ TEST(VhdlPlugin, RobustInput) {
 
   // Deep nesting costs no call stack: 1,000 nested if statements in a process.
   std::string deep = "architecture rtl of d is\n  procedure p is\n  begin\n";
-  for (int i = 0; i < 1000; ++i) deep += "if x then\n";
-  deep += "null;\n";
-  for (int i = 0; i < 1000; ++i) deep += "end if;\n";
+  deep += testing::nested("if x then\n", 1000, "null;\n", "end if;\n");
   deep += "  end procedure;\nbegin\nend architecture;\n";
   const FileExtraction nested = extract(deep);
   EXPECT_EQ(qualified_names(nested), (std::vector<std::string>{"rtl", "rtl.p"}));
