@@ -8,54 +8,22 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const LanguagePlugin& plugin(std::string_view id) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, id);
-  if (p == nullptr) std::abort();
-  return *p;
-}
-
 FileExtraction extract(std::string_view id, const std::string& source) {
-  const NameSet registrars;
-  const ExtractContext ctx{&registrars, id, false};
-  Parsed parsed(id, source);
-  return plugin(id).extract(ctx, FileId{7}, "m", parsed.tree(), parsed.source());
+  return testing::extract_with(id, id, source, {.path = "m", .file = FileId{7}});
 }
 
-std::vector<std::string> names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
-
-std::vector<std::string> callees(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const CallSite& s : fx.calls) out.push_back(s.callee);
-  return out;
-}
-
-bool has(const std::vector<std::string>& list, std::string_view x) {
-  return std::find(list.begin(), list.end(), x) != list.end();
-}
+std::vector<std::string> names(const FileExtraction& fx) { return testing::qualified_names(fx); }
+std::vector<std::string> callees(const FileExtraction& fx) { return testing::callee_names(fx); }
+bool has(const std::vector<std::string>& list, std::string_view x) { return testing::contains(list, x); }
 
 TEST(CFamilyPlugins, NoTreeGivesTheEmptyRecord) {
-  const NameSet registrars;
   for (const std::string_view id : {"c", "cpp", "objc"}) {
-    const ExtractContext ctx{&registrars, id, false};
-    const FileExtraction fx = plugin(id).extract(ctx, FileId{3}, "x", nullptr, "int f(void);");
-    EXPECT_EQ(fx.language, id);
-    EXPECT_TRUE(fx.callables.empty() && fx.calls.empty() && fx.imports.empty());
+    testing::expect_empty_record_without_tree(id, "x", "int f(void);");
   }
 }
 
@@ -130,13 +98,9 @@ TEST(CFamilyPlugins, NonUtf8BytesLoseNothingElse) {
 TEST(CFamilyPlugins, DeepNestingCostsNoCallStack) {
   for (const std::string_view id : {"c", "cpp", "objc"}) {
     std::string src = "int f(void) {\n  return ";
-    for (int i = 0; i < 3000; ++i) src += "g(";
-    src += "1";
-    for (int i = 0; i < 3000; ++i) src += ")";
+    src += testing::nested("g(", 3000, "1", ")");
     src += ";\n";
-    for (int i = 0; i < 1500; ++i) src += "{";
-    src += "deep();";
-    for (int i = 0; i < 1500; ++i) src += "}";
+    src += testing::nested("{", 1500, "deep();", "}");
     src += "\n}\n";
     const FileExtraction fx = extract(id, src);
     EXPECT_EQ(names(fx), (std::vector<std::string>{"f"})) << id;

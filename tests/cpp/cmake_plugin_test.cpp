@@ -32,9 +32,7 @@ TEST(CmakePlugin, GeneratedMegabyteFile) {
 // Nested blocks far deeper than any real file: the walk keeps its place on the heap.
 TEST(CmakePlugin, DeepNestingCostsNoCallStack) {
   std::string src = "function(deep)\n";
-  for (int i = 0; i < 5000; ++i) src += "if(x)\n";
-  src += "inner(1)\n";
-  for (int i = 0; i < 5000; ++i) src += "endif()\n";
+  src += testing::nested("if(x)\n", 5000, "inner(1)\n", "endif()\n");
   src += "endfunction()\n";
   const FileExtraction fx = extract_snippet("cmake", src);
   EXPECT_EQ(qualified_names(fx), Names{"deep"});

@@ -8,25 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/unicode.hpp"
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
-
-using testing::Parsed;
-
-const LanguagePlugin& plugin(std::string_view id) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, id);
-  if (p == nullptr) std::abort();
-  return *p;
-}
 
 struct Lang {
   std::string id;
@@ -49,11 +35,7 @@ struct Lang {
 };
 
 std::string nested(std::string_view open, int depth, std::string_view close) {
-  std::string out;
-  for (int i = 0; i < depth; ++i) out += open;
-  out += "1";
-  for (int i = 0; i < depth; ++i) out += close;
-  return out;
+  return testing::nested(open, depth, "1", close);
 }
 
 const std::vector<Lang>& languages() {
@@ -138,48 +120,16 @@ const std::vector<Lang>& languages() {
 }
 
 FileExtraction extract(const Lang& lang, const std::string& source) {
-  static const NameSet kNoNames;
-  const ExtractContext ctx{&kNoNames, lang.id, false};
-  Parsed parsed(lang.grammar, source);
-  return plugin(lang.id).extract(ctx, FileId{5}, "m", parsed.tree(), parsed.source());
+  return testing::extract_with(lang.id, lang.grammar, source, {.path = "m", .file = FileId{5}});
 }
 
-std::vector<std::string> names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.name);
-  return out;
-}
+std::vector<std::string> names(const FileExtraction& fx) { return testing::callable_names(fx); }
 
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-// Every text a record carries is valid UTF-8 and no fact has an empty name.
-void expect_clean_texts(const FileExtraction& fx, const std::string& id) {
-  for (const ExtractedCallable& c : fx.callables) {
-    EXPECT_FALSE(c.name.empty()) << id;
-    EXPECT_TRUE(is_valid_utf8(c.name) && is_valid_utf8(c.qualified_name) && is_valid_utf8(c.signature)) << id;
-  }
-  for (const CallSite& s : fx.calls) {
-    EXPECT_FALSE(s.callee.empty()) << id;
-    EXPECT_TRUE(is_valid_utf8(s.callee) && is_valid_utf8(s.receiver)) << id;
-  }
-  for (const ImportFact& i : fx.imports) {
-    EXPECT_FALSE(i.target.empty()) << id;
-    EXPECT_TRUE(is_valid_utf8(i.target) && is_valid_utf8(i.alias)) << id;
-  }
-}
+using testing::contains;
+using testing::expect_clean_texts;
 
 TEST(CompiledPlugins, NoTreeGivesTheEmptyRecord) {
-  static const NameSet kNoNames;
-  for (const Lang& lang : languages()) {
-    const ExtractContext ctx{&kNoNames, lang.id, true};
-    const FileExtraction fx = plugin(lang.id).extract(ctx, FileId{3}, "a/b", nullptr, lang.broken);
-    EXPECT_EQ(fx.language, lang.id);
-    EXPECT_EQ(fx.path, "a/b");
-    EXPECT_EQ(fx.file, FileId{3});
-    EXPECT_TRUE(fx.callables.empty() && fx.calls.empty() && fx.imports.empty()) << lang.id;
-  }
+  for (const Lang& lang : languages()) testing::expect_empty_record_without_tree(lang.id, "a/b", lang.broken);
 }
 
 TEST(CompiledPlugins, SyntaxErrorsKeepTheWellFormedParts) {

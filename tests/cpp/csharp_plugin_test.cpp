@@ -8,51 +8,22 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const LanguagePlugin& csharp() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "csharp");
-  if (p == nullptr) std::abort();
-  return *p;
-}
-
 FileExtraction extract(const std::string& source, const NameSet& registrars = {}) {
-  const ExtractContext ctx{&registrars, "csharp", true};
-  Parsed parsed("c_sharp", source);
-  return csharp().extract(ctx, FileId{7}, "m.cs", parsed.tree(), parsed.source());
+  return testing::extract_with("csharp", "c_sharp", source,
+                               {.path = "m.cs", .file = FileId{7}, .registrars = &registrars, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
-std::vector<std::string> callees(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const CallSite& c : fx.calls) {
-    if (!c.is_reference()) out.push_back(c.receiver.empty() ? c.callee : c.receiver + "." + c.callee);
-  }
-  return out;
-}
+std::vector<std::string> callees(const FileExtraction& fx) { return testing::direct_calls(fx); }
 
 TEST(CSharpPlugin, NoTreeGivesTheEmptyRecord) {
-  const ExtractContext ctx{nullptr, "csharp", true};
-  const FileExtraction fx = csharp().extract(ctx, FileId{3}, "a/b.cs", nullptr, "class C {}\n");
-  EXPECT_EQ(fx.path, "a/b.cs");
-  EXPECT_EQ(fx.language, "csharp");
-  EXPECT_EQ(fx.file, FileId{3});
-  EXPECT_TRUE(fx.callables.empty());
+  testing::expect_empty_record_without_tree("csharp", "a/b.cs", "class C {}\n");
 }
 
 // A registrar named only by the run's configuration captures the handler it is given;
@@ -79,11 +50,11 @@ TEST(CSharpPlugin, SyntaxErrorsKeepTheWellFormedParts) {
       "class B { void Later() { Helper.Go(1); } }\n}\n");
   const std::vector<std::string> names = qualified_names(fx);
   // Recovery may close the namespace early; the methods themselves are kept.
-  EXPECT_NE(std::find(names.begin(), names.end(), "N.A.Ok"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_TRUE(testing::contains(names, "N.A.Ok")) << ::testing::PrintToString(names);
   EXPECT_TRUE(names.back().ends_with("B.Later")) << ::testing::PrintToString(names);
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Run"), calls.end()) << ::testing::PrintToString(calls);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Helper.Go"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "Run")) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "Helper.Go")) << ::testing::PrintToString(calls);
 }
 
 // A file-scoped namespace inside a broken type body qualifies nothing and leaves every
@@ -91,7 +62,7 @@ TEST(CSharpPlugin, SyntaxErrorsKeepTheWellFormedParts) {
 TEST(CSharpPlugin, StrayFileScopedNamespaceKeepsScopesBalanced) {
   const FileExtraction fx = extract("class A {\n  namespace X;\n  void M() {}\n}\nclass B { void N() {} }\n");
   const std::vector<std::string> names = qualified_names(fx);
-  EXPECT_NE(std::find(names.begin(), names.end(), "B.N"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_TRUE(testing::contains(names, "B.N")) << ::testing::PrintToString(names);
   for (const std::string& n : names) EXPECT_EQ(n.find("X."), std::string::npos) << n;
 }
 
@@ -106,18 +77,14 @@ TEST(CSharpPlugin, NonUtf8BytesLoseNothingElse) {
   ASSERT_EQ(fx.imports.size(), 1u);
   EXPECT_EQ(fx.imports[0].target, "Ok");
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Fine"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "Fine")) << ::testing::PrintToString(calls);
 }
 
 TEST(CSharpPlugin, DeepNestingCostsNoCallStack) {
   std::string src = "class K {\n  void M() {\n    var x = ";
-  for (int i = 0; i < 20000; ++i) src += "F(";
-  src += "1";
-  for (int i = 0; i < 20000; ++i) src += ")";
+  src += testing::nested("F(", 20000, "1", ")");
   src += ";\n";
-  for (int i = 0; i < 2000; ++i) src += "{\n";
-  src += "Deep();\n";
-  for (int i = 0; i < 2000; ++i) src += "}\n";
+  src += testing::nested("{\n", 2000, "Deep();\n", "}\n");
   src += "  }\n}\nclass After { void A() {} }\n";
   const FileExtraction fx = extract(src);
   EXPECT_EQ(qualified_names(fx), (std::vector<std::string>{"K.M", "After.A"}));

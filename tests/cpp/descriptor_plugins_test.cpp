@@ -62,9 +62,7 @@ TEST(DescriptorPlugins, GeneratedMegabyteFiles) {
 // References nested far deeper than any real file: the walks keep their place on the heap.
 TEST(DescriptorPlugins, DeepNestingCostsNoCallStack) {
   std::string proto = "message Top {\n";
-  for (int i = 0; i < 3000; ++i) proto += "message N {\n";
-  proto += "Deep deep = 1;\n";
-  for (int i = 0; i < 3000; ++i) proto += "}\n";
+  proto += testing::nested("message N {\n", 3000, "Deep deep = 1;\n", "}\n");
   proto += "}\n";
   const FileExtraction p = extract_snippet("proto", proto);
   EXPECT_EQ(qualified_names(p), Names{"Top"});

@@ -6,32 +6,16 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
 FileExtraction extract(const std::string& source) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* plugin = find_plugin(registry, "fortran");
-  if (plugin == nullptr) std::abort();
-  static const NameSet empty;
-  const ExtractContext ctx{&empty, "fortran", true};
-  Parsed parsed("fortran", source);
-  return plugin->extract(ctx, FileId{0}, "m.f90", parsed.tree(), parsed.source());
+  return testing::extract_with("fortran", "fortran", source, {.path = "m.f90", .file = FileId{0}, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
 TEST(FortranPlugin, RobustInput) {
   // A syntax error keeps the units the parser recovered, after it too.
@@ -56,13 +40,9 @@ TEST(FortranPlugin, RobustInput) {
   // Deep nesting costs no call stack: a 20,000-deep expression of calls and 1,000 nested
   // if blocks.
   std::string deep = "subroutine d()\n  x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += "\n";
-  for (int i = 0; i < 1000; ++i) deep += "  if (x > 0) then\n";
-  deep += "  call inner()\n";
-  for (int i = 0; i < 1000; ++i) deep += "  end if\n";
+  deep += testing::nested("  if (x > 0) then\n", 1000, "  call inner()\n", "  end if\n");
   deep += "end subroutine d\n";
   const FileExtraction nested = extract(deep);
   EXPECT_EQ(qualified_names(nested), (std::vector<std::string>{"d"}));

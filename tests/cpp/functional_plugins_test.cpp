@@ -11,46 +11,20 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const PluginRegistry& registry() {
-  static const PluginRegistry plugins = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  return plugins;
-}
-
 FileExtraction extract(std::string_view id, std::string_view grammar, const std::string& source,
                        const NameSet& registrars = {}) {
-  const LanguagePlugin* plugin = find_plugin(registry(), id);
-  if (plugin == nullptr) std::abort();
-  const ExtractContext ctx{&registrars, plugin->id(), true};
-  Parsed parsed(grammar, source);
-  return plugin->extract(ctx, FileId{1}, "m", parsed.tree(), parsed.source());
+  return testing::extract_with(id, grammar, source, {.path = "m", .file = FileId{1}, .registrars = &registrars, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::contains;
+using testing::qualified_names;
 
-std::vector<std::string> callees(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const CallSite& c : fx.calls) out.push_back(c.callee);
-  return out;
-}
-
-bool contains(const std::vector<std::string>& list, std::string_view item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
+std::vector<std::string> callees(const FileExtraction& fx) { return testing::callee_names(fx); }
 
 std::string repeat(std::string_view text, int n) {
   std::string out;
@@ -151,12 +125,7 @@ class FunctionalPlugins : public ::testing::TestWithParam<Language> {};
 
 TEST_P(FunctionalPlugins, NoTreeGivesTheEmptyRecord) {
   const Language& l = GetParam();
-  const ExtractContext ctx{nullptr, l.id, false};
-  const FileExtraction fx = find_plugin(registry(), l.id)->extract(ctx, FileId{3}, "a/b", nullptr, "x");
-  EXPECT_EQ(fx.path, "a/b");
-  EXPECT_EQ(fx.language, l.id);
-  EXPECT_EQ(fx.file, FileId{3});
-  EXPECT_TRUE(fx.callables.empty() && fx.calls.empty() && fx.imports.empty());
+  testing::expect_empty_record_without_tree(l.id, "a/b", "x");
 }
 
 TEST_P(FunctionalPlugins, SyntaxErrorsKeepTheWellFormedParts) {

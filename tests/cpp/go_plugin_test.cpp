@@ -8,52 +8,21 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const LanguagePlugin& go() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "go");
-  if (p == nullptr) std::abort();
-  return *p;
-}
-
 FileExtraction extract(const std::string& source, const NameSet& registrars = {}, std::string path = "m.go") {
-  const ExtractContext ctx{&registrars, "go", false};
-  Parsed parsed("go", source);
-  return go().extract(ctx, FileId{7}, path, parsed.tree(), parsed.source());
+  return testing::extract_with("go", "go", source, {.path = std::move(path), .file = FileId{7}, .registrars = &registrars});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
-std::vector<std::string> callees(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const CallSite& c : fx.calls) {
-    if (!c.is_reference()) out.push_back(c.receiver.empty() ? c.callee : c.receiver + "." + c.callee);
-  }
-  return out;
-}
+std::vector<std::string> callees(const FileExtraction& fx) { return testing::direct_calls(fx); }
 
 TEST(GoPlugin, NoTreeGivesTheEmptyRecord) {
-  const ExtractContext ctx{nullptr, "go", true};
-  const FileExtraction fx = go().extract(ctx, FileId{3}, "a/b.go", nullptr, "package b\n");
-  EXPECT_EQ(fx.path, "a/b.go");
-  EXPECT_EQ(fx.language, "go");
-  EXPECT_EQ(fx.file, FileId{3});
-  EXPECT_TRUE(fx.imports.empty());
-  EXPECT_TRUE(fx.callables.empty());
+  testing::expect_empty_record_without_tree("go", "a/b.go", "package b\n");
 }
 
 // A registrar named only by the run's configuration (lower-cased whole) synthesizes the
@@ -80,11 +49,11 @@ TEST(GoPlugin, SyntaxErrorsKeepTheWellFormedParts) {
   const FileExtraction fx = extract(
       "package p\n\nfunc ok() { run() }\n\nfunc broken( {\n\tx := \n}\n\nfunc (s *S) Later() { s.do() }\n");
   const std::vector<std::string> names = qualified_names(fx);
-  EXPECT_NE(std::find(names.begin(), names.end(), "p.ok"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "p.S.Later"), names.end());
+  EXPECT_TRUE(testing::contains(names, "p.ok"));
+  EXPECT_TRUE(testing::contains(names, "p.S.Later"));
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "run"), calls.end());
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "s.do"), calls.end());
+  EXPECT_TRUE(testing::contains(calls, "run"));
+  EXPECT_TRUE(testing::contains(calls, "s.do"));
   ASSERT_FALSE(fx.imports.empty());
   EXPECT_EQ(fx.imports[0].kind, "package-root");
 }
@@ -126,13 +95,9 @@ TEST(GoPlugin, NonUtf8BytesLoseNothingElse) {
 
 TEST(GoPlugin, DeepNestingCostsNoCallStack) {
   std::string src = "package p\nfunc F() {\n\tx := ";
-  for (int i = 0; i < 20000; ++i) src += "f(";
-  src += "1";
-  for (int i = 0; i < 20000; ++i) src += ")";
+  src += testing::nested("f(", 20000, "1", ")");
   src += "\n";
-  for (int i = 0; i < 2000; ++i) src += "{\n";
-  src += "inner := func() { deep() }\n";
-  for (int i = 0; i < 2000; ++i) src += "}\n";
+  src += testing::nested("{\n", 2000, "inner := func() { deep() }\n", "}\n");
   src += "}\n";
   const FileExtraction fx = extract(src);
   EXPECT_EQ(qualified_names(fx), (std::vector<std::string>{"p.F", "p.inner"}));

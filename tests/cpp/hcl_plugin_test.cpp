@@ -6,32 +6,16 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
 FileExtraction extract(const std::string& source) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* hcl = find_plugin(registry, "hcl");
-  if (hcl == nullptr) std::abort();
-  static const NameSet empty;
-  const ExtractContext ctx{&empty, "hcl", true};
-  Parsed parsed("hcl", source);
-  return hcl->extract(ctx, FileId{0}, "main.tf", parsed.tree(), parsed.source());
+  return testing::extract_with("hcl", "hcl", source, {.path = "main.tf", .file = FileId{0}, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
 TEST(HclPlugin, RobustInput) {
   // A syntax error keeps the blocks and calls the parser recovered, after it too.
@@ -55,9 +39,7 @@ TEST(HclPlugin, RobustInput) {
   std::string deep;
   for (int i = 0; i < 3000; ++i) deep += "b \"n" + std::to_string(i) + "\" {\n";
   deep += "x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += "\n";
   for (int i = 0; i < 3000; ++i) deep += "}\n";
   const FileExtraction nested = extract(deep);

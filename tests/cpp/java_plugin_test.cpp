@@ -7,28 +7,14 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const LanguagePlugin& java() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "java");
-  if (p == nullptr) std::abort();
-  return *p;
-}
 
 FileExtraction extract(const std::string& source, const NameSet& registrars = {}) {
-  const ExtractContext ctx{&registrars, "java", false};
-  Parsed parsed("java", source);
-  return java().extract(ctx, FileId{0}, "m.java", parsed.tree(), parsed.source());
+  return testing::extract_with("java", "java", source, {.path = "m.java", .file = FileId{0}, .registrars = &registrars});
 }
 
 std::vector<std::string> call_texts(const FileExtraction& fx) {
@@ -76,9 +62,7 @@ TEST(JavaPlugin, RobustInput) {
   std::string deep = "class T {\n";
   for (int i = 0; i < 300; ++i) deep += "class N" + std::to_string(i) + " {\n";
   deep += "void m() { x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += "; }\n";
   for (int i = 0; i < 301; ++i) deep += "}\n";
   const FileExtraction nested = extract(deep);

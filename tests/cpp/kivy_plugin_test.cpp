@@ -10,29 +10,15 @@
 
 #include "lang/plugins.hpp"
 #include "lang/plugins/kivy_scan.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
 using testing::Parsed;
 
-const LanguagePlugin& kivy() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "kivy");
-  if (p == nullptr) std::abort();
-  return *p;
-}
-
 FileExtraction extract(const std::string& source, std::string path = "main.kv") {
-  static const NameSet none;
-  const ExtractContext ctx{&none, "kivy", false};
-  Parsed parsed("kivy", source);
-  return kivy().extract(ctx, FileId{7}, path, parsed.tree(), parsed.source());
+  return testing::extract_with("kivy", "kivy", source, {.path = std::move(path), .file = FileId{7}});
 }
 
 // "recv.name@byte" per call.
@@ -128,20 +114,15 @@ TEST(KivyPlugin, RuleHeaderAtTheEndOfTheText) {
 }
 
 TEST(KivyPlugin, NoTreeGivesTheEmptyRecord) {
-  const ExtractContext ctx{nullptr, "kivy", false};
-  const FileExtraction fx = kivy().extract(ctx, FileId{3}, "a/b.kv", nullptr, "W:\n");
-  EXPECT_EQ(fx.language, "kivy");
-  EXPECT_EQ(fx.file, FileId{3});
-  EXPECT_TRUE(fx.callables.empty());
-  EXPECT_TRUE(fx.calls.empty());
+  testing::expect_empty_record_without_tree("kivy", "a/b.kv", "W:\n");
 }
 
 TEST(KivyPlugin, MalformedAndNonUtf8InputsKeepTheirCalls) {
   const FileExtraction bad = extract("<W>:\n    on_press: root.a(\n\t\t)) : :\n<<>>\n    text: root.b()\n");
   std::vector<std::string> callees;
   for (const CallSite& s : bad.calls) callees.push_back(s.callee);
-  EXPECT_NE(std::find(callees.begin(), callees.end(), "a"), callees.end());
-  EXPECT_NE(std::find(callees.begin(), callees.end(), "b"), callees.end());
+  EXPECT_TRUE(testing::contains(callees, "a"));
+  EXPECT_TRUE(testing::contains(callees, "b"));
 
   const FileExtraction bytes = extract("<W>:\n    on_press: root.\xff(x); root.ok()\n    text: '\x80'\n");
   ASSERT_EQ(bytes.callables.size(), 1u);

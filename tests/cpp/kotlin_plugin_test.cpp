@@ -5,25 +5,13 @@
 #include <string>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
 FileExtraction extract(const std::string& source) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* kotlin = find_plugin(registry, "kotlin");
-  if (kotlin == nullptr) std::abort();
-  static const NameSet empty;
-  const ExtractContext ctx{&empty, "kotlin", true};
-  Parsed parsed("kotlin", source);
-  return kotlin->extract(ctx, FileId{0}, "m.kt", parsed.tree(), parsed.source());
+  return testing::extract_with("kotlin", "kotlin", source, {.path = "m.kt", .file = FileId{0}, .dead_code = true});
 }
 
 TEST(KotlinPlugin, RobustInput) {
@@ -46,9 +34,7 @@ TEST(KotlinPlugin, RobustInput) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "class N" + std::to_string(i) + " {\n";
   deep += "fun m() { val x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += " }\n";
   for (int i = 0; i < 300; ++i) deep += "}\n";
   const FileExtraction nested = extract(deep);

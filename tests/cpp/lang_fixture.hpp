@@ -17,6 +17,7 @@
 
 #include "lang/plugins.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov::lang_testing {
 
@@ -62,14 +63,7 @@ class ScratchDir {
   fs::path path_;
 };
 
-inline const PluginRegistry& registry() {
-  static const PluginRegistry plugins = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  return plugins;
-}
+inline const PluginRegistry& registry() { return testing::plugin_registry(); }
 
 inline const LanguagePlugin& plugin(std::string_view id) {
   const LanguagePlugin* p = find_plugin(registry(), id);

@@ -6,22 +6,13 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
 FileExtraction extract(const std::string& source, const NameSet& registrars) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* perl = find_plugin(registry, "perl");
-  if (perl == nullptr) std::abort();
-  const ExtractContext ctx{&registrars, "perl", false};
-  testing::Parsed parsed("perl", source);
-  return perl->extract(ctx, FileId{1}, "m.pl", parsed.tree(), parsed.source());
+  return testing::extract_with("perl", "perl", source, {.path = "m.pl", .file = FileId{1}, .registrars = &registrars});
 }
 
 // Every call site as "callee" or "callee<recv>", references as "value:name[consumer route]"

@@ -8,51 +8,22 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const LanguagePlugin& php() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "php");
-  if (p == nullptr) std::abort();
-  return *p;
-}
-
 FileExtraction extract(const std::string& source, const NameSet& registrars = {}) {
-  const ExtractContext ctx{&registrars, "php", true};
-  Parsed parsed("php", source);
-  return php().extract(ctx, FileId{7}, "m.php", parsed.tree(), parsed.source());
+  return testing::extract_with("php", "php", source,
+                               {.path = "m.php", .file = FileId{7}, .registrars = &registrars, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
-std::vector<std::string> callees(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const CallSite& c : fx.calls) {
-    if (!c.is_reference()) out.push_back(c.receiver.empty() ? c.callee : c.receiver + "::" + c.callee);
-  }
-  return out;
-}
+std::vector<std::string> callees(const FileExtraction& fx) { return testing::direct_calls(fx, "::"); }
 
 TEST(PhpPlugin, NoTreeGivesTheEmptyRecord) {
-  const ExtractContext ctx{nullptr, "php", true};
-  const FileExtraction fx = php().extract(ctx, FileId{3}, "a/b.php", nullptr, "<?php f();\n");
-  EXPECT_EQ(fx.path, "a/b.php");
-  EXPECT_EQ(fx.language, "php");
-  EXPECT_EQ(fx.file, FileId{3});
-  EXPECT_TRUE(fx.calls.empty());
+  testing::expect_empty_record_without_tree("php", "a/b.php", "<?php f();\n");
 }
 
 // A registrar named only by the run's configuration captures the handler it is given;
@@ -79,11 +50,11 @@ TEST(PhpPlugin, SyntaxErrorsKeepTheWellFormedParts) {
   // The broken method swallows the rest of the file; what stands before it is kept, and the
   // calls after it are still found.
   const std::vector<std::string> names = qualified_names(fx);
-  EXPECT_NE(std::find(names.begin(), names.end(), "A::ok"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_TRUE(testing::contains(names, "A::ok")) << ::testing::PrintToString(names);
   EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "run"), calls.end()) << ::testing::PrintToString(calls);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Helper::go"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "run")) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "Helper::go")) << ::testing::PrintToString(calls);
 }
 
 TEST(PhpPlugin, NonUtf8BytesLoseNothingElse) {
@@ -99,18 +70,14 @@ TEST(PhpPlugin, NonUtf8BytesLoseNothingElse) {
   for (const ImportFact& i : fx.imports) targets.push_back(i.kind + ":" + i.target);
   EXPECT_EQ(targets, (std::vector<std::string>{"package:Caf", "use:Lib\\Ok"}));
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "ok"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "ok")) << ::testing::PrintToString(calls);
 }
 
 TEST(PhpPlugin, DeepNestingCostsNoCallStack) {
   std::string src = "<?php\n$x = ";
-  for (int i = 0; i < 20000; ++i) src += "f(";
-  src += "1";
-  for (int i = 0; i < 20000; ++i) src += ")";
+  src += testing::nested("f(", 20000, "1", ")");
   src += ";\nclass K {\n  function m() {\n";
-  for (int i = 0; i < 2000; ++i) src += "if ($a) {\n";
-  src += "deep();\n";
-  for (int i = 0; i < 2000; ++i) src += "}\n";
+  src += testing::nested("if ($a) {\n", 2000, "deep();\n", "}\n");
   src += "  }\n}\nfunction after() {}\n";
   const FileExtraction fx = extract(src);
   EXPECT_EQ(qualified_names(fx), (std::vector<std::string>{"K::m", "after"}));

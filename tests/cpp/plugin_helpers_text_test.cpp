@@ -81,12 +81,30 @@ TEST(PluginHelpersText, ChildFinders) {
   EXPECT_EQ(q.text_of(*two), "'z'");
   EXPECT_FALSE(three.has_value());
   EXPECT_EQ(next, ts_node_child_count(args));
+
+  // The predicate form: the first match in source order, anonymous children included; a
+  // null node when nothing matches, and for a null node.
+  const auto is_identifier = [](TSNode n) { return kind_is(n, "identifier"); };
+  EXPECT_EQ(q.text_of(first_child_where(args, is_identifier)), "y");
+  EXPECT_EQ(std::string(ts_node_type(first_child_where(args, [](TSNode n) { return kind_is(n, ","); }))), ",");
+  EXPECT_TRUE(ts_node_is_null(first_child_where(args, [](TSNode n) { return kind_is(n, "number"); })));
+  EXPECT_TRUE(ts_node_is_null(first_child_where(TSNode{}, is_identifier)));
 }
 
 TEST(PluginHelpersText, NodeLineSpan) {
   const Parsed p("python", "def f():\n    return 1\n");
   EXPECT_EQ(node_line_span(p.find("identifier")), std::make_pair(1u, 1u));
   EXPECT_EQ(node_line_span(p.find("function_definition")), std::make_pair(1u, 2u));
+  EXPECT_EQ(node_start_line(p.find("return_statement")), 2u);
+}
+
+// An absent child or field reads as empty text instead of a broken invariant.
+TEST(PluginHelpersText, NodeTextOrEmpty) {
+  const Parsed p("python", "def f(): pass\n");
+  EXPECT_EQ(node_text_or_empty(p.find("identifier"), p.source()), "f");
+  EXPECT_EQ(node_text_or_empty(ts_node_child_by_field_name(p.find("function_definition"), "return_type", 11),
+                               p.source()),
+            "");
 }
 
 TEST(PluginHelpersText, QualifiedNames) {

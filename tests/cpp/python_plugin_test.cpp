@@ -10,30 +10,16 @@
 
 #include "lang/plugins.hpp"
 #include "lang/plugins/python_visitor.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Parsed;
-
-const LanguagePlugin& python() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "python");
-  if (p == nullptr) std::abort();
-  return *p;
-}
 
 FileExtraction extract(const std::string& source, std::string path = "m.py", bool dead_code = false) {
-  static const NameSet empty;
-  const ExtractContext ctx{&empty, "python", dead_code};
-  Parsed parsed("python", source);
-  return python().extract(ctx, FileId{0}, path, parsed.tree(), parsed.source());
+  return testing::extract_with("python", "python", source,
+                               {.path = std::move(path), .file = FileId{0}, .dead_code = dead_code});
 }
 
 const ExtractedCallable* find_callable(const FileExtraction& fx, std::string_view qn) {
@@ -164,9 +150,7 @@ TEST(PythonPlugin, RobustInput) {
 
   // Deep nesting costs no call stack.
   std::string deep = "x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += "\n";
   std::string deep_defs;
   for (int i = 0; i < 400; ++i) deep_defs += std::string(i * 1, ' ') + "def d" + std::to_string(i) + "():\n";

@@ -8,51 +8,22 @@
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const LanguagePlugin& ruby() {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* p = find_plugin(registry, "ruby");
-  if (p == nullptr) std::abort();
-  return *p;
-}
-
 FileExtraction extract(const std::string& source, const NameSet& registrars = {}) {
-  const ExtractContext ctx{&registrars, "ruby", true};
-  Parsed parsed("ruby", source);
-  return ruby().extract(ctx, FileId{7}, "m.rb", parsed.tree(), parsed.source());
+  return testing::extract_with("ruby", "ruby", source,
+                               {.path = "m.rb", .file = FileId{7}, .registrars = &registrars, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
-std::vector<std::string> callees(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const CallSite& c : fx.calls) {
-    if (!c.is_reference()) out.push_back(c.receiver.empty() ? c.callee : c.receiver + "." + c.callee);
-  }
-  return out;
-}
+std::vector<std::string> callees(const FileExtraction& fx) { return testing::direct_calls(fx); }
 
 TEST(RubyPlugin, NoTreeGivesTheEmptyRecord) {
-  const ExtractContext ctx{nullptr, "ruby", true};
-  const FileExtraction fx = ruby().extract(ctx, FileId{3}, "a/b.rb", nullptr, "def f; end\n");
-  EXPECT_EQ(fx.path, "a/b.rb");
-  EXPECT_EQ(fx.language, "ruby");
-  EXPECT_EQ(fx.file, FileId{3});
-  EXPECT_TRUE(fx.callables.empty());
+  testing::expect_empty_record_without_tree("ruby", "a/b.rb", "def f; end\n");
 }
 
 // A registrar named only by the run's configuration synthesizes the block handler too;
@@ -84,11 +55,11 @@ TEST(RubyPlugin, SyntaxErrorsKeepTheWellFormedParts) {
               "module M\n  def self.later; helper(2); end\nend\n");
   const std::vector<std::string> names = qualified_names(fx);
   // The broken method takes the class's end with it; the methods themselves are kept.
-  EXPECT_NE(std::find(names.begin(), names.end(), "ok"), names.end()) << ::testing::PrintToString(names);
-  EXPECT_NE(std::find(names.begin(), names.end(), "M::later"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_TRUE(testing::contains(names, "ok")) << ::testing::PrintToString(names);
+  EXPECT_TRUE(testing::contains(names, "M::later")) << ::testing::PrintToString(names);
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "go"), calls.end()) << ::testing::PrintToString(calls);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "helper"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "go")) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "helper")) << ::testing::PrintToString(calls);
 }
 
 // Text that is not valid UTF-8 reads as empty: the fact it names is not recorded (or keeps
@@ -105,14 +76,12 @@ TEST(RubyPlugin, NonUtf8BytesLoseNothingElse) {
   ASSERT_EQ(fx.imports.size(), 1u);
   EXPECT_EQ(fx.imports[0].target, "json");
   const std::vector<std::string> calls = callees(fx);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "finish"), calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(testing::contains(calls, "finish")) << ::testing::PrintToString(calls);
 }
 
 TEST(RubyPlugin, DeepNestingCostsNoCallStack) {
   std::string src = "x = ";
-  for (int i = 0; i < 20000; ++i) src += "f(";
-  src += "1";
-  for (int i = 0; i < 20000; ++i) src += ")";
+  src += testing::nested("f(", 20000, "1", ")");
   src += "\n";
   for (int i = 0; i < 2000; ++i) src += "module M" + std::to_string(i) + "\n";
   src += "def deep; inner(1); end\n";

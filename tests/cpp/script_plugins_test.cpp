@@ -8,48 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "core/unicode.hpp"
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
-const PluginRegistry& registry() {
-  static const PluginRegistry plugins = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  return plugins;
-}
-
 FileExtraction extract(std::string_view id, const std::string& source) {
-  const LanguagePlugin* plugin = find_plugin(registry(), id);
-  if (plugin == nullptr) std::abort();
-  static const NameSet kNoNames;
-  const ExtractContext ctx{&kNoNames, id, false};
-  Parsed parsed(id, source);  // these plugins' grammars carry their ids
-  return plugin->extract(ctx, FileId{1}, "m", parsed.tree(), parsed.source());
+  // these plugins' grammars carry their ids
+  return testing::extract_with(id, id, source, {.path = "m", .file = FileId{1}});
 }
 
-std::vector<std::string> names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.name);
-  return out;
-}
+std::vector<std::string> names(const FileExtraction& fx) { return testing::callable_names(fx); }
+std::vector<std::string> callees(const FileExtraction& fx) { return testing::callee_names(fx); }
 
-std::vector<std::string> callees(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const CallSite& c : fx.calls) out.push_back(c.callee);
-  return out;
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
+using testing::contains;
 
 // One language's inputs. `unit(k)` is a function f<k> calling helper<k>; `open`/`close`
 // nest one level around a call of `deep`.
@@ -102,15 +75,7 @@ TEST_P(ScriptPlugin, NonUtf8BytesLoseNothingElse) {
   const FileExtraction fx = extract(c.id, c.non_utf8);
   EXPECT_TRUE(contains(names(fx), "good")) << ::testing::PrintToString(names(fx));
   EXPECT_TRUE(contains(callees(fx), "run")) << ::testing::PrintToString(callees(fx));
-  for (const ExtractedCallable& callable : fx.callables) {
-    EXPECT_FALSE(callable.name.empty());
-    EXPECT_TRUE(is_valid_utf8(callable.name) && is_valid_utf8(callable.qualified_name) &&
-                is_valid_utf8(callable.signature));
-  }
-  for (const CallSite& call : fx.calls) {
-    EXPECT_FALSE(call.callee.empty());
-    EXPECT_TRUE(is_valid_utf8(call.callee) && is_valid_utf8(call.receiver));
-  }
+  testing::expect_clean_texts(fx, c.id);
 }
 
 TEST_P(ScriptPlugin, DeepNestingCostsNoCallStack) {

@@ -3,37 +3,20 @@
 // tests/fixtures/plugins/solidity.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
 FileExtraction extract(const std::string& source) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* solidity = find_plugin(registry, "solidity");
-  if (solidity == nullptr) std::abort();
-  static const NameSet empty;
-  const ExtractContext ctx{&empty, "solidity", true};
-  Parsed parsed("solidity", source);
-  return solidity->extract(ctx, FileId{0}, "m.sol", parsed.tree(), parsed.source());
+  return testing::extract_with("solidity", "solidity", source, {.path = "m.sol", .file = FileId{0}, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
 TEST(SolidityPlugin, RobustInput) {
   // A syntax error keeps what the parser recovered, and the scope closes with its contract.
@@ -41,7 +24,7 @@ TEST(SolidityPlugin, RobustInput) {
       "contract A {\n  function ok() public { run(); }\n  function bad( public {\n}\n"
       "contract B {\n  function later() external {}\n}\nfunction free() {}\n");
   const std::vector<std::string> names = qualified_names(broken);
-  EXPECT_NE(std::find(names.begin(), names.end(), "A.ok"), names.end());
+  EXPECT_TRUE(testing::contains(names, "A.ok"));
   EXPECT_EQ(names.back(), "free");
 
   // Texts that are not valid UTF-8 read as empty: a function whose text holds a stray byte
@@ -60,13 +43,9 @@ TEST(SolidityPlugin, RobustInput) {
 
   // Deep nesting costs no call stack: a 20,000-deep call and 2,000 nested blocks.
   std::string deep = "contract D {\n  function f() public {\n    x = ";
-  for (int i = 0; i < 20000; ++i) deep += "f(";
-  deep += "1";
-  for (int i = 0; i < 20000; ++i) deep += ")";
+  deep += testing::nested("f(", 20000, "1", ")");
   deep += ";\n";
-  for (int i = 0; i < 2000; ++i) deep += "{\n";
-  deep += "inner();\n";
-  for (int i = 0; i < 2000; ++i) deep += "}\n";
+  deep += testing::nested("{\n", 2000, "inner();\n", "}\n");
   deep += "  }\n}\n";
   const FileExtraction nested = extract(deep);
   EXPECT_EQ(qualified_names(nested), (std::vector<std::string>{"D.f"}));

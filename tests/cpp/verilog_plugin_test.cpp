@@ -2,45 +2,28 @@
 // inputs. Its facts on small sources are the corpus under tests/fixtures/plugins/verilog.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
 FileExtraction extract(const std::string& source) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* plugin = find_plugin(registry, "verilog");
-  if (plugin == nullptr) std::abort();
-  static const NameSet empty;
-  const ExtractContext ctx{&empty, "verilog", true};
-  Parsed parsed("verilog", source);
-  return plugin->extract(ctx, FileId{0}, "m.v", parsed.tree(), parsed.source());
+  return testing::extract_with("verilog", "verilog", source, {.path = "m.v", .file = FileId{0}, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
 TEST(VerilogPlugin, RobustInput) {
   // A syntax error keeps the modules the parser recovered.
   const FileExtraction broken =
       extract("module ok;\n  sub u1();\nendmodule\nmodule bad(;\n  wire = ;\nendmodule\nmodule later;\nendmodule\n");
   const std::vector<std::string> names = qualified_names(broken);
-  EXPECT_NE(std::find(names.begin(), names.end(), "ok"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "later"), names.end());
+  EXPECT_TRUE(testing::contains(names, "ok"));
+  EXPECT_TRUE(testing::contains(names, "later"));
 
   // Texts that are not valid UTF-8 read as empty: a module whose text holds a stray byte
   // keeps its name but has no signature; the calls in it still count. (The parser never
@@ -56,9 +39,7 @@ TEST(VerilogPlugin, RobustInput) {
 
   // Deep nesting costs no call stack: 2,000 nested begin-end blocks around a system call.
   std::string deep = "module d;\n  initial\n";
-  for (int i = 0; i < 2000; ++i) deep += "begin\n";
-  deep += "$finish;\n";
-  for (int i = 0; i < 2000; ++i) deep += "end\n";
+  deep += testing::nested("begin\n", 2000, "$finish;\n", "end\n");
   deep += "endmodule\n";
   const FileExtraction nested = extract(deep);
   EXPECT_EQ(qualified_names(nested), (std::vector<std::string>{"d"}));

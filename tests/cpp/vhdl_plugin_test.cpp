@@ -2,37 +2,20 @@
 // inputs. Its facts on small sources are the corpus under tests/fixtures/plugins/vhdl.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "lang/plugins.hpp"
-#include "plugin_helpers_fixture.hpp"
+#include "plugin_extract_fixture.hpp"
 
 namespace qov {
 namespace {
 
-using testing::Parsed;
-
 FileExtraction extract(const std::string& source) {
-  static const PluginRegistry registry = [] {
-    PluginRegistry r;
-    build_plugin_registry(r);
-    return r;
-  }();
-  const LanguagePlugin* plugin = find_plugin(registry, "vhdl");
-  if (plugin == nullptr) std::abort();
-  static const NameSet empty;
-  const ExtractContext ctx{&empty, "vhdl", true};
-  Parsed parsed("vhdl", source);
-  return plugin->extract(ctx, FileId{0}, "m.vhd", parsed.tree(), parsed.source());
+  return testing::extract_with("vhdl", "vhdl", source, {.path = "m.vhd", .file = FileId{0}, .dead_code = true});
 }
 
-std::vector<std::string> qualified_names(const FileExtraction& fx) {
-  std::vector<std::string> out;
-  for (const ExtractedCallable& c : fx.callables) out.push_back(c.qualified_name);
-  return out;
-}
+using testing::qualified_names;
 
 TEST(VhdlPlugin, RobustInput) {
   // A syntax error keeps the units the parser recovered.
@@ -40,8 +23,8 @@ TEST(VhdlPlugin, RobustInput) {
       "entity ok is\nend entity;\narchitecture a of ok is\nbegin\n  x <= ;\nend architecture;\n"
       "entity later is\nend entity;\n");
   const std::vector<std::string> names = qualified_names(broken);
-  EXPECT_NE(std::find(names.begin(), names.end(), "ok"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "later"), names.end());
+  EXPECT_TRUE(testing::contains(names, "ok"));
+  EXPECT_TRUE(testing::contains(names, "later"));
 
   // Texts that are not valid UTF-8 read as empty: a library list holding a stray byte is no
   // text, so the clause names no library; an architecture whose text holds one keeps its
@@ -58,9 +41,7 @@ TEST(VhdlPlugin, RobustInput) {
 
   // Deep nesting costs no call stack: 1,000 nested if statements in a process.
   std::string deep = "architecture rtl of d is\n  procedure p is\n  begin\n";
-  for (int i = 0; i < 1000; ++i) deep += "if x then\n";
-  deep += "null;\n";
-  for (int i = 0; i < 1000; ++i) deep += "end if;\n";
+  deep += testing::nested("if x then\n", 1000, "null;\n", "end if;\n");
   deep += "  end procedure;\nbegin\nend architecture;\n";
   const FileExtraction nested = extract(deep);
   EXPECT_EQ(qualified_names(nested), (std::vector<std::string>{"rtl", "rtl.p"}));

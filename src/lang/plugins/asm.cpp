@@ -13,6 +13,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_asm(void);
@@ -87,10 +89,7 @@ struct AsmVisitor {
     c.qualified_name = c.name;
     c.signature = signature_text(node_text(node, source));
     c.attributes = {"label"};
-    c.start_line = ts_node_start_point(node).row + 1;
-    c.end_line = ts_node_end_point(node).row + 1;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
+    set_node_span(c, node);
     out.callables.push_back(std::move(c));
   }
 
@@ -132,11 +131,7 @@ struct AsmVisitor {
       if (at > 0 && (source[at - 1] == '%' || source[at - 1] == '$')) return false;
       // An operand whose text is not valid UTF-8 names nothing usable: no call site.
       if (!target.empty()) {
-        CallSite site;
-        site.callee = std::string(target);
-        site.line = ts_node_start_point(node).row + 1;
-        site.byte = ts_node_start_byte(node);
-        out.calls.push_back(std::move(site));
+        out.calls.push_back(call_site_at(node, std::string(target)));
       }
       return true;
     });
@@ -179,12 +174,9 @@ std::vector<std::string> asm_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction asm_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "asm", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("asm_extract: parse tree without a root node");
-  AsmVisitor v{asm_grammar().checked(), source, out};
-  walk_tree(root, v);
+  FileExtraction out = extract_by_walk("asm", file, path, tree, [&](FileExtraction& fx) {
+    return AsmVisitor{asm_grammar().checked(), source, fx};
+  });
   widen_label_ranges(out.callables, source);
   return out;
 }

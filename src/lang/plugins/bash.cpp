@@ -11,6 +11,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/script_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_bash(void);
@@ -114,12 +115,9 @@ std::vector<std::string> bash_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction bash_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "bash", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("bash_extract: parse tree without a root node");
-  walk_tree(root, BashVisitor{bash_grammar().checked(), source, &out});
-  return out;
+  return extract_by_walk("bash", file, path, tree, [&](FileExtraction& out) {
+    return BashVisitor{bash_grammar().checked(), source, &out};
+  });
 }
 
 }  // namespace qov

@@ -11,7 +11,9 @@
 #include "lang/plugins/c_family.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/unreachable.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_c(void);
@@ -69,7 +71,7 @@ struct CVisitor {
 
   Descend enter(TSNode node);
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   // `node` itself when it is a function declarator, else the function declarator under its
   // chain of pointer declarators (a function returning a pointer); null when there is none.
@@ -170,12 +172,7 @@ struct CVisitor {
       default: return;  // a parenthesized or subscripted callee, a call's result
     }
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = callee;
-    site.receiver = receiver;
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out->calls.push_back(std::move(site));
+    out->calls.push_back(call_site_at(node, std::string(callee), std::string(receiver)));
   }
 };
 
@@ -199,13 +196,10 @@ std::vector<std::string> c_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction c_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                          std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "c", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("c_extract: parse tree without a root node");
-  CVisitor v{c_grammar().checked(), source, &out};
-  walk_tree(root, v);
-  if (ctx.dead_code) out.unreachable = unreachable_after_jump(tree, kCFamilyUnreachableConfig);
+  FileExtraction out = extract_by_walk("c", file, path, tree, [&](FileExtraction& fx) {
+    return CVisitor{c_grammar().checked(), source, &fx};
+  });
+  if (tree != nullptr && ctx.dead_code) out.unreachable = unreachable_after_jump(tree, kCFamilyUnreachableConfig);
   return out;
 }
 

@@ -5,21 +5,15 @@
 
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 
 ExtractedCallable c_family_callable(TSNode node, std::string_view source, std::string name,
                                     std::string qualified_name, std::uint8_t is_definition,
                                     ExtractedCallableKind kind) {
-  ExtractedCallable c;
-  c.name = std::move(name);
-  c.qualified_name = std::move(qualified_name);
+  ExtractedCallable c = callable_spanning(node, std::move(name), std::move(qualified_name));
   c.signature = signature_text(node_text(node, source));
-  const auto [start, end] = node_line_span(node);
-  c.start_line = start;
-  c.end_line = end;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
   c.is_definition = is_definition;
   c.vis = Visibility::Unknown;
   c.kind = kind;
@@ -51,8 +45,7 @@ bool push_c_include(FileExtraction& out, TSNode directive, TSNode path, std::str
     return false;
   }
   if (target.empty()) return false;
-  out.imports.push_back({std::string(fact), std::string(target), "", ts_node_start_point(directive).row + 1,
-                         ts_node_start_byte(directive)});
+  out.imports.push_back(import_at(directive, std::string(fact), std::string(target)));
   return true;
 }
 

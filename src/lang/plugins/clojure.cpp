@@ -22,6 +22,8 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_clojure_orchard(void);
@@ -65,8 +67,6 @@ const ClojureGrammar& clojure_grammar() {
 constexpr std::array<std::string_view, 13> kDefForms = {
     "def",       "defn",      "defn-",     "defonce",   "deftype",     "defmacro",    "defmulti",
     "defmacro-", "defrecord", "defstruct", "defmethod", "defprotocol", "definterface"};
-
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 
 struct ClojureVisitor {
   const ClojureGrammar& g;
@@ -116,7 +116,7 @@ struct ClojureVisitor {
     c.name = name;
     c.qualified_name = qualified(name);
     c.signature = signature_text(node_text(node, source));
-    c.start_line = line_of(node);
+    c.start_line = node_start_line(node);
     c.end_line = ts_node_end_point(end).row + 1;
     c.start_byte = ts_node_start_byte(node);
     c.end_byte = ts_node_end_byte(end);
@@ -125,7 +125,7 @@ struct ClojureVisitor {
 
   void push_import(TSNode entry, std::string_view kind, std::string_view target, std::string_view alias) {
     out.imports.push_back(
-        {std::string(kind), std::string(target), std::string(alias), line_of(entry), ts_node_start_byte(entry)});
+        {std::string(kind), std::string(target), std::string(alias), node_start_line(entry), ts_node_start_byte(entry)});
   }
 
   // A libspec vector: the first symbol is the target, a symbol after :as the alias.
@@ -191,7 +191,7 @@ struct ClojureVisitor {
           if (j == 0 && !single) break;  // the route itself
           std::string text = strip_quote_chars(node_text(a, source));
           if (!text.empty()) {
-            refs.push_back(make_reference(kStringRefMarker, std::move(text), registrar, route, line_of(a),
+            refs.push_back(make_reference(kStringRefMarker, std::move(text), registrar, route, node_start_line(a),
                                           ts_node_start_byte(a)));
           }
           break;
@@ -203,7 +203,7 @@ struct ClojureVisitor {
             name.remove_prefix(1);
           }
           if (!is_identifier_start(name)) break;
-          refs.push_back(make_reference(kValueRefMarker, std::string(name), registrar, route, line_of(a),
+          refs.push_back(make_reference(kValueRefMarker, std::string(name), registrar, route, node_start_line(a),
                                         ts_node_start_byte(a)));
           value_found = true;
           break;
@@ -217,12 +217,12 @@ struct ClojureVisitor {
     }
     if (!route.empty() && !inline_forms.empty() && !value_found) {
       const TSNode first = inline_forms.front();
-      const std::string name = "handler_at_" + std::to_string(line_of(first));
+      const std::string name = "handler_at_" + std::to_string(node_start_line(first));
       ExtractedCallable c = callable_at(first, name, inline_forms.back());
       c.attributes = {"synthetic"};
       c.kind = ExtractedCallableKind::NamedClosure;
       out.callables.push_back(std::move(c));
-      refs.push_back(make_reference(kValueRefMarker, name, registrar, route, line_of(first), ts_node_start_byte(first)));
+      refs.push_back(make_reference(kValueRefMarker, name, registrar, route, node_start_line(first), ts_node_start_byte(first)));
     }
     for (CallSite& r : refs) out.calls.push_back(std::move(r));
   }
@@ -243,11 +243,7 @@ struct ClojureVisitor {
       return;
     }
     if (!g.is(head, CljKind::SymLit) || head_text.empty() || head_text.starts_with(':')) return;
-    CallSite site;
-    site.callee = head_text;
-    site.line = line_of(node);
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(head_text)));
     visit_registrar(forms, head_text);
   }
 
@@ -265,13 +261,9 @@ std::vector<std::string> clojure_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction clojure_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "clojure", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("clojure_extract: parse tree without a root node");
-  ClojureVisitor v{clojure_grammar().checked(), ctx, source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("clojure", file, path, tree, [&](FileExtraction& out) {
+    return ClojureVisitor{clojure_grammar().checked(), ctx, source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -11,6 +11,7 @@
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
 #include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_cmake(void);
@@ -121,13 +122,9 @@ std::vector<std::string> cmake_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction cmake_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                              std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "cmake", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("cmake_extract: parse tree without a root node");
-  CmakeVisitor v{cmake_grammar().checked(), source, &out};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("cmake", file, path, tree, [&](FileExtraction& out) {
+    return CmakeVisitor{cmake_grammar().checked(), source, &out};
+  });
 }
 
 }  // namespace qov

@@ -4,6 +4,7 @@
 #include "lang/plugins/cpp_visitor.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/unreachable.hpp"
+#include "lang/plugins/walk_extract.hpp"
 
 extern "C" const TSLanguage* tree_sitter_cpp(void);
 
@@ -74,13 +75,10 @@ std::vector<std::string> cpp_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction cpp_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "cpp", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("cpp_extract: parse tree without a root node");
-  CppVisitor v(cpp_grammar().checked(), ctx, source, out);
-  walk_tree(root, v);
-  if (ctx.dead_code) out.unreachable = unreachable_after_jump(tree, kCFamilyUnreachableConfig);
+  FileExtraction out = extract_by_walk("cpp", file, path, tree, [&](FileExtraction& fx) {
+    return CppVisitor(cpp_grammar().checked(), ctx, source, fx);
+  });
+  if (tree != nullptr && ctx.dead_code) out.unreachable = unreachable_after_jump(tree, kCFamilyUnreachableConfig);
   return out;
 }
 

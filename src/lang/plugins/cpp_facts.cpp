@@ -10,20 +10,14 @@
 #include "lang/plugins/cpp_visitor.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 namespace {
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 void push_site(CppVisitor& v, TSNode at, std::string_view callee, std::string_view receiver) {
   if (callee.empty()) return;
-  CallSite site;
-  site.callee = callee;
-  site.receiver = receiver;
-  site.line = line_of(at);
-  site.byte = ts_node_start_byte(at);
-  v.out->calls.push_back(std::move(site));
+  v.out->calls.push_back(call_site_at(at, std::string(callee), std::string(receiver)));
 }
 
 TSNode unwrap_parenthesized(const CppGrammar& g, TSNode node) {

@@ -109,7 +109,7 @@ void visit_macro(CppVisitor& v, TSNode node) {
 }  // namespace
 
 std::string_view CppVisitor::text(TSNode node) const {
-  return ts_node_is_null(node) ? std::string_view{} : node_text(node, source);
+  return node_text_or_empty(node, source);
 }
 
 Descend CppVisitor::enter(TSNode node) {

@@ -15,6 +15,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_c_sharp(void);
@@ -93,19 +95,6 @@ const CSharpGrammar& csharp_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
-// The first child (named or anonymous) of a kind; a null node when there is none.
-TSNode first_child_of(const CSharpGrammar& g, TSNode node, CsKind kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!g.is(child, kind)) return false;
-    found = child;
-    return true;
-  });
-  return found;
-}
-
 // `text` without every leading occurrence of `word`, trimmed after each.
 std::string_view drop_leading(std::string_view text, std::string_view word) {
   while (text.starts_with(word)) text = trim_white_space(text.substr(word.size()));
@@ -133,7 +122,7 @@ struct CSharpVisitor {
   void leave(TSNode node);
 
   // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   void push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind);
   void push_named_callable(TSNode decl, ExtractedCallableKind kind) {
@@ -181,7 +170,7 @@ void CSharpVisitor::visit_using(TSNode node) {
   } else {
     fact.target = rest;
   }
-  fact.line = line_of(node);
+  fact.line = node_start_line(node);
   fact.byte = ts_node_start_byte(node);
   out.imports.push_back(std::move(fact));
 }
@@ -192,7 +181,7 @@ void CSharpVisitor::visit_invocation(TSNode node) {
   std::string_view receiver;
   switch (g.kind(function)) {
     case CsKind::Identifier: callee = text(function); break;
-    case CsKind::GenericName: callee = text(first_child_of(g, function, CsKind::Identifier)); break;
+    case CsKind::GenericName: callee = text(first_child_of_kind(g, function, CsKind::Identifier)); break;
     case CsKind::MemberAccessExpression: {
       const TSNode expression = g.field(function, CsField::Expression);
       const TSNode name = g.field(function, CsField::Name);
@@ -204,18 +193,14 @@ void CSharpVisitor::visit_invocation(TSNode node) {
     default: return;  // a conditional access, a delegate in parentheses, an indexed callee
   }
   if (callee.empty()) return;
-  CallSite site;
-  site.callee = callee;
-  site.receiver = receiver;
-  site.line = line_of(node);
-  site.byte = ts_node_start_byte(node);
+  CallSite site = call_site_at(node, std::string(callee), std::string(receiver));
   const std::string full = site.receiver.empty() ? site.callee : site.receiver + "." + site.callee;
   out.calls.push_back(std::move(site));
   for (CallSite& captured : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(captured));
 }
 
 void CSharpVisitor::visit_local(TSNode node) {
-  const TSNode decl = first_child_of(g, node, CsKind::VariableDeclaration);
+  const TSNode decl = first_child_of_kind(g, node, CsKind::VariableDeclaration);
   if (ts_node_is_null(decl)) return;
   TSNode type_node{};
   for_each_child(decl, [&](TSNode child) {
@@ -228,14 +213,14 @@ void CSharpVisitor::visit_local(TSNode node) {
     }
   });
   if (ts_node_is_null(type_node)) return;
-  const TSNode declarator = first_child_of(g, decl, CsKind::VariableDeclarator);
+  const TSNode declarator = first_child_of_kind(g, decl, CsKind::VariableDeclarator);
   if (ts_node_is_null(declarator)) return;
-  const std::string_view variable = text(first_child_of(g, declarator, CsKind::Identifier));
+  const std::string_view variable = text(first_child_of_kind(g, declarator, CsKind::Identifier));
   if (variable.empty()) return;
   std::string_view type = text(type_node);
   if (g.is(type_node, CsKind::ImplicitType)) {
     // `var x = new T(...)`: the created type; any other initializer names none.
-    const TSNode creation = first_child_of(g, declarator, CsKind::ObjectCreationExpression);
+    const TSNode creation = first_child_of_kind(g, declarator, CsKind::ObjectCreationExpression);
     if (ts_node_is_null(creation)) return;
     type = text(g.field(creation, CsField::Type));
   }
@@ -307,13 +292,9 @@ std::vector<std::string> csharp_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction csharp_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "csharp", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("csharp_extract: parse tree without a root node");
-  CSharpVisitor v{csharp_grammar().checked(), ctx, source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("csharp", file, path, tree, [&](FileExtraction& out) {
+    return CSharpVisitor{csharp_grammar().checked(), ctx, source, out, {}};
+  });
 }
 
 }  // namespace qov

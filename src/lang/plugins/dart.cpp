@@ -18,6 +18,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_dart(void);
@@ -97,20 +99,12 @@ struct DartVisitor {
   FileExtraction& out;
   ScopeStack<std::string> scope;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   // The child in a field; a null node for a null node, so that lookups chain.
   TSNode field(TSNode node, DtField f) const { return ts_node_is_null(node) ? TSNode{} : g.field(node, f); }
 
-  TSNode first_child_of(TSNode node, DtKind kind) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, kind)) return false;
-      found = child;
-      return true;
-    });
-    return found;
-  }
+  TSNode first_child_of(TSNode node, DtKind kind) const { return first_child_of_kind(g, node, kind); }
 
   void push_callable(std::string_view name, TSNode span, ExtractedCallableKind kind) {
     std::vector<std::string_view> names;
@@ -119,10 +113,7 @@ struct DartVisitor {
     c.name = std::string(name);
     c.qualified_name = colon_qualified_name(names, name);
     c.signature = signature_text(node_text(span, source));
-    c.start_line = ts_node_start_point(span).row + 1;
-    c.end_line = ts_node_end_point(span).row + 1;
-    c.start_byte = ts_node_start_byte(span);
-    c.end_byte = ts_node_end_byte(span);
+    set_node_span(c, span);
     c.kind = kind;
     out.callables.push_back(std::move(c));
   }
@@ -204,12 +195,7 @@ struct DartVisitor {
       default: return;
     }
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = std::string(callee);
-    site.receiver = std::string(receiver);
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(callee), std::string(receiver)));
   }
 
   void visit_import(TSNode node) {
@@ -288,13 +274,9 @@ std::vector<std::string> dart_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction dart_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "dart", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("dart_extract: parse tree without a root node");
-  DartVisitor v{dart_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("dart", file, path, tree, [&](FileExtraction& out) {
+    return DartVisitor{dart_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

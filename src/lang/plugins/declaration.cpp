@@ -3,6 +3,7 @@
 #include "lang/plugins/attrs.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 
@@ -27,10 +28,7 @@ ExtractedCallable declaration_callable(TSNode decl, std::string_view source, std
   c.qualified_name = std::move(qualified_name);
   c.signature = signature_text(node_text(decl, source));
   c.attributes = collect_attributes(decl, source, false);
-  c.start_line = ts_node_start_point(decl).row + 1;
-  c.end_line = ts_node_end_point(decl).row + 1;
-  c.start_byte = ts_node_start_byte(decl);
-  c.end_byte = ts_node_end_byte(decl);
+  set_node_span(c, decl);
   return c;
 }
 

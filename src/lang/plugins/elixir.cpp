@@ -21,6 +21,8 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_elixir(void);
@@ -83,8 +85,6 @@ const ElixirGrammar& elixir_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 TSNode child_at(TSNode node, std::uint32_t i) {
   return i < ts_node_child_count(node) ? ts_node_child(node, i) : TSNode{};
 }
@@ -117,20 +117,14 @@ struct ElixirVisitor {
 
   void push_reference(std::string_view marker, std::string name, TSNode at, std::string_view registrar,
                       std::string_view route) {
-    out.calls.push_back(make_reference(marker, std::move(name), registrar, route, line_of(at),
+    out.calls.push_back(make_reference(marker, std::move(name), registrar, route, node_start_line(at),
                                        ts_node_start_byte(at)));
   }
 
   ExtractedCallable callable_at(TSNode node, std::string_view name) const {
-    ExtractedCallable c;
-    c.name = name;
-    c.qualified_name = colon_qualified_name(std::span<const std::string>(scope), name);
+    ExtractedCallable c =
+        callable_spanning(node, std::string(name), colon_qualified_name(std::span<const std::string>(scope), name));
     c.signature = signature_text(node_text(node, source));
-    const auto [start, end] = node_line_span(node);
-    c.start_line = start;
-    c.end_line = end;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
     return c;
   }
 
@@ -160,7 +154,7 @@ struct ElixirVisitor {
     while (!target.empty() && (target.front() == '\'' || target.front() == '"')) target.remove_prefix(1);
     while (!target.empty() && (target.back() == '\'' || target.back() == '"')) target.remove_suffix(1);
     if (target.empty()) return;
-    out.imports.push_back({std::string(word), std::string(target), "", line_of(call), ts_node_start_byte(call)});
+    out.imports.push_back(import_at(call, std::string(word), std::string(target)));
   }
 
   // The number of arguments, one more when the call receives a piped value.
@@ -189,7 +183,7 @@ struct ElixirVisitor {
       site.callee = callee.substr(dot + 1);
     }
     site.arity = arity_of(call);
-    site.line = line_of(call);
+    site.line = node_start_line(call);
     site.byte = ts_node_start_byte(call);
     out.calls.push_back(std::move(site));
     visit_registrar(call, callee);
@@ -281,7 +275,7 @@ struct ElixirVisitor {
     if (ts_node_named_child_count(args) != 1) return;
     for_each_named_child(call, [&](TSNode block) {
       if (!g.is(block, ExKind::DoBlock)) return false;
-      const std::string name = "handler_at_" + std::to_string(line_of(block));
+      const std::string name = "handler_at_" + std::to_string(node_start_line(block));
       ExtractedCallable c = callable_at(block, name);
       c.attributes = {"synthetic"};
       c.kind = ExtractedCallableKind::NamedClosure;
@@ -342,13 +336,9 @@ std::vector<std::string> elixir_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction elixir_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "elixir", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("elixir_extract: parse tree without a root node");
-  ElixirVisitor v{elixir_grammar().checked(), ctx, source, out, std::nullopt, {}, {}, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("elixir", file, path, tree, [&](FileExtraction& out) {
+    return ElixirVisitor{elixir_grammar().checked(), ctx, source, out, std::nullopt, {}, {}, {}};
+  });
 }
 
 }  // namespace qov

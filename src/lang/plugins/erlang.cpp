@@ -19,6 +19,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_erlang(void);
@@ -68,8 +70,6 @@ const ErlangGrammar& erlang_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 TSNode first_child(TSNode node) { return ts_node_child_count(node) == 0 ? TSNode{} : ts_node_child(node, 0); }
 
 std::string_view strip_double_quotes(std::string_view text) {
@@ -87,15 +87,7 @@ struct ErlangVisitor {
   std::vector<const void*> inner_remotes;  // the nested remotes of that chain, next met last
 
   // The first child (named or anonymous) of a kind; a null node when there is none.
-  TSNode first_of(TSNode node, ErlKind kind) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, kind)) return false;
-      found = child;
-      return true;
-    });
-    return found;
-  }
+  TSNode first_of(TSNode node, ErlKind kind) const { return first_child_of_kind(g, node, kind); }
 
   // `text` is the callee as written; a remote call's module part becomes the receiver.
   void push_call(TSNode at, std::string_view text, TSNode call, bool remote) {
@@ -110,7 +102,7 @@ struct ErlangVisitor {
     }
     const TSNode args = g.field(call, ErlField::Args);
     if (!ts_node_is_null(args)) site.arity = ts_node_named_child_count(args);
-    site.line = line_of(at);
+    site.line = node_start_line(at);
     site.byte = ts_node_start_byte(at);
     out.calls.push_back(std::move(site));
   }
@@ -141,21 +133,15 @@ struct ErlangVisitor {
     if (!g.is(name, ErlKind::Atom)) return;
     const std::string_view text = node_text(name, source);
     if (text.empty()) return;
-    ExtractedCallable c;
-    c.name = text;
-    c.qualified_name = module.empty() ? std::string(text) : module + ":" + std::string(text);
+    std::string qualified = module.empty() ? std::string(text) : module + ":" + std::string(text);
+    ExtractedCallable c = callable_spanning(node, std::string(text), std::move(qualified));
     c.signature = signature_text(node_text(node, source));
-    const auto [start, end] = node_line_span(node);
-    c.start_line = start;
-    c.end_line = end;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
     out.callables.push_back(std::move(c));
   }
 
   void push_import(TSNode node, std::string_view kind, std::string_view target) {
     if (target.empty()) return;
-    out.imports.push_back({std::string(kind), std::string(target), "", line_of(node), ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, std::string(kind), std::string(target)));
   }
 
   // `-behaviour(m).` or `-behavior(m).`: the first atom that does not spell the keyword.
@@ -213,13 +199,9 @@ std::vector<std::string> erlang_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction erlang_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "erlang", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("erlang_extract: parse tree without a root node");
-  ErlangVisitor v{erlang_grammar().checked(), source, out, {}, {}, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("erlang", file, path, tree, [&](FileExtraction& out) {
+    return ErlangVisitor{erlang_grammar().checked(), source, out, {}, {}, {}};
+  });
 }
 
 }  // namespace qov

@@ -11,6 +11,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_fortran(void);
@@ -64,18 +66,6 @@ const FortranGrammar& fortran_grammar() {
   return grammar;
 }
 
-// The first child (named or anonymous) for which `pred` holds; a null node when none does.
-template <class Pred>
-TSNode first_child_where(TSNode node, Pred&& pred) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!pred(child)) return false;
-    found = child;
-    return true;
-  });
-  return found;
-}
-
 struct FortranVisitor {
   const FortranGrammar& g;
   std::string_view source;
@@ -84,7 +74,7 @@ struct FortranVisitor {
 
   Descend enter(TSNode node);
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
   TSNode first_child_of(TSNode node, FtnKind kind) const {
     return first_child_where(node, [&](TSNode child) { return g.is(child, kind); });
   }
@@ -102,11 +92,7 @@ void FortranVisitor::visit_unit(TSNode node, FtnKind heading) {
   c.name = std::string(name);
   c.qualified_name = module.empty() ? c.name : module + "::" + c.name;
   c.signature = signature_text(text(node));
-  const auto [first, last] = node_line_span(node);
-  c.start_line = first;
-  c.end_line = last;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   out.callables.push_back(std::move(c));
 }
 
@@ -115,17 +101,13 @@ void FortranVisitor::visit_use(TSNode node) {
       node, [&](TSNode child) { return g.is(child, FtnKind::Name) || g.is(child, FtnKind::ModuleName); });
   const std::string_view name = text(target);
   if (name.empty()) return;
-  out.imports.push_back({"use", std::string(name), "", ts_node_start_point(node).row + 1, ts_node_start_byte(node)});
+  out.imports.push_back(import_at(node, "use", std::string(name)));
 }
 
 void FortranVisitor::visit_call(TSNode node) {
   const std::string_view callee = text(first_child_of(node, FtnKind::Identifier));
   if (callee.empty()) return;
-  CallSite site;
-  site.callee = std::string(callee);
-  site.line = ts_node_start_point(node).row + 1;
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(callee)));
 }
 
 Descend FortranVisitor::enter(TSNode node) {
@@ -154,13 +136,9 @@ std::vector<std::string> fortran_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction fortran_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "fortran", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("fortran_extract: parse tree without a root node");
-  FortranVisitor v{fortran_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("fortran", file, path, tree, [&](FileExtraction& out) {
+    return FortranVisitor{fortran_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -14,6 +14,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_fsharp(void);
@@ -73,17 +75,9 @@ struct FsharpVisitor {
   FileExtraction& out;
   ScopeStack<std::string> scope;  // enclosing class types, innermost last
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
-  TSNode first_child_of(TSNode node, FsKind kind) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, kind)) return false;
-      found = child;
-      return true;
-    });
-    return found;
-  }
+  TSNode first_child_of(TSNode node, FsKind kind) const { return first_child_of_kind(g, node, kind); }
 
   void push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
     push_callable(decl, decl, decl, name, kind);
@@ -231,8 +225,7 @@ struct FsharpVisitor {
   void visit_open(TSNode node) {
     const std::string_view target = text(first_child_of(node, FsKind::LongIdentifier));
     if (target.empty()) return;
-    out.imports.push_back({"open", std::string(target), "", ts_node_start_point(node).row + 1,
-                           ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, "open", std::string(target)));
   }
 
   Descend enter(TSNode node) {
@@ -260,13 +253,9 @@ std::vector<std::string> fsharp_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction fsharp_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "fsharp", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("fsharp_extract: parse tree without a root node");
-  FsharpVisitor v{fsharp_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("fsharp", file, path, tree, [&](FileExtraction& out) {
+    return FsharpVisitor{fsharp_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

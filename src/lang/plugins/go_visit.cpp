@@ -11,11 +11,10 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 namespace {
-
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 
 // The text of a node's field; empty when the node has no such field.
 std::string_view field_text(const GoVisitor& v, TSNode node, GoField f) {
@@ -32,14 +31,7 @@ std::string joined(std::string_view a, std::string_view b) {
 
 // A callable whose extent is `node`; the caller fills what differs by kind.
 ExtractedCallable callable_at(TSNode node, std::string_view name, std::string qualified_name) {
-  ExtractedCallable c;
-  c.name = name;
-  c.qualified_name = std::move(qualified_name);
-  const auto [start, end] = node_line_span(node);
-  c.start_line = start;
-  c.end_line = end;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  ExtractedCallable c = callable_spanning(node, std::string(name), std::move(qualified_name));
   return c;
 }
 
@@ -123,7 +115,7 @@ void push_import(GoVisitor& v, TSNode spec) {
   while (!target.empty() && target.front() == '"') target.remove_prefix(1);
   while (!target.empty() && target.back() == '"') target.remove_suffix(1);
   v.out->imports.push_back({"import", std::string(target), std::string(field_text(v, spec, GoField::Name)),
-                            line_of(spec), ts_node_start_byte(spec)});
+                            node_start_line(spec), ts_node_start_byte(spec)});
 }
 
 void visit_imports(GoVisitor& v, TSNode node) {
@@ -200,7 +192,7 @@ void push_inline_handlers(GoVisitor& v, TSNode call, std::string_view callee_tex
   const std::optional<std::string> route = inline_handler_route(call, v.source);
   if (!route) return;
   for (const TSNode handler : inline_handler_arguments(call)) {
-    const std::string name = "handler_at_" + std::to_string(line_of(handler));
+    const std::string name = "handler_at_" + std::to_string(node_start_line(handler));
     ExtractedCallable c = callable_at(handler, name, joined(v.package, name));
     c.signature = signature_text(node_text(handler, v.source));
     c.attributes = {"synthetic"};
@@ -208,7 +200,7 @@ void push_inline_handlers(GoVisitor& v, TSNode call, std::string_view callee_tex
     c.kind = ExtractedCallableKind::NamedClosure;
     v.out->callables.push_back(std::move(c));
     v.out->calls.push_back(
-        make_reference(kValueRefMarker, name, callee_text, *route, line_of(handler), ts_node_start_byte(handler)));
+        make_reference(kValueRefMarker, name, callee_text, *route, node_start_line(handler), ts_node_start_byte(handler)));
   }
 }
 
@@ -230,12 +222,7 @@ void visit_call(GoVisitor& v, TSNode node) {
     default: return;  // a literal called in place, a parenthesized or indexed callee
   }
   if (name.empty()) return;
-  CallSite site;
-  site.callee = name;
-  site.receiver = receiver;
-  site.line = line_of(node);
-  site.byte = ts_node_start_byte(node);
-  v.out->calls.push_back(std::move(site));
+  v.out->calls.push_back(call_site_at(node, std::string(name), std::string(receiver)));
   const std::string callee_text = receiver.empty() ? std::string(name) : joined(receiver, name);
   for (CallSite& captured : capture_registrar_call(v.context, node, v.source, callee_text)) {
     v.out->calls.push_back(std::move(captured));

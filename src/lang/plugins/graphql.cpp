@@ -18,6 +18,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_graphql(void);
@@ -127,13 +128,9 @@ std::vector<std::string> graphql_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction graphql_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "graphql", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("graphql_extract: parse tree without a root node");
-  GraphqlVisitor v{graphql_grammar().checked(), source, &out};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("graphql", file, path, tree, [&](FileExtraction& out) {
+    return GraphqlVisitor{graphql_grammar().checked(), source, &out};
+  });
 }
 
 }  // namespace qov

@@ -13,6 +13,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_groovy(void);
@@ -77,16 +79,10 @@ struct GroovyVisitor {
   FileExtraction& out;
   ScopeStack<GroovyScope> scopes;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   TSNode first_child_of(TSNode node, GyKind a, GyKind b) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, a) && !g.is(child, b)) return false;
-      found = child;
-      return true;
-    });
-    return found;
+    return first_child_where(node, [&](TSNode child) { return g.is(child, a) || g.is(child, b); });
   }
 
   void push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
@@ -102,10 +98,7 @@ struct GroovyVisitor {
     if (const GroovyScope* owner = scopes.innermost_where([](const GroovyScope& s) { return s.is_type; })) {
       c.implemented_traits = owner->bases;
     }
-    c.start_line = ts_node_start_point(decl).row + 1;
-    c.end_line = ts_node_end_point(decl).row + 1;
-    c.start_byte = ts_node_start_byte(decl);
-    c.end_byte = ts_node_end_byte(decl);
+    set_node_span(c, decl);
     c.kind = kind;
     out.callables.push_back(std::move(c));
   }
@@ -147,12 +140,7 @@ struct GroovyVisitor {
   void visit_invocation(TSNode node) {
     const std::string_view callee = text(g.field(node, GyField::Name));
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = std::string(callee);
-    site.receiver = std::string(text(g.field(node, GyField::Object)));
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(callee), std::string(text(g.field(node, GyField::Object)))));
   }
 
   void visit_import(TSNode node) {
@@ -203,13 +191,9 @@ std::vector<std::string> groovy_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction groovy_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "groovy", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("groovy_extract: parse tree without a root node");
-  GroovyVisitor v{groovy_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("groovy", file, path, tree, [&](FileExtraction& out) {
+    return GroovyVisitor{groovy_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -16,6 +16,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_haskell(void);
@@ -71,8 +73,6 @@ const HaskellGrammar& haskell_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 struct HaskellVisitor {
   const HaskellGrammar& g;
   std::string_view source;
@@ -84,15 +84,9 @@ struct HaskellVisitor {
     if (!g.is(name, HsKind::Variable)) return;  // an operator, a pattern binding, a type
     const std::string_view text = node_text(name, source);
     if (text.empty()) return;
-    ExtractedCallable c;
-    c.name = text;
-    c.qualified_name = module.empty() ? std::string(text) : module + "." + std::string(text);
+    std::string qualified = module.empty() ? std::string(text) : module + "." + std::string(text);
+    ExtractedCallable c = callable_spanning(node, std::string(text), std::move(qualified));
     c.signature = signature_text(node_text(node, source));
-    const auto [start, end] = node_line_span(node);
-    c.start_line = start;
-    c.end_line = end;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
     out.callables.push_back(std::move(c));
   }
 
@@ -104,11 +98,7 @@ struct HaskellVisitor {
     if (!g.is(function, HsKind::Variable)) return;
     const std::string_view text = node_text(function, source);
     if (text.empty()) return;
-    CallSite site;
-    site.callee = text;
-    site.line = line_of(node);
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(text)));
   }
 
   void visit_header(TSNode node) {
@@ -143,7 +133,7 @@ struct HaskellVisitor {
     });
     if (target.empty()) return;
     out.imports.push_back(
-        {qualified ? "import qualified" : "import", std::move(target), std::move(alias), line_of(node),
+        {qualified ? "import qualified" : "import", std::move(target), std::move(alias), node_start_line(node),
          ts_node_start_byte(node)});
   }
 
@@ -173,13 +163,9 @@ std::vector<std::string> haskell_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction haskell_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "haskell", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("haskell_extract: parse tree without a root node");
-  HaskellVisitor v{haskell_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("haskell", file, path, tree, [&](FileExtraction& out) {
+    return HaskellVisitor{haskell_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -11,6 +11,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_hcl(void);
@@ -64,11 +66,7 @@ void HclVisitor::visit_call(TSNode node) {
   if (!g.is(name, HclKind::Identifier)) return;
   const std::string_view callee = node_text(name, source);
   if (callee.empty()) return;
-  CallSite site;
-  site.callee = std::string(callee);
-  site.line = ts_node_start_point(node).row + 1;
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(callee)));
 }
 
 void HclVisitor::visit_block(TSNode node) {
@@ -96,11 +94,7 @@ void HclVisitor::visit_block(TSNode node) {
     c.qualified_name += labels[i];
   }
   c.signature = signature_text(node_text(node, source));
-  const auto [first, last] = node_line_span(node);
-  c.start_line = first;
-  c.end_line = last;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   out.callables.push_back(std::move(c));
 }
 
@@ -121,13 +115,9 @@ std::vector<std::string> hcl_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction hcl_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "hcl", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("hcl_extract: parse tree without a root node");
-  HclVisitor v{hcl_grammar().checked(), source, out};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("hcl", file, path, tree, [&](FileExtraction& out) {
+    return HclVisitor{hcl_grammar().checked(), source, out};
+  });
 }
 
 }  // namespace qov

@@ -15,6 +15,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/unreachable.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -80,8 +81,6 @@ const JavaGrammar& java_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 // One open scope: the package (never closed) or a type declaration. A type without a name
 // adds nothing to qualified names but still owns its base types; the package always adds
 // its entry, even an empty one.
@@ -103,7 +102,7 @@ struct JavaVisitor {
   void leave(TSNode node);
 
   // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   std::string qualified_name(std::string_view name) const {
     std::string q;
@@ -192,7 +191,7 @@ void JavaVisitor::visit_import(TSNode node) {
   fact.kind = is_static ? "from-import" : "import";
   fact.target = std::string(target);
   fact.alias = std::string(dot == std::string_view::npos ? target : target.substr(dot + 1));
-  fact.line = line_of(node);
+  fact.line = node_start_line(node);
   fact.byte = ts_node_start_byte(node);
   out.imports.push_back(std::move(fact));
 }
@@ -208,11 +207,7 @@ void JavaVisitor::visit_method(TSNode node) {
 void JavaVisitor::visit_invocation(TSNode node) {
   const std::string name(text(g.field(node, JavaField::Name)));
   if (name.empty()) return;
-  CallSite site;
-  site.callee = name;
-  site.receiver = text(g.field(node, JavaField::Object));
-  site.line = line_of(node);
-  site.byte = ts_node_start_byte(node);
+  CallSite site = call_site_at(node, std::string(name), std::string(text(g.field(node, JavaField::Object))));
   const std::string full = site.receiver.empty() ? name : site.receiver + "." + name;
   out.calls.push_back(std::move(site));
   for (CallSite& c : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(c));
@@ -221,11 +216,7 @@ void JavaVisitor::visit_invocation(TSNode node) {
 void JavaVisitor::visit_creation(TSNode node) {
   const std::string_view type = text(g.field(node, JavaField::Type));
   if (type.empty()) return;
-  CallSite site;
-  site.callee = std::string(type);
-  site.line = line_of(node);
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(type)));
 }
 
 void JavaVisitor::visit_local(TSNode node) {

@@ -12,6 +12,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/script_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_julia(void);
@@ -69,7 +70,7 @@ struct JuliaVisitor {
   const void* skip_head = nullptr;
   const void* quiet_head = nullptr;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   std::vector<std::string> scope() const {
     std::vector<std::string> names;
@@ -175,12 +176,9 @@ std::vector<std::string> julia_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction julia_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                              std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "julia", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("julia_extract: parse tree without a root node");
-  walk_tree(root, JuliaVisitor{julia_grammar().checked(), source, &out, {}});
-  return out;
+  return extract_by_walk("julia", file, path, tree, [&](FileExtraction& out) {
+    return JuliaVisitor{julia_grammar().checked(), source, &out, {}};
+  });
 }
 
 }  // namespace qov

@@ -12,6 +12,8 @@
 #include "lang/plugins/declaration.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_kotlin(void);
@@ -71,19 +73,6 @@ const KotlinGrammar& kotlin_grammar() {
   return grammar;
 }
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
-// The first child (named or anonymous) of a kind; a null node when there is none.
-TSNode first_child_of(const KotlinGrammar& g, TSNode node, KtKind kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!g.is(child, kind)) return false;
-    found = child;
-    return true;
-  });
-  return found;
-}
-
 // `text` without blanks and line breaks (a package or import path may be written across
 // lines, also in files with CRLF line ends).
 std::string without_blanks(std::string_view text) {
@@ -113,7 +102,7 @@ struct KotlinVisitor {
   void leave(TSNode node);
 
   // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   std::vector<std::string> scope_names() const {
     std::vector<std::string> names;
@@ -137,19 +126,19 @@ struct KotlinVisitor {
 };
 
 void KotlinVisitor::visit_package(TSNode node) {
-  const TSNode id = first_child_of(g, node, KtKind::Identifier);
+  const TSNode id = first_child_of_kind(g, node, KtKind::Identifier);
   if (ts_node_is_null(id)) return;
   std::string name = without_blanks(text(id));
   if (!name.empty()) scopes.open_unbound(KotlinScope{std::move(name), true, false, {}});
 }
 
 void KotlinVisitor::visit_import(TSNode node) {
-  const TSNode id = first_child_of(g, node, KtKind::Identifier);
+  const TSNode id = first_child_of_kind(g, node, KtKind::Identifier);
   if (ts_node_is_null(id)) return;
   std::string path = without_blanks(text(id));
   if (path.empty()) return;
   std::string alias;
-  const TSNode alias_node = first_child_of(g, node, KtKind::ImportAlias);
+  const TSNode alias_node = first_child_of_kind(g, node, KtKind::ImportAlias);
   for_each_named_child(alias_node, [&](TSNode child) {
     if (!g.is(child, KtKind::TypeIdentifier) && !g.is(child, KtKind::SimpleIdentifier)) return false;
     alias = text(child);
@@ -159,11 +148,11 @@ void KotlinVisitor::visit_import(TSNode node) {
     const std::size_t dot = path.rfind('.');
     alias = dot == std::string::npos ? path : path.substr(dot + 1);
   }
-  out.imports.push_back({"import", std::move(path), std::move(alias), line_of(node), ts_node_start_byte(node)});
+  out.imports.push_back({"import", std::move(path), std::move(alias), node_start_line(node), ts_node_start_byte(node)});
 }
 
 void KotlinVisitor::visit_class(TSNode node) {
-  const std::string_view name = text(first_child_of(g, node, KtKind::TypeIdentifier));
+  const std::string_view name = text(first_child_of_kind(g, node, KtKind::TypeIdentifier));
   std::vector<std::string> bases = base_type_list(node, source);
   if (!name.empty()) {
     // The class stands for its constructor; its qualified name is the enclosing scope's.
@@ -178,7 +167,7 @@ void KotlinVisitor::visit_class(TSNode node) {
 void KotlinVisitor::visit_object(TSNode node) {
   // An object without a name still opens a frame (adding nothing), so that every class and
   // object closes exactly its own.
-  const std::string_view name = text(first_child_of(g, node, KtKind::TypeIdentifier));
+  const std::string_view name = text(first_child_of_kind(g, node, KtKind::TypeIdentifier));
   scopes.open(node, KotlinScope{std::string(name), !name.empty(), false, {}});
 }
 
@@ -209,21 +198,21 @@ void KotlinVisitor::visit_function(TSNode node) {
 }
 
 void KotlinVisitor::visit_property(TSNode node) {
-  const TSNode var = first_child_of(g, node, KtKind::VariableDeclaration);
+  const TSNode var = first_child_of_kind(g, node, KtKind::VariableDeclaration);
   if (ts_node_is_null(var)) return;  // a destructuring declaration binds no single name
-  const std::string_view name = text(first_child_of(g, var, KtKind::SimpleIdentifier));
+  const std::string_view name = text(first_child_of_kind(g, var, KtKind::SimpleIdentifier));
   if (name.empty()) return;
   const auto bind = [&](std::string_view type) {
     out.type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
   };
-  const TSNode user_type = first_child_of(g, var, KtKind::UserType);
-  const std::string_view declared = text(first_child_of(g, user_type, KtKind::TypeIdentifier));
+  const TSNode user_type = first_child_of_kind(g, var, KtKind::UserType);
+  const std::string_view declared = text(first_child_of_kind(g, user_type, KtKind::TypeIdentifier));
   if (starts_with_uppercase(declared)) {
     bind(declared);
     return;
   }
   // A constructor-style call: an upper-case plain name (`Foo.create()` is a factory call).
-  const TSNode call = first_child_of(g, node, KtKind::CallExpression);
+  const TSNode call = first_child_of_kind(g, node, KtKind::CallExpression);
   if (ts_node_is_null(call) || ts_node_child_count(call) == 0) return;
   const std::string_view callee = text(ts_node_child(call, 0));
   if (starts_with_uppercase(callee) && callee.find('.') == std::string_view::npos) bind(callee);
@@ -243,7 +232,7 @@ void KotlinVisitor::visit_call(TSNode node) {
         if (g.is(child, KtKind::SimpleIdentifier)) {
           segment = text(child);
         } else if (g.is(child, KtKind::NavigationSuffix)) {
-          segment = text(first_child_of(g, child, KtKind::SimpleIdentifier));
+          segment = text(first_child_of_kind(g, child, KtKind::SimpleIdentifier));
         }
         if (!segment.empty()) segments.push_back(segment);
         return false;
@@ -258,7 +247,7 @@ void KotlinVisitor::visit_call(TSNode node) {
     if (i > 0) site.receiver += '.';
     site.receiver += segments[i];
   }
-  site.line = line_of(node);
+  site.line = node_start_line(node);
   site.byte = ts_node_start_byte(node);
   out.calls.push_back(std::move(site));
 }
@@ -296,13 +285,9 @@ std::vector<std::string> kotlin_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction kotlin_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "kotlin", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("kotlin_extract: parse tree without a root node");
-  KotlinVisitor v{kotlin_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("kotlin", file, path, tree, [&](FileExtraction& out) {
+    return KotlinVisitor{kotlin_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

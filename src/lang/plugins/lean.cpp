@@ -28,6 +28,8 @@
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_lean(void);
@@ -119,8 +121,6 @@ const LeanGrammar& lean_grammar() {
 // How much of a declaration's text is searched for its visibility word.
 constexpr std::size_t kVisibilityWindow = 48;
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
 struct LeanVisitor {
   const LeanGrammar& g;
   std::string_view source;
@@ -133,13 +133,7 @@ struct LeanVisitor {
   bool is_name(TSNode node) const { return g.is(node, LeanKind::Identifier) || g.is(node, LeanKind::EscapedIdentifier); }
 
   TSNode name_node(TSNode node) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!is_name(child)) return false;
-      found = child;
-      return true;
-    });
-    return found;
+    return first_child_where(node, [&](TSNode child) { return is_name(child); });
   }
 
   // The dotted names its identifier children form: `Data . Nat` is one name, two
@@ -197,11 +191,7 @@ struct LeanVisitor {
     c.qualified_name = std::move(qualified_name);
     c.signature = std::move(signature);
     c.kind = kind;
-    const auto [start, end] = node_line_span(node);
-    c.start_line = start;
-    c.end_line = end;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
+    set_node_span(c, node);
     c.attributes = pending_attributes;
     c.visibility = visibility_of(node, with_modifiers);
     out.callables.push_back(std::move(c));
@@ -210,17 +200,12 @@ struct LeanVisitor {
   void record_call(std::string_view callee, std::string_view receiver, TSNode at) {
     if (callee.empty() || callee == "_") return;
     if (receiver.empty() && locals.contains(std::string(callee))) return;
-    CallSite site;
-    site.callee = callee;
-    site.receiver = receiver;
-    site.line = line_of(at);
-    site.byte = ts_node_start_byte(at);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(at, std::string(callee), std::string(receiver)));
   }
 
   void record_imports(TSNode node, std::string_view kind) {
     for (std::string& name : dotted_names(node)) {
-      out.imports.push_back({std::string(kind), std::move(name), "", line_of(node), ts_node_start_byte(node)});
+      out.imports.push_back(import_at(node, std::string(kind), std::move(name)));
     }
   }
 
@@ -427,13 +412,9 @@ std::vector<std::string> lean_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction lean_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "lean", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("lean_extract: parse tree without a root node");
-  LeanVisitor v{lean_grammar().checked(), source, out, {}, {}, {}, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("lean", file, path, tree, [&](FileExtraction& out) {
+    return LeanVisitor{lean_grammar().checked(), source, out, {}, {}, {}, {}};
+  });
 }
 
 }  // namespace qov

@@ -9,6 +9,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/script_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_lua(void);
@@ -40,7 +41,7 @@ struct LuaVisitor {
   std::string_view source;
   FileExtraction* out;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   Descend enter(TSNode node) {
     switch (g.kind(node)) {
@@ -85,12 +86,9 @@ std::vector<std::string> lua_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction lua_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "lua", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("lua_extract: parse tree without a root node");
-  walk_tree(root, LuaVisitor{lua_grammar().checked(), source, &out});
-  return out;
+  return extract_by_walk("lua", file, path, tree, [&](FileExtraction& out) {
+    return LuaVisitor{lua_grammar().checked(), source, &out};
+  });
 }
 
 }  // namespace qov

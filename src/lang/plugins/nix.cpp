@@ -14,6 +14,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_nix(void);
@@ -60,18 +62,6 @@ const NixGrammar& nix_grammar() {
 // position: a deeper head records nothing at that application.
 constexpr int kMaxHeadSteps = 64;
 
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
-TSNode first_of(const NixGrammar& g, TSNode node, NixKind kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!g.is(child, kind)) return false;
-    found = child;
-    return true;
-  });
-  return found;
-}
-
 struct NixVisitor {
   const NixGrammar& g;
   std::string_view source;
@@ -91,18 +81,11 @@ struct NixVisitor {
       return true;
     });
     if (!g.is(value, NixKind::FunctionExpression)) return;
-    const TSNode path = first_of(g, node, NixKind::Attrpath);
+    const TSNode path = first_child_of_kind(g, node, NixKind::Attrpath);
     const std::string_view name = ts_node_is_null(path) ? std::string_view{} : node_text(path, source);
     if (name.empty()) return;
-    ExtractedCallable c;
-    c.name = name;
-    c.qualified_name = name;
+    ExtractedCallable c = callable_spanning(node, std::string(name), std::string(name));
     c.signature = signature_text(node_text(node, source));
-    const auto [start, end] = node_line_span(node);
-    c.start_line = start;
-    c.end_line = end;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
     out.callables.push_back(std::move(c));
   }
 
@@ -134,7 +117,7 @@ struct NixVisitor {
         break;
       }
       case NixKind::VariableExpression:
-        if (!ts_node_is_null(first_of(g, head, NixKind::Identifier))) callee = node_text(head, source);
+        if (!ts_node_is_null(first_child_of_kind(g, head, NixKind::Identifier))) callee = node_text(head, source);
         break;
       default: return;  // a parenthesized function, a string, nothing
     }
@@ -147,15 +130,10 @@ struct NixVisitor {
       while (!target.empty() && bracket(target.front())) target.remove_prefix(1);
       while (!target.empty() && bracket(target.back())) target.remove_suffix(1);
       if (target.empty()) return;
-      out.imports.push_back({"import", std::string(target), "", line_of(node), ts_node_start_byte(node)});
+      out.imports.push_back(import_at(node, "import", std::string(target)));
       return;
     }
-    CallSite site;
-    site.callee = callee;
-    site.receiver = receiver;
-    site.line = line_of(node);
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(callee), std::string(receiver)));
   }
 
   Descend enter(TSNode node) {
@@ -176,13 +154,9 @@ std::vector<std::string> nix_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction nix_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "nix", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("nix_extract: parse tree without a root node");
-  NixVisitor v{nix_grammar().checked(), source, out};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("nix", file, path, tree, [&](FileExtraction& out) {
+    return NixVisitor{nix_grammar().checked(), source, out};
+  });
 }
 
 }  // namespace qov

@@ -59,6 +59,10 @@ std::string_view node_text(TSNode node, std::string_view source) {
   return valid_utf8(bytes) ? bytes : std::string_view();
 }
 
+std::string_view node_text_or_empty(TSNode node, std::string_view source) {
+  return ts_node_is_null(node) ? std::string_view{} : node_text(node, source);
+}
+
 std::string node_text_owned(TSNode node, std::string_view source) { return std::string(node_text(node, source)); }
 
 std::string node_text_lossy(TSNode node, std::string_view source) { return to_lossy_text(node_bytes(node, source)); }

@@ -35,6 +35,9 @@ namespace qov {
 // Borrowed view of the node's text; empty when the bytes are not valid UTF-8.
 std::string_view node_text(TSNode node, std::string_view source);
 
+// `node_text`, and empty for a null node too (an absent child or field).
+std::string_view node_text_or_empty(TSNode node, std::string_view source);
+
 // Owned copy of `node_text`.
 std::string node_text_owned(TSNode node, std::string_view source);
 
@@ -47,6 +50,9 @@ std::string nix_node_text_trimmed(TSNode node, std::string_view source);
 // The node's text with every double quote at its start and every one at its end removed
 // (runs go entirely); white space is not trimmed. Empty when not valid UTF-8.
 std::string zig_node_text_unquoted(TSNode node, std::string_view source);
+
+// The node's start row + 1: the line a fact made at the node is reported on.
+inline std::uint32_t node_start_line(TSNode node) { return ts_node_start_point(node).row + 1; }
 
 // (start row + 1, end row + 1).
 std::pair<std::uint32_t, std::uint32_t> node_line_span(TSNode node);
@@ -74,6 +80,18 @@ void for_each_child(TSNode node, Fn&& fn) {
 template <class Fn>
 void for_each_named_child(TSNode node, Fn&& fn) {
   for_each_child(node, [&](TSNode child) { return ts_node_is_named(child) ? fn(child) : false; });
+}
+
+// The first child, named or anonymous, for which `pred` holds; a null node when none does.
+template <class Pred>
+TSNode first_child_where(TSNode node, Pred&& pred) {
+  TSNode found{};
+  for_each_child(node, [&](TSNode child) {
+    if (!pred(child)) return false;
+    found = child;
+    return true;
+  });
+  return found;
 }
 
 // All children (named and anonymous) or all named children, in source order.

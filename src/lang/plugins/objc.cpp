@@ -14,8 +14,10 @@
 #include "lang/plugins/c_family.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
-#include "lang/tree_walk.hpp"
 #include "core/unicode.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
+#include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_objc(void);
 
@@ -84,7 +86,7 @@ struct ObjcVisitor {
   std::vector<std::string> scope;   // enclosing @interface / @implementation names
   std::vector<const void*> opened;  // the class blocks that pushed a scope entry
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   void visit_import(TSNode node) {
     const TSNode path = g.field(node, ObjcField::Path);
@@ -100,8 +102,7 @@ struct ObjcVisitor {
       case ObjcKind::StringContent: kind = "include"; break;
       default: break;
     }
-    out->imports.push_back({std::string(kind), std::string(target), "", ts_node_start_point(node).row + 1,
-                            ts_node_start_byte(node)});
+    out->imports.push_back(import_at(node, std::string(kind), std::string(target)));
   }
 
   void enter_class(TSNode node) {
@@ -171,12 +172,7 @@ struct ObjcVisitor {
       if (i + 1 < count && g.is(ts_node_child(node, i + 1), ObjcKind::Colon)) callee += ':';
     }
     if (invalid || callee.empty()) return;
-    CallSite site;
-    site.callee = std::move(callee);
-    site.receiver = text(g.field(node, ObjcField::Receiver));
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out->calls.push_back(std::move(site));
+    out->calls.push_back(call_site_at(node, std::move(callee), std::string(text(g.field(node, ObjcField::Receiver)))));
   }
 
   Descend enter(TSNode node) {
@@ -208,13 +204,9 @@ std::vector<std::string> objc_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction objc_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "objc", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("objc_extract: parse tree without a root node");
-  ObjcVisitor v{objc_grammar().checked(), source, &out, {}, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("objc", file, path, tree, [&](FileExtraction& out) {
+    return ObjcVisitor{objc_grammar().checked(), source, &out, {}, {}};
+  });
 }
 
 }  // namespace qov

@@ -16,6 +16,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_ocaml(void);
@@ -77,30 +79,22 @@ struct OcamlVisitor {
   std::string current_module;
   std::unordered_set<std::string> used_modules;  // the module-use targets recorded so far
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
+  // The first child whose kind `pred` accepts; a null node when there is none.
   template <class Pred>
-  TSNode first_child_where(TSNode node, Pred&& pred) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!pred(g.kind(child))) return false;
-      found = child;
-      return true;
-    });
-    return found;
+  TSNode first_child_where_kind(TSNode node, Pred&& pred) const {
+    return first_child_where(node, [&](TSNode child) { return pred(g.kind(child)); });
   }
 
   void visit_binding(TSNode node) {
-    const std::string_view name = text(first_child_where(node, [](MlKind k) { return k == MlKind::ValueName; }));
+    const std::string_view name = text(first_child_where_kind(node, [](MlKind k) { return k == MlKind::ValueName; }));
     if (name.empty()) return;
     ExtractedCallable c;
     c.name = std::string(name);
     c.qualified_name = current_module.empty() ? c.name : current_module + "::" + c.name;
     c.signature = signature_text(node_text(node, source));
-    c.start_line = ts_node_start_point(node).row + 1;
-    c.end_line = ts_node_end_point(node).row + 1;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
+    set_node_span(c, node);
     out.callables.push_back(std::move(c));
   }
 
@@ -110,27 +104,22 @@ struct OcamlVisitor {
     if (!g.is(head, MlKind::ValueName) && !g.is(head, MlKind::ValuePath)) return;
     const std::string_view callee = text(head);
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = std::string(callee);
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(callee)));
   }
 
   void visit_open(TSNode node) {
     const TSNode path =
-        first_child_where(node, [](MlKind k) { return k == MlKind::ModulePath || k == MlKind::ModuleName; });
+        first_child_where_kind(node, [](MlKind k) { return k == MlKind::ModulePath || k == MlKind::ModuleName; });
     const std::string_view target = text(path);
     if (target.empty()) return;
-    out.imports.push_back({"open", std::string(target), "", ts_node_start_point(node).row + 1,
-                           ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, "open", std::string(target)));
   }
 
   void visit_module(TSNode node) {
     const auto is_name = [](MlKind k) { return k == MlKind::ModuleName; };
-    TSNode name = first_child_where(node, is_name);
+    TSNode name = first_child_where_kind(node, is_name);
     if (ts_node_is_null(name)) {
-      name = first_child_where(first_child_where(node, [](MlKind k) { return k == MlKind::ModuleBinding; }), is_name);
+      name = first_child_where_kind(first_child_where_kind(node, [](MlKind k) { return k == MlKind::ModuleBinding; }), is_name);
     }
     if (!ts_node_is_null(name)) current_module = std::string(text(name));
   }
@@ -139,7 +128,7 @@ struct OcamlVisitor {
   void visit_path(TSNode node) {
     TSNode at = node;
     for (;;) {
-      const TSNode next = first_child_where(at, [](MlKind k) {
+      const TSNode next = first_child_where_kind(at, [](MlKind k) {
         return k == MlKind::ModulePath || k == MlKind::ModuleName || k == MlKind::ExtendedModulePath;
       });
       if (ts_node_is_null(next)) return;
@@ -151,7 +140,7 @@ struct OcamlVisitor {
     }
     std::string head(text(at));
     if (head.empty() || !used_modules.insert(head).second) return;
-    out.imports.push_back({"module-use", std::move(head), "", ts_node_start_point(at).row + 1, ts_node_start_byte(at)});
+    out.imports.push_back(import_at(at, "module-use", std::move(head)));
   }
 
   Descend enter(TSNode node) {
@@ -180,13 +169,9 @@ std::vector<std::string> ocaml_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction ocaml_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                              std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "ocaml", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("ocaml_extract: parse tree without a root node");
-  OcamlVisitor v{ocaml_grammar().checked(), source, out, {}, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("ocaml", file, path, tree, [&](FileExtraction& out) {
+    return OcamlVisitor{ocaml_grammar().checked(), source, out, {}, {}};
+  });
 }
 
 }  // namespace qov

@@ -23,6 +23,7 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/script_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_perl(void);
@@ -156,7 +157,7 @@ struct PerlVisitor {
   FileExtraction* out;
   std::vector<std::string> scope;  // the package in force: no entry before the first one
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   // The source between two byte offsets; empty when not valid UTF-8.
   std::string_view slice(std::uint32_t from, std::uint32_t to) const {
@@ -385,12 +386,9 @@ std::vector<std::string> perl_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction perl_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "perl", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("perl_extract: parse tree without a root node");
-  walk_tree(root, PerlVisitor{perl_grammar().checked(), ctx, source, &out, {}});
-  return out;
+  return extract_by_walk("perl", file, path, tree, [&](FileExtraction& out) {
+    return PerlVisitor{perl_grammar().checked(), ctx, source, &out, {}};
+  });
 }
 
 }  // namespace qov

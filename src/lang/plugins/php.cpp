@@ -14,6 +14,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_php(void);
@@ -77,8 +79,6 @@ const PhpGrammar& php_grammar() {
   static const PhpGrammar grammar(tree_sitter_php(), kPhpKinds, kPhpFields);
   return grammar;
 }
-
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 
 // Longer namespace texts are taken for a parse gone astray, not a declaration.
 constexpr std::size_t kMaxUseTextLen = 400;
@@ -145,7 +145,7 @@ struct PhpVisitor {
   void leave(TSNode node);
 
   // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   void push_callable(TSNode node, ExtractedCallableKind kind);
   void visit_call(TSNode node);
@@ -153,7 +153,7 @@ struct PhpVisitor {
   void visit_namespace(TSNode node);
   void visit_use(TSNode node);
   void push_import(TSNode node, std::string_view kind, std::string target, std::string alias = {}) {
-    out.imports.push_back({std::string(kind), std::move(target), std::move(alias), line_of(node), ts_node_start_byte(node)});
+    out.imports.push_back({std::string(kind), std::move(target), std::move(alias), node_start_line(node), ts_node_start_byte(node)});
   }
 };
 
@@ -194,11 +194,7 @@ void PhpVisitor::visit_call(TSNode node) {
   }
   TSNode receiver_node = g.field(node, PhpField::Object);
   if (ts_node_is_null(receiver_node)) receiver_node = g.field(node, PhpField::Scope);
-  CallSite site;
-  site.callee = callee;
-  site.receiver = text(receiver_node);
-  site.line = line_of(node);
-  site.byte = ts_node_start_byte(node);
+  CallSite site = call_site_at(node, std::string(callee), std::string(text(receiver_node)));
   const std::string full = site.receiver.empty() ? site.callee : site.receiver + "::" + site.callee;
   out.calls.push_back(std::move(site));
   for (CallSite& captured : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(captured));
@@ -279,13 +275,9 @@ std::vector<std::string> php_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction php_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "php", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("php_extract: parse tree without a root node");
-  PhpVisitor v{php_grammar().checked(), ctx, source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("php", file, path, tree, [&](FileExtraction& out) {
+    return PhpVisitor{php_grammar().checked(), ctx, source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -12,6 +12,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/script_facts.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_powershell(void);
@@ -77,21 +79,13 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 struct PowerShellVisitor {
   const PsGrammar& g;
   std::string_view source;
   FileExtraction* out;
   ScopeStack<std::string> classes;  // the enclosing named classes, outermost first
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   TSNode child(TSNode node, PsKind kind) const {
     TSNode found{};
@@ -170,7 +164,7 @@ struct PowerShellVisitor {
       return words.size() == 2;
     });
     if (words.size() < 2) return;
-    out->imports.push_back(script_import(node, "using-" + ascii_lower(words[0]), words[1], ""));
+    out->imports.push_back(script_import(node, "using-" + ascii_lower_copy(words[0]), words[1], ""));
   }
 
   // The module an Import-Module loads: a quoted `-ChildPath` value anywhere in its
@@ -256,12 +250,9 @@ std::vector<std::string> powershell_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction powershell_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                                   std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "powershell", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("powershell_extract: parse tree without a root node");
-  walk_tree(root, PowerShellVisitor{powershell_grammar().checked(), source, &out, {}});
-  return out;
+  return extract_by_walk("powershell", file, path, tree, [&](FileExtraction& out) {
+    return PowerShellVisitor{powershell_grammar().checked(), source, &out, {}};
+  });
 }
 
 }  // namespace qov

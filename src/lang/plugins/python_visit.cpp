@@ -11,11 +11,10 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 namespace {
-
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 
 constexpr std::array<std::string_view, 12> kHookNames = {
     "setUp",         "tearDown",        "setUpClass",     "tearDownClass",   "setup_module",   "teardown_module",
@@ -90,10 +89,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   c.qualified_name = v.qualified_name(name);
   c.signature = signature_text(node_text(node, v.source));
   if (const PythonScope* owner = v.enclosing_class()) c.implemented_traits = owner->bases;
-  c.start_line = ts_node_start_point(node).row + 1;
-  c.end_line = ts_node_end_point(node).row + 1;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   c.test_role = python_test_role(decorators, name);
   c.vis = python_visibility(name);
   c.kind = kind;
@@ -128,7 +124,7 @@ void class_attribute_calls(PythonVisitor& v, TSNode class_node, const std::strin
     const std::string_view attribute = node_text(left, v.source);
     if (callee.empty() || attribute.empty()) return false;
     v.out->class_attribute_calls.push_back(
-        {class_name, std::string(attribute), std::string(callee), line_of(assign)});
+        {class_name, std::string(attribute), std::string(callee), node_start_line(assign)});
     return false;
   });
 }
@@ -141,7 +137,7 @@ void visit_class(PythonVisitor& v, TSNode node) {
   std::vector<std::string> bases = base_type_list(node, v.source);
   PythonScope& frame = v.scopes.open(node, PythonScope::class_of(std::move(name), bases));
   const std::string class_name = v.scope_name();
-  v.out->class_bases.push_back({class_name, std::move(bases), line_of(node)});
+  v.out->class_bases.push_back({class_name, std::move(bases), node_start_line(node)});
   class_attribute_calls(v, node, class_name);
   python_enter_class_fields(v, frame, node);
 }
@@ -149,7 +145,7 @@ void visit_class(PythonVisitor& v, TSNode node) {
 // Appends the value references among the records of one argument walk.
 void append_value_refs(PythonVisitor& v, TSNode node, std::string_view callee) {
   std::vector<CallSite> found;
-  walk_registrar_argument(v.context, node, v.source, callee, "", line_of(node), found);
+  walk_registrar_argument(v.context, node, v.source, callee, "", node_start_line(node), found);
   for (CallSite& site : found) {
     if (site.receiver == kValueRefMarker) v.out->calls.push_back(std::move(site));
   }
@@ -181,7 +177,7 @@ void visit_call(PythonVisitor& v, TSNode node) {
     full = receiver.empty() ? callee : receiver + "." + callee;
     site.callee = callee;
     site.receiver = std::move(receiver);
-    site.line = line_of(node);
+    site.line = node_start_line(node);
     site.byte = ts_node_start_byte(node);
     v.out->calls.push_back(std::move(site));
     std::vector<CallSite> captured = capture_registrar_call(v.context, node, v.source, full);
@@ -222,15 +218,8 @@ void visit_expression_statement(PythonVisitor& v, TSNode node) {
     if (g.is(left, PyKind::Identifier) && g.is(right, PyKind::Lambda)) {
       const std::string name(node_text(left, v.source));
       if (!name.empty()) {
-        ExtractedCallable c;
-        c.name = name;
-        c.qualified_name = v.qualified_name(name);
+        ExtractedCallable c = callable_spanning(node, std::string(name), v.qualified_name(name));
         c.signature = signature_text(node_text(node, v.source));
-        const auto [start, end] = node_line_span(node);
-        c.start_line = start;
-        c.end_line = end;
-        c.start_byte = ts_node_start_byte(node);
-        c.end_byte = ts_node_end_byte(node);
         c.vis = python_visibility(name);
         c.kind = ExtractedCallableKind::NamedLambda;
         python_push_callable(v, std::move(c));
@@ -260,7 +249,7 @@ Descend PythonVisitor::enter(TSNode node) {
     case PyKind::ImportStatement:
     case PyKind::ImportFromStatement: {
       const std::string_view text = trim_white_space(node_text(node, source));
-      out->imports.push_back(python_import_fact(text, line_of(node), ts_node_start_byte(node)));
+      out->imports.push_back(python_import_fact(text, node_start_line(node), ts_node_start_byte(node)));
       return Descend::Skip;  // nothing an import holds yields facts
     }
     default: break;

@@ -11,6 +11,7 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/script_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_r(void);
@@ -54,7 +55,7 @@ struct RVisitor {
   std::string_view source;
   FileExtraction* out;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   Descend enter(TSNode node) {
     switch (g.kind(node)) {
@@ -126,12 +127,9 @@ std::vector<std::string> r_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction r_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                          std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "r", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("r_extract: parse tree without a root node");
-  walk_tree(root, RVisitor{r_grammar().checked(), source, &out});
-  return out;
+  return extract_by_walk("r", file, path, tree, [&](FileExtraction& out) {
+    return RVisitor{r_grammar().checked(), source, &out};
+  });
 }
 
 }  // namespace qov

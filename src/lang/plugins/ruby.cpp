@@ -16,6 +16,8 @@
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_ruby(void);
@@ -45,8 +47,6 @@ const RubyGrammar& ruby_grammar() {
   static const RubyGrammar grammar(tree_sitter_ruby(), kRbKinds, kRbFields);
   return grammar;
 }
-
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 
 // One open scope: a module (a name only) or a class or singleton class (its base types, and
 // a name unless it has none). Singleton classes are nameless, so their methods are qualified
@@ -78,7 +78,7 @@ struct RubyVisitor {
   void leave(TSNode node);
 
   // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   std::string qualified_name(std::string_view name) const {
     std::vector<std::string_view> names;
@@ -93,7 +93,7 @@ struct RubyVisitor {
     c.qualified_name = qualified_name(name);
     c.name = std::move(name);
     c.signature = signature_text(text(node));
-    c.start_line = line_of(node);
+    c.start_line = node_start_line(node);
     c.end_line = ts_node_end_point(node).row + 1;
     c.start_byte = ts_node_start_byte(node);
     c.end_byte = ts_node_end_byte(node);
@@ -155,16 +155,11 @@ void RubyVisitor::visit_call(TSNode node) {
     });
     std::string target = ts_node_is_null(argument) ? std::string{} : unquoted(text(argument));
     if (!target.empty()) {
-      out.imports.push_back({"require", std::move(target), "", line_of(node), ts_node_start_byte(node)});
+      out.imports.push_back(import_at(node, "require", std::move(target)));
     }
     return;
   }
-  CallSite site;
-  site.callee = method;
-  site.receiver = receiver;
-  site.line = line_of(node);
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(method), std::string(receiver)));
   const std::string callee_text =
       receiver.empty() ? std::string(method) : std::string(receiver) + "." + std::string(method);
   for (CallSite& captured : capture_registrar_call(context, node, source, callee_text)) {
@@ -180,7 +175,7 @@ void RubyVisitor::push_inline_handlers(TSNode call, const std::string& callee_te
   const std::optional<std::string> route = inline_handler_route(call, source);
   if (!route) return;
   for (const TSNode handler : inline_handler_arguments(call)) {
-    const std::uint32_t line = line_of(handler);
+    const std::uint32_t line = node_start_line(handler);
     std::string name = "handler_at_" + std::to_string(line);
     ExtractedCallable c = callable_at(handler, name);
     c.attributes = {"synthetic"};
@@ -220,13 +215,9 @@ std::vector<std::string> ruby_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction ruby_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "ruby", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("ruby_extract: parse tree without a root node");
-  RubyVisitor v{ruby_grammar().checked(), ctx, source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("ruby", file, path, tree, [&](FileExtraction& out) {
+    return RubyVisitor{ruby_grammar().checked(), ctx, source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -170,7 +170,7 @@ void bind_self_fields(FileExtraction& out, const RustStructFields& fields) {
 }  // namespace
 
 std::string_view RustVisitContext::text(TSNode node) const {
-  return ts_node_is_null(node) ? std::string_view{} : node_text(node, source);
+  return node_text_or_empty(node, source);
 }
 
 const RustGrammar& rust_grammar() {

@@ -9,11 +9,10 @@
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
 #include "lang/plugins/rust_visitor.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 namespace {
-
-std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 
 std::string_view after_last_colons(std::string_view text) {
   const std::optional<std::size_t> at = rfind_double_colon(text);
@@ -23,11 +22,7 @@ std::string_view after_last_colons(std::string_view text) {
 bool is_variant_constructor(std::string_view text) { return text == "Ok" || text == "Err" || text == "Some"; }
 
 void push_call(RustVisitContext& ctx, std::string_view callee, std::string receiver, TSNode at, bool in_macro) {
-  CallSite site;
-  site.callee = callee;
-  site.receiver = std::move(receiver);
-  site.line = line_of(at);
-  site.byte = ts_node_start_byte(at);
+  CallSite site = call_site_at(at, std::string(callee), std::move(receiver));
   site.in_macro = in_macro ? 1 : 0;
   ctx.out->calls.push_back(std::move(site));
 }
@@ -53,7 +48,7 @@ void value_references(RustVisitContext& ctx, TSNode call, TSNode function) {
       hint = enclosing_string_argument(call, ctx.ancestors, ctx.source);
     }
     ctx.out->calls.push_back(make_reference(kValueRefMarker, std::string(after_last_colons(name)), *consumer, hint,
-                                            line_of(arg), ts_node_start_byte(arg)));
+                                            node_start_line(arg), ts_node_start_byte(arg)));
     return false;
   });
 }
@@ -287,7 +282,7 @@ void rust_use_declaration(RustVisitContext& ctx, TSNode node) {
   t = trim_white_space(t);
   for (UsePath& p : flatten_use_tree(t)) {
     ctx.out->imports.push_back(
-        {public_use ? "pub-use" : "use", std::move(p.path), std::move(p.alias), line_of(node), ts_node_start_byte(node)});
+        {public_use ? "pub-use" : "use", std::move(p.path), std::move(p.alias), node_start_line(node), ts_node_start_byte(node)});
   }
 }
 

@@ -9,6 +9,7 @@
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/rust_visitor.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 namespace {
@@ -44,11 +45,7 @@ ExtractedCallable callable_at(const RustVisitContext& ctx, TSNode node, std::str
   ExtractedCallable c;
   c.qualified_name = ctx.qualified_name(name);
   c.name = std::move(name);
-  const auto [start, end] = node_line_span(node);
-  c.start_line = start;
-  c.end_line = end;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   c.vis = Visibility::Private;
   c.kind = kind;
   return c;

@@ -12,6 +12,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_scala(void);
@@ -70,7 +72,7 @@ struct ScalaVisitor {
   FileExtraction& out;
   ScopeStack<ScalaScope> scopes;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   void visit_class(TSNode node) {
     scopes.open(node, ScalaScope{std::string(text(g.field(node, ScField::Name))), base_type_list(node, source)});
@@ -89,28 +91,20 @@ struct ScalaVisitor {
     c.signature = signature_text(node_text(node, source));
     c.attributes = collect_attributes(node, source, true);
     if (!scopes.empty()) c.implemented_traits = scopes.innermost().bases;
-    c.start_line = ts_node_start_point(node).row + 1;
-    c.end_line = ts_node_end_point(node).row + 1;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
+    set_node_span(c, node);
     out.callables.push_back(std::move(c));
   }
 
   void visit_call(TSNode node) {
     const std::string_view callee = text(g.field(node, ScField::Function));
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = std::string(callee);
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(callee)));
   }
 
   void visit_import(TSNode node) {
     std::string target = import_target(node_text(node, source));
     if (target.empty()) return;
-    out.imports.push_back({"import", std::move(target), "", ts_node_start_point(node).row + 1,
-                           ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, "import", std::move(target)));
   }
 
   Descend enter(TSNode node) {
@@ -138,13 +132,9 @@ std::vector<std::string> scala_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction scala_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                              std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "scala", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("scala_extract: parse tree without a root node");
-  ScalaVisitor v{scala_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("scala", file, path, tree, [&](FileExtraction& out) {
+    return ScalaVisitor{scala_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

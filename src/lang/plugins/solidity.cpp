@@ -11,6 +11,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_solidity(void);
@@ -64,30 +66,12 @@ const SolidityGrammar& solidity_grammar() {
   return grammar;
 }
 
-// The first child (named or anonymous) of a kind; a null node when there is none.
-TSNode first_child_of(const SolidityGrammar& g, TSNode node, SolKind kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!g.is(child, kind)) return false;
-    found = child;
-    return true;
-  });
-  return found;
-}
-
 // The level a visibility keyword gives; unknown for any other text.
 Visibility solidity_visibility(std::string_view text) {
   if (text == "public" || text == "external") return Visibility::Public;
   if (text == "internal") return Visibility::Internal;
   if (text == "private") return Visibility::Private;
   return Visibility::Unknown;
-}
-
-// `text` without the single and double quotes at either end.
-std::string_view without_quotes(std::string_view text) {
-  while (!text.empty() && (text.front() == '"' || text.front() == '\'')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == '"' || text.back() == '\'')) text.remove_suffix(1);
-  return text;
 }
 
 struct SolidityVisitor {
@@ -102,7 +86,7 @@ struct SolidityVisitor {
     if (scope.opened_by(node)) scope.close();
   }
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   // A callee or receiver part: an identifier's own text, else (an expression) the text of
   // its first child; empty when it has none.
@@ -118,7 +102,7 @@ struct SolidityVisitor {
 
 void SolidityVisitor::record_callable(TSNode node, bool constructor) {
   const std::string_view name = constructor ? std::string_view("constructor")
-                                            : text(first_child_of(g, node, SolKind::Identifier));
+                                            : text(first_child_of_kind(g, node, SolKind::Identifier));
   if (name.empty()) return;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < scope.size(); ++i) names.push_back(scope.at(i));
@@ -126,24 +110,19 @@ void SolidityVisitor::record_callable(TSNode node, bool constructor) {
   c.name = std::string(name);
   c.qualified_name = dotted_qualified_name(names, name);
   c.signature = signature_text(text(node));
-  c.visibility = std::string(text(first_child_of(g, node, SolKind::Visibility)));
+  c.visibility = std::string(text(first_child_of_kind(g, node, SolKind::Visibility)));
   c.vis = solidity_visibility(c.visibility);
   c.kind = constructor        ? ExtractedCallableKind::Constructor
            : scope.empty()    ? ExtractedCallableKind::FreeFunction
                               : ExtractedCallableKind::InherentMethod;
-  const auto [first, last] = node_line_span(node);
-  c.start_line = first;
-  c.end_line = last;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   out.callables.push_back(std::move(c));
 }
 
 void SolidityVisitor::record_import(TSNode node) {
-  const std::string_view target = without_quotes(text(first_child_of(g, node, SolKind::String)));
+  const std::string_view target = strip_quote_runs(text(first_child_of_kind(g, node, SolKind::String)));
   if (target.empty()) return;
-  out.imports.push_back({"import", std::string(target), "", ts_node_start_point(node).row + 1,
-                         ts_node_start_byte(node)});
+  out.imports.push_back(import_at(node, "import", std::string(target)));
 }
 
 void SolidityVisitor::record_call(TSNode node) {
@@ -170,12 +149,7 @@ void SolidityVisitor::record_call(TSNode node) {
     default: callee = text(callee_node); break;
   }
   if (callee.empty()) return;
-  CallSite site;
-  site.callee = std::string(callee);
-  site.receiver = std::string(receiver);
-  site.line = ts_node_start_point(node).row + 1;
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(callee), std::string(receiver)));
 }
 
 Descend SolidityVisitor::enter(TSNode node) {
@@ -184,7 +158,7 @@ Descend SolidityVisitor::enter(TSNode node) {
     case SolKind::InterfaceDeclaration:
     case SolKind::LibraryDeclaration:
       // An unnamed declaration (only in a broken tree) leaves the scope as it is.
-      if (const std::string_view name = text(first_child_of(g, node, SolKind::Identifier)); !name.empty()) {
+      if (const std::string_view name = text(first_child_of_kind(g, node, SolKind::Identifier)); !name.empty()) {
         scope.open(node, std::string(name));
       }
       break;
@@ -206,13 +180,9 @@ std::vector<std::string> solidity_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction solidity_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                                 std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "solidity", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("solidity_extract: parse tree without a root node");
-  SolidityVisitor v{solidity_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("solidity", file, path, tree, [&](FileExtraction& out) {
+    return SolidityVisitor{solidity_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

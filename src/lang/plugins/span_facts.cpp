@@ -6,15 +6,19 @@
 
 namespace qov {
 
-ExtractedCallable callable_spanning(TSNode node, std::string name, std::string qualified_name) {
-  ExtractedCallable c;
-  c.name = std::move(name);
-  c.qualified_name = std::move(qualified_name);
+void set_node_span(ExtractedCallable& c, TSNode node) {
   const auto [start, end] = node_line_span(node);
   c.start_line = start;
   c.end_line = end;
   c.start_byte = ts_node_start_byte(node);
   c.end_byte = ts_node_end_byte(node);
+}
+
+ExtractedCallable callable_spanning(TSNode node, std::string name, std::string qualified_name) {
+  ExtractedCallable c;
+  c.name = std::move(name);
+  c.qualified_name = std::move(qualified_name);
+  set_node_span(c, node);
   c.kind = ExtractedCallableKind::FreeFunction;
   return c;
 }

@@ -14,8 +14,12 @@
 
 namespace qov {
 
+// Gives the callable the node's lines and bytes: start and end row plus one, start and end
+// byte.
+void set_node_span(ExtractedCallable& c, TSNode node);
+
 // A callable named `name`, qualified as `qualified_name`, whose lines and bytes are the
-// node's (start and end row plus one; start and end byte). Kind FreeFunction.
+// node's (`set_node_span`). Kind FreeFunction.
 ExtractedCallable callable_spanning(TSNode node, std::string name, std::string qualified_name);
 
 // A call site of `callee` (with `receiver`, empty for none) at the node's start row plus
@@ -33,13 +37,7 @@ std::string_view strip_quote_runs(std::string_view text);
 // table `g`; a null node when it has none.
 template <class Grammar, class Kind>
 TSNode first_child_of_kind(const Grammar& g, TSNode node, Kind kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!g.is(child, kind)) return false;
-    found = child;
-    return true;
-  });
-  return found;
+  return first_child_where(node, [&](TSNode child) { return g.is(child, kind); });
 }
 
 // `text` with the ASCII letters A to Z lower-cased; every other byte kept.

@@ -9,6 +9,7 @@
 
 #include "core/unicode.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "lang/plugins/span_facts.hpp"
 
 namespace qov {
 namespace {
@@ -357,10 +358,7 @@ void push_document_callable(FileExtraction& out, std::string name, std::string q
   callable.name = std::move(name);
   callable.qualified_name = std::move(qualified_name);
   callable.signature = std::move(signature);
-  callable.start_line = ts_node_start_point(value).row + 1;
-  callable.end_line = ts_node_end_point(value).row + 1;
-  callable.start_byte = ts_node_start_byte(value);
-  callable.end_byte = ts_node_end_byte(value);
+  set_node_span(callable, value);
   callable.is_definition = 0;
   callable.test_role = std::nullopt;
   callable.vis = Visibility::Unknown;
@@ -382,11 +380,7 @@ void collect_document_refs(TSNode node, std::string_view source, FileExtraction&
                                                     : std::string_view(target).substr(slash + 1));
         if (!last.empty()) {
           const TSNode at = yaml_unwrap_node(*value);
-          CallSite site;
-          site.callee = std::string(last);
-          site.line = ts_node_start_point(at).row + 1;
-          site.byte = ts_node_start_byte(at);
-          out.calls.push_back(std::move(site));
+          out.calls.push_back(call_site_at(at, std::string(last)));
         }
       }
     }

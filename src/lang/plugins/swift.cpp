@@ -11,6 +11,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_swift(void);
@@ -60,17 +62,6 @@ const SwiftGrammar& swift_grammar() {
   return grammar;
 }
 
-// The first direct child (named or anonymous) of a kind; a null node when there is none.
-TSNode first_child_of(const SwiftGrammar& g, TSNode node, SwKind kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (!g.is(child, kind)) return false;
-    found = child;
-    return true;
-  });
-  return found;
-}
-
 struct SwiftVisitor {
   const SwiftGrammar& g;
   std::string_view source;
@@ -79,7 +70,7 @@ struct SwiftVisitor {
   // opened it.
   ScopeStack<std::string> scope;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   std::string qualified(std::string_view name) const {
     std::vector<std::string_view> names;
@@ -92,10 +83,7 @@ struct SwiftVisitor {
     c.name = std::string(name);
     c.qualified_name = qualified(name);
     c.signature = signature_text(node_text(decl, source));
-    c.start_line = ts_node_start_point(decl).row + 1;
-    c.end_line = ts_node_end_point(decl).row + 1;
-    c.start_byte = ts_node_start_byte(decl);
-    c.end_byte = ts_node_end_byte(decl);
+    set_node_span(c, decl);
     c.kind = kind;
     out.callables.push_back(std::move(c));
   }
@@ -130,8 +118,8 @@ struct SwiftVisitor {
       case SwKind::SimpleIdentifier: callee = text(head); break;
       case SwKind::NavigationExpression: {
         receiver = text(g.field(head, SwField::Target));
-        const TSNode suffix = first_child_of(g, head, SwKind::NavigationSuffix);
-        const TSNode id = first_child_of(g, suffix, SwKind::SimpleIdentifier);
+        const TSNode suffix = first_child_of_kind(g, head, SwKind::NavigationSuffix);
+        const TSNode id = first_child_of_kind(g, suffix, SwKind::SimpleIdentifier);
         if (ts_node_is_null(id)) return;
         callee = node_text_owned(id, source);
         break;
@@ -139,19 +127,13 @@ struct SwiftVisitor {
       default: return;
     }
     if (callee.empty()) return;
-    CallSite site;
-    site.callee = std::move(callee);
-    site.receiver = std::string(receiver);
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::move(callee), std::string(receiver)));
   }
 
   void visit_import(TSNode node) {
-    const std::string_view target = text(first_child_of(g, node, SwKind::Identifier));
+    const std::string_view target = text(first_child_of_kind(g, node, SwKind::Identifier));
     if (target.empty()) return;
-    out.imports.push_back({"import", std::string(target), "", ts_node_start_point(node).row + 1,
-                           ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, "import", std::string(target)));
   }
 
   Descend enter(TSNode node) {
@@ -180,13 +162,9 @@ std::vector<std::string> swift_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction swift_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                              std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "swift", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("swift_extract: parse tree without a root node");
-  SwiftVisitor v{swift_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("swift", file, path, tree, [&](FileExtraction& out) {
+    return SwiftVisitor{swift_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -12,6 +12,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_verilog(void);
@@ -124,11 +126,7 @@ void VerilogVisitor::record(TSNode node, std::string_view name, std::string_view
   c.signature = signature_text(node_text(node, source));
   c.attributes.push_back(std::string(attribute));
   c.kind = kind;
-  const auto [first, last] = node_line_span(node);
-  c.start_line = first;
-  c.end_line = last;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   out.callables.push_back(std::move(c));
 }
 
@@ -160,11 +158,7 @@ void VerilogVisitor::visit_subprogram(TSNode node, bool task) {
 
 void VerilogVisitor::append_call(TSNode node, std::string_view callee) {
   if (callee.empty()) return;
-  CallSite site;
-  site.callee = std::string(callee);
-  site.line = ts_node_start_point(node).row + 1;
-  site.byte = ts_node_start_byte(node);
-  out.calls.push_back(std::move(site));
+  out.calls.push_back(call_site_at(node, std::string(callee)));
 }
 
 Descend VerilogVisitor::enter(TSNode node) {
@@ -205,13 +199,9 @@ std::vector<std::string> verilog_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction verilog_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "verilog", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("verilog_extract: parse tree without a root node");
-  VerilogVisitor v{verilog_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("verilog", file, path, tree, [&](FileExtraction& out) {
+    return VerilogVisitor{verilog_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

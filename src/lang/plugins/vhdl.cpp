@@ -12,6 +12,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_vhdl(void);
@@ -79,18 +81,10 @@ struct VhdlVisitor {
     if (scope.opened_by(node)) scope.close();
   }
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   // The first child (named or anonymous) of a kind; a null node when there is none.
-  TSNode first_child_of(TSNode node, VhdlKind kind) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, kind)) return false;
-      found = child;
-      return true;
-    });
-    return found;
-  }
+  TSNode first_child_of(TSNode node, VhdlKind kind) const { return first_child_of_kind(g, node, kind); }
 
   // The unit's own name: its first identifier child. The grammar's scanner gives a name that
   // is also a standard library word (resize, now, std_logic) a kind of its own, so those
@@ -125,11 +119,7 @@ void VhdlVisitor::record(TSNode node, std::string_view name, std::string_view at
   c.signature = signature_text(text(node));
   c.attributes.push_back(std::string(attribute));
   c.kind = kind;
-  const auto [first, last] = node_line_span(node);
-  c.start_line = first;
-  c.end_line = last;
-  c.start_byte = ts_node_start_byte(node);
-  c.end_byte = ts_node_end_byte(node);
+  set_node_span(c, node);
   out.callables.push_back(std::move(c));
 }
 
@@ -137,7 +127,7 @@ void VhdlVisitor::visit_use(TSNode node) {
   // A clause naming several items is one import whose target is the whole list.
   const std::string_view target = trim_white_space(text(first_child_of(node, VhdlKind::SelectedNameList)));
   if (target.empty()) return;
-  out.imports.push_back({"use", std::string(target), "", ts_node_start_point(node).row + 1, ts_node_start_byte(node)});
+  out.imports.push_back(import_at(node, "use", std::string(target)));
 }
 
 void VhdlVisitor::visit_library(TSNode node) {
@@ -157,11 +147,7 @@ void VhdlVisitor::visit_architecture(TSNode node) {
   record(node, name, "architecture", ExtractedCallableKind::FreeFunction);
   // The entity the architecture implements: the link from the one to the other.
   if (const std::string_view entity = text(first_child_of(node, VhdlKind::Name)); !entity.empty()) {
-    CallSite site;
-    site.callee = std::string(entity);
-    site.line = ts_node_start_point(node).row + 1;
-    site.byte = ts_node_start_byte(node);
-    out.calls.push_back(std::move(site));
+    out.calls.push_back(call_site_at(node, std::string(entity)));
   }
   scope.open(node, std::string(name));
 }
@@ -200,13 +186,9 @@ std::vector<std::string> vhdl_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction vhdl_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "vhdl", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("vhdl_extract: parse tree without a root node");
-  VhdlVisitor v{vhdl_grammar().checked(), source, out, {}};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("vhdl", file, path, tree, [&](FileExtraction& out) {
+    return VhdlVisitor{vhdl_grammar().checked(), source, out, {}};
+  });
 }
 
 }  // namespace qov

@@ -10,6 +10,8 @@
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/plugins/span_facts.hpp"
+#include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_zig(void);
@@ -54,17 +56,9 @@ struct ZigVisitor {
   std::string_view source;
   FileExtraction& out;
 
-  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view{} : node_text(node, source); }
+  std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
-  TSNode first_child_of(TSNode node, ZgKind kind) const {
-    TSNode found{};
-    for_each_child(node, [&](TSNode child) {
-      if (!g.is(child, kind)) return false;
-      found = child;
-      return true;
-    });
-    return found;
-  }
+  TSNode first_child_of(TSNode node, ZgKind kind) const { return first_child_of_kind(g, node, kind); }
 
   void visit_function(TSNode node) {
     const std::string_view name = text(g.field(node, ZgField::Name));
@@ -73,10 +67,7 @@ struct ZigVisitor {
     c.name = std::string(name);
     c.qualified_name = c.name;
     c.signature = signature_text(node_text(node, source));
-    c.start_line = ts_node_start_point(node).row + 1;
-    c.end_line = ts_node_end_point(node).row + 1;
-    c.start_byte = ts_node_start_byte(node);
-    c.end_byte = ts_node_end_byte(node);
+    set_node_span(c, node);
     out.callables.push_back(std::move(c));
   }
 
@@ -104,8 +95,7 @@ struct ZigVisitor {
     if (ts_node_is_null(string)) return;
     std::string target = zig_node_text_unquoted(string, source);
     if (target.empty()) return;
-    out.imports.push_back({"import", std::move(target), "", ts_node_start_point(node).row + 1,
-                           ts_node_start_byte(node)});
+    out.imports.push_back(import_at(node, "import", std::move(target)));
   }
 
   Descend enter(TSNode node) {
@@ -127,13 +117,9 @@ std::vector<std::string> zig_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction zig_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source) {
-  FileExtraction out = new_file_extraction(std::string(path), "zig", file);
-  if (tree == nullptr) return out;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) invariant_failed("zig_extract: parse tree without a root node");
-  ZigVisitor v{zig_grammar().checked(), source, out};
-  walk_tree(root, v);
-  return out;
+  return extract_by_walk("zig", file, path, tree, [&](FileExtraction& out) {
+    return ZigVisitor{zig_grammar().checked(), source, out};
+  });
 }
 
 }  // namespace qov
