@@ -33,7 +33,7 @@ def test_every_grammar_says_why_what_is_read_and_how_it_differs():
 
 
 def test_outside_references_are_recognised():
-    for text in ["fits §3", "see grammars.md", "as Section 3 says", "the Part 12 rule", "in /work/shared"]:
+    for text in ["fits §3", "see design.md", "as Section 3 says", "the rule of part 7", "in /opt/docs"]:
         assert OUTSIDE.search(text), text
     for text in ["../../common/scanner.h", "newest crate; C scanner", "`p->*m` reads as a cast",
                  "part of the name", "System.IO.File"]:
