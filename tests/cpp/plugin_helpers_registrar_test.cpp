@@ -156,6 +156,22 @@ TEST(PluginHelpersRegistrar, ClassAndMethodPairs) {
             (std::vector<Ref>{{"value", "handler"}}));
 }
 
+// Whether a language can name a class is remembered per thread: a walk over a language
+// without class references must not hide the pairs of the next language walked.
+TEST(PluginHelpersRegistrar, ClassAndMethodPairsAfterAnotherLanguage) {
+  const ConfigContext c({"get"});
+  std::thread([&] {
+    const Parsed py("python", "route('/', [a, 'index'])\n");
+    std::vector<CallSite> found;
+    walk_registrar_argument(c.ctx, py.find("list"), py.source(), "route", "", 1, found);
+    EXPECT_EQ(refs_of(found), (std::vector<Ref>{{"value", "a"}, {"string", "index"}}));
+    const char* source = "<?php Route::get('/', [UserController::class, 'index']);";
+    const Parsed php("php", source);
+    const auto sites = capture_registrar_call(c.ctx, php.find("scoped_call_expression"), php.source(), "Route::get");
+    EXPECT_EQ(refs_of(sites), (std::vector<Ref>{{"string", "UserController::index"}}));
+  }).join();
+}
+
 TEST(PluginHelpersRegistrar, NameArgumentsStartingWithADigitGiveNothing) {
   const ConfigContext c({"get"});
   const Parsed p("rust", "fn m() { app.get(\"/\", t.0); app.get(\"/\", t.h); }");

@@ -158,6 +158,14 @@ std::string strip_quote_chars(std::string_view text) {
 std::optional<std::string> string_literal_text(TSNode node, std::string_view source) {
   // Depth-first through wrapper nodes, first named child first: the first literal found
   // with a non-empty text wins. An explicit stack keeps nested wrappers off the call stack.
+  // Most nodes asked are neither a literal nor a wrapper: answer those without a stack.
+  const std::string_view own_kind = kind_of(node);
+  if (in_list(kStringLiteralKinds, own_kind)) {
+    std::string text = strip_quote_chars(node_text(node, source));
+    if (text.empty()) return std::nullopt;
+    return text;
+  }
+  if (!in_list(kStringWrapperKinds, own_kind)) return std::nullopt;
   std::vector<TSNode> stack{node};
   std::vector<TSNode> children;
   while (!stack.empty()) {
@@ -227,6 +235,27 @@ std::string enclosing_string_argument(TSNode node, std::span<const TSNode> ances
   return {};
 }
 
+// Whether the node's language has a class reference kind at all; without one no container
+// can name a class and method pair. One language is remembered per thread: a walk asks for
+// every container, and the symbol search scans the whole symbol table.
+bool language_has_class_references(TSNode node) {
+  thread_local const TSLanguage* cached_language = nullptr;
+  thread_local bool cached_answer = false;
+  const TSLanguage* language = ts_tree_language(node.tree);
+  if (language != cached_language) {
+    cached_answer = false;
+    for (const std::string_view kind : kClassReferenceKinds) {
+      for (const bool named : {true, false}) {
+        if (ts_language_symbol_for_name(language, kind.data(), static_cast<std::uint32_t>(kind.size()), named) != 0) {
+          cached_answer = true;
+        }
+      }
+    }
+    cached_language = language;
+  }
+  return cached_answer;
+}
+
 void class_method_pair(TSNode node, std::string_view source, std::uint32_t depth, std::optional<std::string>& class_slot,
                        std::optional<std::string>& method_slot) {
   // Recursion bounded by the fixed depth limit.
@@ -260,6 +289,22 @@ void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string
     out.push_back(make_reference(kValueRefMarker, std::string(name), callee, context_string, line, byte));
   };
 
+  const auto name_ref = [&](TSNode n) {
+    const std::string_view text = trim_white_space(node_text(n, source));
+    if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) return;
+    std::string_view name = callee_last_segment(text);
+    while (!name.empty() && (name.front() == '$' || name.front() == '&' || name.front() == ':')) name.remove_prefix(1);
+    if (!name.empty() && is_identifier_start(name)) value_ref(name, ts_node_start_byte(n));
+  };
+
+  // Most arguments are a plain name or a leaf that yields nothing: no steps to keep for those.
+  const std::string_view top_kind = kind_of(node);
+  if (!in_list(kRegistrarContainerKinds, top_kind) && top_kind != "conditional_expression" &&
+      !in_list(kRegistrarCallKinds, top_kind)) {
+    if (in_list(kRegistrarNameKinds, top_kind)) name_ref(node);
+    return;
+  }
+
   // Steps are taken from the back; children are pushed in reverse so they run in order.
   std::vector<WalkStep> steps{{WalkStep::Op::Walk, node, depth}};
   std::vector<TSNode> children;
@@ -292,12 +337,14 @@ void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string
 
     const std::string_view kind = kind_of(n);
     if (in_list(kRegistrarContainerKinds, kind)) {
-      std::optional<std::string> cls;
-      std::optional<std::string> method;
-      class_method_pair(n, source, 0, cls, method);
-      if (cls && method) {
-        string_ref(*cls + "::" + *method, n);
-        continue;
+      if (language_has_class_references(n)) {
+        std::optional<std::string> cls;
+        std::optional<std::string> method;
+        class_method_pair(n, source, 0, cls, method);
+        if (cls && method) {
+          string_ref(*cls + "::" + *method, n);
+          continue;
+        }
       }
       children = named_children_of(n);
       push_children(WalkStep::Op::ContainerChild, children, step.depth, kNoSkip);
@@ -321,11 +368,7 @@ void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string
         push_children(WalkStep::Op::Walk, children, static_cast<std::uint8_t>(step.depth + 1), kNoSkip);
       }
     } else if (in_list(kRegistrarNameKinds, kind)) {
-      const std::string_view text = trim_white_space(node_text(n, source));
-      if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) continue;
-      std::string_view name = callee_last_segment(text);
-      while (!name.empty() && (name.front() == '$' || name.front() == '&' || name.front() == ':')) name.remove_prefix(1);
-      if (!name.empty() && is_identifier_start(name)) value_ref(name, ts_node_start_byte(n));
+      name_ref(n);
     }
   }
 }
