@@ -60,14 +60,18 @@ inline int run_extract_timing(std::string_view lang, std::string_view extension,
   double best_extract = 1e300;
   std::size_t callables = 0;
   std::size_t calls = 0;
+  std::size_t unparsed = 0;  // files the parser refused (test data holds some on purpose)
   for (int round = 0; round < 3; ++round) {
     double parse_ms = 0.0;
     double extract_ms = 0.0;
-    callables = calls = 0;
+    callables = calls = unparsed = 0;
     for (const auto& [path, text] : files) {
       const auto t0 = Clock::now();
       auto parsed = parse_with_plugin(registry, lang, text, path);
-      if (!parsed) return 1;
+      if (!parsed) {
+        ++unparsed;
+        continue;
+      }
       const auto t1 = Clock::now();
       const FileExtraction fx = plugin->extract(ctx, FileId{0}, path, parsed.value().tree.get(), text);
       extract_ms += ms(Clock::now() - t1);
@@ -78,7 +82,8 @@ inline int run_extract_timing(std::string_view lang, std::string_view extension,
     best_parse = std::min(best_parse, parse_ms);
     best_extract = std::min(best_extract, extract_ms);
   }
-  std::printf("%zu files, %.1f MB, %zu callables, %zu call records\n", files.size(), bytes / 1e6, callables, calls);
+  std::printf("%zu files (%zu not parsed), %.1f MB, %zu callables, %zu call records\n", files.size(), unparsed,
+              bytes / 1e6, callables, calls);
   std::printf("%-24s %10s\n", "one thread, best of 3", "ms");
   std::printf("%-24s %10.1f\n", "parse (reference)", best_parse);
   std::printf("%-24s %10.1f\n", "extract", best_extract);
