@@ -1,10 +1,12 @@
 // The whole analysis of a tree beside pure parsing of the same files on a pool of the
 // same size, both measured in one run, best of a few runs each.
 //
-//   driver_bench [--jobs N] [--runs N] [--exits] TREE...
+//   driver_bench [--jobs N] [--runs N] [--exits] [--digest] TREE...
 //
 // --exits turns on include_external and include_stdlib, so the run also builds the exit
-// nodes and edges of library calls.
+// nodes and edges of library calls. --digest prints a BLAKE3 digest of the analysis's graph
+// document and its per-file audit records with every timing zeroed: a change meant only
+// to make the run faster must leave it as it was.
 //
 // The reference walks the tree, then reads and parses every file the analysis would parse
 // (same detection, same line-length guard, same grammars, same pool size); the ratio is the
@@ -27,7 +29,9 @@
 #include <variant>
 #include <vector>
 
+#include "driver/file_measures.hpp"
 #include "driver/worker_count.hpp"
+#include "format/json.hpp"
 #include "driver/host.hpp"
 #include "driver/pool.hpp"
 #include "lang/detect.hpp"
@@ -115,18 +119,42 @@ std::set<std::string> analysed_files(const qov::AnalysisResult& r) {
   return out;
 }
 
+// The graph document and the per-file audit records of a run, timings zeroed, digested.
+std::string result_digest(const qov::AnalysisResult& r) {
+  qov::Graph graph = r.graph;
+  for (auto& [id, f] : graph.files) f.parse_ms = 0.0;
+  graph.metrics = qov::RunMetrics{};
+  std::string doc;
+  if (!qov::write_graph_json(graph, doc)) return "unrenderable";
+  std::vector<qov::AuditFileRecord> audits;
+  for (const auto& event : r.audit_events) {
+    if (const auto* a = std::get_if<qov::FileAuditEvent>(&event)) {
+      audits.push_back(a->record);
+      audits.back().parse_ms = 0.0;
+    }
+  }
+  qov::JsonWriter json(doc, qov::InvalidPathPolicy::Refuse);
+  json.begin_object();
+  if (!qov::write_file_audits(json, audits)) return "unrenderable";
+  json.end_object();
+  return qov::blake3_hex(doc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t jobs = qov::default_worker_count();
   int runs = 3;
   bool exits = false;
+  bool digest = false;
   std::vector<std::string> trees;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
       jobs = std::strtoull(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--exits") == 0) {
       exits = true;
+    } else if (std::strcmp(argv[i], "--digest") == 0) {
+      digest = true;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -134,7 +162,7 @@ int main(int argc, char** argv) {
     }
   }
   if (trees.empty()) {
-    std::fprintf(stderr, "usage: driver_bench [--jobs N] [--runs N] [--exits] TREE...\n");
+    std::fprintf(stderr, "usage: driver_bench [--jobs N] [--runs N] [--exits] [--digest] TREE...\n");
     return 2;
   }
   std::printf("%-40s %8s %8s %12s %12s %8s\n", "tree", "files", "same", "analyze ms", "parse ms", "ratio");
@@ -152,6 +180,7 @@ int main(int argc, char** argv) {
     std::uint64_t files = 0;
     qov::RunMetrics metrics;
     std::uint64_t cross_file = 0;
+    std::string digest_text;
     for (int run = 0; run < runs; ++run) {
       parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed, cpu));
       parse_cpu_ms = std::min(parse_cpu_ms, cpu);
@@ -172,6 +201,7 @@ int main(int argc, char** argv) {
       files = r.value().metrics.files_analyzed;
       metrics = r.value().metrics;
       cross_file = r.value().cross_file_edges;
+      if (digest) digest_text = result_digest(r.value());
     }
     const bool same = analysed == parsed;
     all_same = all_same && same;
@@ -206,6 +236,7 @@ int main(int argc, char** argv) {
                 analyze_cpu_ms, parse_cpu_ms, analyze_cpu_ms / parse_cpu_ms, reference_peak_mb, peak_resident_mb());
     std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
                 m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
+    if (digest) std::printf("  digest %s\n", digest_text.c_str());
   }
   std::printf("(%zu workers, best of %d runs each; parse = walk + detect + read + parse of the same files on the same\n"
               " pool size; the analysis also hashes every file, counts its lines and checks its tree's depth)\n",
