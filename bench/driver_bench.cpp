@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     qov::RunMetrics metrics;
     std::uint64_t cross_file = 0;
     std::string digest_text;
+    double analysis_peak_mb = 0;
     for (int run = 0; run < runs; ++run) {
       parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed, cpu));
       parse_cpu_ms = std::min(parse_cpu_ms, cpu);
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
       files = r.value().metrics.files_analyzed;
       metrics = r.value().metrics;
       cross_file = r.value().cross_file_edges;
+      // Read before the digest, whose copy of the graph and its document would count.
+      analysis_peak_mb = peak_resident_mb();
       if (digest) digest_text = result_digest(r.value());
     }
     const bool same = analysed == parsed;
@@ -233,7 +236,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(m.external_calls));
     std::printf("  cpu: analyze %.1f ms, parse %.1f ms, ratio %.2f; peak resident memory %.0f MB after the "
                 "reference, %.0f MB after the analysis\n",
-                analyze_cpu_ms, parse_cpu_ms, analyze_cpu_ms / parse_cpu_ms, reference_peak_mb, peak_resident_mb());
+                analyze_cpu_ms, parse_cpu_ms, analyze_cpu_ms / parse_cpu_ms, reference_peak_mb, analysis_peak_mb);
     std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
                 m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
     if (digest) std::printf("  digest %s\n", digest_text.c_str());
