@@ -96,9 +96,6 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
     }
   }
 
-  // The tree's memory is freed all at once when the job ends, which saves walking it
-  // node by node to free it.
-  ParseArena arena;
   const std::uint64_t budget = parse_work_budget(source.size());
   auto parsed = parse_with_plugin(*ctx.registry, id, source, budget, path);
   if (!parsed) {
@@ -112,7 +109,7 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
                    "parse abandoned: over the work budget of " + std::to_string(budget) + " for " +
                        std::to_string(source.size()) + " bytes");
   }
-  const TSTree* tree = arena.keep(std::move(parsed.value().tree));
+  const TSTree* tree = parsed.value().tree.get();
   if (tree_depth_exceeds(tree, kMaxTreeDepth)) {
     SkipReason r;
     r.kind = SkipKind::TooDeep;

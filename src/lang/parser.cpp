@@ -7,7 +7,6 @@
 #include <mutex>
 #include <limits>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -103,129 +102,39 @@ thread_local std::uint64_t t_runtime_allocated = 0;
 // the runtime allocates it also frees itself, so its memory never meets another allocator.
 // Builds with the sanitizers keep the C heap, which they instrument.
 //
-// On each thread the runtime draws from a heap of its own, apart from the rest of the
-// program's memory: what one file's extraction keeps for the rest of the run would
-// otherwise share pages with the next parse's short-lived nodes, and that parse ran
-// several percent slower on the scattered memory.
-//
-// While a parse runs inside a ParseArena, what the runtime allocates belongs to the arena
-// and is freed at its end if the runtime has not freed it before. With mimalloc that is a
-// heap of the arena's own, dropped whole. With the C heap the arena lists its blocks and
-// frees each at its end: the same lifetimes, so the sanitizers catch a tree used after its
-// arena.
-}  // namespace
-
+// On each thread the runtime draws from a mimalloc heap of its own, apart from the rest of
+// the program's memory: what one file's extraction keeps for the rest of the run would
+// otherwise share pages with the next parse's short-lived nodes, and parsing measured
+// several percent slower on that scattered memory. (The heap is never destroyed whole:
+// mimalloc gives it back with the thread.)
 #if QOV_RUNTIME_MIMALLOC
-struct ParseArenaHeap {
-  mi_heap_t* heap = nullptr;  // null when mimalloc could not make one: no arena then
-  ParseArenaHeap* outer = nullptr;
-};
-
 thread_local mi_heap_t* t_runtime_heap = nullptr;
 
 // Null when mimalloc could not make the heap: then its default heap serves.
-mi_heap_t* thread_runtime_heap() {
+mi_heap_t* runtime_heap() {
   if (t_runtime_heap == nullptr) t_runtime_heap = mi_heap_new();
   return t_runtime_heap;
 }
-#else
-struct ParseArenaHeap {
-  std::unordered_set<void*> blocks;
-  ParseArenaHeap* outer = nullptr;
-};
-#endif
-
-namespace {
-
-// The innermost arena of the calling thread, and the one whose parse is running.
-thread_local ParseArenaHeap* t_arena = nullptr;
-thread_local ParseArenaHeap* t_parsing_arena = nullptr;
-
-#if QOV_RUNTIME_MIMALLOC
-mi_heap_t* allocation_heap() {
-  return t_parsing_arena != nullptr && t_parsing_arena->heap != nullptr ? t_parsing_arena->heap
-                                                                        : thread_runtime_heap();
-}
 
 void* runtime_malloc(std::size_t bytes) {
-  mi_heap_t* heap = allocation_heap();
+  mi_heap_t* heap = runtime_heap();
   return heap != nullptr ? mi_heap_malloc(heap, bytes) : mi_malloc(bytes);
 }
 void* runtime_calloc(std::size_t count, std::size_t size) {
-  mi_heap_t* heap = allocation_heap();
+  mi_heap_t* heap = runtime_heap();
   return heap != nullptr ? mi_heap_calloc(heap, count, size) : mi_calloc(count, size);
 }
 void* runtime_realloc(void* old, std::size_t bytes) {
-  mi_heap_t* heap = allocation_heap();
-  // A block made before an arena's parse (the parser's work arrays) stays out of the
-  // arena, which is dropped whole at its end.
-  if (old != nullptr && heap != t_runtime_heap && !mi_heap_contains_block(heap, old)) heap = thread_runtime_heap();
+  mi_heap_t* heap = runtime_heap();
   return heap != nullptr ? mi_heap_realloc(heap, old, bytes) : mi_realloc(old, bytes);
 }
 void runtime_free(void* p) { mi_free(p); }
-
-ParseArenaHeap* new_arena_heap() { return new ParseArenaHeap{mi_heap_new(), nullptr}; }
-bool arena_frees_trees(const ParseArenaHeap& arena) { return arena.heap != nullptr; }
-void drop_arena_heap(ParseArenaHeap* arena) {
-  if (arena->heap != nullptr) mi_heap_destroy(arena->heap);
-  delete arena;
-}
 #else
-void track(void* p) {
-  if (t_parsing_arena != nullptr && p != nullptr) t_parsing_arena->blocks.insert(p);
-}
-// True when `p` belongs to an arena of this thread; it no longer does.
-bool untrack(void* p) {
-  for (ParseArenaHeap* a = t_arena; a != nullptr; a = a->outer) {
-    if (a->blocks.erase(p) != 0) return true;
-  }
-  return false;
-}
-
-void* runtime_malloc(std::size_t bytes) {
-  void* p = std::malloc(bytes);
-  track(p);
-  return p;
-}
-void* runtime_calloc(std::size_t count, std::size_t size) {
-  void* p = std::calloc(count, size);
-  track(p);
-  return p;
-}
-void* runtime_realloc(void* old, std::size_t bytes) {
-  // As with mimalloc: during a parse a new block, or one already the parsing arena's, is
-  // the arena's; one made before the parse, or grown after it, is not.
-  const bool in_parsing_arena =
-      old != nullptr && t_parsing_arena != nullptr && t_parsing_arena->blocks.count(old) != 0;
-  if (old != nullptr && t_arena != nullptr) untrack(old);
-  void* p = std::realloc(old, bytes);
-  if (old == nullptr || in_parsing_arena) track(p);
-  return p;
-}
-void runtime_free(void* p) {
-  if (t_arena != nullptr) untrack(p);
-  std::free(p);
-}
-
-ParseArenaHeap* new_arena_heap() { return new ParseArenaHeap{}; }
-bool arena_frees_trees(const ParseArenaHeap&) { return true; }
-void drop_arena_heap(ParseArenaHeap* arena) {
-  for (void* p : arena->blocks) std::free(p);
-  delete arena;
-}
+void* runtime_malloc(std::size_t bytes) { return std::malloc(bytes); }
+void* runtime_calloc(std::size_t count, std::size_t size) { return std::calloc(count, size); }
+void* runtime_realloc(void* old, std::size_t bytes) { return std::realloc(old, bytes); }
+void runtime_free(void* p) { std::free(p); }
 #endif
-
-// Sends the runtime's allocations on this thread to `arena` for one parse.
-class ParsingInArena {
- public:
-  explicit ParsingInArena(ParseArenaHeap* arena) : outer_(t_parsing_arena) { t_parsing_arena = arena; }
-  ParsingInArena(const ParsingInArena&) = delete;
-  ParsingInArena& operator=(const ParsingInArena&) = delete;
-  ~ParsingInArena() { t_parsing_arena = outer_; }
-
- private:
-  ParseArenaHeap* outer_;
-};
 
 void* counting_malloc(std::size_t bytes) {
   t_runtime_allocated += bytes;
@@ -372,44 +281,15 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
   const TSLanguage* language = path.empty() ? plugin->language() : plugin->language_for(path);
 
   const Stopwatch clock;
+  CacheLease lease;
   if (Status abi = check_grammar_abi(ts_language_abi_version(language)); !abi.ok()) return std::move(abi.error());
-  Result<ParsedTree> parsed = Error("unparsed");
-  if (t_arena != nullptr) {
-    // Inside an arena the parser is made for this source and deleted right after it, so
-    // that no cached parser holds memory the arena frees at its end.
-    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(), ts_parser_delete);
-    if (!ts_parser_set_language(parser.get(), language)) return abi_error(ts_language_abi_version(language));
-    const ParsingInArena in_arena(t_arena);
-    parsed = parse_within_budget(parser.get(), source, max_work);
-  } else {
-    CacheLease lease;
-    TSParser* parser = t_parser_cache.fresh_parser_for(language);
-    if (parser == nullptr) return abi_error(ts_language_abi_version(language));
-    parsed = parse_within_budget(parser, source, max_work);
-  }
+  TSParser* parser = t_parser_cache.fresh_parser_for(language);
+  if (parser == nullptr) return abi_error(ts_language_abi_version(language));
+
+  auto parsed = parse_within_budget(parser, source, max_work);
   if (!parsed) return Error("tree-sitter returned no tree for " + std::string(plugin->id()));
   parsed.value().parse_ms = clock.elapsed_ms();
   return parsed;
-}
-
-ParseArena::ParseArena() : heap_(new_arena_heap()) {
-  heap_->outer = t_arena;
-  t_arena = heap_;
-}
-
-ParseArena::~ParseArena() {
-  t_arena = heap_->outer;
-  if (arena_frees_trees(*heap_)) {
-    for (auto& tree : trees_) (void)tree.release();  // their memory goes with the arena
-  }
-  trees_.clear();
-  drop_arena_heap(heap_);
-}
-
-const TSTree* ParseArena::keep(TreePtr tree) {
-  if (tree == nullptr) return nullptr;
-  trees_.push_back(std::move(tree));
-  return trees_.back().get();
 }
 
 bool tree_depth_exceeds(const TSTree* tree, unsigned limit) {

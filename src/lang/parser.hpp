@@ -4,7 +4,7 @@
 // Every worker thread keeps one tree-sitter parser slot per grammar, filled on the
 // thread's first parse with that grammar and emptied when the thread ends; the parser in it
 // is renewed for every source, so that a parse's work does not depend on the parses
-// before it (a parse inside a ParseArena uses a new parser of its own). Nothing is shared between threads except the registry and the source bytes,
+// before it. Nothing is shared between threads except the registry and the source bytes,
 // both read-only, so nothing is locked.
 #pragma once
 
@@ -13,7 +13,6 @@
 #include <limits>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -94,33 +93,6 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
                                      std::string_view source, std::string_view path = {});
 Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string_view plugin_id,
                                      std::string_view source, std::uint64_t max_work, std::string_view path = {});
-
-struct ParseArenaHeap;
-
-// A scope on the calling thread whose parses allocate from memory of the arena's own: the
-// trees it keeps are freed at its end all at once, not node by node. A parse inside the
-// scope uses a parser of its own, deleted as soon as the parse ends. Only what the runtime
-// allocates while a parse runs goes to the arena; a cursor or anything else made later
-// comes from the runtime's ordinary heap and is freed as usual. A tree parsed in the scope
-// must be handed to `keep` (or deleted) before the scope ends, and no tree kept, nor any
-// node of one, may be used after it. Arenas nest (the innermost takes the parses); an arena
-// belongs to the thread that made it and must end on it. With mimalloc the arena is a heap
-// dropped whole; with the C heap (the sanitizer builds) it lists its blocks and frees them
-// one by one at its end, so that a tree used after its arena is caught.
-class ParseArena {
- public:
-  ParseArena();
-  ParseArena(const ParseArena&) = delete;
-  ParseArena& operator=(const ParseArena&) = delete;
-  ~ParseArena();
-
-  // Takes the tree over: it lives until the arena ends. Returns it (null stays null).
-  const TSTree* keep(TreePtr tree);
-
- private:
-  ParseArenaHeap* heap_;  // the arena's memory, and the arena it is nested in
-  std::vector<TreePtr> trees_;
-};
 
 // Parses `source` with `parser` (its language already set) within `max_work` units of
 // work: the parse step of `parse_with_plugin`, for callers that hold their own

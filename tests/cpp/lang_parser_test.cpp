@@ -6,7 +6,6 @@
 #include <map>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "lang/grammars.hpp"
@@ -281,68 +280,6 @@ TEST(LangParser, ReadCallbackServesTheRestOfTheSource) {
   EXPECT_EQ(n, 0u);
   read_source_chunk(&source, 500, {}, &n);
   EXPECT_EQ(n, 0u);
-}
-
-}  // namespace
-}  // namespace qov
-
-namespace qov {
-namespace {
-
-using namespace lang_testing;
-
-// A parse inside an arena gives the tree and the work of a parse outside it (an abandoned
-// one included), takes no parser slot, and the kept tree stays whole until the arena ends,
-// an inner arena's end included. A cursor made inside the arena outlives it; a tree the
-// caller deletes itself inside the arena is not freed again at its end. (The sanitizer
-// builds free an arena's blocks one by one: a block freed early or twice, or left over,
-// fails there.)
-TEST(LangParser, ArenaParsesMatchAndLiveUntilTheArenaEnds) {
-  std::string big;
-  for (int i = 0; i < 300; ++i) big += "def f" + std::to_string(i) + "(a):\n    return [a, {a: (a,)}]\n";
-  const std::tuple<const char*, std::string, std::uint64_t> cases[] = {
-      {"python", big, kUnlimitedParseWork},
-      {"rust", "fn main() { let v = vec![1, 2]; f(&v); }\n", kUnlimitedParseWork},
-      {"python", "def f(:\n  x = [\n", kUnlimitedParseWork},
-      {"python", big, 5000},  // abandoned
-  };
-  std::thread worker([&] {
-    for (const auto& [plugin, source, budget] : cases) {
-      SCOPED_TRACE(std::string(plugin) + " " + source.substr(0, 30));
-      auto outside = parse_with_plugin(registry(), plugin, source, budget);
-      ASSERT_TRUE(outside.ok());
-      const std::string want = outside.value().abandoned() ? "" : sexp(outside.value().tree.get());
-      drop_parser_cache();
-
-      const TSTree* other = outside.value().tree.get();
-      TSTreeCursor cursor_made_inside{};
-      {
-        ParseArena arena;
-        auto inside = parse_with_plugin(registry(), plugin, source, budget);
-        ASSERT_TRUE(inside.ok());
-        EXPECT_EQ(inside.value().work, outside.value().work);
-        EXPECT_EQ(inside.value().abandoned(), outside.value().abandoned());
-        EXPECT_EQ(parser_cache_size(), 0u);
-        const TSTree* kept = arena.keep(std::move(inside.value().tree));
-        if (kept == nullptr) continue;  // abandoned: the arena frees what the parse left
-        {
-          ParseArena inner;
-          auto dropped = parse_with_plugin(registry(), plugin, source, budget);
-          ASSERT_TRUE(dropped.ok());
-          (void)inner.keep(std::move(dropped.value().tree));
-          auto deleted_early = parse_with_plugin(registry(), plugin, source, budget);
-          ASSERT_TRUE(deleted_early.ok());
-        }
-        EXPECT_EQ(sexp(kept), want);
-        cursor_made_inside = ts_tree_cursor_new(ts_tree_root_node(other));
-      }
-      EXPECT_TRUE(ts_tree_cursor_goto_first_child(&cursor_made_inside));
-      while (ts_tree_cursor_goto_first_child(&cursor_made_inside)) {
-      }
-      ts_tree_cursor_delete(&cursor_made_inside);
-    }
-  });
-  worker.join();
 }
 
 }  // namespace
