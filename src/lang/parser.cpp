@@ -105,8 +105,11 @@ thread_local std::uint64_t t_runtime_allocated = 0;
 // On each thread the runtime draws from a mimalloc heap of its own, apart from the rest of
 // the program's memory: what one file's extraction keeps for the rest of the run would
 // otherwise share pages with the next parse's short-lived nodes, and parsing measured
-// several percent slower on that scattered memory. (The heap is never destroyed whole:
-// mimalloc gives it back with the thread.)
+// several percent slower on that scattered memory. The heap is never destroyed whole
+// (mimalloc hands its live blocks to the thread's main heap when the thread ends):
+// destroying a heap also frees pages it took over from threads that had ended, with other
+// owners' blocks still in them; freeing each file's tree that way crashed multi-threaded
+// runs.
 #if QOV_RUNTIME_MIMALLOC
 thread_local mi_heap_t* t_runtime_heap = nullptr;
 
