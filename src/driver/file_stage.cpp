@@ -6,6 +6,7 @@
 
 #include "core/file_read.hpp"
 #include "driver/file_measures.hpp"
+#include "driver/largest_first.hpp"
 #include "driver/pool.hpp"
 #include "lang/detect.hpp"
 #include "lang/parser.hpp"
@@ -129,8 +130,10 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
 }
 
 std::vector<FileOutcome> parse_and_extract(std::span<const WalkedFile> files, const FileJobContext& ctx) {
-  return parallel_map_indexed<FileOutcome>(files.size(),
-                                           [&](std::size_t i) { return analyze_file_job(files[i], ctx); });
+  // A file's size stands for the cost of its job: parsing and extraction grow with it.
+  std::vector<std::uint64_t> costs(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) costs[i] = files[i].size_bytes;
+  return parallel_map_largest_first<FileOutcome>(costs, [&](std::size_t i) { return analyze_file_job(files[i], ctx); });
 }
 
 void set_file_job_hook(FileJobHook hook) { g_file_job_hook.store(hook, std::memory_order_relaxed); }

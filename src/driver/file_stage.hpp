@@ -38,7 +38,8 @@ struct FileJobContext {
 // since the walk a `too-large` skip. Thread-safe.
 FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx);
 
-// Runs the jobs in parallel on the current pool; results in walk order.
+// Runs the jobs in parallel on the current pool, the largest files started first;
+// results in walk order.
 std::vector<FileOutcome> parse_and_extract(std::span<const WalkedFile> files, const FileJobContext& ctx);
 
 // Test hook: when set, called with each file's path at the start of its job, on the

@@ -101,10 +101,36 @@ thread_local std::uint64_t t_runtime_allocated = 0;
 // heap serialises those threads on its arenas, mimalloc keeps a heap per thread. Everything
 // the runtime allocates it also frees itself, so its memory never meets another allocator.
 // Builds with the sanitizers keep the C heap, which they instrument.
+//
+// On each thread the runtime draws from a mimalloc heap of its own, apart from the rest of
+// the program's memory: what one file's extraction keeps for the rest of the run would
+// otherwise share pages with the next parse's short-lived nodes, and parsing measured
+// several percent slower on that scattered memory. The heap is never destroyed whole
+// (mimalloc hands its live blocks to the thread's main heap when the thread ends):
+// destroying a heap also frees pages it took over from threads that had ended, with other
+// owners' blocks still in them; freeing each file's tree that way crashed multi-threaded
+// runs.
 #if QOV_RUNTIME_MIMALLOC
-void* runtime_malloc(std::size_t bytes) { return mi_malloc(bytes); }
-void* runtime_calloc(std::size_t count, std::size_t size) { return mi_calloc(count, size); }
-void* runtime_realloc(void* old, std::size_t bytes) { return mi_realloc(old, bytes); }
+thread_local mi_heap_t* t_runtime_heap = nullptr;
+
+// Null when mimalloc could not make the heap: then its default heap serves.
+mi_heap_t* runtime_heap() {
+  if (t_runtime_heap == nullptr) t_runtime_heap = mi_heap_new();
+  return t_runtime_heap;
+}
+
+void* runtime_malloc(std::size_t bytes) {
+  mi_heap_t* heap = runtime_heap();
+  return heap != nullptr ? mi_heap_malloc(heap, bytes) : mi_malloc(bytes);
+}
+void* runtime_calloc(std::size_t count, std::size_t size) {
+  mi_heap_t* heap = runtime_heap();
+  return heap != nullptr ? mi_heap_calloc(heap, count, size) : mi_calloc(count, size);
+}
+void* runtime_realloc(void* old, std::size_t bytes) {
+  mi_heap_t* heap = runtime_heap();
+  return heap != nullptr ? mi_heap_realloc(heap, old, bytes) : mi_realloc(old, bytes);
+}
 void runtime_free(void* p) { mi_free(p); }
 #else
 void* runtime_malloc(std::size_t bytes) { return std::malloc(bytes); }
