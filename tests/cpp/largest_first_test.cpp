@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -56,10 +58,18 @@ TEST(LargestFirst, CarriesAnItemsExceptionToTheCaller) {
   ASSERT_TRUE(pool.ok());
   const std::vector<std::uint64_t> costs(10'000, 1);
   std::atomic<std::size_t> ran{0};
+  std::atomic<bool> thrown{false};
+  // The other items wait for the throw and then take a millisecond each: a loop that kept
+  // taking items would run all ten thousand, which a throw caught in microseconds never lets.
   EXPECT_THROW(pool.value()->run([&] {
     return parallel_map_largest_first<int>(costs, [&](std::size_t i) {
       ran.fetch_add(1);
-      if (i == 0) throw std::runtime_error("broken");
+      if (i == 0) {
+        thrown.store(true);
+        throw std::runtime_error("broken");
+      }
+      while (!thrown.load()) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return 0;
     });
   }),
