@@ -75,10 +75,10 @@ void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNod
     TSNode left = g.field(stmt, PyField::Left);
     if (ts_node_is_null(left)) left = ts_node_named_child(stmt, 0);
     if (!g.is(left, PyKind::Identifier)) return false;
-    const std::string_view name = node_text(left, v.source);
+    const std::string_view name = v.text(left);
     const TSNode type = g.field(stmt, PyField::Type);
     if (name.empty() || ts_node_is_null(type)) return false;
-    if (std::optional<std::string> type_name = annotation_type_name(node_text(type, v.source))) {
+    if (std::optional<std::string> type_name = annotation_type_name(v.text(type))) {
       fields[std::string(name)] = std::move(*type_name);
     }
     return false;
@@ -97,14 +97,14 @@ void python_constructor_assignment(PythonVisitor& v, TSNode statement) {
   if (!class_name) return;
   const PyKind left_kind = g.kind(left);
   if (left_kind == PyKind::Identifier) {
-    const std::string_view name = node_text(left, v.source);
+    const std::string_view name = v.text(left);
     if (!name.empty()) v.out->type_bindings.push_back({std::string(name), *class_name, ts_node_start_byte(statement)});
     return;
   }
   PythonScope* owner = v.enclosing_class();
   if (left_kind != PyKind::Attribute || owner == nullptr) return;
-  if (node_text(g.field(left, PyField::Object), v.source) != "self") return;
-  const std::string attr(node_text(g.field(left, PyField::Attribute), v.source));
+  if (v.text(g.field(left, PyField::Object)) != "self") return;
+  const std::string attr(v.text(g.field(left, PyField::Attribute)));
   if (attr.empty() || owner->annotated_fields.contains(attr)) return;
   auto& fields = owner->field_types;
   const auto it = fields.find(attr);

@@ -50,6 +50,7 @@ enum class PyKind : std::uint8_t {
   BooleanOperator,
   ConditionalExpression,
   ParenthesizedExpression,
+  String,
 };
 
 // The fields the plugin reads.
@@ -81,12 +82,14 @@ struct PythonScope {
 };
 
 struct PythonVisitor {
-  PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text, FileExtraction& record)
-      : g(grammar), context(ctx), source(text), out(&record) {}
+  PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text, FileExtraction& record);
 
   const PythonGrammar& g;
   ExtractContext context;
   std::string_view source;
+  // Whether the whole source is valid UTF-8: then a node's text is valid exactly when it
+  // starts and ends on character boundaries, and `text` need not check it byte by byte.
+  bool source_is_utf8 = false;
   FileExtraction* out = nullptr;
   ScopeStack<PythonScope> scopes;       // the module frame at the bottom
   std::set<std::string> local_classes;  // simple names of classes defined inside a function
@@ -95,9 +98,25 @@ struct PythonVisitor {
   // last "." (in `callables` order), so that leaving a class finds its members directly.
   std::unordered_map<std::string, std::vector<std::uint32_t>> members_by_owner;
 
+  // The nodes the walk has entered and not yet left (the node being entered is not among
+  // them yet), each with the kind of its child left last: the parent and the previous
+  // sibling of a node without asking the tree, which would search from the root.
+  struct OpenNode {
+    TSNode node;
+    PyKind kind;
+    PyKind last_child;
+  };
+  std::vector<OpenNode> open_nodes;
+  std::vector<TSNode> arguments;  // scratch: the arguments of the call being visited
+
   // The walk's two calls (python_visit.cpp).
   Descend enter(TSNode node);
   void leave(TSNode node);
+  // `enter`'s work for a node of that kind, before the node joins `open_nodes`.
+  Descend visit(TSNode node, PyKind kind);
+
+  // `node_text` of a node of this source (empty when its bytes are not valid UTF-8).
+  std::string_view text(TSNode node) const;
 
   // The names of the named frames and `name`, joined with "." (the qualified name of a
   // definition met now); without `name`, the scope's own dotted name.

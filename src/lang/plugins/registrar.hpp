@@ -85,6 +85,12 @@ void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string
                              std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out,
                              std::uint8_t depth = 0);
 
+// The value references alone of one argument node walked without a context string, in the
+// order `walk_registrar_argument` makes them: the same walk, but the string references it
+// would make (and a caller would drop) are never built.
+void walk_value_references(const ExtractContext& ctx, TSNode node, std::string_view source, std::string_view callee,
+                           std::uint32_t line, std::vector<CallSite>& out);
+
 // The route of a call that receives an inline function: its first argument when that is a
 // string literal, else the empty text; none when no inline handler is handed over or the
 // call has no argument list, no argument or more than four.
