@@ -324,6 +324,11 @@ Descend PythonVisitor::enter(TSNode node) {
   const PyKind kind = g.kind(node);
   const Descend descend = visit(node, kind);
   open_nodes.push_back({node, kind, PyKind::Other});
+  // A node whose children are all leaves holds nothing the walk reads (every kind it reads
+  // has children): its own descendants are then exactly its children.
+  if (descend == Descend::Children && ts_node_descendant_count(node) == ts_node_child_count(node) + 1) {
+    return Descend::Skip;
+  }
   return descend;
 }
 
