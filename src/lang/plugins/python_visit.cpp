@@ -157,6 +157,9 @@ void collect_named_children(TSNode node, std::vector<TSNode>& out) {
   });
 }
 
+// Records the call site and its registrar references. The value references of its arguments
+// are made as the walk meets them (see `PythonVisitor::OpenNode`), unless it is a registrar
+// call (whose arguments the capture reads) or has no argument list field.
 void visit_call(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
   const TSNode fn = g.field(node, PyField::Function);
@@ -172,46 +175,52 @@ void visit_call(PythonVisitor& v, TSNode node) {
     case PyKind::Identifier: callee = v.text(fn); break;
     default: break;
   }
-  // The argument list is read once, for the keyword tags and for the value references.
   const TSNode args = g.field(node, PyField::Arguments);
-  std::vector<TSNode>& arguments = v.arguments;
-  collect_named_children(args, arguments);
   std::string full;
   bool registrar = false;
+  std::size_t site_index = PythonVisitor::kNoSite;
   if (!callee.empty()) {
-    CallSite site;
-    for (const TSNode arg : arguments) {
-      if (g.is(arg, PyKind::KeywordArgument)) site.tags.emplace_back(v.text(g.field(arg, PyField::Name)));
-    }
     if (receiver.empty()) {
       full = callee;
     } else {
       full.reserve(receiver.size() + 1 + callee.size());
       full.append(receiver).append(".").append(callee);
     }
+    registrar = name_set_contains(v.context, callee_last_segment(full));
+    CallSite site;
+    if (registrar) {
+      collect_named_children(args, v.arguments);
+      for (const TSNode arg : v.arguments) {
+        if (g.is(arg, PyKind::KeywordArgument)) site.tags.emplace_back(v.text(g.field(arg, PyField::Name)));
+      }
+    }
     site.callee = callee;
     site.receiver = receiver;
     site.line = node_start_line(node);
     site.byte = ts_node_start_byte(node);
+    site_index = v.out->calls.size();
     v.out->calls.push_back(std::move(site));
-    registrar = name_set_contains(v.context, callee_last_segment(full));
     if (registrar) {
       std::vector<CallSite> captured = capture_registrar_call(v.context, node, v.source, full);
       for (CallSite& c : captured) v.out->calls.push_back(std::move(c));
+      return;
     }
   }
-  if (registrar) return;
-  // The argument-list search gives the "arguments" field first; without one, look further.
   if (ts_node_is_null(args)) {
+    // No "arguments" field: the argument-list search looks further, and is read at once.
     const std::optional<TSNode> list = find_argument_list(node);
     if (!list) return;
-    collect_named_children(*list, arguments);
-  }
-  for (const TSNode arg : arguments) {
-    if (!string_literal_text(arg, v.source)) {
-      walk_value_references(v.context, arg, v.source, full, node_start_line(arg), v.out->calls);
+    collect_named_children(*list, v.arguments);
+    for (const TSNode arg : v.arguments) {
+      if (!string_literal_text(arg, v.source)) {
+        walk_value_references(v.context, arg, v.source, full, node_start_line(arg), v.out->calls);
+      }
     }
+    return;
   }
+  v.pending_arguments_id = args.id;
+  v.pending_call = static_cast<std::uint32_t>(v.calls.size());
+  v.calls.push_back({std::move(full), v.out->calls.size(), site_index});
 }
 
 // The right-hand sides of an assignment whose names are value references.
@@ -322,14 +331,95 @@ std::string_view PythonVisitor::text(TSNode node) const {
 
 Descend PythonVisitor::enter(TSNode node) {
   const PyKind kind = g.kind(node);
+  OpenNode entry{node, kind};
+  if (!open_nodes.empty()) {
+    const OpenNode& parent = open_nodes.back();
+    if (parent.arguments_id == node.id) {
+      entry.role = ValueRole::Arguments;
+      entry.call = parent.call;
+    } else if (parent.role != ValueRole::None && ts_node_is_named(node)) {
+      read_argument_part(open_nodes.back(), entry);
+    }
+  }
+  pending_arguments_id = nullptr;
   const Descend descend = visit(node, kind);
-  open_nodes.push_back({node, kind, PyKind::Other});
+  if (pending_arguments_id != nullptr) {
+    entry.arguments_id = pending_arguments_id;
+    entry.call = pending_call;
+  }
+  open_nodes.push_back(entry);
   // A node whose children are all leaves holds nothing the walk reads (every kind it reads
-  // has children): its own descendants are then exactly its children.
-  if (descend == Descend::Children && ts_node_descendant_count(node) == ts_node_child_count(node) + 1) {
+  // has children; its descendants are then exactly its children), unless they are parts
+  // of an argument.
+  if (descend == Descend::Children && entry.role == ValueRole::None &&
+      ts_node_descendant_count(node) == ts_node_child_count(node) + 1) {
     return Descend::Skip;
   }
   return descend;
+}
+
+void PythonVisitor::read_argument_part(OpenNode& parent, OpenNode& entry) {
+  const TSNode node = entry.node;
+  const std::uint32_t index = parent.named_seen++;
+  std::uint32_t line = parent.line;
+  if (parent.role == ValueRole::Arguments) {
+    const std::size_t site = calls[parent.call].site;
+    if (entry.kind == PyKind::KeywordArgument && site != kNoSite) {
+      out->calls[site].tags.emplace_back(text(g.field(node, PyField::Name)));
+    }
+    line = node_start_line(node);
+  } else if (parent.role == ValueRole::Conditional && index == 1) {
+    return;  // the condition names no handler
+  }
+  if (string_literal_text(node, source)) return;  // a string names nothing here
+  switch (argument_role(node)) {
+    case ArgumentRole::Container:
+      if (language_pairs_class_and_method(node)) {
+        std::optional<std::string> cls;
+        std::optional<std::string> method;
+        class_method_pair(node, source, 0, cls, method);
+        if (cls && method) return;  // a string reference: none of its parts is walked
+      }
+      entry.role = ValueRole::Container;
+      break;
+    case ArgumentRole::Conditional: entry.role = ValueRole::Conditional; break;
+    case ArgumentRole::Name: {
+      const std::size_t before = argument_refs.size();
+      append_name_reference(node, source, calls[parent.call].consumer, "", line, argument_refs);
+      if (argument_refs.size() != before) argument_ref_calls.push_back(parent.call);
+      return;
+    }
+    case ArgumentRole::Call:  // followed only under a context string, which calls here lack
+    case ArgumentRole::None: return;
+  }
+  entry.call = parent.call;
+  entry.line = line;
+}
+
+void PythonVisitor::place_argument_references() {
+  if (argument_refs.empty()) return;
+  std::vector<std::size_t> order(argument_refs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // Where each belongs; among references placed alike, those of the call entered first
+  // first, and a call's own in walk order: the order of one walk per call at its entry.
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const std::size_t at_a = calls[argument_ref_calls[a]].at;
+    const std::size_t at_b = calls[argument_ref_calls[b]].at;
+    return at_a != at_b ? at_a < at_b : argument_ref_calls[a] < argument_ref_calls[b];
+  });
+  std::vector<CallSite> merged;
+  merged.reserve(out->calls.size() + argument_refs.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i <= out->calls.size(); ++i) {
+    while (next < order.size() && calls[argument_ref_calls[order[next]]].at == i) {
+      merged.push_back(std::move(argument_refs[order[next]]));
+      ++next;
+    }
+    if (i < out->calls.size()) merged.push_back(std::move(out->calls[i]));
+  }
+  out->calls = std::move(merged);
+  argument_refs.clear();
+  argument_ref_calls.clear();
 }
 
 Descend PythonVisitor::visit(TSNode node, PyKind kind) {

@@ -101,13 +101,46 @@ struct PythonVisitor {
   // The nodes the walk has entered and not yet left (the node being entered is not among
   // them yet), each with the kind of its child left last: the parent and the previous
   // sibling of a node without asking the tree, which would search from the root.
+  //
+  // A call's arguments are read as the walk meets them rather than by a walk of their own:
+  // the argument list and the containers and conditionals within an argument carry a role
+  // that tells what their named children are, and the call they belong to.
+  enum class ValueRole : std::uint8_t { None, Arguments, Container, Conditional };
   struct OpenNode {
     TSNode node;
-    PyKind kind;
-    PyKind last_child;
+    PyKind kind = PyKind::Other;
+    PyKind last_child = PyKind::Other;
+    ValueRole role = ValueRole::None;
+    std::uint32_t named_seen = 0;  // named children entered so far (roles only)
+    std::uint32_t call = 0;        // index into `calls` (roles, and a call node itself)
+    std::uint32_t line = 0;        // the argument's line (Container and Conditional)
+    const void* arguments_id = nullptr;  // a call node: its argument list, read by the walk
   };
   std::vector<OpenNode> open_nodes;
-  std::vector<TSNode> arguments;  // scratch: the arguments of the call being visited
+
+  // A call whose arguments the walk reads: its callee text (the references' consumer), the
+  // place among the call records where its references belong (after its own records, before
+  // those of everything the walk meets later) and its call record for keyword tags.
+  struct OpenCall {
+    std::string consumer;
+    std::size_t at = 0;
+    std::size_t site = 0;  // kNoSite when the call has no record
+  };
+  static constexpr std::size_t kNoSite = static_cast<std::size_t>(-1);
+  std::vector<OpenCall> calls;
+  // The value references of `calls`, in walk order, each with its call's index: inserted into
+  // the call records at the end of the walk (`place_argument_references`).
+  std::vector<CallSite> argument_refs;
+  std::vector<std::uint32_t> argument_ref_calls;
+  // Set by the call case of `visit` for `enter` to record on the call's open node.
+  const void* pending_arguments_id = nullptr;
+  std::uint32_t pending_call = 0;
+  std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
+
+  // Moves `argument_refs` into the call records, each where the call put it.
+  void place_argument_references();
+  // Reads a named child of a node with a value role as a part of an argument.
+  void read_argument_part(OpenNode& parent, OpenNode& entry);
 
   // The walk's two calls (python_visit.cpp).
   Descend enter(TSNode node);

@@ -380,6 +380,29 @@ void class_method_pair(TSNode node, std::string_view source, std::uint32_t depth
   });
 }
 
+ArgumentRole argument_role(TSNode node) {
+  const std::uint16_t bits = kind_table(node).bits(node);
+  if ((bits & kContainerBit) != 0) return ArgumentRole::Container;
+  if ((bits & kConditionalBit) != 0) return ArgumentRole::Conditional;
+  if ((bits & kCallBit) != 0) return ArgumentRole::Call;
+  if ((bits & kNameBit) != 0) return ArgumentRole::Name;
+  return ArgumentRole::None;
+}
+
+bool language_pairs_class_and_method(TSNode node) { return language_has_class_references(node); }
+
+void append_name_reference(TSNode node, std::string_view source, std::string_view callee,
+                           std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out) {
+  const std::string_view text = trim_white_space(node_text(node, source));
+  if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) return;
+  std::string_view name = callee_last_segment(text);
+  while (!name.empty() && (name.front() == '$' || name.front() == '&' || name.front() == ':')) name.remove_prefix(1);
+  if (!name.empty() && is_identifier_start(name)) {
+    out.push_back(
+        make_reference(kValueRefMarker, std::string(name), callee, context_string, line, ts_node_start_byte(node)));
+  }
+}
+
 namespace {
 
 // The argument walk behind `walk_registrar_argument` and `walk_value_references`; with
@@ -397,13 +420,7 @@ void walk_argument(const ExtractContext& ctx, TSNode node, std::string_view sour
     out.push_back(make_reference(kValueRefMarker, std::string(name), callee, context_string, line, byte));
   };
 
-  const auto name_ref = [&](TSNode n) {
-    const std::string_view text = trim_white_space(node_text(n, source));
-    if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) return;
-    std::string_view name = callee_last_segment(text);
-    while (!name.empty() && (name.front() == '$' || name.front() == '&' || name.front() == ':')) name.remove_prefix(1);
-    if (!name.empty() && is_identifier_start(name)) value_ref(name, ts_node_start_byte(n));
-  };
+  const auto name_ref = [&](TSNode n) { append_name_reference(n, source, callee, context_string, line, out); };
 
   const KindTable& table = kind_table(node);
   // Most arguments are a plain name or a leaf that yields nothing: no steps to keep for those.

@@ -91,6 +91,22 @@ void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string
 void walk_value_references(const ExtractContext& ctx, TSNode node, std::string_view source, std::string_view callee,
                            std::uint32_t line, std::vector<CallSite>& out);
 
+// The steps of the argument walk, for a visitor that takes them itself as its own walk meets
+// the nodes (in the order the argument walk would, so the references come out the same):
+// - the part a node plays: a container (its named children are walked, a string literal
+//   among them naming nothing), a conditional expression (the same, all but its second
+//   named child), a call (followed only under a context string), a name (a value
+//   reference, see `append_name_reference`), or none (nothing below it is walked);
+// - whether the language can name a class and method pair in a container (then a
+//   container where `class_method_pair` finds both gives one string reference and its
+//   children are not walked);
+// - the value reference of a name node, if its text makes one.
+enum class ArgumentRole : std::uint8_t { None, Container, Conditional, Call, Name };
+ArgumentRole argument_role(TSNode node);
+bool language_pairs_class_and_method(TSNode node);
+void append_name_reference(TSNode node, std::string_view source, std::string_view callee,
+                           std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out);
+
 // The route of a call that receives an inline function: its first argument when that is a
 // string literal, else the empty text; none when no inline handler is handed over or the
 // call has no argument list, no argument or more than four.
