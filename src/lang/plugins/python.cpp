@@ -134,7 +134,7 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   PythonVisitor v(python_grammar().checked(), ctx, source, out);
   v.scopes.open_unbound(PythonScope::module(python_module_path(path, ctx.probes)));
   walk_tree(root, v);
-  v.place_argument_references();
+  v.place_value_references();
   python_filter_local_classes(v);
   if (ctx.dead_code) {
     out.unreachable = unreachable_after_jump(tree, kPythonUnreachableConfig);

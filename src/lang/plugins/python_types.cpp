@@ -86,12 +86,8 @@ void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNod
   for (const auto& entry : fields) class_frame.annotated_fields.insert(entry.first);
 }
 
-void python_constructor_assignment(PythonVisitor& v, TSNode statement) {
+void python_constructor_assignment(PythonVisitor& v, TSNode statement, TSNode left, TSNode right) {
   const PythonGrammar& g = v.g;
-  const TSNode assign = ts_node_named_child(statement, 0);
-  if (!g.is(assign, PyKind::Assignment)) return;
-  const TSNode left = g.field(assign, PyField::Left);
-  const TSNode right = g.field(assign, PyField::Right);
   if (ts_node_is_null(left) || !g.is(right, PyKind::Call)) return;
   const std::optional<std::string> class_name = python_class_call_name(g, g.field(right, PyField::Function), v.source);
   if (!class_name) return;

@@ -218,9 +218,9 @@ void visit_call(PythonVisitor& v, TSNode node) {
     }
     return;
   }
-  v.pending_arguments_id = args.id;
-  v.pending_call = static_cast<std::uint32_t>(v.calls.size());
-  v.calls.push_back({std::move(full), v.out->calls.size(), site_index});
+  v.pending_expect = PythonVisitor::Expect::Arguments;
+  v.pending_expected = args.id;
+  v.pending_owner = v.add_owner(std::move(full), site_index);
 }
 
 // The right-hand sides of an assignment whose names are value references.
@@ -243,9 +243,11 @@ bool is_value_right_kind(PyKind kind) {
 void visit_expression_statement(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
   const TSNode first = ts_node_named_child(node, 0);
-  if (g.is(first, PyKind::Assignment)) {
-    const TSNode left = g.field(first, PyField::Left);
-    const TSNode right = g.field(first, PyField::Right);
+  const PyKind first_kind = g.kind(first);
+  const bool assigns = first_kind == PyKind::Assignment || first_kind == PyKind::AugmentedAssignment;
+  const TSNode left = assigns ? g.field(first, PyField::Left) : TSNode{};
+  const TSNode right = assigns ? g.field(first, PyField::Right) : TSNode{};
+  if (first_kind == PyKind::Assignment) {
     if (g.is(left, PyKind::Identifier) && g.is(right, PyKind::Lambda)) {
       const std::string name(v.text(left));
       if (!name.empty()) {
@@ -257,7 +259,16 @@ void visit_expression_statement(PythonVisitor& v, TSNode node) {
       }
     }
   }
-  python_constructor_assignment(v, node);
+  if (first_kind == PyKind::Assignment) python_constructor_assignment(v, node, left, right);
+  if (ts_node_named_child_count(node) == 1) {
+    // The common case: one assignment, whose right-hand side the walk reads when it meets it.
+    if (!assigns || ts_node_is_null(right) || !is_value_right_kind(g.kind(right))) return;
+    v.pending_expect = PythonVisitor::Expect::Assignment;
+    v.pending_expected = first.id;
+    v.pending_then_expected = right.id;
+    v.pending_owner = v.add_owner("", PythonVisitor::kNoSite);
+    return;
+  }
   for_each_named_child(node, [&](TSNode child) {
     const PyKind kind = g.kind(child);
     if (kind != PyKind::Assignment && kind != PyKind::AugmentedAssignment) return false;
@@ -333,45 +344,61 @@ Descend PythonVisitor::enter(TSNode node) {
   const PyKind kind = g.kind(node);
   OpenNode entry{node, kind};
   if (!open_nodes.empty()) {
-    const OpenNode& parent = open_nodes.back();
-    if (parent.arguments_id == node.id) {
-      entry.role = ValueRole::Arguments;
-      entry.call = parent.call;
+    OpenNode& parent = open_nodes.back();
+    if (parent.expected == node.id) {
+      switch (parent.expect) {
+        case Expect::Arguments:
+          entry.role = ValueRole::Arguments;
+          entry.owner = parent.owner;
+          break;
+        case Expect::Assignment:
+          entry.expect = Expect::Value;
+          entry.expected = parent.then_expected;
+          entry.owner = parent.owner;
+          break;
+        case Expect::Value: read_value_part(entry, parent.owner, node_start_line(node), false); break;
+        case Expect::None: break;
+      }
     } else if (parent.role != ValueRole::None && ts_node_is_named(node)) {
-      read_argument_part(open_nodes.back(), entry);
+      const std::uint32_t index = parent.named_seen++;
+      if (parent.role == ValueRole::Arguments) {
+        const std::size_t site = owners[parent.owner].site;
+        if (kind == PyKind::KeywordArgument && site != kNoSite) {
+          out->calls[site].tags.emplace_back(text(g.field(node, PyField::Name)));
+        }
+        read_value_part(entry, parent.owner, node_start_line(node), true);
+      } else if (parent.role == ValueRole::Container || index != 1) {  // a condition names no handler
+        read_value_part(entry, parent.owner, parent.line, true);
+      }
     }
   }
-  pending_arguments_id = nullptr;
+  pending_expect = Expect::None;
   const Descend descend = visit(node, kind);
-  if (pending_arguments_id != nullptr) {
-    entry.arguments_id = pending_arguments_id;
-    entry.call = pending_call;
+  if (pending_expect != Expect::None) {
+    entry.expect = pending_expect;
+    entry.expected = pending_expected;
+    entry.then_expected = pending_then_expected;
+    entry.owner = pending_owner;
   }
   open_nodes.push_back(entry);
   // A node whose children are all leaves holds nothing the walk reads (every kind it reads
   // has children; its descendants are then exactly its children), unless they are parts
-  // of an argument.
-  if (descend == Descend::Children && entry.role == ValueRole::None &&
+  // of a value or one of them is expected.
+  if (descend == Descend::Children && entry.role == ValueRole::None && entry.expect == Expect::None &&
       ts_node_descendant_count(node) == ts_node_child_count(node) + 1) {
     return Descend::Skip;
   }
   return descend;
 }
 
-void PythonVisitor::read_argument_part(OpenNode& parent, OpenNode& entry) {
+std::uint32_t PythonVisitor::add_owner(std::string consumer, std::size_t site) {
+  owners.push_back({std::move(consumer), out->calls.size(), site});
+  return static_cast<std::uint32_t>(owners.size() - 1);
+}
+
+void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::uint32_t line, bool check_string) {
   const TSNode node = entry.node;
-  const std::uint32_t index = parent.named_seen++;
-  std::uint32_t line = parent.line;
-  if (parent.role == ValueRole::Arguments) {
-    const std::size_t site = calls[parent.call].site;
-    if (entry.kind == PyKind::KeywordArgument && site != kNoSite) {
-      out->calls[site].tags.emplace_back(text(g.field(node, PyField::Name)));
-    }
-    line = node_start_line(node);
-  } else if (parent.role == ValueRole::Conditional && index == 1) {
-    return;  // the condition names no handler
-  }
-  if (string_literal_text(node, source)) return;  // a string names nothing here
+  if (check_string && string_literal_text(node, source)) return;  // a string names nothing here
   switch (argument_role(node)) {
     case ArgumentRole::Container:
       if (language_pairs_class_and_method(node)) {
@@ -384,42 +411,38 @@ void PythonVisitor::read_argument_part(OpenNode& parent, OpenNode& entry) {
       break;
     case ArgumentRole::Conditional: entry.role = ValueRole::Conditional; break;
     case ArgumentRole::Name: {
-      const std::size_t before = argument_refs.size();
-      append_name_reference(node, source, calls[parent.call].consumer, "", line, argument_refs);
-      if (argument_refs.size() != before) argument_ref_calls.push_back(parent.call);
+      const std::string_view name = value_reference_name(node, source);
+      if (!name.empty()) pending_refs.push_back({name, ts_node_start_byte(node), line, owner});
       return;
     }
-    case ArgumentRole::Call:  // followed only under a context string, which calls here lack
+    case ArgumentRole::Call:  // followed only under a context string, which these lack
     case ArgumentRole::None: return;
   }
-  entry.call = parent.call;
+  entry.owner = owner;
   entry.line = line;
 }
 
-void PythonVisitor::place_argument_references() {
-  if (argument_refs.empty()) return;
-  std::vector<std::size_t> order(argument_refs.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  // Where each belongs; among references placed alike, those of the call entered first
-  // first, and a call's own in walk order: the order of one walk per call at its entry.
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const std::size_t at_a = calls[argument_ref_calls[a]].at;
-    const std::size_t at_b = calls[argument_ref_calls[b]].at;
-    return at_a != at_b ? at_a < at_b : argument_ref_calls[a] < argument_ref_calls[b];
+void PythonVisitor::place_value_references() {
+  if (pending_refs.empty()) return;
+  // Where each belongs; among references placed alike, those of the owner met first first,
+  // and an owner's own in walk order: the order of one walk per owner when it was met.
+  std::stable_sort(pending_refs.begin(), pending_refs.end(), [&](const PendingRef& a, const PendingRef& b) {
+    const std::size_t at_a = owners[a.owner].at;
+    const std::size_t at_b = owners[b.owner].at;
+    return at_a != at_b ? at_a < at_b : a.owner < b.owner;
   });
   std::vector<CallSite> merged;
-  merged.reserve(out->calls.size() + argument_refs.size());
+  merged.reserve(out->calls.size() + pending_refs.size());
   std::size_t next = 0;
   for (std::size_t i = 0; i <= out->calls.size(); ++i) {
-    while (next < order.size() && calls[argument_ref_calls[order[next]]].at == i) {
-      merged.push_back(std::move(argument_refs[order[next]]));
-      ++next;
+    for (; next < pending_refs.size() && owners[pending_refs[next].owner].at == i; ++next) {
+      const PendingRef& r = pending_refs[next];
+      merged.push_back(make_reference(kValueRefMarker, std::string(r.name), owners[r.owner].consumer, "", r.line, r.byte));
     }
     if (i < out->calls.size()) merged.push_back(std::move(out->calls[i]));
   }
   out->calls = std::move(merged);
-  argument_refs.clear();
-  argument_ref_calls.clear();
+  pending_refs.clear();
 }
 
 Descend PythonVisitor::visit(TSNode node, PyKind kind) {

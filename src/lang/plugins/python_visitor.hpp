@@ -102,45 +102,62 @@ struct PythonVisitor {
   // them yet), each with the kind of its child left last: the parent and the previous
   // sibling of a node without asking the tree, which would search from the root.
   //
-  // A call's arguments are read as the walk meets them rather than by a walk of their own:
-  // the argument list and the containers and conditionals within an argument carry a role
-  // that tells what their named children are, and the call they belong to.
+  // The value references of a call's arguments and of an assignment's right-hand side are
+  // read as the walk meets their nodes rather than by a walk of their own. A node that
+  // expects one of its children (a call its argument list, an expression statement its
+  // assignment, an assignment its right-hand side) names it by id; a node whose named
+  // children are parts of a value (an argument list, a container, a conditional) carries
+  // a role. Both say for which reference owner (`owners`) the references are made.
   enum class ValueRole : std::uint8_t { None, Arguments, Container, Conditional };
+  enum class Expect : std::uint8_t { None, Arguments, Assignment, Value };
   struct OpenNode {
     TSNode node;
     PyKind kind = PyKind::Other;
     PyKind last_child = PyKind::Other;
     ValueRole role = ValueRole::None;
+    Expect expect = Expect::None;
     std::uint32_t named_seen = 0;  // named children entered so far (roles only)
-    std::uint32_t call = 0;        // index into `calls` (roles, and a call node itself)
-    std::uint32_t line = 0;        // the argument's line (Container and Conditional)
-    const void* arguments_id = nullptr;  // a call node: its argument list, read by the walk
+    std::uint32_t owner = 0;       // index into `owners` (roles and expectations)
+    std::uint32_t line = 0;        // the line of the argument or right-hand side (roles)
+    const void* expected = nullptr;     // the id of the child expected
+    const void* then_expected = nullptr;  // Expect::Assignment: the id of its right-hand side
   };
   std::vector<OpenNode> open_nodes;
 
-  // A call whose arguments the walk reads: its callee text (the references' consumer), the
-  // place among the call records where its references belong (after its own records, before
-  // those of everything the walk meets later) and its call record for keyword tags.
-  struct OpenCall {
+  // Whose value references a part of a value makes: its consumer text (a call's callee, or
+  // empty), the place among the call records where they belong (after the owner's own
+  // records, before those of everything the walk meets later) and the owner's call record
+  // for keyword tags.
+  struct RefOwner {
     std::string consumer;
     std::size_t at = 0;
-    std::size_t site = 0;  // kNoSite when the call has no record
+    std::size_t site = 0;  // kNoSite when there is none
   };
   static constexpr std::size_t kNoSite = static_cast<std::size_t>(-1);
-  std::vector<OpenCall> calls;
-  // The value references of `calls`, in walk order, each with its call's index: inserted into
-  // the call records at the end of the walk (`place_argument_references`).
-  std::vector<CallSite> argument_refs;
-  std::vector<std::uint32_t> argument_ref_calls;
-  // Set by the call case of `visit` for `enter` to record on the call's open node.
-  const void* pending_arguments_id = nullptr;
-  std::uint32_t pending_call = 0;
+  std::vector<RefOwner> owners;
+  // A value reference waiting for its place: the name (a view into the source), where it
+  // stands and whose it is.
+  struct PendingRef {
+    std::string_view name;
+    std::uint32_t byte;
+    std::uint32_t line;
+    std::uint32_t owner;
+  };
+  std::vector<PendingRef> pending_refs;
+  // Set by `visit` for `enter` to record on the node's open entry.
+  Expect pending_expect = Expect::None;
+  const void* pending_expected = nullptr;
+  const void* pending_then_expected = nullptr;
+  std::uint32_t pending_owner = 0;
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
 
-  // Moves `argument_refs` into the call records, each where the call put it.
-  void place_argument_references();
-  // Reads a named child of a node with a value role as a part of an argument.
-  void read_argument_part(OpenNode& parent, OpenNode& entry);
+  // A new reference owner placed at the end of the call records so far.
+  std::uint32_t add_owner(std::string consumer, std::size_t site);
+  // Reads the entered node `entry` as a part of a value of `owner` (`check_string`: a string
+  // literal names nothing) on `line`.
+  void read_value_part(OpenNode& entry, std::uint32_t owner, std::uint32_t line, bool check_string);
+  // Moves `pending_refs` into the call records, each where its owner put it.
+  void place_value_references();
 
   // The walk's two calls (python_visit.cpp).
   Descend enter(TSNode node);
@@ -184,7 +201,9 @@ ImportFact python_import_fact(std::string_view text, std::uint32_t line, std::ui
 // Type facts, called by the class case and the expression-statement case of the walk, and
 // when a class frame closes.
 void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNode class_node);
-void python_constructor_assignment(PythonVisitor& v, TSNode statement);
+// The constructor assignment reads an expression statement whose first named child is an
+// assignment, given that assignment's left and right fields.
+void python_constructor_assignment(PythonVisitor& v, TSNode statement, TSNode left, TSNode right);
 void python_leave_class_fields(PythonVisitor& v, const PythonScope& class_frame);
 
 // Drops the bindings to a local class whose simple name another class of the file shares.

@@ -391,13 +391,19 @@ ArgumentRole argument_role(TSNode node) {
 
 bool language_pairs_class_and_method(TSNode node) { return language_has_class_references(node); }
 
-void append_name_reference(TSNode node, std::string_view source, std::string_view callee,
-                           std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out) {
+std::string_view value_reference_name(TSNode node, std::string_view source) {
   const std::string_view text = trim_white_space(node_text(node, source));
-  if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) return;
+  if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) return {};
   std::string_view name = callee_last_segment(text);
   while (!name.empty() && (name.front() == '$' || name.front() == '&' || name.front() == ':')) name.remove_prefix(1);
-  if (!name.empty() && is_identifier_start(name)) {
+  if (name.empty() || !is_identifier_start(name)) return {};
+  return name;
+}
+
+void append_name_reference(TSNode node, std::string_view source, std::string_view callee,
+                           std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out) {
+  const std::string_view name = value_reference_name(node, source);
+  if (!name.empty()) {
     out.push_back(
         make_reference(kValueRefMarker, std::string(name), callee, context_string, line, ts_node_start_byte(node)));
   }

@@ -100,10 +100,12 @@ void walk_value_references(const ExtractContext& ctx, TSNode node, std::string_v
 // - whether the language can name a class and method pair in a container (then a
 //   container where `class_method_pair` finds both gives one string reference and its
 //   children are not walked);
-// - the value reference of a name node, if its text makes one.
+// - the value reference of a name node, if its text makes one (`value_reference_name`: the
+//   name it references, a view into `source`, empty when none).
 enum class ArgumentRole : std::uint8_t { None, Container, Conditional, Call, Name };
 ArgumentRole argument_role(TSNode node);
 bool language_pairs_class_and_method(TSNode node);
+std::string_view value_reference_name(TSNode node, std::string_view source);
 void append_name_reference(TSNode node, std::string_view source, std::string_view callee,
                            std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out);
 
