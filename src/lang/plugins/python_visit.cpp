@@ -186,7 +186,11 @@ void visit_call(PythonVisitor& v, TSNode node) {
       full.reserve(receiver.size() + 1 + callee.size());
       full.append(receiver).append(".").append(callee);
     }
-    registrar = name_set_contains(v.context, callee_last_segment(full));
+    // A callee of word characters alone is the last segment of the full text.
+    const bool plain = std::all_of(callee.begin(), callee.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    registrar = name_set_contains(v.context, plain ? callee : callee_last_segment(full));
     CallSite site;
     if (registrar) {
       collect_named_children(args, v.arguments);
@@ -299,6 +303,15 @@ bool is_plain_string(const PythonVisitor& v, TSNode node) {
   return false;
 }
 
+// Whether an attribute is "name.a.b...": a chain of attributes down to an identifier, and
+// no error among them (whose recovery may have put anything inside).
+bool is_name_chain(const PythonVisitor& v, TSNode node) {
+  if (ts_node_has_error(node)) return false;
+  TSNode object = v.g.field(node, PyField::Object);
+  while (v.g.is(object, PyKind::Attribute)) object = v.g.field(object, PyField::Object);
+  return v.g.is(object, PyKind::Identifier);
+}
+
 // A byte inside a character's encoding, never its first.
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -381,14 +394,17 @@ Descend PythonVisitor::enter(TSNode node) {
     entry.owner = pending_owner;
   }
   open_nodes.push_back(entry);
-  // A node whose children are all leaves holds nothing the walk reads (every kind it reads
-  // has children; its descendants are then exactly its children), unless they are parts
-  // of a value or one of them is expected.
-  if (descend == Descend::Children && entry.role == ValueRole::None && entry.expect == Expect::None &&
-      ts_node_descendant_count(node) == ts_node_child_count(node) + 1) {
-    return Descend::Skip;
+  if (descend != Descend::Children) return descend;
+  if (entry.role != ValueRole::None || entry.expect != Expect::None) {
+    // Only named children are read as parts or expected.
+    return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::Children;
   }
-  return descend;
+  // A node whose children are all leaves holds nothing the walk reads (every kind it reads
+  // has children; its descendants are then exactly its children); nor does a chain of
+  // attributes on a name.
+  if (ts_node_descendant_count(node) == ts_node_child_count(node) + 1) return Descend::Skip;
+  if (kind == PyKind::Attribute && is_name_chain(*this, node)) return Descend::Skip;
+  return Descend::Children;
 }
 
 std::uint32_t PythonVisitor::add_owner(std::string consumer, std::size_t site) {
@@ -398,7 +414,7 @@ std::uint32_t PythonVisitor::add_owner(std::string consumer, std::size_t site) {
 
 void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::uint32_t line, bool check_string) {
   const TSNode node = entry.node;
-  if (check_string && string_literal_text(node, source)) return;  // a string names nothing here
+  if (check_string && names_string_literal(node, source)) return;  // a string names nothing here
   switch (argument_role(node)) {
     case ArgumentRole::Container:
       if (language_pairs_class_and_method(node)) {

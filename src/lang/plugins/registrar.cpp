@@ -240,7 +240,10 @@ bool is_identifier_start(std::string_view text) {
 
 bool is_inline_function_kind(TSNode node) { return has_bit(node, kInlineFunctionBit); }
 
-std::string strip_quote_chars(std::string_view text) {
+namespace {
+
+// `strip_quote_chars` as a view into `text`.
+std::string_view strip_quote_view(std::string_view text) {
   text = trim_white_space(text);
   const std::size_t quote = text.find_first_of("\"'`");
   if (quote != std::string_view::npos && quote > 0) {
@@ -252,7 +255,20 @@ std::string strip_quote_chars(std::string_view text) {
   if (text.size() >= 2 && is_quote_char(text.front()) && text.back() == text.front()) {
     text = text.substr(1, text.size() - 2);
   }
-  return std::string(text);
+  return text;
+}
+
+}  // namespace
+
+std::string strip_quote_chars(std::string_view text) { return std::string(strip_quote_view(text)); }
+
+bool names_string_literal(TSNode node, std::string_view source) {
+  // The same search as `string_literal_text`, without copying the text found.
+  const KindTable& table = kind_table(node);
+  const std::uint16_t own_bits = table.bits(node);
+  if ((own_bits & kStringLiteralBit) != 0) return !strip_quote_view(node_text(node, source)).empty();
+  if ((own_bits & kStringWrapperBit) == 0) return false;
+  return string_literal_text(node, source).has_value();
 }
 
 std::optional<std::string> string_literal_text(TSNode node, std::string_view source) {

@@ -137,6 +137,9 @@ std::optional<std::string> first_string_argument(TSNode call, std::string_view s
 // nodes); none for any other node or text that is not valid UTF-8.
 std::optional<std::string> string_literal_text(TSNode node, std::string_view source);
 
+// Whether `string_literal_text` finds a text (without copying it).
+bool names_string_literal(TSNode node, std::string_view source);
+
 // `text` trimmed, its string prefix (ASCII letters, '@', '#') dropped before the first quote,
 // and one pair of equal quote characters (", ', `) around it removed. Owned.
 std::string strip_quote_chars(std::string_view text);
