@@ -190,7 +190,7 @@ void visit_call(PythonVisitor& v, TSNode node) {
     const bool plain = std::all_of(callee.begin(), callee.end(), [](char c) {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     });
-    registrar = name_set_contains(v.context, plain ? callee : callee_last_segment(full));
+    registrar = v.registrars.contains(plain ? callee : callee_last_segment(full));
     CallSite site;
     if (registrar) {
       collect_named_children(args, v.arguments);

@@ -19,6 +19,7 @@
 
 #include "core/extraction.hpp"
 #include "lang/grammar_table.hpp"
+#include "lang/plugins/registrar_index.hpp"
 #include "lang/tree_walk.hpp"
 
 namespace qov {
@@ -86,6 +87,7 @@ struct PythonVisitor {
 
   const PythonGrammar& g;
   ExtractContext context;
+  RegistrarNames registrars{context};
   std::string_view source;
   // Whether the whole source is valid UTF-8: then a node's text is valid exactly when it
   // starts and ends on character boundaries, and `text` need not check it byte by byte.

@@ -408,6 +408,14 @@ ArgumentRole argument_role(TSNode node) {
 bool language_pairs_class_and_method(TSNode node) { return language_has_class_references(node); }
 
 std::string_view value_reference_name(TSNode node, std::string_view source) {
+  // Most names are ASCII word characters: such a text is its own trimmed plain last
+  // segment, and a name exactly when it does not start with a digit.
+  const std::string_view bytes = node_bytes(node, source);
+  if (!bytes.empty() && bytes.size() <= kMaxNameArgumentLen && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      })) {
+    return bytes.front() >= '0' && bytes.front() <= '9' ? std::string_view{} : bytes;
+  }
   const std::string_view text = trim_white_space(node_text(node, source));
   if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) return {};
   std::string_view name = callee_last_segment(text);
