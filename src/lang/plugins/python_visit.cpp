@@ -148,6 +148,14 @@ void visit_class(PythonVisitor& v, TSNode node) {
   python_enter_class_fields(v, frame, node);
 }
 
+// "receiver.callee".
+std::string consumer_text(std::string_view receiver, std::string_view callee) {
+  std::string text;
+  text.reserve(receiver.size() + 1 + callee.size());
+  text.append(receiver).append(".").append(callee);
+  return text;
+}
+
 // The named children of `node` into `out` (emptied first; its storage is kept).
 void collect_named_children(TSNode node, std::vector<TSNode>& out) {
   out.clear();
@@ -176,21 +184,18 @@ void visit_call(PythonVisitor& v, TSNode node) {
     default: break;
   }
   const TSNode args = g.field(node, PyField::Arguments);
-  std::string full;
+  // The full callee text ("receiver.callee", or the callee; empty without a callee) is the
+  // consumer of the call's references; it is only built where it is read.
+  if (callee.empty()) receiver = {};
+  const auto full_text = [&] { return receiver.empty() ? std::string(callee) : consumer_text(receiver, callee); };
   bool registrar = false;
   std::size_t site_index = PythonVisitor::kNoSite;
   if (!callee.empty()) {
-    if (receiver.empty()) {
-      full = callee;
-    } else {
-      full.reserve(receiver.size() + 1 + callee.size());
-      full.append(receiver).append(".").append(callee);
-    }
     // A callee of word characters alone is the last segment of the full text.
     const bool plain = std::all_of(callee.begin(), callee.end(), [](char c) {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     });
-    registrar = v.registrars.contains(plain ? callee : callee_last_segment(full));
+    registrar = v.registrars.contains(plain ? callee : callee_last_segment(full_text()));
     CallSite site;
     if (registrar) {
       collect_named_children(args, v.arguments);
@@ -205,7 +210,7 @@ void visit_call(PythonVisitor& v, TSNode node) {
     site_index = v.out->calls.size();
     v.out->calls.push_back(std::move(site));
     if (registrar) {
-      std::vector<CallSite> captured = capture_registrar_call(v.context, node, v.source, full);
+      std::vector<CallSite> captured = capture_registrar_call(v.context, node, v.source, full_text());
       for (CallSite& c : captured) v.out->calls.push_back(std::move(c));
       return;
     }
@@ -215,6 +220,7 @@ void visit_call(PythonVisitor& v, TSNode node) {
     const std::optional<TSNode> list = find_argument_list(node);
     if (!list) return;
     collect_named_children(*list, v.arguments);
+    const std::string full = full_text();
     for (const TSNode arg : v.arguments) {
       if (!string_literal_text(arg, v.source)) {
         walk_value_references(v.context, arg, v.source, full, node_start_line(arg), v.out->calls);
@@ -224,7 +230,7 @@ void visit_call(PythonVisitor& v, TSNode node) {
   }
   v.pending_expect = PythonVisitor::Expect::Arguments;
   v.pending_expected = args.id;
-  v.pending_owner = v.add_owner(std::move(full), site_index);
+  v.pending_owner = v.add_owner(receiver, callee, site_index);
 }
 
 // The right-hand sides of an assignment whose names are value references.
@@ -270,7 +276,7 @@ void visit_expression_statement(PythonVisitor& v, TSNode node) {
     v.pending_expect = PythonVisitor::Expect::Assignment;
     v.pending_expected = first.id;
     v.pending_then_expected = right.id;
-    v.pending_owner = v.add_owner("", PythonVisitor::kNoSite);
+    v.pending_owner = v.add_owner({}, {}, PythonVisitor::kNoSite);
     return;
   }
   for_each_named_child(node, [&](TSNode child) {
@@ -407,15 +413,15 @@ Descend PythonVisitor::enter(TSNode node) {
   return Descend::Children;
 }
 
-std::uint32_t PythonVisitor::add_owner(std::string consumer, std::size_t site) {
-  owners.push_back({std::move(consumer), out->calls.size(), site});
+std::uint32_t PythonVisitor::add_owner(std::string_view receiver, std::string_view callee, std::size_t site) {
+  owners.push_back({receiver, callee, out->calls.size(), site});
   return static_cast<std::uint32_t>(owners.size() - 1);
 }
 
 void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::uint32_t line, bool check_string) {
   const TSNode node = entry.node;
-  if (check_string && names_string_literal(node, source)) return;  // a string names nothing here
-  switch (argument_role(node)) {
+  // A string literal among the parts names nothing.
+  switch (check_string ? container_child_role(node, source) : argument_role(node)) {
     case ArgumentRole::Container:
       if (language_pairs_class_and_method(node)) {
         std::optional<std::string> cls;
@@ -450,10 +456,17 @@ void PythonVisitor::place_value_references() {
   std::vector<CallSite> merged;
   merged.reserve(out->calls.size() + pending_refs.size());
   std::size_t next = 0;
+  std::string consumer;
+  std::size_t consumer_owner = static_cast<std::size_t>(-1);
   for (std::size_t i = 0; i <= out->calls.size(); ++i) {
     for (; next < pending_refs.size() && owners[pending_refs[next].owner].at == i; ++next) {
       const PendingRef& r = pending_refs[next];
-      merged.push_back(make_reference(kValueRefMarker, std::string(r.name), owners[r.owner].consumer, "", r.line, r.byte));
+      const RefOwner& owner = owners[r.owner];
+      if (r.owner != consumer_owner) {
+        consumer = owner.receiver.empty() ? std::string(owner.callee) : consumer_text(owner.receiver, owner.callee);
+        consumer_owner = r.owner;
+      }
+      merged.push_back(make_reference(kValueRefMarker, std::string(r.name), consumer, "", r.line, r.byte));
     }
     if (i < out->calls.size()) merged.push_back(std::move(out->calls[i]));
   }

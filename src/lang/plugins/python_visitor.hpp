@@ -126,12 +126,14 @@ struct PythonVisitor {
   };
   std::vector<OpenNode> open_nodes;
 
-  // Whose value references a part of a value makes: its consumer text (a call's callee, or
-  // empty), the place among the call records where they belong (after the owner's own
+  // Whose value references a part of a value makes: its consumer text (a call's
+  // "receiver.callee", its callee alone without a receiver, or empty: views into the
+  // source), the place among the call records where they belong (after the owner's own
   // records, before those of everything the walk meets later) and the owner's call record
   // for keyword tags.
   struct RefOwner {
-    std::string consumer;
+    std::string_view receiver;
+    std::string_view callee;
     std::size_t at = 0;
     std::size_t site = 0;  // kNoSite when there is none
   };
@@ -154,7 +156,7 @@ struct PythonVisitor {
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
 
   // A new reference owner placed at the end of the call records so far.
-  std::uint32_t add_owner(std::string consumer, std::size_t site);
+  std::uint32_t add_owner(std::string_view receiver, std::string_view callee, std::size_t site);
   // Reads the entered node `entry` as a part of a value of `owner` (`check_string`: a string
   // literal names nothing) on `line`.
   void read_value_part(OpenNode& entry, std::uint32_t owner, std::uint32_t line, bool check_string);

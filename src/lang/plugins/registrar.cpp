@@ -405,6 +405,18 @@ ArgumentRole argument_role(TSNode node) {
   return ArgumentRole::None;
 }
 
+ArgumentRole container_child_role(TSNode node, std::string_view source) {
+  const std::uint16_t bits = kind_table(node).bits(node);
+  if ((bits & (kStringLiteralBit | kStringWrapperBit)) != 0 && names_string_literal(node, source)) {
+    return ArgumentRole::None;
+  }
+  if ((bits & kContainerBit) != 0) return ArgumentRole::Container;
+  if ((bits & kConditionalBit) != 0) return ArgumentRole::Conditional;
+  if ((bits & kCallBit) != 0) return ArgumentRole::Call;
+  if ((bits & kNameBit) != 0) return ArgumentRole::Name;
+  return ArgumentRole::None;
+}
+
 bool language_pairs_class_and_method(TSNode node) { return language_has_class_references(node); }
 
 std::string_view value_reference_name(TSNode node, std::string_view source) {

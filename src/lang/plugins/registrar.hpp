@@ -104,6 +104,8 @@ void walk_value_references(const ExtractContext& ctx, TSNode node, std::string_v
 //   name it references, a view into `source`, empty when none).
 enum class ArgumentRole : std::uint8_t { None, Container, Conditional, Call, Name };
 ArgumentRole argument_role(TSNode node);
+// The part of a container's child: none for a string literal with text, else its role.
+ArgumentRole container_child_role(TSNode node, std::string_view source);
 bool language_pairs_class_and_method(TSNode node);
 std::string_view value_reference_name(TSNode node, std::string_view source);
 void append_name_reference(TSNode node, std::string_view source, std::string_view callee,
