@@ -291,7 +291,6 @@ void visit_expression_statement(PythonVisitor& v, TSNode node) {
   });
 }
 
-
 // Whether a string node can hold no node the walk reads: one without interpolations (its
 // prefix, the text before its first quote, has only the letters r, b and u) and without
 // errors, whose recovery may have put anything inside it.
