@@ -1,6 +1,7 @@
 // Framework registrar capture and the registrar name indexes, on real parse trees.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -170,6 +171,60 @@ TEST(PluginHelpersRegistrar, ClassAndMethodPairsAfterAnotherLanguage) {
     const auto sites = capture_registrar_call(c.ctx, php.find("scoped_call_expression"), php.source(), "Route::get");
     EXPECT_EQ(refs_of(sites), (std::vector<Ref>{{"string", "UserController::index"}}));
   }).join();
+}
+
+// The value-only walk makes exactly the value references of the full walk without a context
+// string, in order; and the kinds it asks about are answered per language, so walks over
+// several languages on several threads at once agree with one thread alone.
+TEST(PluginHelpersRegistrar, ValueReferencesAloneMatchTheFullWalk) {
+  const ConfigContext c({});
+  struct Case {
+    const char* grammar;
+    const char* source;
+    const char* call_kind;
+  } cases[] = {
+      {"python", "f(a, [b, 'c', (d, {e: g})], x if y else z, k=v, h(i), t.u)\n", "call"},
+      {"javascript", "f(a, [b, 'c', {d: e, g}], x ? y : z, h(i), t.u, () => w);\n", "call_expression"},
+      {"php", "<?php f($a, [B::class, 'm'], ['c', $d], C::class, g($h));", "function_call_expression"},
+      {"ruby", "f(a, [b, 'c'], { d: e }, &g)\n", "call"},
+  };
+  const auto run = [&](const Case& k) {
+    const Parsed p(k.grammar, k.source);
+    std::vector<Ref> full;
+    std::vector<Ref> alone;
+    for (const TSNode call : p.all(k.call_kind)) {
+      const std::optional<TSNode> args = find_argument_list(call);
+      if (!args) continue;
+      for_each_named_child(*args, [&](TSNode arg) {
+        std::vector<CallSite> all;
+        walk_registrar_argument(c.ctx, arg, p.source(), "f", "", 1, all);
+        for (const Ref& r : refs_of(all)) {
+          if (r.kind == "value") full.push_back(r);
+        }
+        std::vector<CallSite> values;
+        walk_value_references(c.ctx, arg, p.source(), "f", 1, values);
+        for (const Ref& r : refs_of(values)) alone.push_back(r);
+        return false;
+      });
+    }
+    return std::make_pair(full, alone);
+  };
+  std::vector<std::pair<std::vector<Ref>, std::vector<Ref>>> single;
+  for (const Case& k : cases) {
+    single.push_back(run(k));
+    EXPECT_EQ(single.back().second, single.back().first) << k.source;
+    EXPECT_FALSE(single.back().first.empty()) << k.source;
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        const std::size_t i = static_cast<std::size_t>(t + round) % std::size(cases);
+        EXPECT_EQ(run(cases[i]), single[i]) << cases[i].source;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
 }
 
 TEST(PluginHelpersRegistrar, NameArgumentsStartingWithADigitGiveNothing) {

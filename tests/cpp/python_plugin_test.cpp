@@ -175,5 +175,95 @@ TEST(PythonPlugin, RobustInput) {
   EXPECT_EQ(large.type_bindings.size(), static_cast<std::size_t>(n));  // self.x in each class's m
 }
 
+// Call records in the order the walk leaves them: sites, then value references ("ref name
+// <- consumer @line"), then string references; keyword tags after a site.
+std::vector<std::string> call_records(const FileExtraction& fx) {
+  std::vector<std::string> out;
+  for (const CallSite& c : fx.calls) {
+    if (c.receiver == kValueRefMarker) {
+      out.push_back("ref " + c.callee + " <- " + c.consumer + " @" + std::to_string(c.line));
+    } else if (c.receiver == kStringRefMarker) {
+      out.push_back("str " + c.callee + " <- " + c.consumer);
+    } else {
+      std::string site = "call " + (c.receiver.empty() ? c.callee : c.receiver + "." + c.callee);
+      for (const std::string& t : c.tags) site += " " + t + "=";
+      out.push_back(site);
+    }
+  }
+  return out;
+}
+
+TEST(PythonPlugin, CallRecordsInWalkOrder) {
+  // A call's own site comes first, then the value references of its arguments, then the
+  // records of whatever its callee and arguments hold; an assignment's value references
+  // come before those of the calls on its right.
+  struct Case {
+    std::string source;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"outer(inner(a), b)\n", {"call outer", "ref b <- outer @1", "call inner", "ref a <- inner @1"}},
+      {"g(y).h(x)\n", {"call g(y).h", "ref x <- g(y).h @1", "call g", "ref y <- g @1"}},
+      // Calls without a callee record no site; their references keep the order of entry.
+      {"(lambda: 0)(b)(a)\n", {"ref a <-  @1", "ref b <-  @1"}},
+      {"x = [f(a), b]\n", {"ref b <-  @1", "call f", "ref a <- f @1"}},
+      {"x = y\nx += y.z\nw = v = u\n", {"ref y <-  @1", "ref z <-  @2"}},
+      // Keyword names are tags and, with their values, references; splats name nothing.
+      {"f(k=v, *s, **d)\n", {"call f k=", "ref k <- f @1", "ref v <- f @1"}},
+      // A condition names no handler; strings name nothing; a chain names its last part.
+      {"f(a if c else b, 's', \"\", t.u.w)\n",
+       {"call f", "ref a <- f @1", "ref b <- f @1", "ref w <- f @1"}},
+      {"f()\nf(\n  a,\n  [b, (c, {d: e})],\n)\n",
+       {"call f", "call f", "ref a <- f @3", "ref b <- f @4", "ref c <- f @4", "ref d <- f @4", "ref e <- f @4"}},
+      // Calls inside an interpolation are found; a plain string holds none.
+      {"f(f\"{g(x)}\", 'h(y)')\n", {"call f", "call g", "ref x <- g @1"}},
+      {"class C:\n    a = make(b)\n    def m(self):\n        self.p = q\n",
+       {"call make", "ref b <- make @2", "ref q <-  @4"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call_records(extract(c.source)), c.records) << c.source;
+  }
+}
+
+TEST(PythonPlugin, RegistrarCallsKeepTheirArgumentsToTheCapture) {
+  // A registrar's arguments are read by the capture alone: no value references of its own
+  // walk, and its keyword tags still on its site.
+  const NameSet registrars{"route"};
+  const FileExtraction fx = testing::extract_with("python", "python", "app.route('/a', view, name=n)\nuse(h)\n",
+                                                  {.path = "m.py", .file = FileId{0}, .registrars = &registrars});
+  EXPECT_EQ(call_records(fx),
+            (std::vector<std::string>{"call app.route name=", "ref view <- app.route @1", "ref name <- app.route @1",
+                                      "ref n <- app.route @1", "call use", "ref h <- use @2"}));
+}
+
+TEST(PythonPlugin, NonAsciiTextIsReadWhole) {
+  // Valid multi-byte text reads in full; a stray byte anywhere in the file still empties
+  // only the texts that hold it.
+  const FileExtraction fx = extract("def café(ü=1):\n    naïve(ß)\n");
+  ASSERT_EQ(fx.callables.size(), 1u);
+  EXPECT_EQ(fx.callables[0].qualified_name, "m.café");
+  EXPECT_EQ(fx.callables[0].signature, "def café(ü=1)");
+  EXPECT_EQ(call_records(fx), (std::vector<std::string>{"call naïve", "ref ß <- naïve @2"}));
+  const FileExtraction mixed = extract("def café():\n    naïve(ß)\nx\xff = 1\n");
+  EXPECT_EQ(mixed.callables[0].signature, "def café()");
+  EXPECT_EQ(call_records(mixed), (std::vector<std::string>{"call naïve", "ref ß <- naïve @2"}));
+}
+
+TEST(PythonPlugin, DecoratorsOfDefinitions) {
+  const FileExtraction fx = extract(
+      "class C:\n    @staticmethod\n    def s(): pass\n    @classmethod\n    @other(x)\n    def k(cls): pass\n"
+      "    @property\n    def p(self): pass\n    def plain(self): pass\n");
+  std::vector<std::string> got;
+  for (const ExtractedCallable& c : fx.callables) {
+    std::string line = c.name + ":" + std::to_string(static_cast<int>(c.kind));
+    for (const std::string& a : c.attributes) line += " " + a;
+    got.push_back(line);
+  }
+  const auto kind = [](ExtractedCallableKind k) { return std::to_string(static_cast<int>(k)); };
+  EXPECT_EQ(got, (std::vector<std::string>{"s:" + kind(ExtractedCallableKind::StaticMethod) + " @staticmethod",
+                                           "k:" + kind(ExtractedCallableKind::ClassMethod) + " @classmethod @other(x)",
+                                           "p:" + kind(ExtractedCallableKind::Property) + " @property",
+                                           "plain:" + kind(ExtractedCallableKind::InherentMethod)}));
+}
+
 }  // namespace
 }  // namespace qov

@@ -191,9 +191,21 @@ void split_base_clause(std::string_view source, TSNode clause, std::vector<std::
 }
 
 std::vector<std::string> base_type_list(TSNode node, std::string_view source) {
+  // The field ids of the last language this thread asked for: finding an id by name scans
+  // the language's field names.
+  thread_local const TSLanguage* ids_language = nullptr;
+  thread_local std::array<TSFieldId, kBaseTypeFields.size()> ids{};
+  const TSLanguage* language = ts_tree_language(node.tree);
+  if (language != ids_language) {
+    for (std::size_t i = 0; i < kBaseTypeFields.size(); ++i) {
+      const std::string_view field = kBaseTypeFields[i];
+      ids[i] = ts_language_field_id_for_name(language, field.data(), static_cast<std::uint32_t>(field.size()));
+    }
+    ids_language = language;
+  }
   std::vector<std::string> list;
-  for (const std::string_view field : kBaseTypeFields) {
-    const TSNode child = ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+  for (const TSFieldId id : ids) {
+    const TSNode child = ts_node_child_by_field_id(node, id);
     if (!ts_node_is_null(child)) split_base_clause(source, child, list);
   }
   for_each_named_child(node, [&](TSNode c) {

@@ -43,6 +43,7 @@ constexpr GrammarName<PyKind> kPyKinds[] = {
     {PyKind::BooleanOperator, "boolean_operator"},
     {PyKind::ConditionalExpression, "conditional_expression"},
     {PyKind::ParenthesizedExpression, "parenthesized_expression"},
+    {PyKind::String, "string"},
 };
 static_assert(names_in_order<PyKind>(kPyKinds, 1));
 
@@ -91,11 +92,12 @@ std::string python_module_path(std::string_view path, NeighbourProbes* probes) {
 
 void python_collect_all_names(PythonVisitor& v, TSNode node) {
   const TSNode left = v.g.field(node, PyField::Left);
+  if (ts_node_is_null(left)) return;
+  // Text without "__all__" in it cannot read "__all__" once trimmed and mended: most
+  // assignments are turned away here without a copy.
+  if (node_bytes(left, v.source).find("__all__") == std::string_view::npos) return;
   const TSNode right = v.g.field(node, PyField::Right);
-  if (ts_node_is_null(left) || ts_node_is_null(right) ||
-      trim_white_space(node_text_lossy(left, v.source)) != "__all__") {
-    return;
-  }
+  if (ts_node_is_null(right) || trim_white_space(node_text_lossy(left, v.source)) != "__all__") return;
   for_each_child(right, [&](TSNode item) {
     if (std::string_view(ts_node_type(item)).find("string") == std::string_view::npos) return false;
     const std::string text = node_text_lossy(item, v.source);
@@ -132,6 +134,7 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   PythonVisitor v(python_grammar().checked(), ctx, source, out);
   v.scopes.open_unbound(PythonScope::module(python_module_path(path, ctx.probes)));
   walk_tree(root, v);
+  v.place_value_references();
   python_filter_local_classes(v);
   if (ctx.dead_code) {
     out.unreachable = unreachable_after_jump(tree, kPythonUnreachableConfig);

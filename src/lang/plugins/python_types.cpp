@@ -75,10 +75,10 @@ void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNod
     TSNode left = g.field(stmt, PyField::Left);
     if (ts_node_is_null(left)) left = ts_node_named_child(stmt, 0);
     if (!g.is(left, PyKind::Identifier)) return false;
-    const std::string_view name = node_text(left, v.source);
+    const std::string_view name = v.text(left);
     const TSNode type = g.field(stmt, PyField::Type);
     if (name.empty() || ts_node_is_null(type)) return false;
-    if (std::optional<std::string> type_name = annotation_type_name(node_text(type, v.source))) {
+    if (std::optional<std::string> type_name = annotation_type_name(v.text(type))) {
       fields[std::string(name)] = std::move(*type_name);
     }
     return false;
@@ -86,25 +86,21 @@ void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNod
   for (const auto& entry : fields) class_frame.annotated_fields.insert(entry.first);
 }
 
-void python_constructor_assignment(PythonVisitor& v, TSNode statement) {
+void python_constructor_assignment(PythonVisitor& v, TSNode statement, TSNode left, TSNode right) {
   const PythonGrammar& g = v.g;
-  const TSNode assign = ts_node_named_child(statement, 0);
-  if (!g.is(assign, PyKind::Assignment)) return;
-  const TSNode left = g.field(assign, PyField::Left);
-  const TSNode right = g.field(assign, PyField::Right);
   if (ts_node_is_null(left) || !g.is(right, PyKind::Call)) return;
   const std::optional<std::string> class_name = python_class_call_name(g, g.field(right, PyField::Function), v.source);
   if (!class_name) return;
   const PyKind left_kind = g.kind(left);
   if (left_kind == PyKind::Identifier) {
-    const std::string_view name = node_text(left, v.source);
+    const std::string_view name = v.text(left);
     if (!name.empty()) v.out->type_bindings.push_back({std::string(name), *class_name, ts_node_start_byte(statement)});
     return;
   }
   PythonScope* owner = v.enclosing_class();
   if (left_kind != PyKind::Attribute || owner == nullptr) return;
-  if (node_text(g.field(left, PyField::Object), v.source) != "self") return;
-  const std::string attr(node_text(g.field(left, PyField::Attribute), v.source));
+  if (v.text(g.field(left, PyField::Object)) != "self") return;
+  const std::string attr(v.text(g.field(left, PyField::Attribute)));
   if (attr.empty() || owner->annotated_fields.contains(attr)) return;
   auto& fields = owner->field_types;
   const auto it = fields.find(attr);

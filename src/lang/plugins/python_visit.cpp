@@ -3,6 +3,7 @@
 // and import facts. Type facts live in python_types.cpp.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/unicode.hpp"
 #include "lang/plugins/attrs.hpp"
@@ -35,18 +36,23 @@ std::optional<TestRole> python_test_role(const std::vector<std::string>& decorat
   return std::nullopt;
 }
 
-std::vector<std::string> python_decorators(const PythonGrammar& g, TSNode def, std::string_view source) {
+// The decorators of a definition being entered: the decorator children of its parent when
+// that is a decorated definition, else the run of decorators just before it.
+std::vector<std::string> python_decorators(const PythonVisitor& v, TSNode def) {
+  const PythonGrammar& g = v.g;
   std::vector<std::string> out;
-  const TSNode parent = ts_node_parent(def);
-  if (g.is(parent, PyKind::DecoratedDefinition)) {
-    for_each_child(parent, [&](TSNode child) {
-      if (g.is(child, PyKind::Decorator)) out.emplace_back(trim_white_space(node_text(child, source)));
+  if (v.open_nodes.empty()) return out;
+  const PythonVisitor::OpenNode& parent = v.open_nodes.back();
+  if (parent.kind == PyKind::DecoratedDefinition) {
+    for_each_child(parent.node, [&](TSNode child) {
+      if (g.is(child, PyKind::Decorator)) out.emplace_back(trim_white_space(v.text(child)));
       return false;
     });
     return out;
   }
+  if (parent.last_child != PyKind::Decorator) return out;
   for (TSNode prev = ts_node_prev_sibling(def); g.is(prev, PyKind::Decorator); prev = ts_node_prev_sibling(prev)) {
-    out.emplace_back(trim_white_space(node_text(prev, source)));
+    out.emplace_back(trim_white_space(v.text(prev)));
   }
   std::reverse(out.begin(), out.end());
   return out;
@@ -62,11 +68,11 @@ bool any_contains(const std::vector<std::string>& texts, std::string_view needle
 // Records a named function and opens its scope; nothing for an empty name.
 void visit_function(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
-  const std::string name(node_text(g.field(node, PyField::Name), v.source));
+  const std::string name(v.text(g.field(node, PyField::Name)));
   if (name.empty()) return;
-  bool async = false;
-  for_each_child(node, [&](TSNode child) { return async = g.is(child, PyKind::Async); });
-  std::vector<std::string> decorators = python_decorators(g, node, v.source);
+  // "async" can only open the definition.
+  const bool async = ts_node_child_count(node) > 0 && g.is(ts_node_child(node, 0), PyKind::Async);
+  std::vector<std::string> decorators = python_decorators(v, node);
   const bool in_class = v.directly_in_class();
   ExtractedCallableKind kind;
   if (in_class && name == "__init__") {
@@ -87,7 +93,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   ExtractedCallable c;
   c.name = name;
   c.qualified_name = v.qualified_name(name);
-  c.signature = signature_text(node_text(node, v.source));
+  c.signature = signature_text(v.text(node));
   if (const PythonScope* owner = v.enclosing_class()) c.implemented_traits = owner->bases;
   set_node_span(c, node);
   c.test_role = python_test_role(decorators, name);
@@ -99,10 +105,10 @@ void visit_function(PythonVisitor& v, TSNode node) {
 }
 
 // The callee of a call's function node: an identifier, or an attribute's last name.
-std::string_view callee_name(const PythonGrammar& g, TSNode fn, std::string_view source) {
-  switch (g.kind(fn)) {
-    case PyKind::Attribute: return node_text(g.field(fn, PyField::Attribute), source);
-    case PyKind::Identifier: return node_text(fn, source);
+std::string_view callee_name(const PythonVisitor& v, TSNode fn) {
+  switch (v.g.kind(fn)) {
+    case PyKind::Attribute: return v.text(v.g.field(fn, PyField::Attribute));
+    case PyKind::Identifier: return v.text(fn);
     default: return {};
   }
 }
@@ -120,8 +126,8 @@ void class_attribute_calls(PythonVisitor& v, TSNode class_node, const std::strin
     if (!g.is(left, PyKind::Identifier) || !g.is(right, PyKind::Call)) return false;
     const TSNode fn = g.field(right, PyField::Function);
     if (ts_node_is_null(fn)) return false;
-    const std::string_view callee = callee_name(g, fn, v.source);
-    const std::string_view attribute = node_text(left, v.source);
+    const std::string_view callee = callee_name(v, fn);
+    const std::string_view attribute = v.text(left);
     if (callee.empty() || attribute.empty()) return false;
     v.out->class_attribute_calls.push_back(
         {class_name, std::string(attribute), std::string(callee), node_start_line(assign)});
@@ -132,7 +138,7 @@ void class_attribute_calls(PythonVisitor& v, TSNode class_node, const std::strin
 // Records a class and opens its frame (a class without a name opens one too: its bases and
 // fields still belong to it, but it adds nothing to qualified names).
 void visit_class(PythonVisitor& v, TSNode node) {
-  std::string name(node_text(v.g.field(node, PyField::Name), v.source));
+  std::string name(v.text(v.g.field(node, PyField::Name)));
   if (!name.empty() && v.in_function()) v.local_classes.insert(name);
   std::vector<std::string> bases = base_type_list(node, v.source);
   PythonScope& frame = v.scopes.open(node, PythonScope::class_of(std::move(name), bases));
@@ -142,54 +148,89 @@ void visit_class(PythonVisitor& v, TSNode node) {
   python_enter_class_fields(v, frame, node);
 }
 
-// Appends the value references among the records of one argument walk.
-void append_value_refs(PythonVisitor& v, TSNode node, std::string_view callee) {
-  std::vector<CallSite> found;
-  walk_registrar_argument(v.context, node, v.source, callee, "", node_start_line(node), found);
-  for (CallSite& site : found) {
-    if (site.receiver == kValueRefMarker) v.out->calls.push_back(std::move(site));
-  }
+// "receiver.callee".
+std::string consumer_text(std::string_view receiver, std::string_view callee) {
+  std::string text;
+  text.reserve(receiver.size() + 1 + callee.size());
+  text.append(receiver).append(".").append(callee);
+  return text;
 }
 
+// The named children of `node` into `out` (emptied first; its storage is kept).
+void collect_named_children(TSNode node, std::vector<TSNode>& out) {
+  out.clear();
+  for_each_named_child(node, [&](TSNode c) {
+    out.push_back(c);
+    return false;
+  });
+}
+
+// Records the call site and its registrar references. The value references of its arguments
+// are made as the walk meets them (see `PythonVisitor::OpenNode`), unless it is a registrar
+// call (whose arguments the capture reads) or has no argument list field.
 void visit_call(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
   const TSNode fn = g.field(node, PyField::Function);
-  std::string callee;
-  std::string receiver;
+  std::string_view callee;
+  std::string_view receiver;
   switch (g.kind(fn)) {
     case PyKind::Attribute: {
-      callee = node_text(g.field(fn, PyField::Attribute), v.source);
+      callee = v.text(g.field(fn, PyField::Attribute));
       const TSNode object = g.field(fn, PyField::Object);
-      if (!ts_node_is_null(object)) receiver = node_text_owned(object, v.source);
+      if (!ts_node_is_null(object)) receiver = v.text(object);
       break;
     }
-    case PyKind::Identifier: callee = node_text(fn, v.source); break;
+    case PyKind::Identifier: callee = v.text(fn); break;
     default: break;
   }
-  std::string full;
+  const TSNode args = g.field(node, PyField::Arguments);
+  // The full callee text ("receiver.callee", or the callee; empty without a callee) is the
+  // consumer of the call's references; it is only built where it is read.
+  if (callee.empty()) receiver = {};
+  const auto full_text = [&] { return receiver.empty() ? std::string(callee) : consumer_text(receiver, callee); };
+  bool registrar = false;
+  std::size_t site_index = PythonVisitor::kNoSite;
   if (!callee.empty()) {
-    CallSite site;
-    const TSNode args = g.field(node, PyField::Arguments);
-    for_each_named_child(args, [&](TSNode arg) {
-      if (g.is(arg, PyKind::KeywordArgument)) site.tags.emplace_back(node_text(g.field(arg, PyField::Name), v.source));
-      return false;
+    // A callee of word characters alone is the last segment of the full text.
+    const bool plain = std::all_of(callee.begin(), callee.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     });
-    full = receiver.empty() ? callee : receiver + "." + callee;
+    registrar = v.registrars.contains(plain ? callee : callee_last_segment(full_text()));
+    CallSite site;
+    if (registrar) {
+      collect_named_children(args, v.arguments);
+      for (const TSNode arg : v.arguments) {
+        if (g.is(arg, PyKind::KeywordArgument)) site.tags.emplace_back(v.text(g.field(arg, PyField::Name)));
+      }
+    }
     site.callee = callee;
-    site.receiver = std::move(receiver);
+    site.receiver = receiver;
     site.line = node_start_line(node);
     site.byte = ts_node_start_byte(node);
+    site_index = v.out->calls.size();
     v.out->calls.push_back(std::move(site));
-    std::vector<CallSite> captured = capture_registrar_call(v.context, node, v.source, full);
-    for (CallSite& c : captured) v.out->calls.push_back(std::move(c));
+    if (registrar) {
+      std::vector<CallSite> captured = capture_registrar_call(v.context, node, v.source, full_text());
+      for (CallSite& c : captured) v.out->calls.push_back(std::move(c));
+      return;
+    }
   }
-  if (name_set_contains(v.context, callee_last_segment(full))) return;
-  const std::optional<TSNode> list = find_argument_list(node);
-  if (!list) return;
-  for_each_named_child(*list, [&](TSNode arg) {
-    if (!string_literal_text(arg, v.source)) append_value_refs(v, arg, full);
-    return false;
-  });
+  if (ts_node_is_null(args)) {
+    // No "arguments" field: the argument-list search looks further, and is read at once.
+    const std::optional<TSNode> list = find_argument_list(node);
+    if (!list) return;
+    collect_named_children(*list, v.arguments);
+    const std::string full = full_text();
+    for (const TSNode arg : v.arguments) {
+      if (!string_literal_text(arg, v.source)) {
+        walk_value_references(v.context, arg, v.source, full, node_start_line(arg), v.out->calls);
+      }
+    }
+    return;
+  }
+  v.pending_expect = PythonVisitor::Expect::Arguments;
+  v.pending_expected = args.id;
+  v.pending_owner = v.add_owner(receiver, callee, site_index);
 }
 
 // The right-hand sides of an assignment whose names are value references.
@@ -212,35 +253,228 @@ bool is_value_right_kind(PyKind kind) {
 void visit_expression_statement(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
   const TSNode first = ts_node_named_child(node, 0);
-  if (g.is(first, PyKind::Assignment)) {
-    const TSNode left = g.field(first, PyField::Left);
-    const TSNode right = g.field(first, PyField::Right);
+  const PyKind first_kind = g.kind(first);
+  const bool assigns = first_kind == PyKind::Assignment || first_kind == PyKind::AugmentedAssignment;
+  const TSNode left = assigns ? g.field(first, PyField::Left) : TSNode{};
+  const TSNode right = assigns ? g.field(first, PyField::Right) : TSNode{};
+  if (first_kind == PyKind::Assignment) {
     if (g.is(left, PyKind::Identifier) && g.is(right, PyKind::Lambda)) {
-      const std::string name(node_text(left, v.source));
+      const std::string name(v.text(left));
       if (!name.empty()) {
         ExtractedCallable c = callable_spanning(node, std::string(name), v.qualified_name(name));
-        c.signature = signature_text(node_text(node, v.source));
+        c.signature = signature_text(v.text(node));
         c.vis = python_visibility(name);
         c.kind = ExtractedCallableKind::NamedLambda;
         python_push_callable(v, std::move(c));
       }
     }
   }
-  python_constructor_assignment(v, node);
+  if (first_kind == PyKind::Assignment) python_constructor_assignment(v, node, left, right);
+  if (ts_node_named_child_count(node) == 1) {
+    // The common case: one assignment, whose right-hand side the walk reads when it meets it.
+    if (!assigns || ts_node_is_null(right) || !is_value_right_kind(g.kind(right))) return;
+    v.pending_expect = PythonVisitor::Expect::Assignment;
+    v.pending_expected = first.id;
+    v.pending_then_expected = right.id;
+    v.pending_owner = v.add_owner({}, {}, PythonVisitor::kNoSite);
+    return;
+  }
   for_each_named_child(node, [&](TSNode child) {
     const PyKind kind = g.kind(child);
     if (kind != PyKind::Assignment && kind != PyKind::AugmentedAssignment) return false;
     const TSNode right = g.field(child, PyField::Right);
     if (ts_node_is_null(right)) return false;
-    if (is_value_right_kind(g.kind(right))) append_value_refs(v, right, "");
+    if (is_value_right_kind(g.kind(right))) {
+      walk_value_references(v.context, right, v.source, "", node_start_line(right), v.out->calls);
+    }
     return false;
   });
 }
 
+// Whether a string node can hold no node the walk reads: one without interpolations (its
+// prefix, the text before its first quote, has only the letters r, b and u) and without
+// errors, whose recovery may have put anything inside it.
+bool is_plain_string(const PythonVisitor& v, TSNode node) {
+  if (ts_node_has_error(node)) return false;
+  const std::string_view rest = node_bytes(node, v.source);
+  for (const char c : rest) {
+    switch (c) {
+      case '"':
+      case '\'': return true;
+      case 'r': case 'R': case 'b': case 'B': case 'u': case 'U': break;
+      default: return false;
+    }
+  }
+  return false;
+}
+
+// Whether an attribute is "name.a.b...": a chain of attributes down to an identifier, and
+// no error among them (whose recovery may have put anything inside).
+bool is_name_chain(const PythonVisitor& v, TSNode node) {
+  if (ts_node_has_error(node)) return false;
+  TSNode object = v.g.field(node, PyField::Object);
+  while (v.g.is(object, PyKind::Attribute)) object = v.g.field(object, PyField::Object);
+  return v.g.is(object, PyKind::Identifier);
+}
+
+// A byte inside a character's encoding, never its first.
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Whether `text` is valid UTF-8, words of ASCII at a time.
+bool whole_text_is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+    } else if (decode_utf8(text, i) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
+PythonVisitor::PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text,
+                             FileExtraction& record)
+    : g(grammar), context(ctx), source(text), source_is_utf8(whole_text_is_utf8(text)), out(&record) {}
+
+std::string_view PythonVisitor::text(TSNode node) const {
+  if (!source_is_utf8) return node_text(node, source);
+  const std::string_view bytes = node_bytes(node, source);
+  if (bytes.empty()) return bytes;
+  // A valid source cut on character boundaries is valid; cut inside a character it is not.
+  const std::size_t end = static_cast<std::size_t>(bytes.data() - source.data()) + bytes.size();
+  if (is_continuation_byte(bytes.front()) || (end < source.size() && is_continuation_byte(source[end]))) return {};
+  return bytes;
+}
+
 Descend PythonVisitor::enter(TSNode node) {
-  switch (g.kind(node)) {
+  const PyKind kind = g.kind(node);
+  OpenNode entry{node, kind};
+  if (!open_nodes.empty()) {
+    OpenNode& parent = open_nodes.back();
+    if (parent.expected == node.id) {
+      switch (parent.expect) {
+        case Expect::Arguments:
+          entry.role = ValueRole::Arguments;
+          entry.owner = parent.owner;
+          break;
+        case Expect::Assignment:
+          entry.expect = Expect::Value;
+          entry.expected = parent.then_expected;
+          entry.owner = parent.owner;
+          break;
+        case Expect::Value: read_value_part(entry, parent.owner, node_start_line(node), false); break;
+        case Expect::None: break;
+      }
+    } else if (parent.role != ValueRole::None && ts_node_is_named(node)) {
+      const std::uint32_t index = parent.named_seen++;
+      if (parent.role == ValueRole::Arguments) {
+        const std::size_t site = owners[parent.owner].site;
+        if (kind == PyKind::KeywordArgument && site != kNoSite) {
+          out->calls[site].tags.emplace_back(text(g.field(node, PyField::Name)));
+        }
+        read_value_part(entry, parent.owner, node_start_line(node), true);
+      } else if (parent.role == ValueRole::Container || index != 1) {  // a condition names no handler
+        read_value_part(entry, parent.owner, parent.line, true);
+      }
+    }
+  }
+  pending_expect = Expect::None;
+  const Descend descend = visit(node, kind);
+  if (pending_expect != Expect::None) {
+    entry.expect = pending_expect;
+    entry.expected = pending_expected;
+    entry.then_expected = pending_then_expected;
+    entry.owner = pending_owner;
+  }
+  open_nodes.push_back(entry);
+  if (descend != Descend::Children) return descend;
+  if (entry.role != ValueRole::None || entry.expect != Expect::None) {
+    // Only named children are read as parts or expected.
+    return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::Children;
+  }
+  // A node whose children are all leaves holds nothing the walk reads (every kind it reads
+  // has children; its descendants are then exactly its children); nor does a chain of
+  // attributes on a name.
+  if (ts_node_descendant_count(node) == ts_node_child_count(node) + 1) return Descend::Skip;
+  if (kind == PyKind::Attribute && is_name_chain(*this, node)) return Descend::Skip;
+  return Descend::Children;
+}
+
+std::uint32_t PythonVisitor::add_owner(std::string_view receiver, std::string_view callee, std::size_t site) {
+  owners.push_back({receiver, callee, out->calls.size(), site});
+  return static_cast<std::uint32_t>(owners.size() - 1);
+}
+
+void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::uint32_t line, bool check_string) {
+  const TSNode node = entry.node;
+  // A string literal among the parts names nothing.
+  switch (check_string ? container_child_role(node, source) : argument_role(node)) {
+    case ArgumentRole::Container:
+      if (language_pairs_class_and_method(node)) {
+        std::optional<std::string> cls;
+        std::optional<std::string> method;
+        class_method_pair(node, source, 0, cls, method);
+        if (cls && method) return;  // a string reference: none of its parts is walked
+      }
+      entry.role = ValueRole::Container;
+      break;
+    case ArgumentRole::Conditional: entry.role = ValueRole::Conditional; break;
+    case ArgumentRole::Name: {
+      const std::string_view name = value_reference_name(node, source);
+      if (!name.empty()) pending_refs.push_back({name, ts_node_start_byte(node), line, owner});
+      return;
+    }
+    case ArgumentRole::Call:  // followed only under a context string, which these lack
+    case ArgumentRole::None: return;
+  }
+  entry.owner = owner;
+  entry.line = line;
+}
+
+void PythonVisitor::place_value_references() {
+  if (pending_refs.empty()) return;
+  // Where each belongs; among references placed alike, those of the owner met first first,
+  // and an owner's own in walk order: the order of one walk per owner when it was met.
+  std::stable_sort(pending_refs.begin(), pending_refs.end(), [&](const PendingRef& a, const PendingRef& b) {
+    const std::size_t at_a = owners[a.owner].at;
+    const std::size_t at_b = owners[b.owner].at;
+    return at_a != at_b ? at_a < at_b : a.owner < b.owner;
+  });
+  std::vector<CallSite> merged;
+  merged.reserve(out->calls.size() + pending_refs.size());
+  std::size_t next = 0;
+  std::string consumer;
+  std::size_t consumer_owner = static_cast<std::size_t>(-1);
+  for (std::size_t i = 0; i <= out->calls.size(); ++i) {
+    for (; next < pending_refs.size() && owners[pending_refs[next].owner].at == i; ++next) {
+      const PendingRef& r = pending_refs[next];
+      const RefOwner& owner = owners[r.owner];
+      if (r.owner != consumer_owner) {
+        consumer = owner.receiver.empty() ? std::string(owner.callee) : consumer_text(owner.receiver, owner.callee);
+        consumer_owner = r.owner;
+      }
+      merged.push_back(make_reference(kValueRefMarker, std::string(r.name), consumer, "", r.line, r.byte));
+    }
+    if (i < out->calls.size()) merged.push_back(std::move(out->calls[i]));
+  }
+  out->calls = std::move(merged);
+  pending_refs.clear();
+}
+
+Descend PythonVisitor::visit(TSNode node, PyKind kind) {
+  switch (kind) {
     case PyKind::Call: visit_call(*this, node); break;
     case PyKind::FunctionDefinition: visit_function(*this, node); break;
     case PyKind::ClassDefinition: visit_class(*this, node); break;
@@ -248,16 +482,22 @@ Descend PythonVisitor::enter(TSNode node) {
     case PyKind::Assignment: python_collect_all_names(*this, node); break;
     case PyKind::ImportStatement:
     case PyKind::ImportFromStatement: {
-      const std::string_view text = trim_white_space(node_text(node, source));
-      out->imports.push_back(python_import_fact(text, node_start_line(node), ts_node_start_byte(node)));
+      const std::string_view trimmed = trim_white_space(text(node));
+      out->imports.push_back(python_import_fact(trimmed, node_start_line(node), ts_node_start_byte(node)));
       return Descend::Skip;  // nothing an import holds yields facts
     }
+    case PyKind::String:
+      if (is_plain_string(*this, node)) return Descend::Skip;
+      break;
     default: break;
   }
   return Descend::Children;
 }
 
 void PythonVisitor::leave(TSNode node) {
+  const PyKind kind = open_nodes.back().kind;
+  open_nodes.pop_back();
+  if (!open_nodes.empty()) open_nodes.back().last_child = kind;
   if (!scopes.opened_by(node)) return;
   if (scopes.innermost().kind == PythonScope::Kind::Class) python_leave_class_fields(*this, scopes.innermost());
   scopes.close();

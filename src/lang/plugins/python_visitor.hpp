@@ -19,6 +19,7 @@
 
 #include "core/extraction.hpp"
 #include "lang/grammar_table.hpp"
+#include "lang/plugins/registrar_index.hpp"
 #include "lang/tree_walk.hpp"
 
 namespace qov {
@@ -50,6 +51,7 @@ enum class PyKind : std::uint8_t {
   BooleanOperator,
   ConditionalExpression,
   ParenthesizedExpression,
+  String,
 };
 
 // The fields the plugin reads.
@@ -81,12 +83,15 @@ struct PythonScope {
 };
 
 struct PythonVisitor {
-  PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text, FileExtraction& record)
-      : g(grammar), context(ctx), source(text), out(&record) {}
+  PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text, FileExtraction& record);
 
   const PythonGrammar& g;
   ExtractContext context;
+  RegistrarNames registrars{context};
   std::string_view source;
+  // Whether the whole source is valid UTF-8: then a node's text is valid exactly when it
+  // starts and ends on character boundaries, and `text` need not check it byte by byte.
+  bool source_is_utf8 = false;
   FileExtraction* out = nullptr;
   ScopeStack<PythonScope> scopes;       // the module frame at the bottom
   std::set<std::string> local_classes;  // simple names of classes defined inside a function
@@ -95,9 +100,77 @@ struct PythonVisitor {
   // last "." (in `callables` order), so that leaving a class finds its members directly.
   std::unordered_map<std::string, std::vector<std::uint32_t>> members_by_owner;
 
+  // The nodes the walk has entered and not yet left (the node being entered is not among
+  // them yet), each with the kind of its child left last: the parent and the previous
+  // sibling of a node without asking the tree, which would search from the root.
+  //
+  // The value references of a call's arguments and of an assignment's right-hand side are
+  // read as the walk meets their nodes rather than by a walk of their own. A node that
+  // expects one of its children (a call its argument list, an expression statement its
+  // assignment, an assignment its right-hand side) names it by id; a node whose named
+  // children are parts of a value (an argument list, a container, a conditional) carries
+  // a role. Both say for which reference owner (`owners`) the references are made.
+  enum class ValueRole : std::uint8_t { None, Arguments, Container, Conditional };
+  enum class Expect : std::uint8_t { None, Arguments, Assignment, Value };
+  struct OpenNode {
+    TSNode node;
+    PyKind kind = PyKind::Other;
+    PyKind last_child = PyKind::Other;
+    ValueRole role = ValueRole::None;
+    Expect expect = Expect::None;
+    std::uint32_t named_seen = 0;  // named children entered so far (roles only)
+    std::uint32_t owner = 0;       // index into `owners` (roles and expectations)
+    std::uint32_t line = 0;        // the line of the argument or right-hand side (roles)
+    const void* expected = nullptr;     // the id of the child expected
+    const void* then_expected = nullptr;  // Expect::Assignment: the id of its right-hand side
+  };
+  std::vector<OpenNode> open_nodes;
+
+  // Whose value references a part of a value makes: its consumer text (a call's
+  // "receiver.callee", its callee alone without a receiver, or empty: views into the
+  // source), the place among the call records where they belong (after the owner's own
+  // records, before those of everything the walk meets later) and the owner's call record
+  // for keyword tags.
+  struct RefOwner {
+    std::string_view receiver;
+    std::string_view callee;
+    std::size_t at = 0;
+    std::size_t site = 0;  // kNoSite when there is none
+  };
+  static constexpr std::size_t kNoSite = static_cast<std::size_t>(-1);
+  std::vector<RefOwner> owners;
+  // A value reference waiting for its place: the name (a view into the source), where it
+  // stands and whose it is.
+  struct PendingRef {
+    std::string_view name;
+    std::uint32_t byte;
+    std::uint32_t line;
+    std::uint32_t owner;
+  };
+  std::vector<PendingRef> pending_refs;
+  // Set by `visit` for `enter` to record on the node's open entry.
+  Expect pending_expect = Expect::None;
+  const void* pending_expected = nullptr;
+  const void* pending_then_expected = nullptr;
+  std::uint32_t pending_owner = 0;
+  std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
+
+  // A new reference owner placed at the end of the call records so far.
+  std::uint32_t add_owner(std::string_view receiver, std::string_view callee, std::size_t site);
+  // Reads the entered node `entry` as a part of a value of `owner` (`check_string`: a string
+  // literal names nothing) on `line`.
+  void read_value_part(OpenNode& entry, std::uint32_t owner, std::uint32_t line, bool check_string);
+  // Moves `pending_refs` into the call records, each where its owner put it.
+  void place_value_references();
+
   // The walk's two calls (python_visit.cpp).
   Descend enter(TSNode node);
   void leave(TSNode node);
+  // `enter`'s work for a node of that kind, before the node joins `open_nodes`.
+  Descend visit(TSNode node, PyKind kind);
+
+  // `node_text` of a node of this source (empty when its bytes are not valid UTF-8).
+  std::string_view text(TSNode node) const;
 
   // The names of the named frames and `name`, joined with "." (the qualified name of a
   // definition met now); without `name`, the scope's own dotted name.
@@ -132,7 +205,9 @@ ImportFact python_import_fact(std::string_view text, std::uint32_t line, std::ui
 // Type facts, called by the class case and the expression-statement case of the walk, and
 // when a class frame closes.
 void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNode class_node);
-void python_constructor_assignment(PythonVisitor& v, TSNode statement);
+// The constructor assignment reads an expression statement whose first named child is an
+// assignment, given that assignment's left and right fields.
+void python_constructor_assignment(PythonVisitor& v, TSNode statement, TSNode left, TSNode right);
 void python_leave_class_fields(PythonVisitor& v, const PythonScope& class_frame);
 
 // Drops the bindings to a local class whose simple name another class of the file shares.

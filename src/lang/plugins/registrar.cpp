@@ -1,6 +1,9 @@
 #include "lang/plugins/registrar.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
@@ -20,9 +23,113 @@ bool in_list(const std::array<std::string_view, N>& list, std::string_view kind)
   return std::find(list.begin(), list.end(), kind) != list.end();
 }
 
-std::string_view kind_of(TSNode node) { return ts_node_type(node); }
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool is_enclosing_call_kind(std::string_view kind) { return contains(kind, "call") || kind == "method_invocation"; }
+
+bool is_function_boundary_kind(std::string_view kind) {
+  return in_list(kInlineFunctionKinds, kind) || contains(kind, "function_definition") ||
+         contains(kind, "function_declaration") || kind == "function_item" || kind == "method_declaration";
+}
+
+// What the walks here ask of a node's kind, as bits.
+enum KindBit : std::uint16_t {
+  kContainerBit = 1U << 0,
+  kCallBit = 1U << 1,
+  kNameBit = 1U << 2,
+  kStringLiteralBit = 1U << 3,
+  kStringWrapperBit = 1U << 4,
+  kArgumentListBit = 1U << 5,
+  kInlineFunctionBit = 1U << 6,
+  kClassReferenceBit = 1U << 7,
+  kConditionalBit = 1U << 8,
+  kEnclosingCallBit = 1U << 9,
+  kFunctionBoundaryBit = 1U << 10,
+};
+
+std::uint16_t kind_bits_of_name(std::string_view kind) {
+  std::uint16_t bits = 0;
+  if (in_list(kRegistrarContainerKinds, kind)) bits |= kContainerBit;
+  if (in_list(kRegistrarCallKinds, kind)) bits |= kCallBit;
+  if (in_list(kRegistrarNameKinds, kind)) bits |= kNameBit;
+  if (in_list(kStringLiteralKinds, kind)) bits |= kStringLiteralBit;
+  if (in_list(kStringWrapperKinds, kind)) bits |= kStringWrapperBit;
+  if (in_list(kArgumentListKinds, kind)) bits |= kArgumentListBit;
+  if (in_list(kInlineFunctionKinds, kind)) bits |= kInlineFunctionBit;
+  if (in_list(kClassReferenceKinds, kind)) bits |= kClassReferenceBit;
+  if (kind == "conditional_expression") bits |= kConditionalBit;
+  if (is_enclosing_call_kind(kind)) bits |= kEnclosingCallBit;
+  if (is_function_boundary_kind(kind)) bits |= kFunctionBoundaryBit;
+  return bits;
+}
+
+// The kind lists above answered by symbol, and the field ids asked for by name, for one
+// language: the walks ask for every node they meet, and comparing names costs a string
+// search each time. A node's kind name is the name of its public symbol, so a table over
+// the symbols by name gives the same answers as comparing the node's kind text.
+class KindTable {
+ public:
+  explicit KindTable(const TSLanguage* language) {
+    const std::uint32_t count = ts_language_symbol_count(language);
+    bits_.resize(count);
+    for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
+      const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(symbol));
+      bits_[symbol] = name == nullptr ? 0 : kind_bits_of_name(name);
+    }
+    const auto field = [&](std::string_view name) {
+      return ts_language_field_id_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()));
+    };
+    for (std::size_t i = 0; i < kArgumentListFields.size(); ++i) argument_list_fields[i] = field(kArgumentListFields[i]);
+    function_field = field("function");
+    method_field = field("method");
+    name_field = field("name");
+    block_field = field("block");
+  }
+
+  std::uint16_t bits(TSNode node) const {
+    const TSSymbol symbol = ts_node_symbol(node);
+    // Symbols past the table (the error symbol) are asked by name.
+    return symbol < bits_.size() ? bits_[symbol] : kind_bits_of_name(ts_node_type(node));
+  }
+
+  std::array<TSFieldId, kArgumentListFields.size()> argument_list_fields{};
+  TSFieldId function_field = 0;
+  TSFieldId method_field = 0;
+  TSFieldId name_field = 0;
+  TSFieldId block_field = 0;
+
+ private:
+  std::vector<std::uint16_t> bits_;
+};
+
+// The table of the node's language: built once per language and process, then kept; each
+// thread remembers the last language it asked for, so a lock is taken only when a thread
+// moves to another language.
+const KindTable& kind_table(TSNode node) {
+  thread_local const TSLanguage* last_language = nullptr;
+  thread_local const KindTable* last_table = nullptr;
+  const TSLanguage* language = ts_tree_language(node.tree);
+  if (language == last_language) return *last_table;
+  static std::mutex mutex;
+  static std::map<const TSLanguage*, std::unique_ptr<const KindTable>> tables;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<const KindTable>& slot = tables[language];
+  if (!slot) slot = std::make_unique<const KindTable>(language);
+  last_language = language;
+  last_table = slot.get();
+  return *last_table;
+}
+
+bool has_bit(TSNode node, std::uint16_t bit) { return (kind_table(node).bits(node) & bit) != 0; }
+
+// The named children of `node` into `out` (emptied first; its storage is kept).
+void collect_named_children(TSNode node, std::vector<TSNode>& out) {
+  out.clear();
+  for_each_named_child(node, [&](TSNode c) {
+    out.push_back(c);
+    return false;
+  });
+}
 
 bool is_quote_char(char c) { return c == '"' || c == '\'' || c == '`'; }
 
@@ -43,13 +150,6 @@ std::vector<TSNode> ancestors_of(TSNode node) {
   }
   std::reverse(chain.begin(), chain.end());
   return chain;
-}
-
-bool is_enclosing_call_kind(std::string_view kind) { return contains(kind, "call") || kind == "method_invocation"; }
-
-bool is_function_boundary_kind(std::string_view kind) {
-  return in_list(kInlineFunctionKinds, kind) || contains(kind, "function_definition") ||
-         contains(kind, "function_declaration") || kind == "function_item" || kind == "method_declaration";
 }
 
 // A name-kind argument's text is a plain name: no white space and none of "()+={|}".
@@ -138,9 +238,12 @@ bool is_identifier_start(std::string_view text) {
   return cp >= 0xAA && is_alphabetic(cp);
 }
 
-bool is_inline_function_kind(TSNode node) { return in_list(kInlineFunctionKinds, kind_of(node)); }
+bool is_inline_function_kind(TSNode node) { return has_bit(node, kInlineFunctionBit); }
 
-std::string strip_quote_chars(std::string_view text) {
+namespace {
+
+// `strip_quote_chars` as a view into `text`.
+std::string_view strip_quote_view(std::string_view text) {
   text = trim_white_space(text);
   const std::size_t quote = text.find_first_of("\"'`");
   if (quote != std::string_view::npos && quote > 0) {
@@ -152,31 +255,45 @@ std::string strip_quote_chars(std::string_view text) {
   if (text.size() >= 2 && is_quote_char(text.front()) && text.back() == text.front()) {
     text = text.substr(1, text.size() - 2);
   }
-  return std::string(text);
+  return text;
+}
+
+}  // namespace
+
+std::string strip_quote_chars(std::string_view text) { return std::string(strip_quote_view(text)); }
+
+bool names_string_literal(TSNode node, std::string_view source) {
+  // The same search as `string_literal_text`, without copying the text found.
+  const KindTable& table = kind_table(node);
+  const std::uint16_t own_bits = table.bits(node);
+  if ((own_bits & kStringLiteralBit) != 0) return !strip_quote_view(node_text(node, source)).empty();
+  if ((own_bits & kStringWrapperBit) == 0) return false;
+  return string_literal_text(node, source).has_value();
 }
 
 std::optional<std::string> string_literal_text(TSNode node, std::string_view source) {
   // Depth-first through wrapper nodes, first named child first: the first literal found
   // with a non-empty text wins. An explicit stack keeps nested wrappers off the call stack.
   // Most nodes asked are neither a literal nor a wrapper: answer those without a stack.
-  const std::string_view own_kind = kind_of(node);
-  if (in_list(kStringLiteralKinds, own_kind)) {
+  const KindTable& table = kind_table(node);
+  const std::uint16_t own_bits = table.bits(node);
+  if ((own_bits & kStringLiteralBit) != 0) {
     std::string text = strip_quote_chars(node_text(node, source));
     if (text.empty()) return std::nullopt;
     return text;
   }
-  if (!in_list(kStringWrapperKinds, own_kind)) return std::nullopt;
+  if ((own_bits & kStringWrapperBit) == 0) return std::nullopt;
   std::vector<TSNode> stack{node};
   std::vector<TSNode> children;
   while (!stack.empty()) {
     const TSNode n = stack.back();
     stack.pop_back();
-    const std::string_view kind = kind_of(n);
-    if (in_list(kStringLiteralKinds, kind)) {
+    const std::uint16_t bits = table.bits(n);
+    if ((bits & kStringLiteralBit) != 0) {
       std::string text = strip_quote_chars(node_text(n, source));
       if (!text.empty()) return text;
-    } else if (in_list(kStringWrapperKinds, kind)) {
-      children = named_children_of(n);
+    } else if ((bits & kStringWrapperBit) != 0) {
+      collect_named_children(n, children);
       stack.insert(stack.end(), children.rbegin(), children.rend());
     }
   }
@@ -184,13 +301,14 @@ std::optional<std::string> string_literal_text(TSNode node, std::string_view sou
 }
 
 std::optional<TSNode> find_argument_list(TSNode call) {
-  for (const std::string_view field : kArgumentListFields) {
-    const TSNode child = ts_node_child_by_field_name(call, field.data(), static_cast<std::uint32_t>(field.size()));
+  const KindTable& table = kind_table(call);
+  for (const TSFieldId field : table.argument_list_fields) {
+    const TSNode child = ts_node_child_by_field_id(call, field);
     if (!ts_node_is_null(child)) return child;
   }
   std::optional<TSNode> found;
   for_each_named_child(call, [&](TSNode c) {
-    if (!in_list(kArgumentListKinds, kind_of(c))) return false;
+    if ((table.bits(c) & kArgumentListBit) == 0) return false;
     found = c;
     return true;
   });
@@ -198,7 +316,7 @@ std::optional<TSNode> find_argument_list(TSNode call) {
 }
 
 std::optional<TSNode> block_inline_function(TSNode call) {
-  const TSNode block = ts_node_child_by_field_name(call, "block", 5);
+  const TSNode block = ts_node_child_by_field_id(call, kind_table(call).block_field);
   if (ts_node_is_null(block) || !is_inline_function_kind(block)) return std::nullopt;
   return block;
 }
@@ -224,11 +342,11 @@ std::string enclosing_string_argument(TSNode node, std::span<const TSNode> ances
   if (auto own = first_string_argument(node, source)) return std::move(*own);
   int calls_tried = 0;
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
-    const std::string_view kind = kind_of(*it);
-    if (is_enclosing_call_kind(kind)) {
+    const std::uint16_t bits = kind_table(*it).bits(*it);
+    if ((bits & kEnclosingCallBit) != 0) {
       if (auto text = first_string_argument(*it, source)) return std::move(*text);
       if (++calls_tried == 2) return {};
-    } else if (is_function_boundary_kind(kind)) {
+    } else if ((bits & kFunctionBoundaryBit) != 0) {
       return {};
     }
   }
@@ -260,7 +378,7 @@ void class_method_pair(TSNode node, std::string_view source, std::uint32_t depth
                        std::optional<std::string>& method_slot) {
   // Recursion bounded by the fixed depth limit.
   if (depth > kMaxClassMethodDepth) return;
-  if (in_list(kClassReferenceKinds, kind_of(node))) {
+  if (has_bit(node, kClassReferenceBit)) {
     constexpr std::string_view kSuffix = "::class";
     const std::string_view text = trim_white_space(node_text(node, source));
     if (text.ends_with(kSuffix)) {
@@ -278,30 +396,79 @@ void class_method_pair(TSNode node, std::string_view source, std::uint32_t depth
   });
 }
 
-void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string_view source, std::string_view callee,
-                             std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out,
-                             std::uint8_t depth) {
-  const auto string_ref = [&](std::string text, TSNode at) {
-    out.push_back(make_reference(kStringRefMarker, std::move(text), callee, context_string, line,
-                                 ts_node_start_byte(at)));
+ArgumentRole argument_role(TSNode node) {
+  const std::uint16_t bits = kind_table(node).bits(node);
+  if ((bits & kContainerBit) != 0) return ArgumentRole::Container;
+  if ((bits & kConditionalBit) != 0) return ArgumentRole::Conditional;
+  if ((bits & kCallBit) != 0) return ArgumentRole::Call;
+  if ((bits & kNameBit) != 0) return ArgumentRole::Name;
+  return ArgumentRole::None;
+}
+
+ArgumentRole container_child_role(TSNode node, std::string_view source) {
+  const std::uint16_t bits = kind_table(node).bits(node);
+  if ((bits & (kStringLiteralBit | kStringWrapperBit)) != 0 && names_string_literal(node, source)) {
+    return ArgumentRole::None;
+  }
+  if ((bits & kContainerBit) != 0) return ArgumentRole::Container;
+  if ((bits & kConditionalBit) != 0) return ArgumentRole::Conditional;
+  if ((bits & kCallBit) != 0) return ArgumentRole::Call;
+  if ((bits & kNameBit) != 0) return ArgumentRole::Name;
+  return ArgumentRole::None;
+}
+
+bool language_pairs_class_and_method(TSNode node) { return language_has_class_references(node); }
+
+std::string_view value_reference_name(TSNode node, std::string_view source) {
+  // Most names are ASCII word characters: such a text is its own trimmed plain last
+  // segment, and a name exactly when it does not start with a digit.
+  const std::string_view bytes = node_bytes(node, source);
+  if (!bytes.empty() && bytes.size() <= kMaxNameArgumentLen && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      })) {
+    return bytes.front() >= '0' && bytes.front() <= '9' ? std::string_view{} : bytes;
+  }
+  const std::string_view text = trim_white_space(node_text(node, source));
+  if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) return {};
+  std::string_view name = callee_last_segment(text);
+  while (!name.empty() && (name.front() == '$' || name.front() == '&' || name.front() == ':')) name.remove_prefix(1);
+  if (name.empty() || !is_identifier_start(name)) return {};
+  return name;
+}
+
+void append_name_reference(TSNode node, std::string_view source, std::string_view callee,
+                           std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out) {
+  const std::string_view name = value_reference_name(node, source);
+  if (!name.empty()) {
+    out.push_back(
+        make_reference(kValueRefMarker, std::string(name), callee, context_string, line, ts_node_start_byte(node)));
+  }
+}
+
+namespace {
+
+// The argument walk behind `walk_registrar_argument` and `walk_value_references`; with
+// `values_only` no string reference is made (the walk takes the same course).
+void walk_argument(const ExtractContext& ctx, TSNode node, std::string_view source, std::string_view callee,
+                   std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out,
+                   std::uint8_t depth, bool values_only) {
+  const auto string_ref = [&](TSNode at, auto&& text) {
+    if (!values_only) {
+      out.push_back(make_reference(kStringRefMarker, text(), callee, context_string, line,
+                                   ts_node_start_byte(at)));
+    }
   };
   const auto value_ref = [&](std::string_view name, std::uint32_t byte) {
     out.push_back(make_reference(kValueRefMarker, std::string(name), callee, context_string, line, byte));
   };
 
-  const auto name_ref = [&](TSNode n) {
-    const std::string_view text = trim_white_space(node_text(n, source));
-    if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) return;
-    std::string_view name = callee_last_segment(text);
-    while (!name.empty() && (name.front() == '$' || name.front() == '&' || name.front() == ':')) name.remove_prefix(1);
-    if (!name.empty() && is_identifier_start(name)) value_ref(name, ts_node_start_byte(n));
-  };
+  const auto name_ref = [&](TSNode n) { append_name_reference(n, source, callee, context_string, line, out); };
 
+  const KindTable& table = kind_table(node);
   // Most arguments are a plain name or a leaf that yields nothing: no steps to keep for those.
-  const std::string_view top_kind = kind_of(node);
-  if (!in_list(kRegistrarContainerKinds, top_kind) && top_kind != "conditional_expression" &&
-      !in_list(kRegistrarCallKinds, top_kind)) {
-    if (in_list(kRegistrarNameKinds, top_kind)) name_ref(node);
+  const std::uint16_t top_bits = table.bits(node);
+  if ((top_bits & (kContainerBit | kConditionalBit | kCallBit)) == 0) {
+    if ((top_bits & kNameBit) != 0) name_ref(node);
     return;
   }
 
@@ -328,34 +495,34 @@ void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string
       }
       continue;
     }
-    if (step.op == WalkStep::Op::ContainerChild) {
+    const std::uint16_t bits = table.bits(n);
+    if (step.op == WalkStep::Op::ContainerChild && (bits & (kStringLiteralBit | kStringWrapperBit)) != 0) {
       if (auto literal = string_literal_text(n, source)) {
-        string_ref(std::move(*literal), n);
+        string_ref(n, [&] { return std::move(*literal); });
         continue;
       }
     }
 
-    const std::string_view kind = kind_of(n);
-    if (in_list(kRegistrarContainerKinds, kind)) {
+    if ((bits & kContainerBit) != 0) {
       if (language_has_class_references(n)) {
         std::optional<std::string> cls;
         std::optional<std::string> method;
         class_method_pair(n, source, 0, cls, method);
         if (cls && method) {
-          string_ref(*cls + "::" + *method, n);
+          string_ref(n, [&] { return *cls + "::" + *method; });
           continue;
         }
       }
-      children = named_children_of(n);
+      collect_named_children(n, children);
       push_children(WalkStep::Op::ContainerChild, children, step.depth, kNoSkip);
-    } else if (kind == "conditional_expression") {
-      children = named_children_of(n);
+    } else if ((bits & kConditionalBit) != 0) {
+      collect_named_children(n, children);
       push_children(WalkStep::Op::ContainerChild, children, step.depth, 1);
-    } else if (in_list(kRegistrarCallKinds, kind)) {
+    } else if ((bits & kCallBit) != 0) {
       if (context_string.empty() || step.depth == kMaxNestedCallDepth) continue;
-      TSNode nested = ts_node_child_by_field_name(n, "function", 8);
-      if (ts_node_is_null(nested)) nested = ts_node_child_by_field_name(n, "method", 6);
-      if (ts_node_is_null(nested)) nested = ts_node_child_by_field_name(n, "name", 4);
+      TSNode nested = ts_node_child_by_field_id(n, table.function_field);
+      if (ts_node_is_null(nested)) nested = ts_node_child_by_field_id(n, table.method_field);
+      if (ts_node_is_null(nested)) nested = ts_node_child_by_field_id(n, table.name_field);
       if (ts_node_is_null(nested) && ts_node_named_child_count(n) > 0) nested = ts_node_named_child(n, 0);
       if (ts_node_is_null(nested)) continue;
       const std::string_view text = trim_white_space(node_text(nested, source));
@@ -364,13 +531,26 @@ void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string
       if (name_set_contains(ctx, callee_last_segment(text))) continue;
       steps.push_back({WalkStep::Op::FinishNested, n, step.depth, out.size(), text});
       if (const auto args = find_argument_list(n)) {
-        children = named_children_of(*args);
+        collect_named_children(*args, children);
         push_children(WalkStep::Op::Walk, children, static_cast<std::uint8_t>(step.depth + 1), kNoSkip);
       }
-    } else if (in_list(kRegistrarNameKinds, kind)) {
+    } else if ((bits & kNameBit) != 0) {
       name_ref(n);
     }
   }
+}
+
+}  // namespace
+
+void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string_view source, std::string_view callee,
+                             std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out,
+                             std::uint8_t depth) {
+  walk_argument(ctx, node, source, callee, context_string, line, out, depth, false);
+}
+
+void walk_value_references(const ExtractContext& ctx, TSNode node, std::string_view source, std::string_view callee,
+                           std::uint32_t line, std::vector<CallSite>& out) {
+  walk_argument(ctx, node, source, callee, "", line, out, 0, true);
 }
 
 std::vector<CallSite> capture_registrar_call(const ExtractContext& ctx, TSNode call, std::string_view source,
@@ -380,7 +560,8 @@ std::vector<CallSite> capture_registrar_call(const ExtractContext& ctx, TSNode c
   const std::optional<TSNode> args = find_argument_list(call);
   if (!args) return out;
   const std::string context_string = enclosing_string_argument(call, source);
-  const std::vector<TSNode> arguments = named_children_of(*args);
+  std::vector<TSNode> arguments;
+  collect_named_children(*args, arguments);
   const bool single = arguments.size() <= 1;
   bool skipped = false;
   for (const TSNode a : arguments) {

@@ -85,6 +85,32 @@ void walk_registrar_argument(const ExtractContext& ctx, TSNode node, std::string
                              std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out,
                              std::uint8_t depth = 0);
 
+// The value references alone of one argument node walked without a context string, in the
+// order `walk_registrar_argument` makes them: the same walk, but the string references it
+// would make (and a caller would drop) are never built.
+void walk_value_references(const ExtractContext& ctx, TSNode node, std::string_view source, std::string_view callee,
+                           std::uint32_t line, std::vector<CallSite>& out);
+
+// The steps of the argument walk, for a visitor that takes them itself as its own walk meets
+// the nodes (in the order the argument walk would, so the references come out the same):
+// - the part a node plays: a container (its named children are walked, a string literal
+//   among them naming nothing), a conditional expression (the same, all but its second
+//   named child), a call (followed only under a context string), a name (a value
+//   reference, see `append_name_reference`), or none (nothing below it is walked);
+// - whether the language can name a class and method pair in a container (then a
+//   container where `class_method_pair` finds both gives one string reference and its
+//   children are not walked);
+// - the value reference of a name node, if its text makes one (`value_reference_name`: the
+//   name it references, a view into `source`, empty when none).
+enum class ArgumentRole : std::uint8_t { None, Container, Conditional, Call, Name };
+ArgumentRole argument_role(TSNode node);
+// The part of a container's child: none for a string literal with text, else its role.
+ArgumentRole container_child_role(TSNode node, std::string_view source);
+bool language_pairs_class_and_method(TSNode node);
+std::string_view value_reference_name(TSNode node, std::string_view source);
+void append_name_reference(TSNode node, std::string_view source, std::string_view callee,
+                           std::string_view context_string, std::uint32_t line, std::vector<CallSite>& out);
+
 // The route of a call that receives an inline function: its first argument when that is a
 // string literal, else the empty text; none when no inline handler is handed over or the
 // call has no argument list, no argument or more than four.
@@ -112,6 +138,9 @@ std::optional<std::string> first_string_argument(TSNode call, std::string_view s
 // The unquoted, non-empty text of a string literal node (looking through argument wrapper
 // nodes); none for any other node or text that is not valid UTF-8.
 std::optional<std::string> string_literal_text(TSNode node, std::string_view source);
+
+// Whether `string_literal_text` finds a text (without copying it).
+bool names_string_literal(TSNode node, std::string_view source);
 
 // `text` trimmed, its string prefix (ASCII letters, '@', '#') dropped before the first quote,
 // and one pair of equal quote characters (", ', `) around it removed. Owned.

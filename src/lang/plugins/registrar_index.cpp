@@ -64,12 +64,18 @@ const RegistrarNameSet* registrar_index_lookup(std::string_view language) {
   return entry == index.end() ? nullptr : &entry->second;
 }
 
+RegistrarNames::RegistrarNames(const ExtractContext& ctx)
+    : builtin_(ctx.language_id.empty() ? &build_registrar_name_set() : registrar_index_lookup(ctx.language_id)),
+      config_((ctx.registrar_names != nullptr && !ctx.registrar_names->empty()) ? ctx.registrar_names : nullptr) {}
+
 bool name_set_contains(const ExtractContext& ctx, std::string_view name) {
+  return RegistrarNames(ctx).contains(name);
+}
+
+bool RegistrarNames::contains(std::string_view name) const {
   if (name.empty()) return false;
-  const RegistrarNameSet* builtin =
-      ctx.language_id.empty() ? &build_registrar_name_set() : registrar_index_lookup(ctx.language_id);
-  const NameSet* config =
-      (ctx.registrar_names != nullptr && !ctx.registrar_names->empty()) ? ctx.registrar_names : nullptr;
+  const RegistrarNameSet* builtin = builtin_;
+  const NameSet* config = config_;
   if (builtin == nullptr && config == nullptr) return false;
   // Stored names are lower case, so the exact lookups answer the common case without a
   // lower-cased copy.

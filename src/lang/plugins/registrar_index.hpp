@@ -53,4 +53,17 @@ const RegistrarNameSet* registrar_index_lookup(std::string_view language);
 // the empty name.
 bool name_set_contains(const ExtractContext& ctx, std::string_view name);
 
+// The same question with the context's sets looked up once, for a visitor that asks it for
+// every call of a file. Holds pointers into the context's configuration set and the shared
+// built-in index: it must not outlive the context.
+class RegistrarNames {
+ public:
+  explicit RegistrarNames(const ExtractContext& ctx);
+  bool contains(std::string_view name) const;
+
+ private:
+  const RegistrarNameSet* builtin_;
+  const NameSet* config_;
+};
+
 }  // namespace qov
