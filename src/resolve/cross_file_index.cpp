@@ -11,7 +11,6 @@
 namespace qov {
 namespace {
 
-std::size_t mix(std::size_t h, std::size_t part) { return h ^ (part + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2)); }
 
 bool is_rust_std_type(std::string_view name) {
   return std::find(std::begin(kRustStdTypeNames), std::end(kRustStdTypeNames), name) != std::end(kRustStdTypeNames);
@@ -38,7 +37,7 @@ std::string_view base_stem(std::string_view text) {
 // The Rust trait-impl rule: a trait method the program implements for a standard type is
 // indexed by its self type only, unless the program also has inherent methods on a type
 // of that name.
-bool enters_methods_by_owner(const CallableNode& c, std::string_view owner, const TextSlicePairSet& inherent) {
+bool enters_methods_by_owner(const CallableNode& c, std::string_view owner, const FlatTextPairSet& inherent) {
   if (c.language != "rust") return true;
   const auto split = split_qualified_name(c.qualified_name);
   if (!split) return true;
@@ -47,7 +46,7 @@ bool enters_methods_by_owner(const CallableNode& c, std::string_view owner, cons
   const std::string_view segment = trim_white_space(inner->second);
   if (!segment.starts_with('<') || segment.find(" as ") == std::string_view::npos) return true;
   if (!is_rust_std_type(type_head(segment))) return true;
-  return slice_pair_set_contains(inherent, c.language, owner);
+  return inherent.contains(TextPairView{c.language, owner});
 }
 
 void index_edges(const Graph& graph, CrossFileIndex& x) {
@@ -59,7 +58,7 @@ void index_edges(const Graph& graph, CrossFileIndex& x) {
 }
 
 void index_methods_by_owner(const Graph& graph, CrossFileIndex& x) {
-  TextSlicePairSet inherent_owner_types;
+  FlatTextPairSet inherent_owner_types;
   for (const auto& [id, c] : graph.callables) {
     const auto split = split_qualified_name(c.qualified_name);
     if (!split || split->first.find(" as ") != std::string_view::npos) continue;
@@ -106,7 +105,7 @@ void index_callables(const Graph& graph, CrossFileIndex& x) {
 // Every method of a class deriving from ABC, ABCMeta or Protocol counts as abstract, as does
 // every callable decorated abstractmethod.
 void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> files, CrossFileIndex& x) {
-  TextSlicePairSet abstract_types;
+  FlatTextPairSet abstract_types;
   for (const FileExtraction& f : files) {
     for (const ExtractedCallable& c : f.callables) {
       const auto owner = owner_type_of(c.qualified_name);
@@ -129,11 +128,11 @@ void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> 
       continue;
     }
     if (const auto owner = owner_type_of(c.qualified_name)) {
-      if (slice_pair_set_contains(abstract_types, c.language, *owner)) x.abstract_methods.insert(id);
+      if (abstract_types.contains(TextPairView{c.language, *owner})) x.abstract_methods.insert(id);
     }
   }
   for (const auto& [id, c] : graph.callables) {
-    if (c.signature_hint.find('(') != std::string::npos) x.signature_by_callable.emplace(id, c.signature_hint);
+    if (c.signature_hint.find('(') != std::string::npos) x.signature_by_callable.try_emplace(id, c.signature_hint);
   }
 }
 
@@ -185,7 +184,7 @@ void index_files(const Graph& graph, std::span<const FileExtraction> files, Cros
   for (std::size_t i = 0; i < files.size(); ++i) {
     const FileExtraction& f = files[i];
     x.file_by_id[f.file] = &f;
-    x.file_position.emplace(f.file, i);
+    x.file_position.try_emplace(f.file, i);
     x.files_by_language[f.language].push_back({f.file, x.lower_paths[i]});
     x.file_by_path.try_emplace(path_key(f.path), &f);
     if (const auto name = path_file_name(f.path)) x.files_by_name[*name].push_back(&f);
@@ -194,14 +193,14 @@ void index_files(const Graph& graph, std::span<const FileExtraction> files, Cros
 
 }  // namespace
 
-std::size_t SpanKeyHash::operator()(const SpanKey& k) const noexcept {
-  return mix(mix(std::hash<std::uint64_t>{}(k.file.value), k.start_byte), k.end_byte);
+std::uint64_t SpanKeyHash::operator()(const SpanKey& k) const noexcept {
+  return quick_word_hash((static_cast<std::uint64_t>(k.start_byte) << 32) | k.end_byte, quick_word_hash(k.file.value));
 }
-std::size_t EdgeKeyHash::operator()(const EdgeKey& k) const noexcept {
-  return mix(mix(std::hash<std::uint64_t>{}(k.src.value), std::hash<std::uint64_t>{}(k.dst.value)), k.site_byte);
+std::uint64_t EdgeKeyHash::operator()(const EdgeKey& k) const noexcept {
+  return quick_word_hash(k.site_byte, quick_word_hash(k.dst.value, quick_word_hash(k.src.value)));
 }
-std::size_t ResolvedSiteKeyHash::operator()(const ResolvedSiteKey& k) const noexcept {
-  return mix(mix(std::hash<std::uint64_t>{}(k.src.value), k.site_byte), TextHash{}(k.name));
+std::uint64_t ResolvedSiteKeyHash::operator()(const ResolvedSiteKey& k) const noexcept {
+  return quick_text_hash(k.name, quick_word_hash(k.site_byte, quick_word_hash(k.src.value)));
 }
 
 std::string path_key(std::string_view path) {

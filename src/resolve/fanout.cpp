@@ -314,7 +314,7 @@ class Fanout {
       if (const auto* ids = methods_of(callee_, constructor); non_empty(ids)) return *ids;
       if (Ids hit = via_bases(callee_, constructor)) return hit;
       // B7
-      if (slice_pair_set_contains(x_.method_owner_types, ctx_.language, callee_)) out_.class_without_init = true;
+      if (x_.method_owner_types.contains(TextPairView{ctx_.language, callee_})) out_.class_without_init = true;
     }
     // B8: a variable of a known type called as a function.
     const std::string_view call_operator = ctx_.rules.call_operator;
