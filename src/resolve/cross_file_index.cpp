@@ -4,6 +4,7 @@
 
 #include <oneapi/tbb/parallel_invoke.h>
 
+#include "core/parallel.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
 #include "resolve/names.hpp"
@@ -171,6 +172,31 @@ void index_rust_reexports(std::span<const FileExtraction> files, CrossFileIndex&
   }
 }
 
+// Needs the tables by qualified and simple name and the file positions; each entry fills
+// its own slot, so the entries run in parallel.
+void index_glob_candidates(const Graph& graph, CrossFileIndex& x) {
+  x.glob_candidates.resize(x.callables_by_simple_name.size());
+  parallel_for_indexed(x.callables_by_simple_name.size(), [&](std::size_t i) {
+    const auto& [key, ids] = x.callables_by_simple_name.entry_at(i);
+    std::vector<GlobCandidate>& out = x.glob_candidates[i];
+    out.reserve(ids.size());
+    for (CallableId id : ids) {
+      GlobCandidate c;
+      c.by_qualified_name = id;
+      const CallableNode* node = graph.callables.find(id);
+      const CallableId* winner =
+          node == nullptr ? nullptr : map_get_by_name_pair(x.callable_by_qualified_name, key[0], node->qualified_name);
+      if (winner != nullptr) {
+        c.by_qualified_name = *winner;
+        if (const auto it = x.file_position.find(node->file); it != x.file_position.end()) {
+          c.file_position = static_cast<std::uint32_t>(it->second);
+        }
+      }
+      out.push_back(c);
+    }
+  });
+}
+
 void index_files(const Graph& graph, std::span<const FileExtraction> files, CrossFileIndex& x) {
   for (const auto& [id, c] : graph.callables) x.callable_by_span.try_emplace({c.file, c.start_byte, c.end_byte}, id);
   x.lower_paths.reserve(files.size());
@@ -315,6 +341,7 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   oneapi::tbb::parallel_invoke([&] { index_edges(graph, x); }, [&] { index_callables(graph, x); },
                                [&] { index_abstract_methods(graph, files, x); }, [&] { index_bases(files, x); },
                                [&] { index_rust_reexports(files, x); }, [&] { index_files(graph, files, x); });
+  index_glob_candidates(graph, x);
   return x;
 }
 

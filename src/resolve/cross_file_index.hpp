@@ -61,6 +61,15 @@ struct ResolvedSiteKeyHash {
   std::uint64_t operator()(const ResolvedSiteKey& k) const noexcept;
 };
 
+// One callable of a simple-name entry as the glob-import step reads it: the callable its
+// qualified name stands for in the index, and the position of its file in the analysed files
+// (`kNoFilePosition` for a file not among them).
+inline constexpr std::uint32_t kNoFilePosition = 0xFFFFFFFFu;
+struct GlobCandidate {
+  CallableId by_qualified_name;
+  std::uint32_t file_position = kNoFilePosition;
+};
+
 // One analysed file of a language: its id and its path, lossily as text and ASCII-lower-cased.
 struct LanguageFile {
   FileId file;
@@ -98,6 +107,8 @@ struct CrossFileIndex {
   FlatMap<SpanKey, CallableId, SpanKeyHash, FlatEqual> callable_by_span;  // the first in graph order
   FlatSet<ResolvedSiteKey, ResolvedSiteKeyHash, FlatEqual> resolved_sites;
   FlatTextPairMap<std::vector<CallableId>> callables_by_simple_name;  // (language, simple name), graph order
+  // Beside `callables_by_simple_name`, entry by entry (`index_of`) and id by id.
+  std::vector<std::vector<GlobCandidate>> glob_candidates;
   FlatSet<EdgeKey, EdgeKeyHash, FlatEqual> existing_edges;
   std::string resolver_tag{kCrossFileResolver};
   FlatTextTripleMap<std::vector<CallableId>> methods_by_owner;      // (language, owner type, simple name)

@@ -128,8 +128,16 @@ class FlatTable {
     return position(key) != kNone;
   }
 
- protected:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The insertion position of `key` (its place in iteration order), or `kNone`: lets a
+  // caller keep facts about entries in a vector beside the table.
+  template <class Q>
+  std::size_t index_of(const Q& key) const {
+    return position(key);
+  }
+  const Entry& entry_at(std::size_t i) const { return entries_[i]; }
+
+ protected:
 
   template <class Q>
   std::size_t position(const Q& key) const {
