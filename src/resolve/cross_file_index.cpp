@@ -58,15 +58,35 @@ void index_edges(const Graph& graph, CrossFileIndex& x) {
   }
 }
 
-void index_methods_by_owner(const Graph& graph, CrossFileIndex& x) {
+// A graph callable's owner type, and whether its qualifier is an inherent one (not a trait
+// impl), worked out once for the steps that read them.
+struct CallableOwner {
+  std::optional<std::string_view> owner;
+  bool inherent = false;
+};
+
+std::vector<CallableOwner> callable_owners(const Graph& graph) {
+  std::vector<CallableOwner> out(graph.callables.size());
+  parallel_for_indexed(out.size(), [&](std::size_t i) {
+    const std::string_view name = graph.callables.at_position(i).second.qualified_name;
+    out[i].owner = owner_type_of(name);
+    const auto split = split_qualified_name(name);
+    out[i].inherent = split && split->first.find(" as ") == std::string_view::npos;
+  });
+  return out;
+}
+
+void index_methods_by_owner(const Graph& graph, std::span<const CallableOwner> owners, CrossFileIndex& x) {
   FlatTextPairSet inherent_owner_types;
+  std::size_t i = 0;
   for (const auto& [id, c] : graph.callables) {
-    const auto split = split_qualified_name(c.qualified_name);
-    if (!split || split->first.find(" as ") != std::string_view::npos) continue;
-    if (const auto owner = owner_type_of(c.qualified_name)) inherent_owner_types.insert({c.language, *owner});
+    const CallableOwner& o = owners[i++];
+    if (o.inherent && o.owner) inherent_owner_types.insert({c.language, *o.owner});
   }
+  x.methods_by_owner.reserve(graph.callables.size());
+  i = 0;
   for (const auto& [id, c] : graph.callables) {
-    if (const auto owner = owner_type_of(c.qualified_name)) {
+    if (const auto& owner = owners[i++].owner) {
       if (enters_methods_by_owner(c, *owner, inherent_owner_types)) {
         x.methods_by_owner[TextTripleView{c.language, *owner, c.simple_name}].push_back(id);
       }
@@ -80,7 +100,7 @@ void index_methods_by_owner(const Graph& graph, CrossFileIndex& x) {
 }
 
 // The tables by name, owner and self type, each filled in the callables' order on its own job.
-void index_callables(const Graph& graph, CrossFileIndex& x) {
+void index_callables(const Graph& graph, std::span<const CallableOwner> owners, CrossFileIndex& x) {
   oneapi::tbb::parallel_invoke(
       [&] {
         x.callable_by_qualified_name.reserve(graph.callables.size());
@@ -93,8 +113,9 @@ void index_callables(const Graph& graph, CrossFileIndex& x) {
         x.callables_by_simple_name.reserve(graph.callables.size());
         for (const auto& [id, c] : graph.callables) x.callables_by_simple_name[TextPairView{c.language, c.simple_name}].push_back(id);
       },
-      [&] { index_methods_by_owner(graph, x); },
+      [&] { index_methods_by_owner(graph, owners, x); },
       [&] {
+        x.methods_by_self_type.reserve(graph.callables.size());
         for (const auto& [id, c] : graph.callables) {
           if (const auto self_type = qualifier_self_type(c.qualified_name)) {
             x.methods_by_self_type[TextTripleView{c.language, *self_type, c.simple_name}].push_back(id);
@@ -105,10 +126,12 @@ void index_callables(const Graph& graph, CrossFileIndex& x) {
 
 // Every method of a class deriving from ABC, ABCMeta or Protocol counts as abstract, as does
 // every callable decorated abstractmethod.
-void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> files, CrossFileIndex& x) {
+void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> files,
+                            std::span<const CallableOwner> owners, CrossFileIndex& x) {
   FlatTextPairSet abstract_types;
   for (const FileExtraction& f : files) {
     for (const ExtractedCallable& c : f.callables) {
+      if (c.implemented_traits.empty()) continue;
       const auto owner = owner_type_of(c.qualified_name);
       if (!owner) continue;
       for (const std::string& base : c.implemented_traits) {
@@ -120,7 +143,9 @@ void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> 
       }
     }
   }
+  std::size_t i = 0;
   for (const auto& [id, c] : graph.callables) {
+    const std::optional<std::string_view>& owner = owners[i++].owner;
     const bool decorated = std::any_of(c.attributes.begin(), c.attributes.end(), [](const std::string& a) {
       return a.find("abstractmethod") != std::string::npos;
     });
@@ -128,9 +153,7 @@ void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> 
       x.abstract_methods.insert(id);
       continue;
     }
-    if (const auto owner = owner_type_of(c.qualified_name)) {
-      if (abstract_types.contains(TextPairView{c.language, *owner})) x.abstract_methods.insert(id);
-    }
+    if (owner && abstract_types.contains(TextPairView{c.language, *owner})) x.abstract_methods.insert(id);
   }
   for (const auto& [id, c] : graph.callables) {
     if (c.signature_hint.find('(') != std::string::npos) x.signature_by_callable.try_emplace(id, c.signature_hint);
@@ -338,8 +361,9 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   x.dynamic_dispatch = dynamic_dispatch;
   // Each step fills its own tables of the index from the frozen graph and facts, so they run
   // side by side; each fills its tables in the order a single thread would.
-  oneapi::tbb::parallel_invoke([&] { index_edges(graph, x); }, [&] { index_callables(graph, x); },
-                               [&] { index_abstract_methods(graph, files, x); }, [&] { index_bases(files, x); },
+  const std::vector<CallableOwner> owners = callable_owners(graph);
+  oneapi::tbb::parallel_invoke([&] { index_edges(graph, x); }, [&] { index_callables(graph, owners, x); },
+                               [&] { index_abstract_methods(graph, files, owners, x); }, [&] { index_bases(files, x); },
                                [&] { index_rust_reexports(files, x); }, [&] { index_files(graph, files, x); });
   index_glob_candidates(graph, x);
   return x;
