@@ -43,7 +43,7 @@ struct Hierarchy {
   TextPairViewIndex<char> virtual_methods;  // (class, method); the value is unused
   TextIndex<std::vector<std::string_view>> bases_by_class;
   TextIndex<std::vector<std::string>> derived_by_class;
-  const TextTripleViewIndex<std::vector<CallableId>>& methods_by_owner;
+  const FlatTextTripleMap<std::vector<CallableId>>& methods_by_owner;
 
   const std::vector<CallableId>* methods(std::string_view owner, std::string_view method) const {
     const auto it = methods_by_owner.find(TextTripleView{kCpp, owner, method});
@@ -110,7 +110,7 @@ CallEdge virtual_edge(CallableId src, CallableId dst, std::uint32_t line, std::u
 
 std::vector<CallEdge> link_cpp_virtual_cross_file(const Graph& graph, std::span<const FileExtraction> files,
                                                   std::span<const CallEdge> pending,
-                                                  const TextTripleViewIndex<std::vector<CallableId>>& methods_by_owner) {
+                                                  const FlatTextTripleMap<std::vector<CallableId>>& methods_by_owner) {
   Hierarchy h{{}, {}, {}, methods_by_owner};
   // (class_name, method_name) pairs per binding name, each pair once, in the order first seen.
   TextIndex<std::vector<std::pair<std::string_view, std::string_view>>> member_pointer_targets;

@@ -22,23 +22,40 @@ class FileJob {
 
   PassEdges run() {
     const std::vector<std::optional<std::uint32_t>> enclosing = enclosing_callables(file_.callables, file_.calls);
+    sources_.resize(file_.callables.size());
     for (std::size_t i = 0; i < file_.calls.size(); ++i) site(file_.calls[i], enclosing[i]);
     return std::move(out_);
   }
 
  private:
+  // The graph callable of one of the file's callables and its qualified name, looked up
+  // once per callable rather than once per call site.
+  struct Source {
+    bool known = false;
+    std::optional<CallableId> id;
+    std::optional<std::string_view> name;
+  };
+
+  const Source& source(std::uint32_t enclosing) {
+    Source& s = sources_[enclosing];
+    if (s.known) return s;
+    s.known = true;
+    const ExtractedCallable& c = file_.callables[enclosing];
+    if (const auto it = x_.callable_by_span.find(SpanKey{file_.file, c.start_byte, c.end_byte}); it != x_.callable_by_span.end()) {
+      s.id = it->second;
+      if (const CallableNode* node = x_.graph->callables.find(*s.id)) s.name = node->qualified_name;
+    }
+    return s;
+  }
+
   void site(const CallSite& s, std::optional<std::uint32_t> enclosing) {
     if (s.receiver == kStringRefMarker) return;
-    std::optional<CallableId> src;
-    if (enclosing) {
-      const ExtractedCallable& c = file_.callables[*enclosing];
-      if (const auto it = x_.callable_by_span.find({file_.file, c.start_byte, c.end_byte}); it != x_.callable_by_span.end()) {
-        src = it->second;
-      }
-    }
-    if (src && !x_.resolved_sites.empty() && x_.resolved_sites.contains({*src, s.byte, s.callee})) return;
+    static const Source kOutside;
+    const Source& from = enclosing ? source(*enclosing) : kOutside;
+    const std::optional<CallableId> src = from.id;
+    if (src && !x_.resolved_sites.empty() && x_.resolved_sites.contains(ResolvedSiteKey{*src, s.byte, s.callee})) return;
     if (s.receiver == kValueRefMarker) return value_reference(s, src);
-    call(s, src);
+    call(s, src, from.name);
   }
 
   void value_reference(const CallSite& s, std::optional<CallableId> src) {
@@ -57,11 +74,7 @@ class FileJob {
     }
   }
 
-  void call(const CallSite& s, std::optional<CallableId> src) {
-    std::optional<std::string_view> enclosing_name;
-    if (src) {
-      if (const CallableNode* node = x_.graph->callables.find(*src)) enclosing_name = node->qualified_name;
-    }
+  void call(const CallSite& s, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name) {
     const std::string_view receiver = trim_white_space(s.receiver);
     const bool super_call = receiver == "super" || receiver.starts_with("super(");
 
@@ -151,6 +164,7 @@ class FileJob {
   const ImportTable table_;
   const GlobCallables globs_;
   const FanoutContext ctx_;
+  std::vector<Source> sources_;  // by position among the file's callables
   PassEdges out_;
 };
 

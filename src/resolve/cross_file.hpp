@@ -38,6 +38,6 @@ PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& 
 // "cross-file:cpp-virtual", low confidence, sorted by (src, dst, site byte), none known before.
 std::vector<CallEdge> link_cpp_virtual_cross_file(const Graph& graph, std::span<const FileExtraction> files,
                                                   std::span<const CallEdge> pending,
-                                                  const TextTripleViewIndex<std::vector<CallableId>>& methods_by_owner);
+                                                  const FlatTextTripleMap<std::vector<CallableId>>& methods_by_owner);
 
 }  // namespace qov

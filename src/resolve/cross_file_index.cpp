@@ -4,6 +4,7 @@
 
 #include <oneapi/tbb/parallel_invoke.h>
 
+#include "core/parallel.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
 #include "resolve/names.hpp"
@@ -11,7 +12,6 @@
 namespace qov {
 namespace {
 
-std::size_t mix(std::size_t h, std::size_t part) { return h ^ (part + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2)); }
 
 bool is_rust_std_type(std::string_view name) {
   return std::find(std::begin(kRustStdTypeNames), std::end(kRustStdTypeNames), name) != std::end(kRustStdTypeNames);
@@ -38,7 +38,7 @@ std::string_view base_stem(std::string_view text) {
 // The Rust trait-impl rule: a trait method the program implements for a standard type is
 // indexed by its self type only, unless the program also has inherent methods on a type
 // of that name.
-bool enters_methods_by_owner(const CallableNode& c, std::string_view owner, const TextSlicePairSet& inherent) {
+bool enters_methods_by_owner(const CallableNode& c, std::string_view owner, const FlatTextPairSet& inherent) {
   if (c.language != "rust") return true;
   const auto split = split_qualified_name(c.qualified_name);
   if (!split) return true;
@@ -47,7 +47,7 @@ bool enters_methods_by_owner(const CallableNode& c, std::string_view owner, cons
   const std::string_view segment = trim_white_space(inner->second);
   if (!segment.starts_with('<') || segment.find(" as ") == std::string_view::npos) return true;
   if (!is_rust_std_type(type_head(segment))) return true;
-  return slice_pair_set_contains(inherent, c.language, owner);
+  return inherent.contains(TextPairView{c.language, owner});
 }
 
 void index_edges(const Graph& graph, CrossFileIndex& x) {
@@ -58,15 +58,35 @@ void index_edges(const Graph& graph, CrossFileIndex& x) {
   }
 }
 
-void index_methods_by_owner(const Graph& graph, CrossFileIndex& x) {
-  TextSlicePairSet inherent_owner_types;
+// A graph callable's owner type, and whether its qualifier is an inherent one (not a trait
+// impl), worked out once for the steps that read them.
+struct CallableOwner {
+  std::optional<std::string_view> owner;
+  bool inherent = false;
+};
+
+std::vector<CallableOwner> callable_owners(const Graph& graph) {
+  std::vector<CallableOwner> out(graph.callables.size());
+  parallel_for_indexed(out.size(), [&](std::size_t i) {
+    const std::string_view name = graph.callables.at_position(i).second.qualified_name;
+    out[i].owner = owner_type_of(name);
+    const auto split = split_qualified_name(name);
+    out[i].inherent = split && split->first.find(" as ") == std::string_view::npos;
+  });
+  return out;
+}
+
+void index_methods_by_owner(const Graph& graph, std::span<const CallableOwner> owners, CrossFileIndex& x) {
+  FlatTextPairSet inherent_owner_types;
+  std::size_t i = 0;
   for (const auto& [id, c] : graph.callables) {
-    const auto split = split_qualified_name(c.qualified_name);
-    if (!split || split->first.find(" as ") != std::string_view::npos) continue;
-    if (const auto owner = owner_type_of(c.qualified_name)) inherent_owner_types.insert({c.language, *owner});
+    const CallableOwner& o = owners[i++];
+    if (o.inherent && o.owner) inherent_owner_types.insert({c.language, *o.owner});
   }
+  x.methods_by_owner.reserve(graph.callables.size());
+  i = 0;
   for (const auto& [id, c] : graph.callables) {
-    if (const auto owner = owner_type_of(c.qualified_name)) {
+    if (const auto& owner = owners[i++].owner) {
       if (enters_methods_by_owner(c, *owner, inherent_owner_types)) {
         x.methods_by_owner[TextTripleView{c.language, *owner, c.simple_name}].push_back(id);
       }
@@ -80,7 +100,7 @@ void index_methods_by_owner(const Graph& graph, CrossFileIndex& x) {
 }
 
 // The tables by name, owner and self type, each filled in the callables' order on its own job.
-void index_callables(const Graph& graph, CrossFileIndex& x) {
+void index_callables(const Graph& graph, std::span<const CallableOwner> owners, CrossFileIndex& x) {
   oneapi::tbb::parallel_invoke(
       [&] {
         x.callable_by_qualified_name.reserve(graph.callables.size());
@@ -93,8 +113,9 @@ void index_callables(const Graph& graph, CrossFileIndex& x) {
         x.callables_by_simple_name.reserve(graph.callables.size());
         for (const auto& [id, c] : graph.callables) x.callables_by_simple_name[TextPairView{c.language, c.simple_name}].push_back(id);
       },
-      [&] { index_methods_by_owner(graph, x); },
+      [&] { index_methods_by_owner(graph, owners, x); },
       [&] {
+        x.methods_by_self_type.reserve(graph.callables.size());
         for (const auto& [id, c] : graph.callables) {
           if (const auto self_type = qualifier_self_type(c.qualified_name)) {
             x.methods_by_self_type[TextTripleView{c.language, *self_type, c.simple_name}].push_back(id);
@@ -105,10 +126,12 @@ void index_callables(const Graph& graph, CrossFileIndex& x) {
 
 // Every method of a class deriving from ABC, ABCMeta or Protocol counts as abstract, as does
 // every callable decorated abstractmethod.
-void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> files, CrossFileIndex& x) {
-  TextSlicePairSet abstract_types;
+void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> files,
+                            std::span<const CallableOwner> owners, CrossFileIndex& x) {
+  FlatTextPairSet abstract_types;
   for (const FileExtraction& f : files) {
     for (const ExtractedCallable& c : f.callables) {
+      if (c.implemented_traits.empty()) continue;
       const auto owner = owner_type_of(c.qualified_name);
       if (!owner) continue;
       for (const std::string& base : c.implemented_traits) {
@@ -120,7 +143,9 @@ void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> 
       }
     }
   }
+  std::size_t i = 0;
   for (const auto& [id, c] : graph.callables) {
+    const std::optional<std::string_view>& owner = owners[i++].owner;
     const bool decorated = std::any_of(c.attributes.begin(), c.attributes.end(), [](const std::string& a) {
       return a.find("abstractmethod") != std::string::npos;
     });
@@ -128,12 +153,10 @@ void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> 
       x.abstract_methods.insert(id);
       continue;
     }
-    if (const auto owner = owner_type_of(c.qualified_name)) {
-      if (slice_pair_set_contains(abstract_types, c.language, *owner)) x.abstract_methods.insert(id);
-    }
+    if (owner && abstract_types.contains(TextPairView{c.language, *owner})) x.abstract_methods.insert(id);
   }
   for (const auto& [id, c] : graph.callables) {
-    if (c.signature_hint.find('(') != std::string::npos) x.signature_by_callable.emplace(id, c.signature_hint);
+    if (c.signature_hint.find('(') != std::string::npos) x.signature_by_callable.try_emplace(id, c.signature_hint);
   }
 }
 
@@ -172,6 +195,31 @@ void index_rust_reexports(std::span<const FileExtraction> files, CrossFileIndex&
   }
 }
 
+// Needs the tables by qualified and simple name and the file positions; each entry fills
+// its own slot, so the entries run in parallel.
+void index_glob_candidates(const Graph& graph, CrossFileIndex& x) {
+  x.glob_candidates.resize(x.callables_by_simple_name.size());
+  parallel_for_indexed(x.callables_by_simple_name.size(), [&](std::size_t i) {
+    const auto& [key, ids] = x.callables_by_simple_name.entry_at(i);
+    std::vector<GlobCandidate>& out = x.glob_candidates[i];
+    out.reserve(ids.size());
+    for (CallableId id : ids) {
+      GlobCandidate c;
+      c.by_qualified_name = id;
+      const CallableNode* node = graph.callables.find(id);
+      const CallableId* winner =
+          node == nullptr ? nullptr : map_get_by_name_pair(x.callable_by_qualified_name, key[0], node->qualified_name);
+      if (winner != nullptr) {
+        c.by_qualified_name = *winner;
+        if (const auto it = x.file_position.find(node->file); it != x.file_position.end()) {
+          c.file_position = static_cast<std::uint32_t>(it->second);
+        }
+      }
+      out.push_back(c);
+    }
+  });
+}
+
 void index_files(const Graph& graph, std::span<const FileExtraction> files, CrossFileIndex& x) {
   for (const auto& [id, c] : graph.callables) x.callable_by_span.try_emplace({c.file, c.start_byte, c.end_byte}, id);
   x.lower_paths.reserve(files.size());
@@ -185,7 +233,7 @@ void index_files(const Graph& graph, std::span<const FileExtraction> files, Cros
   for (std::size_t i = 0; i < files.size(); ++i) {
     const FileExtraction& f = files[i];
     x.file_by_id[f.file] = &f;
-    x.file_position.emplace(f.file, i);
+    x.file_position.try_emplace(f.file, i);
     x.files_by_language[f.language].push_back({f.file, x.lower_paths[i]});
     x.file_by_path.try_emplace(path_key(f.path), &f);
     if (const auto name = path_file_name(f.path)) x.files_by_name[*name].push_back(&f);
@@ -194,14 +242,14 @@ void index_files(const Graph& graph, std::span<const FileExtraction> files, Cros
 
 }  // namespace
 
-std::size_t SpanKeyHash::operator()(const SpanKey& k) const noexcept {
-  return mix(mix(std::hash<std::uint64_t>{}(k.file.value), k.start_byte), k.end_byte);
+std::uint64_t SpanKeyHash::operator()(const SpanKey& k) const noexcept {
+  return quick_word_hash((static_cast<std::uint64_t>(k.start_byte) << 32) | k.end_byte, quick_word_hash(k.file.value));
 }
-std::size_t EdgeKeyHash::operator()(const EdgeKey& k) const noexcept {
-  return mix(mix(std::hash<std::uint64_t>{}(k.src.value), std::hash<std::uint64_t>{}(k.dst.value)), k.site_byte);
+std::uint64_t EdgeKeyHash::operator()(const EdgeKey& k) const noexcept {
+  return quick_word_hash(k.site_byte, quick_word_hash(k.dst.value, quick_word_hash(k.src.value)));
 }
-std::size_t ResolvedSiteKeyHash::operator()(const ResolvedSiteKey& k) const noexcept {
-  return mix(mix(std::hash<std::uint64_t>{}(k.src.value), k.site_byte), TextHash{}(k.name));
+std::uint64_t ResolvedSiteKeyHash::operator()(const ResolvedSiteKey& k) const noexcept {
+  return quick_text_hash(k.name, quick_word_hash(k.site_byte, quick_word_hash(k.src.value)));
 }
 
 std::string path_key(std::string_view path) {
@@ -313,9 +361,11 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   x.dynamic_dispatch = dynamic_dispatch;
   // Each step fills its own tables of the index from the frozen graph and facts, so they run
   // side by side; each fills its tables in the order a single thread would.
-  oneapi::tbb::parallel_invoke([&] { index_edges(graph, x); }, [&] { index_callables(graph, x); },
-                               [&] { index_abstract_methods(graph, files, x); }, [&] { index_bases(files, x); },
+  const std::vector<CallableOwner> owners = callable_owners(graph);
+  oneapi::tbb::parallel_invoke([&] { index_edges(graph, x); }, [&] { index_callables(graph, owners, x); },
+                               [&] { index_abstract_methods(graph, files, owners, x); }, [&] { index_bases(files, x); },
                                [&] { index_rust_reexports(files, x); }, [&] { index_files(graph, files, x); });
+  index_glob_candidates(graph, x);
   return x;
 }
 

@@ -23,6 +23,7 @@
 #include "core/external.hpp"
 #include "core/graph.hpp"
 #include "core/extraction.hpp"
+#include "resolve/flat_map.hpp"
 #include "resolve/lookups.hpp"
 
 namespace qov {
@@ -51,13 +52,22 @@ struct ResolvedSiteKey {
   friend bool operator==(const ResolvedSiteKey&, const ResolvedSiteKey&) = default;
 };
 struct SpanKeyHash {
-  std::size_t operator()(const SpanKey& k) const noexcept;
+  std::uint64_t operator()(const SpanKey& k) const noexcept;
 };
 struct EdgeKeyHash {
-  std::size_t operator()(const EdgeKey& k) const noexcept;
+  std::uint64_t operator()(const EdgeKey& k) const noexcept;
 };
 struct ResolvedSiteKeyHash {
-  std::size_t operator()(const ResolvedSiteKey& k) const noexcept;
+  std::uint64_t operator()(const ResolvedSiteKey& k) const noexcept;
+};
+
+// One callable of a simple-name entry as the glob-import step reads it: the callable its
+// qualified name stands for in the index, and the position of its file in the analysed files
+// (`kNoFilePosition` for a file not among them).
+inline constexpr std::uint32_t kNoFilePosition = 0xFFFFFFFFu;
+struct GlobCandidate {
+  CallableId by_qualified_name;
+  std::uint32_t file_position = kNoFilePosition;
 };
 
 // One analysed file of a language: its id and its path, lossily as text and ASCII-lower-cased.
@@ -87,25 +97,27 @@ struct CrossFileIndex {
   TextViewIndex<std::vector<const FileExtraction*>> files_by_name;
   // Language to its files, file order.
   TextViewIndex<std::vector<LanguageFile>> files_by_language;
-  std::unordered_map<FileId, const FileExtraction*> file_by_id;
+  FlatMap<FileId, const FileExtraction*, QuickIdHash, FlatEqual> file_by_id;
   // The lower-cased path of each file, by position in `files`, and the position of a file id.
   std::vector<std::string> lower_paths;
-  std::unordered_map<FileId, std::size_t> file_position;
+  FlatMap<FileId, std::size_t, QuickIdHash, FlatEqual> file_position;
 
   // Callables, all of the graph.
-  TextPairViewIndex<CallableId> callable_by_qualified_name;    // (language, qualified name): the last in graph order
-  std::unordered_map<SpanKey, CallableId, SpanKeyHash> callable_by_span;  // the first in graph order
-  std::unordered_set<ResolvedSiteKey, ResolvedSiteKeyHash> resolved_sites;
-  TextPairViewIndex<std::vector<CallableId>> callables_by_simple_name;  // (language, simple name), graph order
-  std::unordered_set<EdgeKey, EdgeKeyHash> existing_edges;
+  FlatTextPairMap<CallableId> callable_by_qualified_name;    // (language, qualified name): the last in graph order
+  FlatMap<SpanKey, CallableId, SpanKeyHash, FlatEqual> callable_by_span;  // the first in graph order
+  FlatSet<ResolvedSiteKey, ResolvedSiteKeyHash, FlatEqual> resolved_sites;
+  FlatTextPairMap<std::vector<CallableId>> callables_by_simple_name;  // (language, simple name), graph order
+  // Beside `callables_by_simple_name`, entry by entry (`index_of`) and id by id.
+  std::vector<std::vector<GlobCandidate>> glob_candidates;
+  FlatSet<EdgeKey, EdgeKeyHash, FlatEqual> existing_edges;
   std::string resolver_tag{kCrossFileResolver};
-  TextTripleViewIndex<std::vector<CallableId>> methods_by_owner;      // (language, owner type, simple name)
-  TextTripleViewIndex<std::vector<CallableId>> methods_by_self_type;  // (language, self type, simple name)
+  FlatTextTripleMap<std::vector<CallableId>> methods_by_owner;      // (language, owner type, simple name)
+  FlatTextTripleMap<std::vector<CallableId>> methods_by_self_type;  // (language, self type, simple name)
   TextPairIndex<std::string> rust_reexports;  // ("rust", crate::exported name) to the full target path
-  TextPairViewIndex<std::vector<std::string_view>> bases_by_type;  // (language, type) to base names, each once
-  TextSlicePairSet method_owner_types;
-  std::unordered_set<CallableId> abstract_methods;
-  std::unordered_map<CallableId, std::string_view> signature_by_callable;
+  FlatTextPairMap<std::vector<std::string_view>> bases_by_type;  // (language, type) to base names, each once
+  FlatTextPairSet method_owner_types;
+  FlatIdSet abstract_methods;
+  FlatIdMap<std::string_view> signature_by_callable;
 
   std::uint32_t fanout_cap = 5;
   bool dynamic_dispatch = false;

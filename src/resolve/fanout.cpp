@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 #include "core/unicode.hpp"
 #include "resolve/names.hpp"
@@ -314,7 +313,7 @@ class Fanout {
       if (const auto* ids = methods_of(callee_, constructor); non_empty(ids)) return *ids;
       if (Ids hit = via_bases(callee_, constructor)) return hit;
       // B7
-      if (slice_pair_set_contains(x_.method_owner_types, ctx_.language, callee_)) out_.class_without_init = true;
+      if (x_.method_owner_types.contains(TextPairView{ctx_.language, callee_})) out_.class_without_init = true;
     }
     // B8: a variable of a known type called as a function.
     const std::string_view call_operator = ctx_.rules.call_operator;
@@ -360,7 +359,8 @@ bool accepts_keywords(std::string_view signature, std::span<const std::string> k
       if (closes(c)) --depth;
     }
   }
-  std::unordered_set<std::string_view> names;
+  // Signatures name a handful of parameters: a list beats a hashed set.
+  std::vector<std::string_view> names;
   bool catch_all = false;
   auto take = [&](std::string_view piece) {
     piece = trim_white_space(piece);
@@ -370,7 +370,7 @@ bool accepts_keywords(std::string_view signature, std::span<const std::string> k
     }
     while (piece.starts_with('*')) piece.remove_prefix(1);
     piece = trim_white_space(piece.substr(0, piece.find_first_of("=:")));
-    if (!piece.empty()) names.insert(piece);
+    if (!piece.empty()) names.push_back(piece);
   };
   int depth = 0;
   std::size_t start = 0;
@@ -385,7 +385,9 @@ bool accepts_keywords(std::string_view signature, std::span<const std::string> k
   }
   take(params.substr(start));
   if (catch_all || names.empty()) return true;
-  return std::all_of(keywords.begin(), keywords.end(), [&](const std::string& k) { return names.contains(k); });
+  return std::all_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
+    return std::find(names.begin(), names.end(), std::string_view(k)) != names.end();
+  });
 }
 
 std::vector<CallableId> narrow_by_traits(const Graph& graph, std::vector<CallableId> candidates) {

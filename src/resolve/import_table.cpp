@@ -304,29 +304,28 @@ ImportTable build_import_table(const FileExtraction& file, const CrossFileIndex&
 std::vector<CallableId> GlobCallables::named(std::string_view name, std::size_t limit) const {
   std::vector<CallableId> out;
   if (table_.module_patterns.empty()) return out;
-  const auto* same_name = map_get_by_name_pair(index_.callables_by_simple_name, language_, name);
-  if (same_name == nullptr) return out;
-  for (CallableId id : *same_name) {
-    const CallableNode* node = index_.graph->callables.find(id);
-    if (node == nullptr || !file_matches(node->file)) continue;
-    const CallableId* by_name = map_get_by_name_pair(index_.callable_by_qualified_name, language_, node->qualified_name);
-    if (by_name == nullptr) continue;
-    out.push_back(*by_name);
+  const std::size_t entry = index_.callables_by_simple_name.index_of(TextPairView{language_, name});
+  if (entry == index_.callables_by_simple_name.kNone) return out;
+  for (const GlobCandidate& c : index_.glob_candidates[entry]) {
+    if (c.file_position == kNoFilePosition || !file_matches(c.file_position)) continue;
+    out.push_back(c.by_qualified_name);
     if (out.size() > limit) break;
   }
   return out;
 }
 
-bool GlobCallables::file_matches(FileId file) const {
-  const auto [it, fresh] = matched_.try_emplace(file, false);
-  if (!fresh) return it->second;
-  const auto position = index_.file_position.find(file);
-  if (position == index_.file_position.end()) return false;
-  if (index_.files[position->second].language != language_) return false;
-  const std::string_view path = index_.lower_paths[position->second];
-  it->second = std::any_of(table_.module_patterns.begin(), table_.module_patterns.end(),
-                           [&](const std::string& p) { return path.find(p) != std::string_view::npos; });
-  return it->second;
+bool GlobCallables::file_matches(std::uint32_t position) const {
+  if (matched_.empty()) matched_.assign(index_.files.size(), kUnknown);
+  std::uint8_t& known = matched_[position];
+  if (known != kUnknown) return known == kMatches;
+  bool matches = false;
+  if (index_.files[position].language == language_) {
+    const std::string_view path = index_.lower_paths[position];
+    matches = std::any_of(table_.module_patterns.begin(), table_.module_patterns.end(),
+                          [&](const std::string& p) { return path.find(p) != std::string_view::npos; });
+  }
+  known = matches ? kMatches : kNoMatch;
+  return matches;
 }
 
 }  // namespace qov

@@ -53,12 +53,17 @@ class GlobCallables {
   std::vector<CallableId> named(std::string_view name, std::size_t limit) const;
 
  private:
-  bool file_matches(FileId file) const;
+  // Whether the file at `position` of the index's files matches, remembered.
+  bool file_matches(std::uint32_t position) const;
+
+  static constexpr std::uint8_t kUnknown = 0;
+  static constexpr std::uint8_t kMatches = 1;
+  static constexpr std::uint8_t kNoMatch = 2;
 
   const ImportTable& table_;
   const CrossFileIndex& index_;
   std::string_view language_;
-  mutable std::unordered_map<FileId, bool> matched_;
+  mutable std::vector<std::uint8_t> matched_;  // by file position, made on first use
 };
 
 }  // namespace qov

@@ -6,8 +6,8 @@ namespace qov {
 
 std::optional<std::vector<CallableId>> xfile_via_bases(std::string_view language, std::string_view type,
                                                        std::string_view method,
-                                                       const TextTripleViewIndex<std::vector<CallableId>>& methods_by_owner,
-                                                       const TextPairViewIndex<std::vector<std::string_view>>& bases_by_type) {
+                                                       const FlatTextTripleMap<std::vector<CallableId>>& methods_by_owner,
+                                                       const FlatTextPairMap<std::vector<std::string_view>>& bases_by_type) {
   std::vector<std::string_view> level{type};
   std::unordered_set<std::string_view> visited;
   for (int depth = 1;; ++depth) {

@@ -21,7 +21,7 @@ inline constexpr int kBaseWalkLevels = 8;
 // Reads only the index; safe from many threads.
 std::optional<std::vector<CallableId>> xfile_via_bases(std::string_view language, std::string_view type,
                                                        std::string_view method,
-                                                       const TextTripleViewIndex<std::vector<CallableId>>& methods_by_owner,
-                                                       const TextPairViewIndex<std::vector<std::string_view>>& bases_by_type);
+                                                       const FlatTextTripleMap<std::vector<CallableId>>& methods_by_owner,
+                                                       const FlatTextPairMap<std::vector<std::string_view>>& bases_by_type);
 
 }  // namespace qov
