@@ -31,14 +31,22 @@ void prefetch(Subtree child) {
   __builtin_prefetch(at + 63);
 }
 
+// Called on a node the walk is about to be handed: its first child is where the walk goes
+// next when it enters the node, and the visitor's own work on the node covers the wait.
+void prefetch_first_child(Subtree node) {
+  if (node.data.is_inline || node.ptr->child_count == 0) return;
+  prefetch(ts_subtree_children(node)[0]);
+}
+
 }  // namespace
 
 TreeCursor::TreeCursor(TSNode root)
     : tree_(root.tree), language_(root.tree == nullptr ? nullptr : ts_tree_language(root.tree)), levels_(inline_) {
   // A root that is an extra shows no alias, as the runtime's cursor has it.
   const bool extra = root.id != nullptr && ts_subtree_extra(subtree_at(root.id));
+  const bool has_children = root.id != nullptr && ts_subtree_child_count(subtree_at(root.id)) > 0;
   inline_[0] = Level{root.id, root.context[0], root.context[1], root.context[2], 0, 0,
-                     static_cast<std::uint16_t>(extra ? 0 : root.context[3]), true};
+                     static_cast<std::uint16_t>(extra ? 0 : root.context[3]), true, has_children};
   size_ = 1;
 }
 
@@ -60,10 +68,9 @@ void TreeCursor::grow() {
 // child is visible when the grammar shows it or an alias names it (extras take no alias); a
 // hidden child with visible children is opened as a level of its own and entered.
 
-bool TreeCursor::first_child() {
+bool TreeCursor::first_child_below() {
   for (;;) {
     const Level& top = levels_[size_ - 1];
-    if (top.subtree == nullptr) return false;
     const Subtree parent = subtree_at(top.subtree);
     const std::uint32_t count = ts_subtree_child_count(parent);
     if (count == 0) return false;
@@ -81,9 +88,12 @@ bool TreeCursor::first_child() {
       const bool visible = ts_subtree_visible(child) || alias != 0;
       if (visible || ts_subtree_visible_child_count(child) > 0) {
         push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
-                   visible});
-        if (visible) return true;
-        hidden = true;
+                   visible, ts_subtree_child_count(child) > 0});
+        if (visible) {
+          prefetch_first_child(child);
+          return true;
+        }
+        hidden = true;  // a hidden level always has children: look below it
         break;
       }
       if (!extra) ++structural;
@@ -116,8 +126,12 @@ bool TreeCursor::next_sibling() {
       const bool visible = ts_subtree_visible(child) || alias != 0;
       if (visible || ts_subtree_visible_child_count(child) > 0) {
         push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
-                   visible});
-        if (!visible) first_child();
+                   visible, ts_subtree_child_count(child) > 0});
+        if (visible) {
+          prefetch_first_child(child);
+        } else {
+          first_child_below();
+        }
         return true;
       }
       if (!extra) ++structural;

@@ -44,7 +44,7 @@ class TreeCursor {
   }
   // Each answers false and leaves the cursor where it was when there is no such node; at
   // the cursor's root `next_sibling` and `parent` answer false.
-  bool first_child();
+  bool first_child() { return levels_[size_ - 1].has_children && first_child_below(); }
   bool next_sibling();
   bool parent();
 
@@ -57,6 +57,7 @@ class TreeCursor {
     std::uint32_t structural_index;    // among the parent's children that are not extras
     std::uint16_t alias;
     bool visible;
+    bool has_children;  // false for a leaf: most nodes, whose `first_child` then costs no call
   };
   static constexpr std::uint32_t kInlineLevels = 32;
 
@@ -65,6 +66,7 @@ class TreeCursor {
     levels_[size_++] = level;
   }
   void grow();
+  bool first_child_below();
 
   const TSTree* tree_;
   const TSLanguage* language_;
