@@ -75,7 +75,7 @@ class GrammarTable : public ResolvedGrammar {
 
   // The node's kind; Kind::Other for every kind the table does not list and for a null node.
   Kind kind(TSNode node) const {
-    if (ts_node_is_null(node)) return Kind{};
+    if (node.id == nullptr) return Kind{};  // what ts_node_is_null asks, without a call per node
     const TSSymbol symbol = ts_node_symbol(node);
     return symbol < kind_of_symbol_.size() ? static_cast<Kind>(kind_of_symbol_[symbol]) : Kind{};
   }

@@ -23,22 +23,57 @@ enum class Descend : std::uint8_t {
   Stop,      // end the walk now: nothing more is entered or left
 };
 
-// A tree cursor owned for one scope: deleted when the object goes, however it goes.
+// A cursor over the visible nodes of one subtree, in the runtime's own order and with its
+// own answers (tree_cursor.cpp reads the runtime's node layout; a test holds it to the
+// runtime's public cursor on every plugin's fixtures). Each open level remembers where it
+// stands among its siblings, so a step costs a few loads: the runtime's cursor rebuilds its
+// place among the siblings on every step. The first levels live in the object itself: a
+// cursor over a node's children allocates nothing.
+//
+// The cursor reads the tree only; it never moves outside the subtree it was made for.
 class TreeCursor {
  public:
-  explicit TreeCursor(TSNode root) : cursor_(ts_tree_cursor_new(root)) {}
-  ~TreeCursor() { ts_tree_cursor_delete(&cursor_); }
+  explicit TreeCursor(TSNode root);
+  ~TreeCursor();
   TreeCursor(const TreeCursor&) = delete;
   TreeCursor& operator=(const TreeCursor&) = delete;
 
-  TSNode node() const { return ts_tree_cursor_current_node(&cursor_); }
-  bool first_child() { return ts_tree_cursor_goto_first_child(&cursor_); }
-  // The cursor never leaves the subtree it was made for: at its root both answer false.
-  bool next_sibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }
-  bool parent() { return ts_tree_cursor_goto_parent(&cursor_); }
+  TSNode node() const {
+    const Level& at = levels_[size_ - 1];
+    return TSNode{{at.bytes, at.row, at.column, at.alias}, at.subtree, tree_};
+  }
+  // Each answers false and leaves the cursor where it was when there is no such node; at
+  // the cursor's root `next_sibling` and `parent` answer false.
+  bool first_child() { return levels_[size_ - 1].has_children && first_child_below(); }
+  bool next_sibling();
+  bool parent();
 
  private:
-  TSTreeCursor cursor_;
+  // One open level: a node, visible or one the grammar hides, and its place in its parent.
+  struct Level {
+    const void* subtree;
+    std::uint32_t bytes, row, column;  // where the node starts
+    std::uint32_t child_index;         // among the parent's children
+    std::uint32_t structural_index;    // among the parent's children that are not extras
+    std::uint16_t alias;
+    bool visible;
+    bool has_children;  // false for a leaf: most nodes, whose `first_child` then costs no call
+  };
+  static constexpr std::uint32_t kInlineLevels = 32;
+
+  void push(const Level& level) {
+    if (size_ == capacity_) grow();
+    levels_[size_++] = level;
+  }
+  void grow();
+  bool first_child_below();
+
+  const TSTree* tree_;
+  const TSLanguage* language_;
+  Level* levels_;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInlineLevels;
+  Level inline_[kInlineLevels];
 };
 
 // Walks the subtree at `root` (the root first, then pre-order). For every node the visitor

@@ -232,8 +232,8 @@ void visit_call(GoVisitor& v, TSNode node) {
 
 }  // namespace
 
-Descend GoVisitor::enter(TSNode node) {
-  switch (g.kind(node)) {
+Descend GoVisitor::visit(TSNode node, GoKind kind) {
+  switch (kind) {
     case GoKind::FunctionDeclaration: visit_function(*this, node, false); break;
     case GoKind::MethodDeclaration: visit_function(*this, node, true); break;
     case GoKind::TypeDeclaration: visit_type_declaration(*this, node); break;

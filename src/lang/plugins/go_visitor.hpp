@@ -67,9 +67,23 @@ struct GoVisitor {
   std::string_view source;
   FileExtraction* out = nullptr;
 
-  // The walk's one call per node (go_visit.cpp): records the node's own facts and says
-  // whether its children are walked (an import declaration's are not).
-  Descend enter(TSNode node);
+  // The walk's one call per node: records the node's own facts and says whether its
+  // children are walked (an import declaration's are not). Most nodes are of no kind the
+  // plugin reads: they cost the walk a lookup, and only the others a call (go_visit.cpp).
+  Descend enter(TSNode node) {
+    const GoKind kind = g.kind(node);
+    switch (kind) {
+      case GoKind::FunctionDeclaration:
+      case GoKind::MethodDeclaration:
+      case GoKind::TypeDeclaration:
+      case GoKind::ImportDeclaration:
+      case GoKind::VarDeclaration:
+      case GoKind::ShortVarDeclaration:
+      case GoKind::CallExpression: return visit(node, kind);
+      default: return Descend::Children;
+    }
+  }
+  Descend visit(TSNode node, GoKind kind);
 };
 
 // The package name of a file: the first package clause's identifier (its text, empty when

@@ -1,0 +1,155 @@
+// The tree cursor of lang/tree_walk.hpp. It steps exactly as the runtime's own cursor does
+// (the same nodes, the same hidden levels, the same answers), but keeps on each level what
+// the runtime's cursor works out again on every step: a node's alias and whether it is
+// visible. This is the one file that reads the runtime's internal node layout; the build
+// gives it, and no other file, the runtime's private headers.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "lang/tree_walk.hpp"
+
+#include "language.h"
+#include "subtree.h"
+
+namespace qov {
+namespace {
+
+const Subtree& subtree_at(const void* p) { return *static_cast<const Subtree*>(p); }
+
+// How many siblings ahead a step asks the memory for. The nodes a parse builds lie scattered
+// over the heap, and a walk reading one after the other waits on memory at almost every
+// node: the siblings it will reach next are fetched while it is busy below the current one.
+constexpr std::uint32_t kLookAhead = 8;
+
+void prefetch(Subtree child) {
+  if (child.data.is_inline) return;  // the child lies in its parent's array: already at hand
+  // The node's own fields, and the end of its children's array, which lies just before them.
+  const char* at = reinterpret_cast<const char*>(child.ptr);
+  __builtin_prefetch(at - 64);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 63);
+}
+
+// Called on a node the walk is about to be handed: its first child is where the walk goes
+// next when it enters the node, and the visitor's own work on the node covers the wait.
+void prefetch_first_child(Subtree node) {
+  if (node.data.is_inline || node.ptr->child_count == 0) return;
+  prefetch(ts_subtree_children(node)[0]);
+}
+
+}  // namespace
+
+TreeCursor::TreeCursor(TSNode root)
+    : tree_(root.tree), language_(root.tree == nullptr ? nullptr : ts_tree_language(root.tree)), levels_(inline_) {
+  // A root that is an extra shows no alias, as the runtime's cursor has it.
+  const bool extra = root.id != nullptr && ts_subtree_extra(subtree_at(root.id));
+  const bool has_children = root.id != nullptr && ts_subtree_child_count(subtree_at(root.id)) > 0;
+  inline_[0] = Level{root.id, root.context[0], root.context[1], root.context[2], 0, 0,
+                     static_cast<std::uint16_t>(extra ? 0 : root.context[3]), true, has_children};
+  size_ = 1;
+}
+
+TreeCursor::~TreeCursor() {
+  if (levels_ != inline_) std::free(levels_);
+}
+
+void TreeCursor::grow() {
+  const std::uint32_t capacity = capacity_ * 2;
+  void* grown = std::malloc(sizeof(Level) * capacity);
+  if (grown == nullptr) throw std::bad_alloc();
+  std::memcpy(grown, levels_, sizeof(Level) * size_);
+  if (levels_ != inline_) std::free(levels_);
+  levels_ = static_cast<Level*>(grown);
+  capacity_ = capacity;
+}
+
+// Both steps scan a parent's children from one of them on, as the runtime's cursor does: a
+// child is visible when the grammar shows it or an alias names it (extras take no alias); a
+// hidden child with visible children is opened as a level of its own and entered.
+
+bool TreeCursor::first_child_below() {
+  for (;;) {
+    const Level& top = levels_[size_ - 1];
+    const Subtree parent = subtree_at(top.subtree);
+    const std::uint32_t count = ts_subtree_child_count(parent);
+    if (count == 0) return false;
+    const Subtree* children = ts_subtree_children(parent);
+    const TSSymbol* aliases = ts_language_alias_sequence(language_, parent.ptr->production_id);
+    for (std::uint32_t i = 0; i < count && i < kLookAhead; ++i) prefetch(children[i]);
+    Length position = {top.bytes, {top.row, top.column}};
+    std::uint32_t structural = 0;
+    bool hidden = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Subtree child = children[i];
+      if (i > 0) position = length_add(position, ts_subtree_padding(child));
+      const bool extra = ts_subtree_extra(child);
+      const TSSymbol alias = !extra && aliases != nullptr ? aliases[structural] : 0;
+      const bool visible = ts_subtree_visible(child) || alias != 0;
+      if (visible || ts_subtree_visible_child_count(child) > 0) {
+        push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
+                   visible, ts_subtree_child_count(child) > 0});
+        if (visible) {
+          prefetch_first_child(child);
+          return true;
+        }
+        hidden = true;  // a hidden level always has children: look below it
+        break;
+      }
+      if (!extra) ++structural;
+      position = length_add(position, ts_subtree_size(child));
+    }
+    if (!hidden) return false;
+  }
+}
+
+bool TreeCursor::next_sibling() {
+  const std::uint32_t initial = size_;
+  while (size_ > 1) {
+    const Level current = levels_[--size_];
+    // A visible level above the one the step began on bounds the search: its own siblings
+    // are not the node's.
+    if (current.visible && size_ + 1 < initial) break;
+    const Subtree parent = subtree_at(levels_[size_ - 1].subtree);
+    const std::uint32_t count = parent.ptr->child_count;
+    const Subtree* children = ts_subtree_children(parent);
+    const TSSymbol* aliases = ts_language_alias_sequence(language_, parent.ptr->production_id);
+    const Subtree& left = subtree_at(current.subtree);
+    Length position = length_add(Length{current.bytes, {current.row, current.column}}, ts_subtree_size(left));
+    std::uint32_t structural = current.structural_index + (ts_subtree_extra(left) ? 0 : 1);
+    for (std::uint32_t i = current.child_index + 1; i < count; ++i) {
+      const Subtree child = children[i];
+      if (i + kLookAhead < count) prefetch(children[i + kLookAhead]);
+      position = length_add(position, ts_subtree_padding(child));
+      const bool extra = ts_subtree_extra(child);
+      const TSSymbol alias = !extra && aliases != nullptr ? aliases[structural] : 0;
+      const bool visible = ts_subtree_visible(child) || alias != 0;
+      if (visible || ts_subtree_visible_child_count(child) > 0) {
+        push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
+                   visible, ts_subtree_child_count(child) > 0});
+        if (visible) {
+          prefetch_first_child(child);
+        } else {
+          first_child_below();
+        }
+        return true;
+      }
+      if (!extra) ++structural;
+      position = length_add(position, ts_subtree_size(child));
+    }
+  }
+  size_ = initial;
+  return false;
+}
+
+bool TreeCursor::parent() {
+  for (std::uint32_t i = size_ - 1; i-- > 0;) {
+    if (levels_[i].visible) {
+      size_ = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace qov
