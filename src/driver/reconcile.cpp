@@ -139,21 +139,6 @@ std::uint64_t drop_resolved(std::vector<AuditUnresolvedCall>& records, const Sit
   return before - records.size();
 }
 
-// drop_resolved for one long list: the look-ups run on the pool, the list is compacted in
-// order after them.
-void drop_resolved_on_pool(std::vector<AuditUnresolvedCall>& records, const SiteTargetNames& sites) {
-  if (records.empty() || sites.empty()) return;
-  std::vector<std::uint8_t> resolved(records.size());
-  parallel_for_indexed(records.size(), [&](std::size_t i) { resolved[i] = resolved_elsewhere(records[i], sites); });
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (resolved[i] != 0) continue;
-    if (kept != i) records[kept] = std::move(records[i]);
-    ++kept;
-  }
-  records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
-}
-
 void lower(std::uint64_t& counter, std::uint64_t by) { counter = counter > by ? counter - by : 0; }
 
 bool is_vague(const UnresolvedReason& reason) {
@@ -172,19 +157,27 @@ struct CollapseKeyHash {
   }
 };
 
-// Keeps one record per (file, site, last segment of the name): the first with a specific
-// reason, else the first. Records of one site fall in one shard, and each shard takes its
-// records in list order on its own job, so the choice is the one a single pass makes.
-void collapse_per_site(std::vector<AuditUnresolvedCall>& records) {
+// Removes the records that an edge explains, then keeps one record per (file, site, last
+// segment of the name) of those left: the first with a specific reason, else the first.
+// Records of one site fall in one shard, and each shard takes its records in list order on
+// its own job, so the choice is the one a single pass makes; the list is compacted once, in
+// order, after both.
+void drop_resolved_and_collapse(std::vector<AuditUnresolvedCall>& records, const SiteTargetNames& sites) {
+  if (records.empty()) return;
+  // kSiteShards: a record an edge explains, left out of every shard.
   std::vector<std::uint8_t> shard_of(records.size());
   parallel_for_indexed(records.size(), [&](std::size_t i) {
-    shard_of[i] = static_cast<std::uint8_t>(SiteTargetNames::shard_of(SiteKey{records[i].file, records[i].site_byte}));
+    const SiteKey site{records[i].file, records[i].site_byte};
+    shard_of[i] = static_cast<std::uint8_t>(!sites.empty() && resolved_elsewhere(records[i], sites)
+                                                ? kSiteShards
+                                                : SiteTargetNames::shard_of(site));
   });
   const ShardGroups groups = group_by_shard(records.size(), [&](std::size_t i) { return shard_of[i]; });
   std::vector<std::uint8_t> keep(records.size(), 0);
   std::array<std::size_t, kSiteShards> kept_per_shard{};
   parallel_for_indexed(kSiteShards, [&](std::size_t s) {
     std::unordered_map<CollapseKey, std::size_t, CollapseKeyHash> chosen;
+    chosen.reserve(groups.of(s).size());
     for (const std::uint32_t i : groups.of(s)) {
       const CollapseKey key{records[i].file, records[i].site_byte, call_name_last_segment(records[i].name)};
       auto [it, fresh] = chosen.emplace(key, i);
@@ -195,7 +188,7 @@ void collapse_per_site(std::vector<AuditUnresolvedCall>& records) {
   });
   std::size_t kept_total = 0;
   for (const std::size_t n : kept_per_shard) kept_total += n;
-  if (kept_total == records.size()) return;  // one record per key: nothing goes
+  if (kept_total == records.size()) return;  // nothing goes
   std::size_t out = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (keep[i] == 0) continue;
@@ -203,6 +196,11 @@ void collapse_per_site(std::vector<AuditUnresolvedCall>& records) {
     ++out;
   }
   records.resize(out);
+}
+
+// The table's maps are many small nodes: each shard is freed by its own job.
+void free_on_pool(SiteTargetNames& sites) {
+  parallel_for_indexed(kSiteShards, [&](std::size_t s) { sites.shards[s] = {}; });
 }
 
 }  // namespace
@@ -219,7 +217,7 @@ bool target_names_contain(std::string_view name, std::span<const std::string_vie
 }
 
 void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics) {
-  const SiteTargetNames sites = collect_site_target_names(graph);
+  SiteTargetNames sites = collect_site_target_names(graph);
 
   // Per list (unresolved, stdlib, external): removals by language and the run total. Each
   // file's lists are filtered on the pool; the counts are added up in file order.
@@ -254,8 +252,8 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     }
   }
 
-  drop_resolved_on_pool(graph.unresolved, sites);
-  collapse_per_site(graph.unresolved);
+  drop_resolved_and_collapse(graph.unresolved, sites);
+  free_on_pool(sites);
 }
 
 }  // namespace qov

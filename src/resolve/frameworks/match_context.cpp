@@ -3,6 +3,7 @@
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include "core/error.hpp"
+#include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "resolve/frameworks/builtin_rules.hpp"
 #include "resolve/frameworks/rule_text.hpp"
@@ -141,13 +142,17 @@ FrameworkMatchContext new_framework_match_context(const Graph& graph, std::span<
   ctx.graph = &graph;
   ctx.extractions = extractions;
 
-  // Step 1: callables that another callable of their own file calls.
-  for (const CallEdge& e : graph.edges) {
+  // Step 1: callables that another callable of their own file calls. The look-ups per edge
+  // run on the pool; the set takes the callees after.
+  std::vector<std::uint8_t> same_file(graph.edges.size(), 0);
+  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
+    const CallEdge& e = graph.edges[i];
     const CallableNode* src = graph.callables.find(e.src);
     const CallableNode* dst = graph.callables.find(e.dst);
-    if (src != nullptr && dst != nullptr && src->file == dst->file && src->id != dst->id) {
-      ctx.same_file_callees.insert(dst->id);
-    }
+    same_file[i] = src != nullptr && dst != nullptr && src->file == dst->file && src->id != dst->id ? 1 : 0;
+  });
+  for (std::size_t i = 0; i < same_file.size(); ++i) {
+    if (same_file[i] != 0) ctx.same_file_callees.insert(graph.edges[i].dst);
   }
 
   // Step 2: each language's indexes, built by its first detected rule. The registrar texts
