@@ -158,13 +158,14 @@ FrameworkPassResult run_framework_pass(const Graph& graph, std::span<const FileE
   FrameworkPassResult result;
   if (!detected.empty()) {
     // 3-4. The shared indexes, then one matcher job per detected rule.
-    const FrameworkMatchContext ctx = new_framework_match_context(graph, extractions, detected);
+    FrameworkMatchContext ctx = new_framework_match_context(graph, extractions, detected);
     std::vector<std::vector<EntryMatch>> per_rule = parallel_map_indexed<std::vector<EntryMatch>>(
         detected.size(), [&](std::size_t i) { return match_framework_rule(ctx, *detected[i]); });
     std::vector<EntryMatch> all;
     for (auto& list : per_rule) all.insert(all.end(), std::make_move_iterator(list.begin()),
                                            std::make_move_iterator(list.end()));
     // 5. The merge.
+    free_on_pool(std::move(ctx));
     result.entries = merge_entry_matches(graph, std::move(all));
   }
   // 6. The report.
