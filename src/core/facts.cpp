@@ -1,5 +1,8 @@
 #include "core/facts.hpp"
 
+#include <vector>
+
+#include "core/parallel.hpp"
 #include "core/unicode.hpp"
 
 namespace qov {
@@ -28,15 +31,26 @@ void for_each_piece(std::string_view text, std::string_view sep, Fn&& fn) {
 }  // namespace
 
 StringSet collect_defined_names(std::span<const FileExtraction> records) {
-  StringSet names;
-  auto take_upper = [&](std::string_view piece) {
-    if (starts_upper(piece)) string_set_insert(names, std::string(piece));
-  };
-  for (const auto& rec : records) {
-    for (const auto& c : rec.callables) {
-      string_set_insert(names, c.name);
+  // Each file's names are gathered on the pool; the set takes them after, sized up front.
+  std::vector<std::vector<std::string_view>> per_file(records.size());
+  parallel_for_indexed(records.size(), [&](std::size_t i) {
+    std::vector<std::string_view>& out = per_file[i];
+    auto take_upper = [&](std::string_view piece) {
+      if (starts_upper(piece)) out.push_back(piece);
+    };
+    for (const auto& c : records[i].callables) {
+      out.push_back(c.name);
       for_each_piece(c.qualified_name, "::", take_upper);
       for_each_piece(c.qualified_name, ".", take_upper);
+    }
+  });
+  std::size_t total = 0;
+  for (const auto& names : per_file) total += names.size();
+  StringSet names;
+  names.reserve(total);
+  for (const auto& file : per_file) {
+    for (const std::string_view name : file) {
+      if (!names.contains(name)) names.emplace(name);
     }
   }
   return names;

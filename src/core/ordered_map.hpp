@@ -8,9 +8,10 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "core/position_index.hpp"
 
 namespace qov {
 
@@ -45,42 +46,43 @@ class OrderedMap {
 
   // Inserts at the end. Returns false (and leaves the map unchanged) when the key exists.
   bool insert(K key, V value) {
-    auto [it, fresh] = index_.try_emplace(key, entries_.size());
-    if (!fresh) return false;
+    const std::size_t h = hash_(key);
+    if (!index_.insert(h, entries_.size(), holds(key)).second) return false;
     entries_.emplace_back(std::move(key), std::move(value));
     return true;
   }
 
   // Inserts at the end, or gives an existing key the new value in its old position.
   void insert_or_assign(K key, V value) {
-    auto [it, fresh] = index_.try_emplace(key, entries_.size());
+    const std::size_t h = hash_(key);
+    const auto [at, fresh] = index_.insert(h, entries_.size(), holds(key));
     if (fresh) {
       entries_.emplace_back(std::move(key), std::move(value));
     } else {
-      entries_[it->second].second = std::move(value);
+      entries_[at].second = std::move(value);
     }
   }
 
   // The value for `key`, inserting a default one at the end when it is absent.
   V& get_or_insert(const K& key) {
-    auto [it, fresh] = index_.try_emplace(key, entries_.size());
+    const auto [at, fresh] = index_.insert(hash_(key), entries_.size(), holds(key));
     if (fresh) entries_.emplace_back(key, V{});
-    return entries_[it->second].second;
+    return entries_[at].second;
   }
 
   const V* find(const K& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    const auto at = index_.find(hash_(key), holds(key));
+    return at ? &entries_[*at].second : nullptr;
   }
   V* find(const K& key) {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    const auto at = index_.find(hash_(key), holds(key));
+    return at ? &entries_[*at].second : nullptr;
   }
-  bool contains(const K& key) const { return index_.count(key) != 0; }
+  bool contains(const K& key) const { return index_.find(hash_(key), holds(key)).has_value(); }
   std::optional<std::size_t> position(const K& key) const {
-    auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
-    return it->second;
+    const auto at = index_.find(hash_(key), holds(key));
+    if (!at) return std::nullopt;
+    return *at;
   }
 
   std::size_t size() const { return entries_.size(); }
@@ -99,8 +101,14 @@ class OrderedMap {
   auto end() { return entries_.end(); }
 
  private:
+  // Whether the entry at a position has `key`: the index keeps positions, the keys stay here.
+  auto holds(const K& key) const {
+    return [this, &key](std::uint32_t at) { return entries_[at].first == key; };
+  }
+
   std::vector<Entry> entries_;
-  std::unordered_map<K, std::size_t, SeededHash<K>> index_;
+  SeededHash<K> hash_;
+  PositionIndex index_;
 };
 
 }  // namespace qov

@@ -11,7 +11,7 @@ namespace qov {
 // Keeps, for each (src, dst, site_byte), the earliest edge with the group's best
 // confidence, at its own position; every other edge of the group goes. Survivors are not
 // altered (weight, via, resolver and site line stay their own). Only `edges` changes.
-// Linear; single-threaded; never fails.
+// Linear; the look-ups run on the pool of the calling job; never fails.
 void dedup_edges(std::vector<CallEdge>& edges);
 
 }  // namespace qov

@@ -1,5 +1,7 @@
 #include "driver/merge.hpp"
 
+#include <oneapi/tbb/parallel_invoke.h>
+
 #include "core/parallel.hpp"
 #include "core/test_files.hpp"
 #include "core/unicode.hpp"
@@ -164,6 +166,12 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
   state.file_audits.reserve(state.file_audits.size() + files);
   events.reserve(events.size() + 2 * outcomes.size());
 
+  // Ids are drawn in input order on this thread; the positions of the analysed files and
+  // the index entries are kept for the moves after.
+  std::vector<std::size_t> analyzed;
+  analyzed.reserve(files);
+  std::vector<std::pair<CallableIndexKey, CallableId>> index_entries;
+  index_entries.reserve(callables);
   for (std::size_t at = 0; at < outcomes.size(); ++at) {
     FileOutcome& outcome = outcomes[at];
     if (auto* skipped = std::get_if<SkippedFile>(&outcome)) {
@@ -185,7 +193,7 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
                                                  state.ids.used_file_ids)};
     ready.record.id = file_id;
     ready.audit.file = file_id;
-    insert_file(state.graph, std::move(ready.record));
+    analyzed.push_back(at);
 
     LanguageMetrics& lang = metrics.by_language.get_or_insert(file.language);
     if (file.extraction) {
@@ -200,22 +208,39 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
                                   c.qualified_name, c.signature);
             },
             state.ids.used_callable_ids)};
-        state.callable_index.emplace(CallableIndexKey{file_id, static_cast<std::uint32_t>(i)}, id);
+        index_entries.emplace_back(CallableIndexKey{file_id, static_cast<std::uint32_t>(i)}, id);
         CallableNode& node = ready.nodes[i];
         node.id = id;
         node.file = file_id;
-        insert_callable(state.graph, std::move(node));
         ready.audit.callables[i].id = id;
       }
       lang.callables += ex.callables.size();
       metrics.callables += ex.callables.size();
-      state.extractions.push_back(std::move(ex));
     }
     ++metrics.files_analyzed;
     metrics.phases.parse_ms += file.parse_ms;
     ++lang.files;
-    state.file_audits.push_back(std::move(ready.audit));
   }
+  // With every id drawn, the records go to their homes in input order: the graph, the index
+  // and the per-file lists are each filled by their own task, from data the others leave
+  // alone.
+  oneapi::tbb::parallel_invoke(
+      [&] {
+        for (const std::size_t at : analyzed) {
+          insert_file(state.graph, std::move(prepared[at].record));
+          for (CallableNode& node : prepared[at].nodes) insert_callable(state.graph, std::move(node));
+        }
+      },
+      [&] {
+        for (const auto& [key, id] : index_entries) state.callable_index.emplace(key, id);
+      },
+      [&] {
+        for (const std::size_t at : analyzed) {
+          auto& file = std::get<AnalyzedFile>(outcomes[at]);
+          if (file.extraction) state.extractions.push_back(std::move(*file.extraction));
+          state.file_audits.push_back(std::move(prepared[at].audit));
+        }
+      });
   // What is left of the outcomes (the paths and texts the records did not take) is freed
   // on the pool, not one by one here.
   parallel_for_indexed(outcomes.size(), [&](std::size_t i) {

@@ -1,5 +1,5 @@
-// Merge of the per-file outcomes into the graph, on one thread in walk order: stable ids,
-// graph records, per-file audit records, audit events and counters.
+// Merge of the per-file outcomes into the graph in walk order: stable ids (drawn on one
+// thread, in order), graph records, per-file audit records, audit events and counters.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ struct MergeState {
 };
 
 // Merges `outcomes` (consumed) in order into `state`, appending audit events and counting
-// into `metrics`. Single-threaded.
+// into `metrics`. Ids are drawn on the calling thread; the rest runs on its pool.
 void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoot> roots, MergeState& state,
                     std::vector<AuditEvent>& events, RunMetrics& metrics);
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/parallel.hpp"
+#include "core/position_index.hpp"
 
 namespace qov {
 namespace {
@@ -42,21 +43,50 @@ struct SiteKeyHash {
     return std::hash<std::uint64_t>{}(k.file.value * 0x9E3779B97F4A7C15ULL ^ k.byte);
   }
 };
-// The names an edge from a call site explains, kept per site: the callee's simple name and
-// its owner segment. The views point into the graph's callables, which reconciliation never
-// edits. The table is split into shards by site so that each shard is filled by one job.
 constexpr std::size_t kSiteShards = 64;
+
+// What one edge from a call site explains: the callee's simple name and its owner segment.
+// The views point into the graph's callables, which reconciliation never edits.
+struct EdgeNames {
+  SiteKey site;
+  std::string_view simple;
+  std::string_view owner;
+  std::uint32_t shard = kSiteShards;  // kSiteShards: the edge names no known callable
+};
+
+// The edges of each call site, for the question whether one of them explains a record. The
+// table is split into shards by site so that each shard is built by one job: a shard lists
+// its edges grouped by site, and a flat index leads from a site to its group's first edge.
 struct SiteTargetNames {
-  std::array<std::unordered_map<SiteKey, std::vector<std::string_view>, SiteKeyHash>, kSiteShards> shards;
+  struct Shard {
+    std::vector<std::uint32_t> edges;  // positions in `per_edge`, grouped by site
+    PositionIndex first;               // site -> position in `edges` of its group's first edge
+  };
+  std::vector<EdgeNames> per_edge;
+  std::array<Shard, kSiteShards> shards;
   bool has_sites = false;
 
   bool empty() const { return !has_sites; }
 
   static std::size_t shard_of(const SiteKey& k) { return SiteKeyHash{}(k) % kSiteShards; }
-  const std::vector<std::string_view>* find(const SiteKey& k) const {
-    const auto& shard = shards[shard_of(k)];
-    const auto it = shard.find(k);
-    return it == shard.end() ? nullptr : &it->second;
+
+  // Whether an edge from the record's site has the record's name, or the last segment of
+  // it, as its callee's simple name or owner segment.
+  bool explains(const AuditUnresolvedCall& record) const {
+    const SiteKey site{record.file, record.site_byte};
+    const Shard& shard = shards[shard_of(site)];
+    const auto at = shard.first.find(SiteKeyHash{}(site),
+                                     [&](std::uint32_t p) { return per_edge[shard.edges[p]].site == site; });
+    if (!at) return false;
+    const std::string_view name = record.name;
+    const std::string_view last = call_name_last_segment(name);
+    for (std::size_t p = *at; p < shard.edges.size(); ++p) {
+      const EdgeNames& n = per_edge[shard.edges[p]];
+      if (!(n.site == site)) break;
+      if (n.simple == last || n.simple == name) return true;
+      if (!n.owner.empty() && (n.owner == last || n.owner == name)) return true;
+    }
+    return false;
   }
 };
 
@@ -87,19 +117,11 @@ ShardGroups group_by_shard(std::size_t n, ShardOf shard_of) {
   return g;
 }
 
-void add_name(std::vector<std::string_view>& names, std::string_view name) {
-  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-}
-
 SiteTargetNames collect_site_target_names(const Graph& graph) {
-  // The look-ups per edge run on the pool; each shard then takes its sites in edge order.
-  struct EdgeNames {
-    SiteKey site;
-    std::string_view simple;
-    std::string_view owner;
-    std::uint32_t shard = kSiteShards;  // kSiteShards: the edge names no known callable
-  };
-  std::vector<EdgeNames> per_edge(graph.edges.size());
+  // The look-ups per edge run on the pool; each shard then groups its edges by site.
+  SiteTargetNames sites;
+  std::vector<EdgeNames>& per_edge = sites.per_edge;
+  per_edge.resize(graph.edges.size());
   parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
     const CallEdge& e = graph.edges[i];
     const CallableNode* src = graph.callables.find(e.src);
@@ -112,23 +134,28 @@ SiteTargetNames collect_site_target_names(const Graph& graph) {
     n.shard = static_cast<std::uint32_t>(SiteTargetNames::shard_of(n.site));
   });
   const ShardGroups groups = group_by_shard(per_edge.size(), [&](std::size_t i) { return per_edge[i].shard; });
-  SiteTargetNames sites;
   parallel_for_indexed(kSiteShards, [&](std::size_t s) {
-    auto& shard = sites.shards[s];
-    for (const std::uint32_t i : groups.of(s)) {
-      const EdgeNames& n = per_edge[i];
-      auto& names = shard[n.site];
-      add_name(names, n.simple);
-      if (!n.owner.empty()) add_name(names, n.owner);
+    SiteTargetNames::Shard& shard = sites.shards[s];
+    const auto mine = groups.of(s);
+    shard.edges.assign(mine.begin(), mine.end());
+    std::sort(shard.edges.begin(), shard.edges.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const SiteKey& x = per_edge[a].site;
+      const SiteKey& y = per_edge[b].site;
+      return x.file.value != y.file.value ? x.file.value < y.file.value : x.byte < y.byte;
+    });
+    shard.first.reserve(shard.edges.size());
+    for (std::size_t p = 0; p < shard.edges.size(); ++p) {
+      const SiteKey& site = per_edge[shard.edges[p]].site;
+      if (p > 0 && per_edge[shard.edges[p - 1]].site == site) continue;
+      shard.first.insert(SiteKeyHash{}(site), p, [](std::uint32_t) { return false; });
     }
   });
-  sites.has_sites = std::any_of(sites.shards.begin(), sites.shards.end(), [](const auto& m) { return !m.empty(); });
+  sites.has_sites = std::any_of(sites.shards.begin(), sites.shards.end(), [](const auto& m) { return !m.edges.empty(); });
   return sites;
 }
 
 bool resolved_elsewhere(const AuditUnresolvedCall& record, const SiteTargetNames& sites) {
-  const std::vector<std::string_view>* names = sites.find(SiteKey{record.file, record.site_byte});
-  return names != nullptr && target_names_contain(record.name, *names);
+  return sites.explains(record);
 }
 
 // Removes the records that an edge explains; returns how many went.
@@ -137,21 +164,6 @@ std::uint64_t drop_resolved(std::vector<AuditUnresolvedCall>& records, const Sit
   const std::size_t before = records.size();
   std::erase_if(records, [&](const AuditUnresolvedCall& r) { return resolved_elsewhere(r, sites); });
   return before - records.size();
-}
-
-// drop_resolved for one long list: the look-ups run on the pool, the list is compacted in
-// order after them.
-void drop_resolved_on_pool(std::vector<AuditUnresolvedCall>& records, const SiteTargetNames& sites) {
-  if (records.empty() || sites.empty()) return;
-  std::vector<std::uint8_t> resolved(records.size());
-  parallel_for_indexed(records.size(), [&](std::size_t i) { resolved[i] = resolved_elsewhere(records[i], sites); });
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (resolved[i] != 0) continue;
-    if (kept != i) records[kept] = std::move(records[i]);
-    ++kept;
-  }
-  records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
 }
 
 void lower(std::uint64_t& counter, std::uint64_t by) { counter = counter > by ? counter - by : 0; }
@@ -172,19 +184,27 @@ struct CollapseKeyHash {
   }
 };
 
-// Keeps one record per (file, site, last segment of the name): the first with a specific
-// reason, else the first. Records of one site fall in one shard, and each shard takes its
-// records in list order on its own job, so the choice is the one a single pass makes.
-void collapse_per_site(std::vector<AuditUnresolvedCall>& records) {
+// Removes the records that an edge explains, then keeps one record per (file, site, last
+// segment of the name) of those left: the first with a specific reason, else the first.
+// Records of one site fall in one shard, and each shard takes its records in list order on
+// its own job, so the choice is the one a single pass makes; the list is compacted once, in
+// order, after both.
+void drop_resolved_and_collapse(std::vector<AuditUnresolvedCall>& records, const SiteTargetNames& sites) {
+  if (records.empty()) return;
+  // kSiteShards: a record an edge explains, left out of every shard.
   std::vector<std::uint8_t> shard_of(records.size());
   parallel_for_indexed(records.size(), [&](std::size_t i) {
-    shard_of[i] = static_cast<std::uint8_t>(SiteTargetNames::shard_of(SiteKey{records[i].file, records[i].site_byte}));
+    const SiteKey site{records[i].file, records[i].site_byte};
+    shard_of[i] = static_cast<std::uint8_t>(!sites.empty() && resolved_elsewhere(records[i], sites)
+                                                ? kSiteShards
+                                                : SiteTargetNames::shard_of(site));
   });
   const ShardGroups groups = group_by_shard(records.size(), [&](std::size_t i) { return shard_of[i]; });
   std::vector<std::uint8_t> keep(records.size(), 0);
   std::array<std::size_t, kSiteShards> kept_per_shard{};
   parallel_for_indexed(kSiteShards, [&](std::size_t s) {
     std::unordered_map<CollapseKey, std::size_t, CollapseKeyHash> chosen;
+    chosen.reserve(groups.of(s).size());
     for (const std::uint32_t i : groups.of(s)) {
       const CollapseKey key{records[i].file, records[i].site_byte, call_name_last_segment(records[i].name)};
       auto [it, fresh] = chosen.emplace(key, i);
@@ -195,7 +215,7 @@ void collapse_per_site(std::vector<AuditUnresolvedCall>& records) {
   });
   std::size_t kept_total = 0;
   for (const std::size_t n : kept_per_shard) kept_total += n;
-  if (kept_total == records.size()) return;  // one record per key: nothing goes
+  if (kept_total == records.size()) return;  // nothing goes
   std::size_t out = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (keep[i] == 0) continue;
@@ -254,8 +274,7 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     }
   }
 
-  drop_resolved_on_pool(graph.unresolved, sites);
-  collapse_per_site(graph.unresolved);
+  drop_resolved_and_collapse(graph.unresolved, sites);
 }
 
 }  // namespace qov

@@ -24,13 +24,14 @@ void count_confidence(const CallEdge& e, RunMetrics& metrics) {
   }
 }
 
-// Appends a pass's edges to the graph, counted in the histogram and the edge total.
+// Appends a pass's edges to the graph, counted in the histogram and the edge total. The
+// room is made once and the edges move into it on the pool, in their order.
 void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics) {
-  for (auto& e : edges) {
-    count_confidence(e, metrics);
-    ++metrics.edges;
-    graph_push_edge(graph, std::move(e));
-  }
+  for (const CallEdge& e : edges) count_confidence(e, metrics);
+  metrics.edges += edges.size();
+  const std::size_t base = graph.edges.size();
+  graph.edges.resize(base + edges.size());
+  parallel_for_indexed(edges.size(), [&](std::size_t i) { graph.edges[base + i] = std::move(edges[i]); });
   edges.clear();
 }
 
@@ -60,34 +61,50 @@ FileResolveResult resolve_file_step(const FileExtraction& record, const Callable
 
 void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics) {
   std::unordered_map<FileId, std::size_t> audit_position;
+  audit_position.reserve(state.file_audits.size());
   for (std::size_t i = 0; i < state.file_audits.size(); ++i) audit_position.emplace(state.file_audits[i].file, i);
+  // The counts, in file order, and where each file's edges and unresolved calls go: the
+  // graph's lists grow once and every file's records move into their own slice on the pool.
+  const std::size_t edge_base = state.graph.edges.size();
+  const std::size_t unresolved_base = state.graph.unresolved.size();
+  std::vector<std::size_t> edge_at(results.size());
+  std::vector<std::size_t> unresolved_at(results.size());
+  std::size_t edges_total = 0;
   std::size_t unresolved_total = 0;
-  for (auto& r : results) {
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const FileResolveResult& r = results[i];
     LanguageMetrics& lang = metrics.by_language.get_or_insert(r.language);
     lang.edges += r.edges.size();
-    join_edges(r.edges, state.graph, metrics);
+    for (const CallEdge& e : r.edges) count_confidence(e, metrics);
+    metrics.edges += r.edges.size();
     lang.unresolved += r.unresolved.size();
     lang.stdlib += r.stdlib.size();
     lang.external += r.external.size();
     metrics.unresolved_calls += r.unresolved.size();
     metrics.stdlib_calls += r.stdlib.size();
     metrics.external_calls += r.external.size();
+    edge_at[i] = edge_base + edges_total;
+    unresolved_at[i] = unresolved_base + unresolved_total;
+    edges_total += r.edges.size();
     unresolved_total += r.unresolved.size();
   }
-  // Each file's audit record is its own, so the copies into them need no order.
+  state.graph.edges.resize(edge_base + edges_total);
+  state.graph.unresolved.resize(unresolved_base + unresolved_total);
+  // Each file's audit record and slices are its own, so the jobs need no order.
   parallel_for_indexed(results.size(), [&](std::size_t i) {
     FileResolveResult& r = results[i];
-    const auto it = audit_position.find(r.file);
-    if (it == audit_position.end()) return;
-    AuditFileRecord& audit = state.file_audits[it->second];
-    audit.unresolved_calls = r.unresolved;
-    audit.stdlib_calls = std::move(r.stdlib);
-    audit.external_calls = std::move(r.external);
+    std::move(r.edges.begin(), r.edges.end(), state.graph.edges.begin() + static_cast<std::ptrdiff_t>(edge_at[i]));
+    if (const auto it = audit_position.find(r.file); it != audit_position.end()) {
+      AuditFileRecord& audit = state.file_audits[it->second];
+      audit.unresolved_calls = r.unresolved;
+      audit.stdlib_calls = std::move(r.stdlib);
+      audit.external_calls = std::move(r.external);
+    }
+    std::move(r.unresolved.begin(), r.unresolved.end(),
+              state.graph.unresolved.begin() + static_cast<std::ptrdiff_t>(unresolved_at[i]));
   });
-  state.graph.unresolved.reserve(state.graph.unresolved.size() + unresolved_total);
-  for (auto& r : results) {
-    for (auto& u : r.unresolved) state.graph.unresolved.push_back(std::move(u));
-  }
+  // What is left of the results is freed on the pool too.
+  parallel_for_indexed(results.size(), [&](std::size_t i) { results[i] = FileResolveResult{}; });
   results.clear();
 }
 
@@ -106,16 +123,28 @@ void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& me
     if (const auto it = first_audit.find(u.file); it != first_audit.end()) audit_of[i] = it->second;
     if (const FileRecord* file = state.graph.files.find(u.file)) language_of[i] = metrics.by_language.find(file->language);
   });
-  std::vector<std::vector<std::size_t>> per_audit(state.file_audits.size());
+  // The records of each audit, in list order: a counting sort into one flat list.
+  const std::size_t audits = state.file_audits.size();
+  std::vector<std::size_t> audit_start(audits + 1, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    if (audit_of[i] != kNoAudit) per_audit[audit_of[i]].push_back(i);
+    if (audit_of[i] != kNoAudit) ++audit_start[audit_of[i] + 1];
     if (language_of[i] != nullptr) ++language_of[i]->unresolved;
   }
-  parallel_for_indexed(per_audit.size(), [&](std::size_t a) {
-    if (per_audit[a].empty()) return;
+  for (std::size_t a = 0; a < audits; ++a) audit_start[a + 1] += audit_start[a];
+  std::vector<std::size_t> by_audit(audit_start[audits]);
+  {
+    std::vector<std::size_t> next(audit_start.begin(), audit_start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (audit_of[i] != kNoAudit) by_audit[next[audit_of[i]]++] = i;
+    }
+  }
+  parallel_for_indexed(audits, [&](std::size_t a) {
+    const std::size_t from = audit_start[a];
+    const std::size_t to = audit_start[a + 1];
+    if (from == to) return;
     std::vector<AuditUnresolvedCall>& calls = state.file_audits[a].unresolved_calls;
-    calls.reserve(calls.size() + per_audit[a].size());
-    for (const std::size_t i : per_audit[a]) calls.push_back(cross.unresolved[i]);
+    calls.reserve(calls.size() + (to - from));
+    for (std::size_t k = from; k < to; ++k) calls.push_back(cross.unresolved[by_audit[k]]);
   });
   metrics.unresolved_calls += n;
   const std::size_t base = state.graph.unresolved.size();

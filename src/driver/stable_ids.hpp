@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/ids.hpp"
 
@@ -17,9 +19,29 @@ namespace qov {
 inline constexpr std::uint64_t kStableIdLimit = std::uint64_t{1} << 52;
 inline constexpr std::uint64_t kMaxStableIdCollisions = 1'000'000;
 
+// The ids given out so far: a flat open-addressing set (ids are below kStableIdLimit, so
+// the largest 64-bit value marks an empty slot). One slot per id, no node: the merge draws
+// one id per callable of the tree.
+class UsedIdSet {
+ public:
+  // (the value, true) when `id` was not in the set and now is; (the value, false) else.
+  std::pair<std::uint64_t, bool> insert(std::uint64_t id);
+  bool contains(std::uint64_t id) const;
+  std::size_t size() const { return size_; }
+  void reserve(std::size_t n);
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  std::size_t home(std::uint64_t id) const;
+  void rehash(std::size_t slot_count);
+
+  std::vector<std::uint64_t> slots_;
+  std::size_t size_ = 0;
+};
+
 struct StableIdAllocator {
-  std::unordered_set<std::uint64_t> used_file_ids;
-  std::unordered_set<std::uint64_t> used_callable_ids;
+  UsedIdSet used_file_ids;
+  UsedIdSet used_callable_ids;
 };
 
 // Candidate k of a key: stream bytes 7k..7k+6, little-endian, modulo 2^52.
@@ -28,13 +50,13 @@ std::uint64_t stable_id_candidate(std::string_view key, std::uint64_t k);
 // The first candidate of `key` not in `used`; inserts it. Exhausting the stream is a broken
 // invariant (practically impossible).
 std::uint64_t allocate_stable_id(std::string_view key, std::unordered_set<std::uint64_t>& used);
+std::uint64_t allocate_stable_id(std::string_view key, UsedIdSet& used);
 
 // What allocate_stable_id(key(), used) gives, when the key's first candidate
 // (stable_id_candidate(key, 0)) is already known: the key text is built only when that
 // candidate is taken.
-template <class KeyFn>
-std::uint64_t allocate_stable_id_from(std::uint64_t first_candidate, KeyFn&& key,
-                                      std::unordered_set<std::uint64_t>& used) {
+template <class KeyFn, class Used>
+std::uint64_t allocate_stable_id_from(std::uint64_t first_candidate, KeyFn&& key, Used& used) {
   if (used.insert(first_candidate).second) return first_candidate;
   return allocate_stable_id(key(), used);
 }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 
+#include "core/parallel.hpp"
+#include "core/text_hash.hpp"
 #include "core/unicode.hpp"
 
 namespace qov {
@@ -14,12 +17,13 @@ namespace {
 // The two lookups that attribute a call in one file: a key (alias, target or the target's
 // first segment) to the module, and a from-imported local name to its module. The first
 // fact that offers a key keeps it.
+using ModuleTable = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
 struct ModuleTables {
-  std::unordered_map<std::string, std::string> import_names;
-  std::unordered_map<std::string, std::string> imported_names;
+  ModuleTable import_names;
+  ModuleTable imported_names;
 };
 
-void offer(std::unordered_map<std::string, std::string>& table, std::string_view key, const std::string& module) {
+void offer(ModuleTable& table, std::string_view key, const std::string& module) {
   if (!key.empty()) table.try_emplace(std::string(key), module);
 }
 
@@ -68,40 +72,84 @@ std::string_view receiver_head(std::string_view hint) {
   }
 }
 
-std::string attribute(const AuditUnresolvedCall& call, const ModuleTables* tables) {
-  if (tables == nullptr) return std::string(kUnattributedModule);
+// The module a call is attributed to: a view into `tables`, or the unattributed module.
+std::string_view attribute(const AuditUnresolvedCall& call, const ModuleTables* tables) {
+  if (tables == nullptr) return kUnattributedModule;
   if (!tables->import_names.empty()) {
-    if (auto it = tables->import_names.find(std::string(receiver_head(call.receiver_hint)));
-        it != tables->import_names.end()) {
+    if (auto it = tables->import_names.find(receiver_head(call.receiver_hint)); it != tables->import_names.end()) {
       return it->second;
     }
   }
   if (!tables->imported_names.empty()) {
     if (auto it = tables->imported_names.find(call.name); it != tables->imported_names.end()) return it->second;
   }
-  return std::string(kUnattributedModule);
+  return kUnattributedModule;
 }
 
 constexpr std::size_t kMaxSampleNames = 8;
 
 }  // namespace
 
+namespace {
+
+// One file's share of one module: its count, and the first kMaxSampleNames distinct names
+// it met, in the order met. A run-wide sample (the first kMaxSampleNames distinct names met
+// in file order) takes them file by file: it never needs more of one file than that.
+struct FileModuleShare {
+  std::string module;
+  std::uint32_t count = 0;
+  std::vector<std::string_view> names;
+};
+
+std::vector<FileModuleShare> file_shares(const AuditFileRecord& audit, const FileExtraction* record) {
+  std::vector<FileModuleShare> shares;
+  if (audit.unresolved_calls.empty() && audit.external_calls.empty()) return shares;
+  std::optional<ModuleTables> tables;
+  if (record != nullptr) tables = module_tables_of(*record);
+  std::unordered_map<std::string_view, std::size_t> at;
+  for (const auto* list : {&audit.unresolved_calls, &audit.external_calls}) {
+    for (const auto& call : *list) {
+      std::string_view module = attribute(call, tables ? &*tables : nullptr);
+      const auto [it, fresh] = at.try_emplace(module, shares.size());
+      if (fresh) shares.push_back(FileModuleShare{std::string(module), 0, {}});
+      FileModuleShare& share = shares[it->second];
+      ++share.count;
+      if (share.names.size() < kMaxSampleNames &&
+          std::find(share.names.begin(), share.names.end(), call.name) == share.names.end()) {
+        share.names.push_back(call.name);
+      }
+    }
+  }
+  return shares;
+}
+
+}  // namespace
+
 std::vector<UnresolvedModuleSummary> summarize_unresolved_by_module(std::span<const AuditFileRecord> file_audits,
                                                                     std::span<const FileExtraction> extractions) {
-  std::unordered_map<FileId, ModuleTables> tables;
-  for (const auto& record : extractions) tables.try_emplace(record.file, module_tables_of(record));
+  std::unordered_map<FileId, const FileExtraction*> first_record;
+  first_record.reserve(extractions.size());
+  for (const auto& record : extractions) first_record.try_emplace(record.file, &record);
 
-  std::map<std::string, std::uint32_t> counts;
-  std::map<std::string, std::set<std::string>> samples;
-  for (const auto& audit : file_audits) {
-    const auto found = tables.find(audit.file);
-    const ModuleTables* file_tables = found != tables.end() ? &found->second : nullptr;
-    for (const auto* list : {&audit.unresolved_calls, &audit.external_calls}) {
-      for (const auto& call : *list) {
-        std::string module = attribute(call, file_tables);
-        auto& names = samples[module];
-        if (names.size() < kMaxSampleNames) names.insert(call.name);
-        ++counts[std::move(module)];
+  // Each file's calls are attributed on the pool; the shares are then added in file order.
+  std::vector<std::vector<FileModuleShare>> shares(file_audits.size());
+  parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
+    const auto found = first_record.find(file_audits[i].file);
+    shares[i] = file_shares(file_audits[i], found != first_record.end() ? found->second : nullptr);
+  });
+
+  std::map<std::string, std::uint32_t, std::less<>> counts;
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> samples;
+  for (const auto& file : shares) {
+    for (const FileModuleShare& share : file) {
+      auto count = counts.find(share.module);
+      if (count == counts.end()) count = counts.emplace(std::string(share.module), 0).first;
+      count->second += share.count;
+      auto sample = samples.find(share.module);
+      if (sample == samples.end()) sample = samples.emplace(std::string(share.module), std::set<std::string, std::less<>>{}).first;
+      for (const std::string_view name : share.names) {
+        if (sample->second.size() >= kMaxSampleNames) break;
+        if (!sample->second.contains(name)) sample->second.emplace(name);
       }
     }
   }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "resolve/ffi_marker.hpp"
 #include "resolve/names.hpp"
 
@@ -81,8 +82,11 @@ CallEdge ffi_edge(CallableId src, CallableId dst, std::string_view family, std::
 // site is looked for. Scanning one file's list gives the same choice as scanning the graph.
 class EnclosingFinder {
  public:
-  explicit EnclosingFinder(const Graph& graph) {
-    for (const auto& [id, c] : graph.callables) by_file_[c.file.value].push_back(&c);
+  // Over the callables of the files in `files` only: no other file is ever asked for.
+  EnclosingFinder(const Graph& graph, const std::unordered_set<std::uint64_t>& files) {
+    for (const auto& [id, c] : graph.callables) {
+      if (files.contains(c.file.value)) by_file_[c.file.value].push_back(&c);
+    }
   }
 
   // The narrowest callable of `file` whose span holds `byte` (both ends included); the
@@ -107,22 +111,71 @@ class EnclosingFinder {
   std::unordered_map<std::uint64_t, std::vector<const CallableNode*>> by_file_;
 };
 
+// The look-ups the stages share. The asm labels are gathered up front (a scan of the graph
+// with no hashing); the rest is built on the first site that needs it, since most trees
+// have none and building it costs a pass over every callable and edge.
 struct Tables {
   const Graph& graph;
-  NameIndex names;
   TextSet asm_labels;
+  bool built = false;
+  bool names_built = false;
+  NameIndex site_names;  // for stages 1 and 2
+  NameIndex names;       // for stage 3
   SiteSet linked;
-  EnclosingFinder enclosing;
+  std::optional<EnclosingFinder> enclosing;
 
-  explicit Tables(const Graph& g) : graph(g), enclosing(g) {
+  explicit Tables(const Graph& g) : graph(g) {
     for (const auto& [id, c] : g.callables) {
-      names[c.simple_name].emplace_back(id.value, c.language);
       if (c.language == "asm") asm_labels.insert(c.simple_name);
     }
-    linked.reserve(g.edges.size());
-    for (const CallEdge& e : g.edges) linked.insert(Site{e.src, e.dst, e.site_byte});
   }
 
+  void build_names() {
+    if (names_built) return;
+    names_built = true;
+    for (const auto& [id, c] : graph.callables) names[c.simple_name].emplace_back(id.value, c.language);
+  }
+
+  // Stages 1 and 2 only ever take C-family, assembly and Python callables from a name's
+  // list, so their index leaves the other languages out (in most trees, nearly all).
+  static bool named_at_sites(std::string_view language) {
+    return language == "asm" || is_c_family(language) || language == "python";
+  }
+
+  // What stages 1 and 2 need. Every site's source is a callable of the site's own file, so
+  // of the graph's edges only those from the files of `files` whose sites the stages link
+  // can hold a site's triple; the others are left out of `linked`.
+  void build(FileFacts files) {
+    if (built) return;
+    built = true;
+    for (const auto& [id, c] : graph.callables) {
+      if (named_at_sites(c.language)) site_names[c.simple_name].emplace_back(id.value, c.language);
+    }
+    std::unordered_set<std::uint64_t> site_files;
+    for (const FileExtraction& x : files) {
+      if (links_sites_of(x.language)) site_files.insert(x.file.value);
+    }
+    std::vector<std::uint8_t> from_site_file(graph.edges.size(), 0);
+    parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
+      const CallableNode* src = graph.callables.find(graph.edges[i].src);
+      from_site_file[i] = src != nullptr && site_files.contains(src->file.value) ? 1 : 0;
+    });
+    for (std::size_t i = 0; i < graph.edges.size(); ++i) {
+      if (from_site_file[i] == 0) continue;
+      const CallEdge& e = graph.edges[i];
+      linked.insert(Site{e.src, e.dst, e.site_byte});
+    }
+    enclosing.emplace(graph, site_files);
+  }
+
+  // The languages whose files' sites stages 1 and 2 link.
+  static bool links_sites_of(std::string_view language) {
+    return language == "asm" || is_c_family(language) || language == "kivy";
+  }
+
+  const std::vector<LanguageTaggedEntry>* site_named(std::string_view name) const {
+    return map_get_by_name(site_names, name);
+  }
   const std::vector<LanguageTaggedEntry>* named(std::string_view name) const { return map_get_by_name(names, name); }
 };
 
@@ -135,7 +188,7 @@ std::string_view without_leading_underscores(std::string_view name) { return tri
 std::vector<CallableId> c_family_candidates(const Tables& t, std::string_view name) {
   std::vector<CallableId> out;
   for (const std::string_view text : {name, without_leading_underscores(name)}) {
-    if (const auto* entries = t.named(text)) {
+    if (const auto* entries = t.site_named(text)) {
       for (const auto& [id, language] : *entries) {
         if (is_c_family(language)) out.push_back(CallableId{id});
       }
@@ -151,7 +204,7 @@ std::optional<CallableId> next_asm_candidate(const Tables& t, std::string_view n
   const std::array<std::string_view, 2> texts = {name, without_leading_underscores(name)};
   for (; step < texts.size(); ++step, cursor = 0) {
     if (!string_set_contains(t.asm_labels, texts[step])) continue;
-    if (const LanguageTaggedEntry* entry = find_asm_entry(t.named(texts[step]), cursor)) return CallableId{entry->first};
+    if (const LanguageTaggedEntry* entry = find_asm_entry(t.site_named(texts[step]), cursor)) return CallableId{entry->first};
   }
   return std::nullopt;
 }
@@ -159,7 +212,7 @@ std::optional<CallableId> next_asm_candidate(const Tables& t, std::string_view n
 void link_symbols(Tables& t, const FileExtraction& x, const CallSite& site, const std::vector<CallableId>& candidates,
                   std::string_view family, std::vector<CallEdge>& edges) {
   if (candidates.empty()) return;
-  const CallableNode* src = t.enclosing.at(x.file, site.byte);
+  const CallableNode* src = t.enclosing->at(x.file, site.byte);
   if (src == nullptr) return;
   for (const CallableId candidate : candidates) {
     if (candidate == src->id || !t.linked.insert(Site{src->id, candidate, site.byte}).second) continue;
@@ -167,7 +220,18 @@ void link_symbols(Tables& t, const FileExtraction& x, const CallSite& site, cons
   }
 }
 
+// Whether stage 1 can find anything: an assembly file with calls, or a C-family file with
+// calls while the graph holds an assembly label.
+bool asm_and_c_may_link(const Tables& t, FileFacts files) {
+  return std::any_of(files.begin(), files.end(), [&](const FileExtraction& x) {
+    if (x.calls.empty()) return false;
+    return x.language == "asm" || (!t.asm_labels.empty() && is_c_family(x.language));
+  });
+}
+
 void link_asm_and_c(Tables& t, FileFacts files, std::vector<CallEdge>& edges) {
+  if (!asm_and_c_may_link(t, files)) return;
+  t.build(files);
   for (const FileExtraction& x : files) {
     if (x.language == "asm") {
       for (const CallSite& site : x.calls) link_symbols(t, x, site, c_family_candidates(t, site.callee), "asm-c", edges);
@@ -330,12 +394,12 @@ AuditUnresolvedCall kivy_unresolved(const FileExtraction& x, const CallSite& sit
 void link_kivy_site(Tables& t, const KivyClasses& k, const FileExtraction& x, const CallSite& site,
                     std::uint32_t fanout_cap, PassEdges& out) {
   std::vector<CallableId> candidates;
-  if (const auto* entries = t.named(site.callee)) {
+  if (const auto* entries = t.site_named(site.callee)) {
     for (const auto& [id, language] : *entries) {
       if (language == "python") candidates.push_back(CallableId{id});
     }
   }
-  const CallableNode* enclosing = t.enclosing.at(x.file, site.byte);
+  const CallableNode* enclosing = t.enclosing->at(x.file, site.byte);
   const std::optional<CallableId> src = enclosing ? std::optional(enclosing->id) : std::nullopt;
   if (candidates.empty()) {
     out.unresolved.push_back(kivy_unresolved(x, site, src, {UnresolvedReasonKind::NoCandidateCrossFile, 0, {}}));
@@ -395,6 +459,7 @@ void link_kivy_site(Tables& t, const KivyClasses& k, const FileExtraction& x, co
 void link_kivy(Tables& t, FileFacts files, std::uint32_t fanout_cap, PassEdges& out) {
   const bool any_kivy = std::any_of(files.begin(), files.end(), [](const FileExtraction& x) { return x.language == "kivy"; });
   if (!any_kivy) return;
+  t.build(files);
   const KivyClasses classes = collect_kivy_classes(t.graph, files);
   for (const FileExtraction& x : files) {
     if (x.language != "kivy") continue;
@@ -419,19 +484,37 @@ struct IdPairHash {
   }
 };
 
-void link_exports(const Tables& t, std::vector<CallEdge>& edges) {
-  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdPairHash> linked_pairs;
-  bool pairs_built = false;
+// A marked callable's export: the callable and its marker.
+struct MarkedExport {
+  CallableId id;
+  const CallableNode* node = nullptr;
+  FfiMarker marker;
+};
+
+void link_exports(Tables& t, std::vector<CallEdge>& edges) {
+  std::vector<MarkedExport> marked;
   for (const auto& [id, x] : t.graph.callables) {
-    const auto marker = ffi_export_marker(x.attributes);
-    if (!marker || marker->is_import) continue;
+    if (x.attributes.empty()) continue;  // no marker: the common case, decided without a look
+    auto marker = ffi_export_marker(x.attributes);
+    if (marker && !marker->is_import) marked.push_back(MarkedExport{id, &x, std::move(*marker)});
+  }
+  if (marked.empty()) return;
+  t.build_names();
+  // Only pairs that end at a marked callable are ever asked for.
+  std::unordered_set<std::uint64_t> marked_ids;
+  for (const MarkedExport& m : marked) marked_ids.insert(m.id.value);
+  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdPairHash> linked_pairs;
+  for (const std::vector<CallEdge>* list : {&t.graph.edges, static_cast<const std::vector<CallEdge>*>(&edges)}) {
+    for (const CallEdge& e : *list) {
+      if (marked_ids.contains(e.dst.value)) linked_pairs.emplace(e.src.value, e.dst.value);
+    }
+  }
+  for (const MarkedExport& m : marked) {
+    const CallableId id = m.id;
+    const CallableNode& x = *m.node;
+    const FfiMarker* marker = &m.marker;
     const auto* entries = t.named(x.simple_name);
     if (entries == nullptr) continue;
-    if (!pairs_built) {  // built on the first marked callable: most graphs have none
-      for (const CallEdge& e : t.graph.edges) linked_pairs.emplace(e.src.value, e.dst.value);
-      for (const CallEdge& e : edges) linked_pairs.emplace(e.src.value, e.dst.value);
-      pairs_built = true;
-    }
     const std::optional<std::string_view> owner = is_method_like(x.kind) ? owner_type_of(x.qualified_name) : std::nullopt;
     for (const auto& [other, language] : *entries) {
       if (language == x.language || other == id.value || !family_admits(marker->family, language)) continue;

@@ -9,9 +9,10 @@
 //   3. export markers: a callable under an export marker (`ffi_export_marker`) is reached by
 //      the callables of its simple name in other languages, with the marker's family.
 //
-// Runs once per analysis on the driver's thread, after the cross-file pass. Reads the graph
-// and the frozen per-file facts and changes neither; never fails. Its output depends only on
-// the graph's order and the file order, never on hash seeds.
+// Runs once per analysis from the driver, after the cross-file pass (look-ups over every
+// edge on the pool). Reads the graph and the frozen per-file facts and changes neither;
+// never fails. Its output depends only on the graph's order and the file order, never on
+// hash seeds.
 #pragma once
 
 #include <cstdint>

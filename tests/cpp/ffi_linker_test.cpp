@@ -58,6 +58,16 @@ TEST(FfiLinker, AssemblyAndCSymbolsStripUnderscoresOnTheCallingSideOnly) {
   EXPECT_TRUE(o.unresolved.empty());
 }
 
+TEST(FfiLinker, CCallsReachAssemblyLabelsOfAFileWithoutCalls) {
+  Program p;
+  const FileId s = p.file("boot.s", "asm");
+  const FileId c = p.file("lib.c", "c");
+  p.add(s, {.qualified = "start"});  // a label; the assembly file calls nothing
+  p.add(c, {.qualified = "main"});
+  p.call(c, "start", 10);
+  EXPECT_EQ(run(p).edges, (V{"main -> start c-asm medium @10 L2"}));
+}
+
 // One Kivy rule file with one rule callable ("kv.rule", bytes [0, 100)) and one call in
 // it, over Python classes the case sets up.
 struct KivyCase {

@@ -158,6 +158,23 @@ TEST(FrameworkBaseTypes, BaseTextFormsCyclesAndMethodFilter) {
   }
 }
 
+TEST(FrameworkBaseTypes, ManyCallablesMatchOnceEachInGraphOrder) {
+  // More callables than one job of the stage takes, and not a whole number of jobs.
+  World w;
+  const FileId f = w.add_file("m.py", "python");
+  std::vector<std::string> expected;
+  for (int i = 0; i < 2600; ++i) {
+    const std::string name = "m.K" + std::to_string(i) + ".run";
+    w.add(f, {.qualified_name = name, .bases = {i % 3 == 0 ? "Base" : "Other"}});
+    if (i % 3 == 0) expected.push_back(name);
+  }
+  FrameworkRule r = rule("demo", "python");
+  r.base_types = {"Base"};
+  std::vector<std::string> handlers;
+  for (const EntryMatch& m : match(w, r)) handlers.push_back(m.handler);
+  EXPECT_EQ(handlers, expected);
+}
+
 TEST(FrameworkMethods, OnlyWithoutBaseTypesAndNamingTheRule) {
   World w;
   const FileId f = w.add_file("s.go", "go");

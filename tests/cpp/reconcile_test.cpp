@@ -55,6 +55,46 @@ TEST(Reconcile, RecordsExplainedByAnEdgeAtTheirSiteGo) {
   }
 }
 
+// Many sites, each with several edges: a record goes when any edge of its own site explains
+// it, and the edges of other sites (of the same or another file) never do.
+TEST(Reconcile, EveryEdgeOfASiteAndOnlyItsOwnSiteExplain) {
+  Graph g = graph_new();
+  insert_file(g, file(1, "python"));
+  insert_file(g, file(2, "python"));
+  insert_callable(g, callable(1, 1, "caller", "app.caller"));
+  insert_callable(g, callable(2, 2, "other", "app.other"));
+  std::vector<AuditFileRecord> audits{audit(1)};
+  std::vector<std::string> kept;
+  for (std::uint32_t site = 0; site < 300; ++site) {
+    const std::uint32_t byte = site * 10;
+    const std::uint64_t first = 100 + 3 * site;
+    for (std::uint64_t k = 0; k < 3; ++k) {
+      insert_callable(g, callable(first + k, 1, "t" + std::to_string(first + k), "t" + std::to_string(first + k)));
+    }
+    // Edges out of order across sites, the site's own last target first.
+    g.edges.push_back(edge(1, first + 2, byte));
+    g.edges.push_back(edge(2, first + 1, byte + 1000));  // the same target, from file 2
+    g.edges.push_back(edge(1, first, byte));
+    g.edges.push_back(edge(1, first + 1, byte));
+    for (std::uint64_t k = 0; k < 3; ++k) audits[0].unresolved_calls.push_back(call(1, byte, "x.t" + std::to_string(first + k)));
+    // A neighbour's target, and a name of no target: these stay.
+    const std::string neighbour = "x.t" + std::to_string(site + 1 < 300 ? first + 3 : 100);
+    audits[0].unresolved_calls.push_back(call(1, byte, neighbour));
+    audits[0].unresolved_calls.push_back(call(1, byte + 1, "x.t" + std::to_string(first)));
+    kept.push_back(neighbour);
+    kept.push_back("x.t" + std::to_string(first));
+  }
+  g.unresolved = audits[0].unresolved_calls;
+  RunMetrics m;
+  reconcile_unresolved(g, audits, m);
+  std::vector<std::string> left;
+  for (const auto& u : audits[0].unresolved_calls) left.push_back(u.name);
+  EXPECT_EQ(left, kept);
+  left.clear();
+  for (const auto& u : g.unresolved) left.push_back(u.name);
+  EXPECT_EQ(left, kept);
+}
+
 TEST(Reconcile, EdgesWithAnEndOutsideTheGraphExplainNothing) {
   Graph g = graph_new();
   insert_file(g, file(1, "python"));

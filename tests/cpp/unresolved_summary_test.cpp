@@ -78,6 +78,18 @@ TEST(UnresolvedSummary, CountsOrderSamplesAndSkipsStdlib) {
   EXPECT_EQ(rows[3], (UnresolvedModuleSummary{"aa", {"post", "put"}, 2}));
 }
 
+TEST(UnresolvedSummary, SamplesAreTheFirstNamesMetInFileOrder) {
+  // No extraction records: every call is unattributed, so all fall in one module.
+  std::vector<AuditFileRecord> audits{audit(1), audit(2), audit(3)};
+  for (const char* name : {"g", "a", "b", "c", "d", "e", "f", "a"}) audits[0].unresolved_calls.push_back(call(1, 0, name));
+  // Two names the sample holds already, then the eighth distinct name; "i" comes too late.
+  audits[1].external_calls = {call(2, 0, "b"), call(2, 1, "a"), call(2, 2, "h"), call(2, 3, "i")};
+  audits[2].unresolved_calls = {call(3, 0, "0")};
+  const auto rows = summarize_unresolved_by_module(audits, {});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (UnresolvedModuleSummary{"(unattributed)", {"a", "b", "c", "d", "e", "f", "g", "h"}, 13}));
+}
+
 TEST(UnresolvedSummary, NoticeNamesTheFirstThree) {
   using Rows = std::vector<UnresolvedModuleSummary>;
   EXPECT_EQ(unresolved_summary_notice(Rows{}), "");

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/parallel.hpp"
+#include "core/position_index.hpp"
 #include "resolve/frameworks/builtin_rules.hpp"
 #include "resolve/frameworks/detect.hpp"
 #include "resolve/frameworks/match_context.hpp"
@@ -105,25 +106,36 @@ FrameworkCoverageReport build_report(const Graph& graph, std::span<const Framewo
 }  // namespace
 
 std::vector<EntryMatch> merge_entry_matches(const Graph& graph, std::vector<EntryMatch> matches) {
-  // 1-2. Per handler, only the entries of its best-ranked kind of evidence.
-  std::unordered_map<CallableId, int> best;
-  best.reserve(matches.size());
-  for (const EntryMatch& m : matches) {
-    const int rank = match_kind_rank(m.match_kind);
-    auto [it, fresh] = best.try_emplace(m.callable, rank);
-    if (!fresh && rank < it->second) it->second = rank;
+  // 1-2. Per handler, only the entries of its best-ranked kind of evidence. Flat tables:
+  // the first match of each handler holds the handler's best rank.
+  std::vector<int> best(matches.size(), 0);
+  std::vector<std::uint32_t> first_of(matches.size(), 0);
+  PositionIndex handlers;
+  handlers.reserve(matches.size());
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    const CallableId id = matches[i].callable;
+    const int rank = match_kind_rank(matches[i].match_kind);
+    const auto [at, fresh] = handlers.insert(std::hash<std::uint64_t>{}(id.value * 0x9E3779B97F4A7C15ULL), i,
+                                             [&](std::uint32_t p) { return matches[p].callable == id; });
+    first_of[i] = at;
+    if (fresh || rank < best[at]) best[at] = rank;
   }
   // 3. The first entry of each (handler, rule, detail). The keys borrow the texts of
   // `matches`, so nothing is moved out of it until the choice is made.
   std::vector<bool> keep(matches.size(), false);
-  std::unordered_set<EntryKey, EntryKeyHash> seen;
+  PositionIndex seen;
   seen.reserve(matches.size());
   for (std::size_t i = 0; i < matches.size(); ++i) {
     const EntryMatch& m = matches[i];
-    keep[i] = match_kind_rank(m.match_kind) == best.at(m.callable) &&
-              seen.insert(EntryKey{m.callable, m.rule_id, m.detail}).second;
+    if (match_kind_rank(m.match_kind) != best[first_of[i]]) continue;
+    const EntryKey key{m.callable, m.rule_id, m.detail};
+    keep[i] = seen.insert(EntryKeyHash{}(key), i, [&](std::uint32_t p) {
+                    const EntryMatch& o = matches[p];
+                    return EntryKey{o.callable, o.rule_id, o.detail} == key;
+                  }).second;
   }
   std::vector<EntryMatch> kept;
+  kept.reserve(matches.size());
   for (std::size_t i = 0; i < matches.size(); ++i) {
     if (keep[i]) kept.push_back(std::move(matches[i]));
   }
@@ -158,13 +170,14 @@ FrameworkPassResult run_framework_pass(const Graph& graph, std::span<const FileE
   FrameworkPassResult result;
   if (!detected.empty()) {
     // 3-4. The shared indexes, then one matcher job per detected rule.
-    const FrameworkMatchContext ctx = new_framework_match_context(graph, extractions, detected);
+    FrameworkMatchContext ctx = new_framework_match_context(graph, extractions, detected);
     std::vector<std::vector<EntryMatch>> per_rule = parallel_map_indexed<std::vector<EntryMatch>>(
         detected.size(), [&](std::size_t i) { return match_framework_rule(ctx, *detected[i]); });
     std::vector<EntryMatch> all;
     for (auto& list : per_rule) all.insert(all.end(), std::make_move_iterator(list.begin()),
                                            std::make_move_iterator(list.end()));
     // 5. The merge.
+    free_on_pool(std::move(ctx));
     result.entries = merge_entry_matches(graph, std::move(all));
   }
   // 6. The report.

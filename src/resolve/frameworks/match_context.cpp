@@ -3,6 +3,7 @@
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include "core/error.hpp"
+#include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "resolve/frameworks/builtin_rules.hpp"
 #include "resolve/frameworks/rule_text.hpp"
@@ -15,39 +16,57 @@ bool named_in_index(const CallableNode& c, std::string_view language) {
   return c.language == language && !c.qualified_name.starts_with('<');
 }
 
-// The three maps are independent, so each is filled by its own task over the graph.
+// The three maps are independent, so each is filled by its own task over the graph. What
+// they key on (owner head, file stem) is worked out per callable on the pool first.
 void build_name_index(const Graph& graph, std::string_view language, CallableNameIndex& index) {
+  struct Named {
+    const CallableNode* callable = nullptr;  // null: not in the index
+    std::string_view owner;
+    std::optional<std::string_view> stem;
+  };
   const std::size_t n = graph.callables.size();
+  std::vector<Named> named(n);
+  parallel_for_indexed(n, [&](std::size_t i) {
+    const CallableNode& c = graph.callables.at_position(i).second;
+    if (!named_in_index(c, language)) return;
+    named[i].callable = &c;
+    named[i].owner = owner_head_of(c.qualified_name);
+  });
+  // A file's callables stand together in graph order: its stem is found once a run.
+  {
+    std::optional<FileId> stem_file;
+    std::optional<std::string_view> stem;
+    for (Named& x : named) {
+      if (x.callable == nullptr) continue;
+      if (stem_file != x.callable->file) {
+        stem_file = x.callable->file;
+        const FileRecord* file = graph.files.find(x.callable->file);
+        stem = file != nullptr ? file_stem_of(file->path) : std::nullopt;
+      }
+      x.stem = stem;
+    }
+  }
   oneapi::tbb::parallel_invoke(
       [&] {
         index.callables_by_name.reserve(n);
-        for (const auto& [id, c] : graph.callables) {
-          if (named_in_index(c, language)) {
-            index.callables_by_name[c.simple_name].push_back({c.file, c.id, owner_head_of(c.qualified_name)});
-          }
+        for (const Named& x : named) {
+          if (x.callable == nullptr) continue;
+          const CallableNode& c = *x.callable;
+          index.callables_by_name[c.simple_name].push_back({c.file, c.id, x.owner});
         }
       },
       [&] {
         index.callables_by_owner.reserve(n);
-        for (const auto& [id, c] : graph.callables) {
-          if (!named_in_index(c, language)) continue;
-          const std::string_view owner = owner_head_of(c.qualified_name);
-          if (!owner.empty()) index.callables_by_owner[{owner, c.simple_name}].push_back(c.id);
+        for (const Named& x : named) {
+          if (x.callable == nullptr || x.owner.empty()) continue;
+          index.callables_by_owner[{x.owner, x.callable->simple_name}].push_back(x.callable->id);
         }
       },
       [&] {
         index.callables_by_module.reserve(n);
-        // A file's callables stand together in graph order: its stem is found once a run.
-        std::optional<FileId> stem_file;
-        std::optional<std::string_view> stem;
-        for (const auto& [id, c] : graph.callables) {
-          if (!named_in_index(c, language)) continue;
-          if (stem_file != c.file) {
-            stem_file = c.file;
-            const FileRecord* file = graph.files.find(c.file);
-            stem = file != nullptr ? file_stem_of(file->path) : std::nullopt;
-          }
-          if (stem) index.callables_by_module[{*stem, c.simple_name}].push_back(c.id);
+        for (const Named& x : named) {
+          if (x.callable == nullptr || !x.stem) continue;
+          index.callables_by_module[{*x.stem, x.callable->simple_name}].push_back(x.callable->id);
         }
       });
 }
@@ -65,20 +84,21 @@ void build_base_type_index(std::span<const FileExtraction> extractions, std::str
   }
 }
 
-// Files one captured reference under the keys its registrar text can be asked for: the last
-// piece after ".", ":", "-" or ">"; every tail after a ":" or "." that is longer than that
-// piece and does not begin with ":"; and the whole text when it is longer than the piece.
-// The keys of one text all differ in length, so none is filed twice. Only keys in `wanted`
-// (the lower-cased registrars of the language's detected rules, the only texts the
-// matchers ask for) are stored: the others could never be read.
-void file_reference(RegistrarSiteIndex& index, const std::unordered_set<std::string_view>& wanted,
+// The keys one captured reference is filed under, in order: the last piece after ".",
+// ":", "-" or ">"; every tail after a ":" or "." that is longer than that piece and does not
+// begin with ":"; and the whole text when it is longer than the piece. The keys of one text
+// all differ in length, so none is filed twice. Only keys in `wanted` (the lower-cased
+// registrars of the language's detected rules, the only texts the matchers ask for) are
+// kept: the others could never be read. The kept keys view the texts of `wanted`.
+using FiledReference = std::pair<std::string_view, RegistrarReference>;
+void file_reference(std::vector<FiledReference>& filed, const std::unordered_set<std::string_view>& wanted,
                     const RegistrarReference& ref, std::string& lowered) {
   lowered.assign(ref.site->consumer);
   for (char& c : lowered) c = ascii_lower(c);
   const std::string_view text = lowered;
   auto file_under = [&](std::string_view key) {
     const auto want = wanted.find(key);
-    if (want != wanted.end()) index[std::string(*want)].push_back(ref);
+    if (want != wanted.end()) filed.emplace_back(*want, ref);
   };
   const std::string_view piece = last_segment(text, ".:->");
   file_under(piece);
@@ -90,15 +110,21 @@ void file_reference(RegistrarSiteIndex& index, const std::unordered_set<std::str
   if (text.size() > piece.size()) file_under(text);
 }
 
+// Each file's references are filed on the pool; the index takes them in file then site order.
 void build_registrar_index(std::span<const FileExtraction> extractions, std::string_view language,
                            const std::unordered_set<std::string_view>& wanted, RegistrarSiteIndex& index) {
   if (wanted.empty()) return;
-  std::string lowered;  // one buffer for every reference's lower-cased registrar text
-  for (const FileExtraction& x : extractions) {
-    if (x.language != language) continue;
+  std::vector<std::vector<FiledReference>> per_file(extractions.size());
+  parallel_for_indexed(extractions.size(), [&](std::size_t i) {
+    const FileExtraction& x = extractions[i];
+    if (x.language != language) return;
+    std::string lowered;  // one buffer for every reference's lower-cased registrar text
     for (const CallSite& site : x.calls) {
-      if (site.is_reference() && !site.consumer.empty()) file_reference(index, wanted, {&x, &site}, lowered);
+      if (site.is_reference() && !site.consumer.empty()) file_reference(per_file[i], wanted, {&x, &site}, lowered);
     }
+  });
+  for (const auto& filed : per_file) {
+    for (const auto& [key, ref] : filed) index[std::string(key)].push_back(ref);
   }
 }
 
@@ -126,6 +152,24 @@ std::optional<std::string_view> file_stem_of(std::string_view path) {
   return stem;
 }
 
+void free_on_pool(FrameworkMatchContext&& ctx) {
+  std::vector<LanguageIndexes*> languages;
+  for (auto& [language, idx] : ctx.languages) languages.push_back(&idx);
+  oneapi::tbb::parallel_invoke(
+      [&] { ctx.same_file_callees = {}; }, [&] { ctx.callables_by_file = {}; },
+      [&] { ctx.extraction_by_file = {}; },
+      [&] {
+        parallel_for_indexed(languages.size(), [&](std::size_t i) {
+          LanguageIndexes& idx = *languages[i];
+          oneapi::tbb::parallel_invoke(
+              [&] { idx.names.callables_by_name = {}; }, [&] { idx.names.callables_by_owner = {}; },
+              [&] { idx.names.callables_by_module = {}; }, [&] { idx.bases = {}; }, [&] { idx.registrars = {}; },
+              [&] { idx.eligible = {}; });
+        });
+      });
+  ctx.languages.clear();
+}
+
 const LanguageIndexes& FrameworkMatchContext::indexes_for(std::string_view language) const {
   const auto it = languages.find(language);
   if (it == languages.end()) {
@@ -141,13 +185,17 @@ FrameworkMatchContext new_framework_match_context(const Graph& graph, std::span<
   ctx.graph = &graph;
   ctx.extractions = extractions;
 
-  // Step 1: callables that another callable of their own file calls.
-  for (const CallEdge& e : graph.edges) {
+  // Step 1: callables that another callable of their own file calls. The look-ups per edge
+  // run on the pool; the set takes the callees after.
+  std::vector<std::uint8_t> same_file(graph.edges.size(), 0);
+  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
+    const CallEdge& e = graph.edges[i];
     const CallableNode* src = graph.callables.find(e.src);
     const CallableNode* dst = graph.callables.find(e.dst);
-    if (src != nullptr && dst != nullptr && src->file == dst->file && src->id != dst->id) {
-      ctx.same_file_callees.insert(dst->id);
-    }
+    same_file[i] = src != nullptr && dst != nullptr && src->file == dst->file && src->id != dst->id ? 1 : 0;
+  });
+  for (std::size_t i = 0; i < same_file.size(); ++i) {
+    if (same_file[i] != 0) ctx.same_file_callees.insert(graph.edges[i].dst);
   }
 
   // Step 2: each language's indexes, built by its first detected rule. The registrar texts
@@ -165,6 +213,10 @@ FrameworkMatchContext new_framework_match_context(const Graph& graph, std::span<
     LanguageIndexes& idx = it->second;
     const std::string_view language = rule->language;
     const auto& keys = registrar_keys[language];
+    // Names are looked up only for captured references. They are built beside the other
+    // indexes when a rule of the language names registrars, and dropped again when no
+    // reference was captured.
+    const bool may_capture = !keys.empty();
     oneapi::tbb::parallel_invoke(
         [&] {
           for (std::size_t i = 0; i < graph.callables.size(); ++i) {
@@ -173,9 +225,11 @@ FrameworkMatchContext new_framework_match_context(const Graph& graph, std::span<
           }
         },
         [&] { build_base_type_index(extractions, language, idx.bases); },
-        [&] { build_registrar_index(extractions, language, {keys.begin(), keys.end()}, idx.registrars); });
-    // Names are looked up only for captured references.
-    if (!idx.registrars.empty()) build_name_index(graph, language, idx.names);
+        [&] { build_registrar_index(extractions, language, {keys.begin(), keys.end()}, idx.registrars); },
+        [&] {
+          if (may_capture) build_name_index(graph, language, idx.names);
+        });
+    if (idx.registrars.empty()) idx.names = CallableNameIndex{};
   }
   if (lookups_needed) {
     for (std::size_t i = 0; i < graph.callables.size(); ++i) {

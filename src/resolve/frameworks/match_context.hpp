@@ -112,6 +112,10 @@ struct FrameworkMatchContext {
 FrameworkMatchContext new_framework_match_context(const Graph& graph, std::span<const FileExtraction> extractions,
                                                   std::span<const FrameworkRule* const> detected);
 
+// Frees the context's tables on the pool, each by its own job: they are many small nodes,
+// slow to free one by one on one thread. Leaves `ctx` empty.
+void free_on_pool(FrameworkMatchContext&& ctx);
+
 // The text before the last "." of a file name; the whole name when it has no ".", or when
 // its only "." is its first character. None for a path without a last component ("", "/",
 // "..") or whose stem is not valid UTF-8. A view into `path`.

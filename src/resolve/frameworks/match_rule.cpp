@@ -1,8 +1,10 @@
 #include "resolve/frameworks/match_rule.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "resolve/deadcode/attributes.hpp"
 #include "resolve/frameworks/builtin_rules.hpp"
@@ -25,6 +27,28 @@ std::string quoted(std::string_view before, std::string_view text, std::string_v
 template <class F>
 void for_each_eligible(const FrameworkMatchContext& ctx, const LanguageIndexes& idx, F&& fn) {
   for (std::size_t pos : idx.eligible) fn(ctx.graph->callables.at_position(pos).second);
+}
+
+// for_each_eligible for the stages that look at every eligible callable of a large tree:
+// the callables are split into runs that jobs on the pool take, each with its own output
+// list and its own `State`; the lists are appended to `out` in callable order.
+constexpr std::size_t kEligibleRun = 1024;
+template <class State, class F>
+void for_each_eligible_on_pool(const FrameworkMatchContext& ctx, const LanguageIndexes& idx,
+                               std::vector<EntryMatch>& out, F&& fn) {
+  const std::size_t runs = (idx.eligible.size() + kEligibleRun - 1) / kEligibleRun;
+  std::vector<std::vector<EntryMatch>> found = parallel_map_indexed<std::vector<EntryMatch>>(runs, [&](std::size_t r) {
+    std::vector<EntryMatch> mine;
+    State state;
+    const std::size_t end = std::min(idx.eligible.size(), (r + 1) * kEligibleRun);
+    for (std::size_t i = r * kEligibleRun; i < end; ++i) {
+      fn(ctx.graph->callables.at_position(idx.eligible[i]).second, state, mine);
+    }
+    return mine;
+  });
+  for (std::vector<EntryMatch>& list : found) {
+    out.insert(out.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+  }
 }
 
 // A base text with generic arguments cut off: the part before its first "[" or "<".
@@ -103,15 +127,14 @@ void match_attributes_stage(const FrameworkMatchContext& ctx, const LanguageInde
 void match_base_types_stage(const FrameworkMatchContext& ctx, const LanguageIndexes& idx, const FrameworkRule& rule,
                             std::vector<EntryMatch>& out) {
   if (rule.base_types.empty() || idx.bases.bases_by_position.empty()) return;
-  Climb climb;
-  for_each_eligible(ctx, idx, [&](const CallableNode& c) {
+  for_each_eligible_on_pool<Climb>(ctx, idx, out, [&](const CallableNode& c, Climb& climb, std::vector<EntryMatch>& found) {
     const auto own = idx.bases.bases_by_position.find(SourcePosition{c.file, c.start_byte});
     if (own == idx.bases.bases_by_position.end()) return;
     const std::string* base = matching_base(idx.bases, *own->second, rule.base_types, climb);
     if (base == nullptr) return;
     if (!rule.methods.empty() && !any_equal_ignoring_ascii_case<std::string>(rule.methods, c.simple_name)) return;
-    out.push_back(make_entry_match(rule, c, MatchKind::BaseType, c.file, c.start_line, {},
-                                   quoted("declares `", *base, "`")));
+    found.push_back(make_entry_match(rule, c, MatchKind::BaseType, c.file, c.start_line, {},
+                                     quoted("declares `", *base, "`")));
   });
 }
 
