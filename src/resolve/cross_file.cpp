@@ -179,19 +179,24 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
   const CrossFileIndex index = new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch);
   std::vector<PassEdges> per_file =
       parallel_map_indexed<PassEdges>(files.size(), [&](std::size_t i) { return xfile_resolve_file(index, files[i]); });
+  // Concatenated in file order: the offsets are counted here, the moves (and the freeing of
+  // each file's lists) run on the pool, each file into its own range.
   PassEdges out;
-  std::size_t edges = 0;
-  std::size_t unresolved = 0;
-  for (const PassEdges& r : per_file) {
-    edges += r.edges.size();
-    unresolved += r.unresolved.size();
+  std::vector<std::size_t> edge_at(per_file.size() + 1, 0);
+  std::vector<std::size_t> unresolved_at(per_file.size() + 1, 0);
+  for (std::size_t i = 0; i < per_file.size(); ++i) {
+    edge_at[i + 1] = edge_at[i] + per_file[i].edges.size();
+    unresolved_at[i + 1] = unresolved_at[i] + per_file[i].unresolved.size();
   }
-  out.edges.reserve(edges);
-  out.unresolved.reserve(unresolved);
-  for (PassEdges& r : per_file) {
-    std::move(r.edges.begin(), r.edges.end(), std::back_inserter(out.edges));
-    std::move(r.unresolved.begin(), r.unresolved.end(), std::back_inserter(out.unresolved));
-  }
+  out.edges.resize(edge_at.back());
+  out.unresolved.resize(unresolved_at.back());
+  parallel_for_indexed(per_file.size(), [&](std::size_t i) {
+    PassEdges& r = per_file[i];
+    std::move(r.edges.begin(), r.edges.end(), out.edges.begin() + static_cast<std::ptrdiff_t>(edge_at[i]));
+    std::move(r.unresolved.begin(), r.unresolved.end(),
+              out.unresolved.begin() + static_cast<std::ptrdiff_t>(unresolved_at[i]));
+    r = PassEdges{};
+  });
   if (dynamic_dispatch) {
     std::vector<CallEdge> virtual_edges = link_cpp_virtual_cross_file(graph, files, out.edges, index.methods_by_owner);
     std::move(virtual_edges.begin(), virtual_edges.end(), std::back_inserter(out.edges));
