@@ -218,6 +218,8 @@ TEST(PythonPlugin, CallRecordsInWalkOrder) {
       {"f(f\"{g(x)}\", 'h(y)')\n", {"call f", "call g", "ref x <- g @1"}},
       {"class C:\n    a = make(b)\n    def m(self):\n        self.p = q\n",
        {"call make", "ref b <- make @2", "ref q <-  @4"}},
+      // Calls a few levels inside nodes of no kind the walk reads are still reached.
+      {"a + f()\nnot g()\nx[h()]\n-k()\n", {"call f", "call g", "call h", "call k"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(call_records(extract(c.source)), c.records) << c.source;
