@@ -35,47 +35,20 @@ std::uint64_t stable_id_candidate(std::string_view key, std::uint64_t k) {
   return read_candidate(out.data());
 }
 
-std::size_t UsedIdSet::home(std::uint64_t id) const {
-  // Ids are hash output already; the multiply only spreads them over the table's bits.
-  return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ULL) >> 32) & (slots_.size() - 1);
-}
-
-void UsedIdSet::rehash(std::size_t slot_count) {
-  std::vector<std::uint64_t> old = std::move(slots_);
-  slots_.assign(slot_count, kEmpty);
-  for (const std::uint64_t id : old) {
-    if (id == kEmpty) continue;
-    std::size_t at = home(id);
-    while (slots_[at] != kEmpty) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = id;
-  }
-}
-
 void UsedIdSet::reserve(std::size_t n) {
-  std::size_t want = 16;
-  while (want / 2 < n) want *= 2;  // at most half full
-  if (want > slots_.size()) rehash(want);
+  ids_.reserve(n);
+  index_.reserve(n);
 }
 
 std::pair<std::uint64_t, bool> UsedIdSet::insert(std::uint64_t id) {
-  if (id == kEmpty) invariant_failed("a stable id cannot be the largest 64-bit value");
-  if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 16 : slots_.size() * 2);
-  std::size_t at = home(id);
-  while (slots_[at] != kEmpty) {
-    if (slots_[at] == id) return {id, false};
-    at = (at + 1) & (slots_.size() - 1);
-  }
-  slots_[at] = id;
-  ++size_;
-  return {id, true};
+  // Ids are hash output already: they serve as their own hash.
+  const bool added = index_.insert(id, ids_.size(), [&](std::uint32_t p) { return ids_[p] == id; }).second;
+  if (added) ids_.push_back(id);
+  return {id, added};
 }
 
 bool UsedIdSet::contains(std::uint64_t id) const {
-  if (size_ == 0) return false;
-  for (std::size_t at = home(id); slots_[at] != kEmpty; at = (at + 1) & (slots_.size() - 1)) {
-    if (slots_[at] == id) return true;
-  }
-  return false;
+  return index_.find(id, [&](std::uint32_t p) { return ids_[p] == id; }).has_value();
 }
 
 namespace {

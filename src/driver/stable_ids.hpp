@@ -13,30 +13,26 @@
 #include <vector>
 
 #include "core/ids.hpp"
+#include "core/position_index.hpp"
 
 namespace qov {
 
 inline constexpr std::uint64_t kStableIdLimit = std::uint64_t{1} << 52;
 inline constexpr std::uint64_t kMaxStableIdCollisions = 1'000'000;
 
-// The ids given out so far: a flat open-addressing set (ids are below kStableIdLimit, so
-// the largest 64-bit value marks an empty slot). One slot per id, no node: the merge draws
-// one id per callable of the tree.
+// The ids given out so far: the ids in one vector, filed in a flat position index (no node
+// per id: the merge draws one id per callable of the tree).
 class UsedIdSet {
  public:
   // (the value, true) when `id` was not in the set and now is; (the value, false) else.
   std::pair<std::uint64_t, bool> insert(std::uint64_t id);
   bool contains(std::uint64_t id) const;
-  std::size_t size() const { return size_; }
+  std::size_t size() const { return ids_.size(); }
   void reserve(std::size_t n);
 
  private:
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-  std::size_t home(std::uint64_t id) const;
-  void rehash(std::size_t slot_count);
-
-  std::vector<std::uint64_t> slots_;
-  std::size_t size_ = 0;
+  std::vector<std::uint64_t> ids_;
+  PositionIndex index_;
 };
 
 struct StableIdAllocator {

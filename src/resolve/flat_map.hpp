@@ -1,9 +1,9 @@
 // Flat hash tables for the read-mostly indexes of cross-file resolution, and the hashes they
 // use.
 //
-// A table keeps its entries in one vector, in insertion order, and a power-of-two array of
-// slots probed linearly; a slot holds the entry's position and the high half of its hash, so
-// a probe touches one slot line and, on a tag match, one entry. Built once, then only read:
+// A table keeps its entries in one vector, in insertion order, and files their positions in
+// a `PositionIndex` (a slot holds a position and 32 bits of the hash), so a probe touches
+// one slot line and, on a tag match, one entry. Built once, then only read:
 // there is no erase. Compared with a node-based map a lookup costs one or two cache misses
 // instead of three or four, building allocates twice in all instead of once per key, and
 // iteration follows insertion order, so nothing read from a table depends on hashing.
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/ids.hpp"
+#include "core/position_index.hpp"
 
 namespace qov {
 
@@ -110,7 +111,7 @@ class FlatTable {
   // Room for `n` entries without growing.
   void reserve(std::size_t n) {
     entries_.reserve(n);
-    if (n * 2 > slots_.size()) rehash(n * 2);
+    index_.reserve(n);
   }
 
   template <class Q>
@@ -138,62 +139,25 @@ class FlatTable {
   const Entry& entry_at(std::size_t i) const { return entries_[i]; }
 
  protected:
-
   template <class Q>
   std::size_t position(const Q& key) const {
-    if (entries_.empty()) return kNone;
-    const std::uint64_t h = Hash{}(key);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
-      const std::uint64_t slot = slots_[i];
-      if (slot == 0) return kNone;
-      if (static_cast<std::uint32_t>(slot >> 32) == tag) {
-        const std::size_t at = static_cast<std::uint32_t>(slot) - 1;
-        if (Eq{}(KeyOf{}(entries_[at]), key)) return at;
-      }
-    }
+    const auto at = index_.find(Hash{}(key), [&](std::uint32_t p) { return Eq{}(KeyOf{}(entries_[p]), key); });
+    return at ? *at : kNone;
   }
 
   // The position of `key`, appending `make()` when it is absent; whether it was appended.
   template <class Q, class Make>
   std::pair<std::size_t, bool> find_or_append(const Q& key, Make&& make) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(16, slots_.size() * 2));
-    const std::uint64_t h = Hash{}(key);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
-      const std::uint64_t slot = slots_[i];
-      if (slot == 0) {
-        entries_.push_back(make());
-        slots_[i] = (static_cast<std::uint64_t>(tag) << 32) | entries_.size();
-        return {entries_.size() - 1, true};
-      }
-      if (static_cast<std::uint32_t>(slot >> 32) == tag) {
-        const std::size_t at = static_cast<std::uint32_t>(slot) - 1;
-        if (Eq{}(KeyOf{}(entries_[at]), key)) return {at, false};
-      }
-    }
+    const auto [at, added] = index_.insert(Hash{}(key), entries_.size(),
+                                           [&](std::uint32_t p) { return Eq{}(KeyOf{}(entries_[p]), key); });
+    if (added) entries_.push_back(make());
+    return {at, added};
   }
 
   std::vector<Entry> entries_;
 
  private:
-  void rehash(std::size_t want) {
-    std::size_t n = 16;
-    while (n < want) n *= 2;
-    if (n <= slots_.size()) return;
-    slots_.assign(n, 0);
-    const std::size_t mask = n - 1;
-    for (std::size_t at = 0; at < entries_.size(); ++at) {
-      const std::uint64_t h = Hash{}(KeyOf{}(entries_[at]));
-      std::size_t i = static_cast<std::size_t>(h) & mask;
-      while (slots_[i] != 0) i = (i + 1) & mask;
-      slots_[i] = ((h >> 32) << 32) | (at + 1);
-    }
-  }
-
-  std::vector<std::uint64_t> slots_;
+  PositionIndex index_;
 };
 
 struct FlatFirst {
