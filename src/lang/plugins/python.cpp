@@ -44,6 +44,19 @@ constexpr GrammarName<PyKind> kPyKinds[] = {
     {PyKind::ConditionalExpression, "conditional_expression"},
     {PyKind::ParenthesizedExpression, "parenthesized_expression"},
     {PyKind::String, "string"},
+    {PyKind::Module, "module"},
+    {PyKind::Block, "block"},
+    {PyKind::IfStatement, "if_statement"},
+    {PyKind::ElifClause, "elif_clause"},
+    {PyKind::ElseClause, "else_clause"},
+    {PyKind::ForStatement, "for_statement"},
+    {PyKind::WhileStatement, "while_statement"},
+    {PyKind::TryStatement, "try_statement"},
+    {PyKind::ExceptClause, "except_clause"},
+    {PyKind::FinallyClause, "finally_clause"},
+    {PyKind::WithStatement, "with_statement"},
+    {PyKind::MatchStatement, "match_statement"},
+    {PyKind::CaseClause, "case_clause"},
 };
 static_assert(names_in_order<PyKind>(kPyKinds, 1));
 

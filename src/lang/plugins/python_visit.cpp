@@ -308,13 +308,33 @@ bool is_plain_string(const PythonVisitor& v, TSNode node) {
   return false;
 }
 
-// Whether an attribute is "name.a.b...": a chain of attributes down to an identifier, and
-// no error among them (whose recovery may have put anything inside).
-bool is_name_chain(const PythonVisitor& v, TSNode node) {
-  if (ts_node_has_error(node)) return false;
-  TSNode object = v.g.field(node, PyField::Object);
-  while (v.g.is(object, PyKind::Attribute)) object = v.g.field(object, PyField::Object);
-  return v.g.is(object, PyKind::Identifier);
+// Whether a node of this kind may hold a statement, or is one the walk reads beyond its
+// expressions. The other kinds hold expressions and patterns alone, in which the walk reads
+// nothing but calls, their argument lists and the parts of a value under a call or an
+// assignment met above them.
+bool may_hold_statements(PyKind kind) {
+  switch (kind) {
+    case PyKind::Module:
+    case PyKind::Block:
+    case PyKind::IfStatement:
+    case PyKind::ElifClause:
+    case PyKind::ElseClause:
+    case PyKind::ForStatement:
+    case PyKind::WhileStatement:
+    case PyKind::TryStatement:
+    case PyKind::ExceptClause:
+    case PyKind::FinallyClause:
+    case PyKind::WithStatement:
+    case PyKind::MatchStatement:
+    case PyKind::CaseClause:
+    case PyKind::FunctionDefinition:
+    case PyKind::ClassDefinition:
+    case PyKind::DecoratedDefinition:
+    case PyKind::ExpressionStatement:
+    case PyKind::Assignment:
+    case PyKind::AugmentedAssignment: return true;
+    default: return false;
+  }
 }
 
 // A byte inside a character's encoding, never its first.
@@ -404,12 +424,26 @@ Descend PythonVisitor::enter(TSNode node) {
     // Only named children are read as parts or expected.
     return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::Children;
   }
+  // An expression without a "(" holds no call (every argument list and generator opens with
+  // one), so nothing the walk reads; unless it holds an error, whose recovery may have put
+  // anything inside.
+  if (!may_hold_statements(kind) && !holds_paren(node) && !ts_node_has_error(node)) return Descend::Skip;
   // A node whose children are all leaves holds nothing the walk reads (every kind it reads
-  // has children; its descendants are then exactly its children); nor does a chain of
-  // attributes on a name.
+  // has children; its descendants are then exactly its children).
   if (ts_node_descendant_count(node) == ts_node_child_count(node) + 1) return Descend::Skip;
-  if (kind == PyKind::Attribute && is_name_chain(*this, node)) return Descend::Skip;
   return Descend::Children;
+}
+
+bool PythonVisitor::holds_paren(TSNode node) {
+  const std::size_t start = ts_node_start_byte(node);
+  if (start < paren_scan_from || start > next_paren) {
+    // Scanned again only past the last "(" found: the file is read once in all.
+    const std::size_t from = std::min(static_cast<std::size_t>(start), source.size());
+    const std::size_t found = source.find('(', from);
+    paren_scan_from = from;
+    next_paren = found == std::string_view::npos ? source.size() : found;
+  }
+  return next_paren < ts_node_end_byte(node);
 }
 
 std::uint32_t PythonVisitor::add_owner(std::string_view receiver, std::string_view callee, std::size_t site) {

@@ -52,6 +52,20 @@ enum class PyKind : std::uint8_t {
   ConditionalExpression,
   ParenthesizedExpression,
   String,
+  // The kinds that may hold statements (the rest hold only expressions and patterns).
+  Module,
+  Block,
+  IfStatement,
+  ElifClause,
+  ElseClause,
+  ForStatement,
+  WhileStatement,
+  TryStatement,
+  ExceptClause,
+  FinallyClause,
+  WithStatement,
+  MatchStatement,
+  CaseClause,
 };
 
 // The fields the plugin reads.
@@ -154,6 +168,13 @@ struct PythonVisitor {
   const void* pending_then_expected = nullptr;
   std::uint32_t pending_owner = 0;
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
+
+  // The first "(" at or after `paren_scan_from` (the source's size when there is none). The
+  // walk meets nodes in the order of their start bytes, so one forward scan serves the file.
+  std::size_t paren_scan_from = static_cast<std::size_t>(-1);  // nothing scanned yet
+  std::size_t next_paren = 0;
+  // Whether the node's bytes hold a "(" (in a string or a comment too).
+  bool holds_paren(TSNode node);
 
   // A new reference owner placed at the end of the call records so far.
   std::uint32_t add_owner(std::string_view receiver, std::string_view callee, std::size_t site);
