@@ -165,25 +165,35 @@ void collect_named_children(TSNode node, std::vector<TSNode>& out) {
   });
 }
 
+// The node's last child (a null node for a leaf).
+TSNode last_child(TSNode node) {
+  const std::uint32_t count = ts_node_child_count(node);
+  return count == 0 ? TSNode{} : ts_node_child(node, count - 1);
+}
+
 // Records the call site and its registrar references. The value references of its arguments
 // are made as the walk meets them (see `PythonVisitor::OpenNode`), unless it is a registrar
 // call (whose arguments the capture reads) or has no argument list field.
 void visit_call(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
-  const TSNode fn = g.field(node, PyField::Function);
+  // A call without errors is its function and its argument list (or generator), an
+  // attribute its object, "." and its name, with at most extras between them; the look-up
+  // by field searches for the same children.
+  const bool clean = !ts_node_has_error(node);
+  const TSNode fn = clean ? ts_node_child(node, 0) : g.field(node, PyField::Function);
   std::string_view callee;
   std::string_view receiver;
   switch (g.kind(fn)) {
     case PyKind::Attribute: {
-      callee = v.text(g.field(fn, PyField::Attribute));
-      const TSNode object = g.field(fn, PyField::Object);
+      callee = v.text(clean ? last_child(fn) : g.field(fn, PyField::Attribute));
+      const TSNode object = clean ? ts_node_child(fn, 0) : g.field(fn, PyField::Object);
       if (!ts_node_is_null(object)) receiver = v.text(object);
       break;
     }
     case PyKind::Identifier: callee = v.text(fn); break;
     default: break;
   }
-  const TSNode args = g.field(node, PyField::Arguments);
+  const TSNode args = clean ? last_child(node) : g.field(node, PyField::Arguments);
   // The full callee text ("receiver.callee", or the callee; empty without a callee) is the
   // consumer of the call's references; it is only built where it is read.
   if (callee.empty()) receiver = {};
