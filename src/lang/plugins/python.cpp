@@ -57,6 +57,8 @@ constexpr GrammarName<PyKind> kPyKinds[] = {
     {PyKind::WithStatement, "with_statement"},
     {PyKind::MatchStatement, "match_statement"},
     {PyKind::CaseClause, "case_clause"},
+    {PyKind::ArgumentList, "argument_list"},
+    {PyKind::GeneratorExpression, "generator_expression"},
 };
 static_assert(names_in_order<PyKind>(kPyKinds, 1));
 

@@ -165,10 +165,28 @@ void collect_named_children(TSNode node, std::vector<TSNode>& out) {
   });
 }
 
+// An ASCII letter, digit or underscore.
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // The node's last child (a null node for a leaf).
 TSNode last_child(TSNode node) {
   const std::uint32_t count = ts_node_child_count(node);
   return count == 0 ? TSNode{} : ts_node_child(node, count - 1);
+}
+
+// The name an attribute without errors ends with: the ASCII word characters before its end
+// (nothing may follow its name inside it, and the byte before the name is "." or an
+// extra's); its last child when the name holds other characters.
+std::string_view attribute_name(const PythonVisitor& v, TSNode attribute) {
+  const std::size_t end = ts_node_end_byte(attribute);
+  std::size_t start = end;
+  while (start > 0 && is_word_byte(v.source[start - 1])) --start;
+  if (start < end && start > 0 && static_cast<unsigned char>(v.source[start - 1]) < 0x80) {
+    return v.source.substr(start, end - start);
+  }
+  return v.text(last_child(attribute));
 }
 
 // Records the call site and its registrar references. The value references of its arguments
@@ -185,7 +203,7 @@ void visit_call(PythonVisitor& v, TSNode node) {
   std::string_view receiver;
   switch (g.kind(fn)) {
     case PyKind::Attribute: {
-      callee = v.text(clean ? last_child(fn) : g.field(fn, PyField::Attribute));
+      callee = clean ? attribute_name(v, fn) : v.text(g.field(fn, PyField::Attribute));
       const TSNode object = clean ? ts_node_child(fn, 0) : g.field(fn, PyField::Object);
       if (!ts_node_is_null(object)) receiver = v.text(object);
       break;
@@ -193,7 +211,7 @@ void visit_call(PythonVisitor& v, TSNode node) {
     case PyKind::Identifier: callee = v.text(fn); break;
     default: break;
   }
-  const TSNode args = clean ? last_child(node) : g.field(node, PyField::Arguments);
+  const TSNode args = clean ? TSNode{} : g.field(node, PyField::Arguments);
   // The full callee text ("receiver.callee", or the callee; empty without a callee) is the
   // consumer of the call's references; it is only built where it is read.
   if (callee.empty()) receiver = {};
@@ -202,13 +220,11 @@ void visit_call(PythonVisitor& v, TSNode node) {
   std::size_t site_index = PythonVisitor::kNoSite;
   if (!callee.empty()) {
     // A callee of word characters alone is the last segment of the full text.
-    const bool plain = std::all_of(callee.begin(), callee.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
+    const bool plain = std::all_of(callee.begin(), callee.end(), is_word_byte);
     registrar = v.registrars.contains(plain ? callee : callee_last_segment(full_text()));
     CallSite site;
     if (registrar) {
-      collect_named_children(args, v.arguments);
+      collect_named_children(clean ? last_child(node) : args, v.arguments);
       for (const TSNode arg : v.arguments) {
         if (g.is(arg, PyKind::KeywordArgument)) site.tags.emplace_back(v.text(g.field(arg, PyField::Name)));
       }
@@ -225,7 +241,7 @@ void visit_call(PythonVisitor& v, TSNode node) {
       return;
     }
   }
-  if (ts_node_is_null(args)) {
+  if (!clean && ts_node_is_null(args)) {
     // No "arguments" field: the argument-list search looks further, and is read at once.
     const std::optional<TSNode> list = find_argument_list(node);
     if (!list) return;
@@ -238,8 +254,9 @@ void visit_call(PythonVisitor& v, TSNode node) {
     }
     return;
   }
+  // A clean call's argument list is known when the walk meets it (`is_argument_list_of`).
   v.pending_expect = PythonVisitor::Expect::Arguments;
-  v.pending_expected = args.id;
+  v.pending_expected = clean ? nullptr : args.id;
   v.pending_owner = v.add_owner(receiver, callee, site_index);
 }
 
@@ -393,7 +410,7 @@ Descend PythonVisitor::enter(TSNode node) {
   OpenNode entry{node, kind};
   if (!open_nodes.empty()) {
     OpenNode& parent = open_nodes.back();
-    if (parent.expected == node.id) {
+    if (parent.expected == node.id || (parent.expected == nullptr && is_argument_list_of(parent, node, kind))) {
       switch (parent.expect) {
         case Expect::Arguments:
           entry.role = ValueRole::Arguments;
@@ -412,7 +429,9 @@ Descend PythonVisitor::enter(TSNode node) {
       if (parent.role == ValueRole::Arguments) {
         const std::size_t site = owners[parent.owner].site;
         if (kind == PyKind::KeywordArgument && site != kNoSite) {
-          out->calls[site].tags.emplace_back(text(g.field(node, PyField::Name)));
+          // The name opens a keyword argument without errors.
+          out->calls[site].tags.emplace_back(
+              text(ts_node_has_error(node) ? g.field(node, PyField::Name) : ts_node_child(node, 0)));
         }
         read_value_part(entry, parent.owner, node_start_line(node), true);
       } else if (parent.role == ValueRole::Container || index != 1) {  // a condition names no handler
@@ -454,6 +473,13 @@ bool PythonVisitor::holds_paren(TSNode node) {
     next_paren = found == std::string_view::npos ? source.size() : found;
   }
   return next_paren < ts_node_end_byte(node);
+}
+
+bool PythonVisitor::is_argument_list_of(const OpenNode& call, TSNode node, PyKind kind) const {
+  // A call without errors is its function, then its arguments, with at most extras between
+  // them; the function may be a generator too, but it starts where the call does.
+  return call.expect == Expect::Arguments && (kind == PyKind::ArgumentList || kind == PyKind::GeneratorExpression) &&
+         ts_node_start_byte(node) > ts_node_start_byte(call.node);
 }
 
 std::uint32_t PythonVisitor::add_owner(std::string_view receiver, std::string_view callee, std::size_t site) {

@@ -66,6 +66,8 @@ enum class PyKind : std::uint8_t {
   WithStatement,
   MatchStatement,
   CaseClause,
+  ArgumentList,
+  GeneratorExpression,
 };
 
 // The fields the plugin reads.
@@ -135,7 +137,7 @@ struct PythonVisitor {
     std::uint32_t named_seen = 0;  // named children entered so far (roles only)
     std::uint32_t owner = 0;       // index into `owners` (roles and expectations)
     std::uint32_t line = 0;        // the line of the argument or right-hand side (roles)
-    const void* expected = nullptr;     // the id of the child expected
+    const void* expected = nullptr;     // the id of the child expected (null: a call's argument list)
     const void* then_expected = nullptr;  // Expect::Assignment: the id of its right-hand side
   };
   std::vector<OpenNode> open_nodes;
@@ -176,6 +178,9 @@ struct PythonVisitor {
   // Whether the node's bytes hold a "(" (in a string or a comment too).
   bool holds_paren(TSNode node);
 
+  // Whether the entered `node` is the argument list of `call`, an open call without errors
+  // that expects it.
+  bool is_argument_list_of(const OpenNode& call, TSNode node, PyKind kind) const;
   // A new reference owner placed at the end of the call records so far.
   std::uint32_t add_owner(std::string_view receiver, std::string_view callee, std::size_t site);
   // Reads the entered node `entry` as a part of a value of `owner` (`check_string`: a string
