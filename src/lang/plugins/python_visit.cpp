@@ -453,9 +453,10 @@ Descend PythonVisitor::enter(TSNode node) {
     // Only named children are read as parts or expected.
     return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::Children;
   }
-  // An expression without a "(" holds no call (every argument list and generator opens with
-  // one), so nothing the walk reads; unless it holds an error, whose recovery may have put
-  // anything inside.
+  // An expression holds no call without a "(" after its first byte (a call's argument list
+  // or generator opens with one after its function), so nothing the walk reads; unless it
+  // holds an error, whose recovery may have put anything inside. This passes over
+  // parameter lists, tuples and parenthesized expressions without calls as well.
   if (!may_hold_statements(kind) && !holds_paren(node) && !ts_node_has_error(node)) return Descend::Skip;
   // A node whose children are all leaves holds nothing the walk reads (every kind it reads
   // has children; its descendants are then exactly its children).
@@ -464,7 +465,7 @@ Descend PythonVisitor::enter(TSNode node) {
 }
 
 bool PythonVisitor::holds_paren(TSNode node) {
-  const std::size_t start = ts_node_start_byte(node);
+  const std::size_t start = ts_node_start_byte(node) + 1;
   if (start < paren_scan_from || start > next_paren) {
     // Scanned again only past the last "(" found: the file is read once in all.
     const std::size_t from = std::min(static_cast<std::size_t>(start), source.size());

@@ -175,7 +175,7 @@ struct PythonVisitor {
   // walk meets nodes in the order of their start bytes, so one forward scan serves the file.
   std::size_t paren_scan_from = static_cast<std::size_t>(-1);  // nothing scanned yet
   std::size_t next_paren = 0;
-  // Whether the node's bytes hold a "(" (in a string or a comment too).
+  // Whether the node's bytes after its first hold a "(" (in a string or a comment too).
   bool holds_paren(TSNode node);
 
   // Whether the entered `node` is the argument list of `call`, an open call without errors
