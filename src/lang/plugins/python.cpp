@@ -147,7 +147,7 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) invariant_failed("python_extract: parse tree without a root node");
   PythonVisitor v(python_grammar().checked(), ctx, source, out);
-  v.scopes.open_unbound(PythonScope::module(python_module_path(path, ctx.probes)));
+  v.open_scope(TSNode{}, PythonScope::module(python_module_path(path, ctx.probes)));
   walk_tree(root, v);
   v.place_value_references();
   python_filter_local_classes(v);

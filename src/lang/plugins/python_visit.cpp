@@ -101,7 +101,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   c.kind = kind;
   c.attributes = std::move(decorators);
   python_push_callable(v, std::move(c));
-  v.scopes.open(node, PythonScope::function(name));
+  v.open_scope(node, PythonScope::function(name));
 }
 
 // The callee of a call's function node: an identifier, or an attribute's last name.
@@ -141,8 +141,8 @@ void visit_class(PythonVisitor& v, TSNode node) {
   std::string name(v.text(v.g.field(node, PyField::Name)));
   if (!name.empty() && v.in_function()) v.local_classes.insert(name);
   std::vector<std::string> bases = base_type_list(node, v.source);
-  PythonScope& frame = v.scopes.open(node, PythonScope::class_of(std::move(name), bases));
-  const std::string class_name = v.scope_name();
+  PythonScope& frame = v.open_scope(node, PythonScope::class_of(std::move(name), bases));
+  const std::string& class_name = frame.path;
   v.out->class_bases.push_back({class_name, std::move(bases), node_start_line(node)});
   class_attribute_calls(v, node, class_name);
   python_enter_class_fields(v, frame, node);
@@ -581,17 +581,16 @@ std::string PythonVisitor::qualified_name(std::string_view name) const {
   return out;
 }
 
-std::string PythonVisitor::scope_name() const {
-  std::string out;
-  bool first = true;
-  for (std::size_t i = 0; i < scopes.size(); ++i) {
-    const PythonScope& frame = scopes.at(i);
-    if (!frame.named) continue;
-    if (!first) out += '.';
-    out += frame.name;
-    first = false;
+PythonScope& PythonVisitor::open_scope(TSNode node, PythonScope frame) {
+  // The module frame, at the bottom, is named: every frame above it has a named one below.
+  if (scopes.empty()) {
+    frame.path = frame.name;
+  } else if (frame.named) {
+    frame.path = qualified_name(frame.name);
+  } else {
+    frame.path = scope_name();
   }
-  return out;
+  return ts_node_is_null(node) ? scopes.open_unbound(std::move(frame)) : scopes.open(node, std::move(frame));
 }
 
 PythonScope* PythonVisitor::enclosing_class() {
@@ -610,7 +609,12 @@ bool PythonVisitor::in_function() const {
 
 void python_push_callable(PythonVisitor& v, ExtractedCallable c) {
   const std::size_t dot = c.qualified_name.rfind('.');
-  if (dot != std::string::npos) v.members_by_owner[c.qualified_name.substr(0, dot)].push_back(c.start_byte);
+  if (dot != std::string::npos) {
+    const std::string_view owner = std::string_view(c.qualified_name).substr(0, dot);
+    auto it = v.members_by_owner.find(owner);
+    if (it == v.members_by_owner.end()) it = v.members_by_owner.emplace(std::string(owner), std::vector<std::uint32_t>{}).first;
+    it->second.push_back(c.start_byte);
+  }
   v.out->callables.push_back(std::move(c));
 }
 

@@ -82,16 +82,17 @@ const PythonGrammar& python_grammar();
 struct PythonScope {
   enum class Kind : std::uint8_t { Module, Function, Class };
 
-  static PythonScope module(std::string path) { return {Kind::Module, std::move(path), true, {}, {}, {}}; }
-  static PythonScope function(std::string name) { return {Kind::Function, std::move(name), true, {}, {}, {}}; }
+  static PythonScope module(std::string path) { return {Kind::Module, std::move(path), true, {}, {}, {}, {}}; }
+  static PythonScope function(std::string name) { return {Kind::Function, std::move(name), true, {}, {}, {}, {}}; }
   static PythonScope class_of(std::string name, std::vector<std::string> bases) {
     const bool named = !name.empty();
-    return {Kind::Class, std::move(name), named, std::move(bases), {}, {}};
+    return {Kind::Class, std::move(name), named, {}, std::move(bases), {}, {}};
   }
 
   Kind kind = Kind::Module;
   std::string name;    // the module path, the function's or the class's name
   bool named = true;   // false for a class without a name: it adds nothing to qualified names
+  std::string path;    // the names of the named frames up to this one, joined with "."
   // Class frames only.
   std::vector<std::string> bases;
   std::map<std::string, std::string> field_types;  // field -> type name ("" = disputed)
@@ -114,7 +115,7 @@ struct PythonVisitor {
   std::vector<Reexport> all_names;      // "__all__" entries in the order the walk met them
   // Start bytes of the callables recorded so far, by the qualified name's part before its
   // last "." (in `callables` order), so that leaving a class finds its members directly.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> members_by_owner;
+  std::unordered_map<std::string, std::vector<std::uint32_t>, NameHash, std::equal_to<>> members_by_owner;
 
   // The nodes the walk has entered and not yet left (the node being entered is not among
   // them yet), each with the kind of its child left last: the parent and the previous
@@ -201,7 +202,9 @@ struct PythonVisitor {
   // The names of the named frames and `name`, joined with "." (the qualified name of a
   // definition met now); without `name`, the scope's own dotted name.
   std::string qualified_name(std::string_view name) const;
-  std::string scope_name() const;
+  const std::string& scope_name() const { return scopes.innermost().path; }
+  // Opens a frame for `node` (none: the module's) and gives it its dotted path.
+  PythonScope& open_scope(TSNode node, PythonScope frame);
   // The innermost class frame, or null outside classes.
   PythonScope* enclosing_class();
   // Whether the innermost named frame is a class (a definition there is a method).
