@@ -59,6 +59,8 @@ constexpr GrammarName<PyKind> kPyKinds[] = {
     {PyKind::CaseClause, "case_clause"},
     {PyKind::ArgumentList, "argument_list"},
     {PyKind::GeneratorExpression, "generator_expression"},
+    {PyKind::Equals, "="},
+    {PyKind::Colon, ":"},
 };
 static_assert(names_in_order<PyKind>(kPyKinds, 1));
 

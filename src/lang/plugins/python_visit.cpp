@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "core/unicode.hpp"
 #include "lang/plugins/attrs.hpp"
@@ -165,6 +166,17 @@ void collect_named_children(TSNode node, std::vector<TSNode>& out) {
   });
 }
 
+// Up to `n` first children of `node` into `out`, read with the walk's cursor (cheaper than
+// asking the runtime for each); returns how many there were.
+std::uint32_t leading_children(TSNode node, TSNode* out, std::uint32_t n) {
+  std::uint32_t got = 0;
+  for_each_child(node, [&](TSNode child) {
+    out[got++] = child;
+    return got == n;
+  });
+  return got;
+}
+
 // An ASCII letter, digit or underscore.
 bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -198,13 +210,15 @@ void visit_call(PythonVisitor& v, TSNode node) {
   // attribute its object, "." and its name, with at most extras between them; the look-up
   // by field searches for the same children.
   const bool clean = !ts_node_has_error(node);
-  const TSNode fn = clean ? ts_node_child(node, 0) : g.field(node, PyField::Function);
+  TSNode fn{};
+  if (!clean || leading_children(node, &fn, 1) == 0) fn = g.field(node, PyField::Function);
   std::string_view callee;
   std::string_view receiver;
   switch (g.kind(fn)) {
     case PyKind::Attribute: {
       callee = clean ? attribute_name(v, fn) : v.text(g.field(fn, PyField::Attribute));
-      const TSNode object = clean ? ts_node_child(fn, 0) : g.field(fn, PyField::Object);
+      TSNode object{};
+      if (!clean || leading_children(fn, &object, 1) == 0) object = g.field(fn, PyField::Object);
       if (!ts_node_is_null(object)) receiver = v.text(object);
       break;
     }
@@ -277,13 +291,37 @@ bool is_value_right_kind(PyKind kind) {
   }
 }
 
+// The left and right sides of an assignment or augmented assignment (a null node for a side
+// it lacks). Without errors its children are the left side, "=" and the right side; the left
+// side, ":" and the type; or the left side, ":", the type, "=" and the right side (an
+// augmented one: the left side, its operator and the right side). Any other count holds
+// extras between them, and the look-up by field finds the sides.
+std::pair<TSNode, TSNode> assignment_sides(const PythonVisitor& v, TSNode node, PyKind kind) {
+  const PythonGrammar& g = v.g;
+  if (!ts_node_has_error(node)) {
+    std::array<TSNode, 6> c{};
+    const std::uint32_t n = leading_children(node, c.data(), static_cast<std::uint32_t>(c.size()));
+    if (kind == PyKind::AugmentedAssignment) {
+      if (n == 3) return {c[0], c[2]};
+    } else if (n == 3 && g.is(c[1], PyKind::Equals)) {
+      return {c[0], c[2]};
+    } else if (n == 3 && g.is(c[1], PyKind::Colon)) {
+      return {c[0], TSNode{}};
+    } else if (n == 5 && g.is(c[1], PyKind::Colon) && g.is(c[3], PyKind::Equals)) {
+      return {c[0], c[4]};
+    }
+  }
+  return {g.field(node, PyField::Left), g.field(node, PyField::Right)};
+}
+
 void visit_expression_statement(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
-  const TSNode first = ts_node_named_child(node, 0);
+  // Extras never open a node: its first child is its first named one when it is named.
+  TSNode first{};
+  if (leading_children(node, &first, 1) == 0 || !ts_node_is_named(first)) first = ts_node_named_child(node, 0);
   const PyKind first_kind = g.kind(first);
   const bool assigns = first_kind == PyKind::Assignment || first_kind == PyKind::AugmentedAssignment;
-  const TSNode left = assigns ? g.field(first, PyField::Left) : TSNode{};
-  const TSNode right = assigns ? g.field(first, PyField::Right) : TSNode{};
+  const auto [left, right] = assigns ? assignment_sides(v, first, first_kind) : std::pair<TSNode, TSNode>{};
   if (first_kind == PyKind::Assignment) {
     if (g.is(left, PyKind::Identifier) && g.is(right, PyKind::Lambda)) {
       const std::string name(v.text(left));

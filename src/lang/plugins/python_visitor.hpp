@@ -68,6 +68,8 @@ enum class PyKind : std::uint8_t {
   CaseClause,
   ArgumentList,
   GeneratorExpression,
+  Equals,  // the "=" of an assignment
+  Colon,   // the ":" before an annotation
 };
 
 // The fields the plugin reads.
