@@ -108,6 +108,7 @@ std::string python_module_path(std::string_view path, NeighbourProbes* probes) {
 }
 
 void python_collect_all_names(PythonVisitor& v, TSNode node) {
+  if (!v.source_names_all) return;
   const TSNode left = v.g.field(node, PyField::Left);
   if (ts_node_is_null(left)) return;
   // Text without "__all__" in it cannot read "__all__" once trimmed and mended: most

@@ -66,13 +66,20 @@ bool any_contains(const std::vector<std::string>& texts, std::string_view needle
   return false;
 }
 
+std::uint32_t leading_children(TSNode node, TSNode* out, std::uint32_t n);
+
 // Records a named function and opens its scope; nothing for an empty name.
 void visit_function(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
-  const std::string name(v.text(g.field(node, PyField::Name)));
+  // "async" can only open the definition; without errors the name follows "def" (unless an
+  // extra stands between them: then the look-up by field finds it).
+  std::array<TSNode, 3> lead{};
+  const std::uint32_t n = leading_children(node, lead.data(), static_cast<std::uint32_t>(lead.size()));
+  const bool async = n > 0 && g.is(lead[0], PyKind::Async);
+  TSNode name_node = async ? lead[2] : lead[1];
+  if (ts_node_has_error(node) || !g.is(name_node, PyKind::Identifier)) name_node = g.field(node, PyField::Name);
+  const std::string name(v.text(name_node));
   if (name.empty()) return;
-  // "async" can only open the definition.
-  const bool async = ts_node_child_count(node) > 0 && g.is(ts_node_child(node, 0), PyKind::Async);
   std::vector<std::string> decorators = python_decorators(v, node);
   const bool in_class = v.directly_in_class();
   ExtractedCallableKind kind;
@@ -431,7 +438,12 @@ bool whole_text_is_utf8(std::string_view text) {
 
 PythonVisitor::PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text,
                              FileExtraction& record)
-    : g(grammar), context(ctx), source(text), source_is_utf8(whole_text_is_utf8(text)), out(&record) {}
+    : g(grammar),
+      context(ctx),
+      source(text),
+      source_is_utf8(whole_text_is_utf8(text)),
+      source_names_all(text.find("__all__") != std::string_view::npos),
+      out(&record) {}
 
 std::string_view PythonVisitor::text(TSNode node) const {
   if (!source_is_utf8) return node_text(node, source);

@@ -111,6 +111,8 @@ struct PythonVisitor {
   // Whether the whole source is valid UTF-8: then a node's text is valid exactly when it
   // starts and ends on character boundaries, and `text` need not check it byte by byte.
   bool source_is_utf8 = false;
+  // Whether "__all__" occurs in the source: no assignment can name it otherwise.
+  bool source_names_all = false;
   FileExtraction* out = nullptr;
   ScopeStack<PythonScope> scopes;       // the module frame at the bottom
   std::set<std::string> local_classes;  // simple names of classes defined inside a function
