@@ -150,6 +150,9 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) invariant_failed("python_extract: parse tree without a root node");
   PythonVisitor v(python_grammar().checked(), ctx, source, out);
+  // Every call site opens a "(" of its own: room for them all at once, not grown record by
+  // record (the records move again when the value references join them).
+  out.calls.reserve(static_cast<std::size_t>(std::count(source.begin(), source.end(), '(')));
   v.open_scope(TSNode{}, PythonScope::module(python_module_path(path, ctx.probes)));
   walk_tree(root, v);
   v.place_value_references();

@@ -565,14 +565,21 @@ void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::u
 }
 
 void PythonVisitor::place_value_references() {
-  if (pending_refs.empty()) return;
+  if (pending_refs.empty()) {
+    out->calls.shrink_to_fit();  // the walk reserved room for a call at every "("
+    return;
+  }
   // Where each belongs; among references placed alike, those of the owner met first first,
-  // and an owner's own in walk order: the order of one walk per owner when it was met.
-  std::stable_sort(pending_refs.begin(), pending_refs.end(), [&](const PendingRef& a, const PendingRef& b) {
+  // and an owner's own in walk order: the order of one walk per owner when it was met. Most
+  // files meet them in that order already.
+  const auto placed_before = [&](const PendingRef& a, const PendingRef& b) {
     const std::size_t at_a = owners[a.owner].at;
     const std::size_t at_b = owners[b.owner].at;
     return at_a != at_b ? at_a < at_b : a.owner < b.owner;
-  });
+  };
+  if (!std::is_sorted(pending_refs.begin(), pending_refs.end(), placed_before)) {
+    std::stable_sort(pending_refs.begin(), pending_refs.end(), placed_before);
+  }
   std::vector<CallSite> merged;
   merged.reserve(out->calls.size() + pending_refs.size());
   std::size_t next = 0;
