@@ -211,21 +211,51 @@ std::string_view attribute_name(const PythonVisitor& v, TSNode attribute) {
 // Records the call site and its registrar references. The value references of its arguments
 // are made as the walk meets them (see `PythonVisitor::OpenNode`), unless it is a registrar
 // call (whose arguments the capture reads) or has no argument list field.
-void visit_call(PythonVisitor& v, TSNode node) {
+// The object's text of an attribute without errors whose name is `name`: the text from the
+// attribute's start to the "." before the name, white space around the "." left out. Where
+// a comment, a line continuation or other white space may stand between the parts, the
+// attribute's first child answers.
+std::string_view attribute_receiver(const PythonVisitor& v, TSNode attribute, std::string_view name) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  if (v.source_is_utf8 && !name.empty()) {
+    const std::size_t start = ts_node_start_byte(attribute);
+    std::size_t at = static_cast<std::size_t>(name.data() - v.source.data());
+    while (at > start && is_space(v.source[at - 1])) --at;
+    if (at > start && v.source[at - 1] == '.') {
+      --at;
+      while (at > start && is_space(v.source[at - 1])) --at;
+      const std::string_view object = v.source.substr(start, at - start);
+      if (!object.empty() && static_cast<unsigned char>(object.back()) < 0x80 &&
+          object.find_first_of("#\\") == std::string_view::npos) {
+        return object;
+      }
+    }
+  }
+  TSNode object{};
+  if (leading_children(attribute, &object, 1) == 0) object = v.g.field(attribute, PyField::Object);
+  return ts_node_is_null(object) ? std::string_view{} : v.text(object);
+}
+
+}  // namespace
+
+// Records the call site of `node`, whose function is `fn`, and its registrar references,
+// and sets what the walk expects of its argument list. A call without errors (`clean`) is
+// recorded when the walk enters its function, its first child, before anything inside it:
+// no record has been made since the call was entered, so the site stands where it would
+// have. Its argument list is then known when the walk meets it (`is_argument_list_of`).
+void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, bool clean) {
   const PythonGrammar& g = v.g;
-  // A call without errors is its function and its argument list (or generator), an
-  // attribute its object, "." and its name, with at most extras between them; the look-up
-  // by field searches for the same children.
-  const bool clean = !ts_node_has_error(node);
-  TSNode fn{};
-  if (!clean || leading_children(node, &fn, 1) == 0) fn = g.field(node, PyField::Function);
   std::string_view callee;
   std::string_view receiver;
   switch (g.kind(fn)) {
     case PyKind::Attribute: {
-      callee = clean ? attribute_name(v, fn) : v.text(g.field(fn, PyField::Attribute));
-      TSNode object{};
-      if (!clean || leading_children(fn, &object, 1) == 0) object = g.field(fn, PyField::Object);
+      if (clean) {
+        callee = attribute_name(v, fn);
+        receiver = attribute_receiver(v, fn, callee);
+        break;
+      }
+      callee = v.text(g.field(fn, PyField::Attribute));
+      const TSNode object = g.field(fn, PyField::Object);
       if (!ts_node_is_null(object)) receiver = v.text(object);
       break;
     }
@@ -275,10 +305,20 @@ void visit_call(PythonVisitor& v, TSNode node) {
     }
     return;
   }
-  // A clean call's argument list is known when the walk meets it (`is_argument_list_of`).
   v.pending_expect = PythonVisitor::Expect::Arguments;
   v.pending_expected = clean ? nullptr : args.id;
   v.pending_owner = v.add_owner(receiver, callee, site_index);
+}
+
+namespace {
+
+// A call without errors waits for the walk to meet its function; any other is read now.
+void visit_call(PythonVisitor& v, TSNode node) {
+  if (!ts_node_has_error(node)) {
+    v.pending_call = true;
+    return;
+  }
+  python_record_call(v, node, v.g.field(node, PyField::Function), false);
 }
 
 // The right-hand sides of an assignment whose names are value references.
@@ -460,6 +500,16 @@ Descend PythonVisitor::enter(TSNode node) {
   OpenNode entry{node, kind};
   if (!open_nodes.empty()) {
     OpenNode& parent = open_nodes.back();
+    if (parent.awaits_function) {
+      parent.awaits_function = false;
+      pending_expect = Expect::None;
+      python_record_call(*this, parent.node, node, true);
+      if (pending_expect != Expect::None) {
+        parent.expect = pending_expect;
+        parent.expected = pending_expected;
+        parent.owner = pending_owner;
+      }
+    }
     if (parent.expected == node.id || (parent.expected == nullptr && is_argument_list_of(parent, node, kind))) {
       switch (parent.expect) {
         case Expect::Arguments:
@@ -491,6 +541,8 @@ Descend PythonVisitor::enter(TSNode node) {
   }
   pending_expect = Expect::None;
   const Descend descend = visit(node, kind);
+  entry.awaits_function = pending_call;
+  pending_call = false;
   if (pending_expect != Expect::None) {
     entry.expect = pending_expect;
     entry.expected = pending_expected;

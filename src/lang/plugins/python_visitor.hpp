@@ -139,6 +139,7 @@ struct PythonVisitor {
     PyKind last_child = PyKind::Other;
     ValueRole role = ValueRole::None;
     Expect expect = Expect::None;
+    bool awaits_function = false;  // a call recorded when its function is entered
     std::uint32_t named_seen = 0;  // named children entered so far (roles only)
     std::uint32_t owner = 0;       // index into `owners` (roles and expectations)
     std::uint32_t line = 0;        // the line of the argument or right-hand side (roles)
@@ -174,6 +175,7 @@ struct PythonVisitor {
   const void* pending_expected = nullptr;
   const void* pending_then_expected = nullptr;
   std::uint32_t pending_owner = 0;
+  bool pending_call = false;  // set by `visit` for a call recorded when its function is entered
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
 
   // The first "(" at or after `paren_scan_from` (the source's size when there is none). The
@@ -216,6 +218,9 @@ struct PythonVisitor {
   // Whether some function frame is open (a class defined now is local to a function).
   bool in_function() const;
 };
+
+// Records a call site and sets what the walk expects of its argument list (python_visit.cpp).
+void python_record_call(PythonVisitor& v, TSNode call, TSNode function, bool clean);
 
 // Appends a callable to the record and to `members_by_owner`.
 void python_push_callable(PythonVisitor& v, ExtractedCallable c);
