@@ -396,6 +396,33 @@ TEST(PluginHelpersRegistrarNames, LanguagesWithStatedSets) {
   }
 }
 
+TEST(PluginHelpersRegistrarNames, NamesOfEveryLengthAndFirstByte) {
+  // Names are turned away early by their length (all from 63 bytes on share one mark) and
+  // first byte; whatever passes is still looked up whole.
+  const std::string long_a(70, 'a');
+  const std::string long_b = "a" + std::string(65, 'b');
+  const NameSet config = {long_a, "\xC3\xA9tendre", "Zorro", "x"};
+  struct Case {
+    std::string name;
+    bool in;
+  } cases[] = {
+      {long_a, true},   {long_b, false},          {std::string(63, 'a'), false},
+      {"\xC3\xA9tendre", true}, {"\xC3\xA9tendrf", false}, {"Zorro", true},
+      {"ZORRO", false},  // lower-cased it is "zorro", and the set holds "Zorro"
+      {"x", true},      {"X", true},               {"y", false},
+      {"add_url_rule", true}, {"ADD_URL_RULE", true}, {"Add_url_rulf", false},
+  };
+  // Each language's answers hold when the sets asked for before were other languages'.
+  for (const char* language : {"python", "java", "python", "", "python"}) {
+    const RegistrarNames names(context_for(language, &config));
+    for (const Case& c : cases) {
+      const bool builtin = c.name.starts_with("add") || c.name.starts_with("ADD");
+      const bool expected = builtin ? std::string_view(language) != "java" : c.in;
+      EXPECT_EQ(names.contains(c.name), expected) << language << " " << c.name;
+    }
+  }
+}
+
 TEST(PluginHelpersRegistrarNames, ConfigurationNames) {
   // The driver stores configuration names lower-cased and whole.
   const NameSet config = {"listen", "app.serve_it"};

@@ -226,6 +226,53 @@ TEST(PythonPlugin, CallRecordsInWalkOrder) {
   }
 }
 
+TEST(PythonPlugin, PartsReadByPositionMatchTheirFields) {
+  // Without errors the walk reads a call's function and arguments, an attribute's name, an
+  // assignment's sides and a definition's name by their place among the children; extras
+  // between them, errors and names of other characters fall back to the look-up by field.
+  // Expressions are passed over when no "(" after their first byte can open a call.
+  struct Case {
+    std::string source;
+    std::vector<std::string> records;
+  } cases[] = {
+      // Calls inside default values, tuples and parenthesized expressions are still found.
+      {"def f(a=g(x), b=(h(y),), *, c=lambda: k(z)):\n    pass\n",
+       {"call g", "ref x <- g @1", "call h", "ref y <- h @1", "call k", "ref z <- k @1"}},
+      {"x = (1, (2, a))\nif (b): c\nreturn_ = ('(', d)\n", {"ref a <-  @1", "ref d <-  @3"}},
+      // Extras between the parts.
+      {"x = (foo  # c\n  (a))\nv = (obj  # c\n  .meth(b))\nw = (obj.  # c\n  other(d))\n",
+       {"call foo", "ref a <- foo @2", "call obj.meth", "ref b <- obj.meth @4", "call obj.other",
+        "ref d <- obj.other @6"}},
+      {"f(a, # c\n  b)\nf(\\\n a)\nx = \\\n  y\nx += \\\n  h.i\n",
+       {"call f", "ref a <- f @1", "ref b <- f @2", "call f", "ref a <- f @4", "ref y <-  @6", "ref i <-  @8"}},
+      // Annotated and augmented assignments.
+      {"x: int = y\nz: int\nu: T = w\nv += q\n", {"ref y <-  @1", "ref w <-  @3", "ref q <-  @4"}},
+      // Names of other characters than ASCII word ones, and other callees.
+      {"obj.na\xC3\xAFve(a)\nobj.ab\xC3\xA9(b)\nx.y.z(d)\n(x for x in y)(z)\nf(a)(b)\n",
+       {"call obj.na\xC3\xAFve", "ref a <- obj.na\xC3\xAFve @1", "call obj.ab\xC3\xA9", "ref b <- obj.ab\xC3\xA9 @2",
+        "call x.y.z", "ref d <- x.y.z @3", "ref z <-  @4", "ref b <-  @5", "call f", "ref a <- f @5"}},
+      // Keyword tags, and an argument list that is a generator.
+      {"f(kw=1, other=v)\nf(x for x in w)\n", {"call f kw= other=", "ref kw <- f @1", "ref other <- f @1",
+                                                  "ref v <- f @1", "call f", "ref x <- f @2"}},
+      // Errors: the look-up by field answers.
+      {"x = = g(b)\nk(x=)\nobj.(c)\n", {"call g", "ref b <- g @1", "call k", "ref x <- k @2", "ref c <-  @3"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call_records(extract(c.source)), c.records) << c.source;
+  }
+
+  const FileExtraction defs = extract(
+      "def \\\n  f(): pass\nasync def g(): pass\nt: T = Model()\nclass C:\n    a: A\n    b: int = B()\n"
+      "    def m(self):\n        self.a = Q()\n        self.c = R()\n");
+  std::vector<std::string> names;
+  for (const ExtractedCallable& c : defs.callables) names.push_back(c.qualified_name + ":" + std::to_string(static_cast<int>(c.kind)));
+  const auto kind = [](ExtractedCallableKind k) { return std::to_string(static_cast<int>(k)); };
+  EXPECT_EQ(names, (std::vector<std::string>{"m.f:" + kind(ExtractedCallableKind::FreeFunction),
+                                             "m.g:" + kind(ExtractedCallableKind::AsyncFunction),
+                                             "m.C.m:" + kind(ExtractedCallableKind::InherentMethod)}));
+  EXPECT_EQ(bindings(defs), (std::vector<std::string>{"t:Model@38", "b:B@75", "self.a:A@92", "self.c:R@92"}));
+}
+
 TEST(PythonPlugin, RegistrarCallsKeepTheirArgumentsToTheCapture) {
   // A registrar's arguments are read by the capture alone: no value references of its own
   // walk, and its keyword tags still on its site.

@@ -44,6 +44,23 @@ constexpr GrammarName<PyKind> kPyKinds[] = {
     {PyKind::ConditionalExpression, "conditional_expression"},
     {PyKind::ParenthesizedExpression, "parenthesized_expression"},
     {PyKind::String, "string"},
+    {PyKind::Module, "module"},
+    {PyKind::Block, "block"},
+    {PyKind::IfStatement, "if_statement"},
+    {PyKind::ElifClause, "elif_clause"},
+    {PyKind::ElseClause, "else_clause"},
+    {PyKind::ForStatement, "for_statement"},
+    {PyKind::WhileStatement, "while_statement"},
+    {PyKind::TryStatement, "try_statement"},
+    {PyKind::ExceptClause, "except_clause"},
+    {PyKind::FinallyClause, "finally_clause"},
+    {PyKind::WithStatement, "with_statement"},
+    {PyKind::MatchStatement, "match_statement"},
+    {PyKind::CaseClause, "case_clause"},
+    {PyKind::ArgumentList, "argument_list"},
+    {PyKind::GeneratorExpression, "generator_expression"},
+    {PyKind::Equals, "="},
+    {PyKind::Colon, ":"},
 };
 static_assert(names_in_order<PyKind>(kPyKinds, 1));
 
@@ -91,6 +108,7 @@ std::string python_module_path(std::string_view path, NeighbourProbes* probes) {
 }
 
 void python_collect_all_names(PythonVisitor& v, TSNode node) {
+  if (!v.source_names_all) return;
   const TSNode left = v.g.field(node, PyField::Left);
   if (ts_node_is_null(left)) return;
   // Text without "__all__" in it cannot read "__all__" once trimmed and mended: most
@@ -132,7 +150,10 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) invariant_failed("python_extract: parse tree without a root node");
   PythonVisitor v(python_grammar().checked(), ctx, source, out);
-  v.scopes.open_unbound(PythonScope::module(python_module_path(path, ctx.probes)));
+  // Every call site opens a "(" of its own: room for them all at once, not grown record by
+  // record (the records move again when the value references join them).
+  out.calls.reserve(static_cast<std::size_t>(std::count(source.begin(), source.end(), '(')));
+  v.open_scope(TSNode{}, PythonScope::module(python_module_path(path, ctx.probes)));
   walk_tree(root, v);
   v.place_value_references();
   python_filter_local_classes(v);

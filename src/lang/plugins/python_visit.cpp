@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "core/unicode.hpp"
 #include "lang/plugins/attrs.hpp"
@@ -65,13 +66,20 @@ bool any_contains(const std::vector<std::string>& texts, std::string_view needle
   return false;
 }
 
+std::uint32_t leading_children(TSNode node, TSNode* out, std::uint32_t n);
+
 // Records a named function and opens its scope; nothing for an empty name.
 void visit_function(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
-  const std::string name(v.text(g.field(node, PyField::Name)));
+  // "async" can only open the definition; without errors the name follows "def" (unless an
+  // extra stands between them: then the look-up by field finds it).
+  std::array<TSNode, 3> lead{};
+  const std::uint32_t n = leading_children(node, lead.data(), static_cast<std::uint32_t>(lead.size()));
+  const bool async = n > 0 && g.is(lead[0], PyKind::Async);
+  TSNode name_node = async ? lead[2] : lead[1];
+  if (ts_node_has_error(node) || !g.is(name_node, PyKind::Identifier)) name_node = g.field(node, PyField::Name);
+  const std::string name(v.text(name_node));
   if (name.empty()) return;
-  // "async" can only open the definition.
-  const bool async = ts_node_child_count(node) > 0 && g.is(ts_node_child(node, 0), PyKind::Async);
   std::vector<std::string> decorators = python_decorators(v, node);
   const bool in_class = v.directly_in_class();
   ExtractedCallableKind kind;
@@ -101,7 +109,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   c.kind = kind;
   c.attributes = std::move(decorators);
   python_push_callable(v, std::move(c));
-  v.scopes.open(node, PythonScope::function(name));
+  v.open_scope(node, PythonScope::function(name));
 }
 
 // The callee of a call's function node: an identifier, or an attribute's last name.
@@ -141,8 +149,8 @@ void visit_class(PythonVisitor& v, TSNode node) {
   std::string name(v.text(v.g.field(node, PyField::Name)));
   if (!name.empty() && v.in_function()) v.local_classes.insert(name);
   std::vector<std::string> bases = base_type_list(node, v.source);
-  PythonScope& frame = v.scopes.open(node, PythonScope::class_of(std::move(name), bases));
-  const std::string class_name = v.scope_name();
+  PythonScope& frame = v.open_scope(node, PythonScope::class_of(std::move(name), bases));
+  const std::string& class_name = frame.path;
   v.out->class_bases.push_back({class_name, std::move(bases), node_start_line(node)});
   class_attribute_calls(v, node, class_name);
   python_enter_class_fields(v, frame, node);
@@ -165,16 +173,87 @@ void collect_named_children(TSNode node, std::vector<TSNode>& out) {
   });
 }
 
+// Up to `n` first children of `node` into `out`, read with the walk's cursor (cheaper than
+// asking the runtime for each); returns how many there were.
+std::uint32_t leading_children(TSNode node, TSNode* out, std::uint32_t n) {
+  std::uint32_t got = 0;
+  for_each_child(node, [&](TSNode child) {
+    out[got++] = child;
+    return got == n;
+  });
+  return got;
+}
+
+// An ASCII letter, digit or underscore.
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The node's last child (a null node for a leaf).
+TSNode last_child(TSNode node) {
+  const std::uint32_t count = ts_node_child_count(node);
+  return count == 0 ? TSNode{} : ts_node_child(node, count - 1);
+}
+
+// The name an attribute without errors ends with: the ASCII word characters before its end
+// (nothing may follow its name inside it, and the byte before the name is "." or an
+// extra's); its last child when the name holds other characters.
+std::string_view attribute_name(const PythonVisitor& v, TSNode attribute) {
+  const std::size_t end = ts_node_end_byte(attribute);
+  std::size_t start = end;
+  while (start > 0 && is_word_byte(v.source[start - 1])) --start;
+  if (start < end && start > 0 && static_cast<unsigned char>(v.source[start - 1]) < 0x80) {
+    return v.source.substr(start, end - start);
+  }
+  return v.text(last_child(attribute));
+}
+
 // Records the call site and its registrar references. The value references of its arguments
 // are made as the walk meets them (see `PythonVisitor::OpenNode`), unless it is a registrar
 // call (whose arguments the capture reads) or has no argument list field.
-void visit_call(PythonVisitor& v, TSNode node) {
+// The object's text of an attribute without errors whose name is `name`: the text from the
+// attribute's start to the "." before the name, white space around the "." left out. Where
+// a comment, a line continuation or other white space may stand between the parts, the
+// attribute's first child answers.
+std::string_view attribute_receiver(const PythonVisitor& v, TSNode attribute, std::string_view name) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  if (v.source_is_utf8 && !name.empty()) {
+    const std::size_t start = ts_node_start_byte(attribute);
+    std::size_t at = static_cast<std::size_t>(name.data() - v.source.data());
+    while (at > start && is_space(v.source[at - 1])) --at;
+    if (at > start && v.source[at - 1] == '.') {
+      --at;
+      while (at > start && is_space(v.source[at - 1])) --at;
+      const std::string_view object = v.source.substr(start, at - start);
+      if (!object.empty() && static_cast<unsigned char>(object.back()) < 0x80 &&
+          object.find_first_of("#\\") == std::string_view::npos) {
+        return object;
+      }
+    }
+  }
+  TSNode object{};
+  if (leading_children(attribute, &object, 1) == 0) object = v.g.field(attribute, PyField::Object);
+  return ts_node_is_null(object) ? std::string_view{} : v.text(object);
+}
+
+}  // namespace
+
+// Records the call site of `node`, whose function is `fn`, and its registrar references,
+// and sets what the walk expects of its argument list. A call without errors (`clean`) is
+// recorded when the walk enters its function, its first child, before anything inside it:
+// no record has been made since the call was entered, so the site stands where it would
+// have. Its argument list is then known when the walk meets it (`is_argument_list_of`).
+void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, bool clean) {
   const PythonGrammar& g = v.g;
-  const TSNode fn = g.field(node, PyField::Function);
   std::string_view callee;
   std::string_view receiver;
   switch (g.kind(fn)) {
     case PyKind::Attribute: {
+      if (clean) {
+        callee = attribute_name(v, fn);
+        receiver = attribute_receiver(v, fn, callee);
+        break;
+      }
       callee = v.text(g.field(fn, PyField::Attribute));
       const TSNode object = g.field(fn, PyField::Object);
       if (!ts_node_is_null(object)) receiver = v.text(object);
@@ -183,7 +262,7 @@ void visit_call(PythonVisitor& v, TSNode node) {
     case PyKind::Identifier: callee = v.text(fn); break;
     default: break;
   }
-  const TSNode args = g.field(node, PyField::Arguments);
+  const TSNode args = clean ? TSNode{} : g.field(node, PyField::Arguments);
   // The full callee text ("receiver.callee", or the callee; empty without a callee) is the
   // consumer of the call's references; it is only built where it is read.
   if (callee.empty()) receiver = {};
@@ -192,13 +271,11 @@ void visit_call(PythonVisitor& v, TSNode node) {
   std::size_t site_index = PythonVisitor::kNoSite;
   if (!callee.empty()) {
     // A callee of word characters alone is the last segment of the full text.
-    const bool plain = std::all_of(callee.begin(), callee.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
+    const bool plain = std::all_of(callee.begin(), callee.end(), is_word_byte);
     registrar = v.registrars.contains(plain ? callee : callee_last_segment(full_text()));
     CallSite site;
     if (registrar) {
-      collect_named_children(args, v.arguments);
+      collect_named_children(clean ? last_child(node) : args, v.arguments);
       for (const TSNode arg : v.arguments) {
         if (g.is(arg, PyKind::KeywordArgument)) site.tags.emplace_back(v.text(g.field(arg, PyField::Name)));
       }
@@ -215,7 +292,7 @@ void visit_call(PythonVisitor& v, TSNode node) {
       return;
     }
   }
-  if (ts_node_is_null(args)) {
+  if (!clean && ts_node_is_null(args)) {
     // No "arguments" field: the argument-list search looks further, and is read at once.
     const std::optional<TSNode> list = find_argument_list(node);
     if (!list) return;
@@ -229,8 +306,19 @@ void visit_call(PythonVisitor& v, TSNode node) {
     return;
   }
   v.pending_expect = PythonVisitor::Expect::Arguments;
-  v.pending_expected = args.id;
+  v.pending_expected = clean ? nullptr : args.id;
   v.pending_owner = v.add_owner(receiver, callee, site_index);
+}
+
+namespace {
+
+// A call without errors waits for the walk to meet its function; any other is read now.
+void visit_call(PythonVisitor& v, TSNode node) {
+  if (!ts_node_has_error(node)) {
+    v.pending_call = true;
+    return;
+  }
+  python_record_call(v, node, v.g.field(node, PyField::Function), false);
 }
 
 // The right-hand sides of an assignment whose names are value references.
@@ -250,13 +338,37 @@ bool is_value_right_kind(PyKind kind) {
   }
 }
 
+// The left and right sides of an assignment or augmented assignment (a null node for a side
+// it lacks). Without errors its children are the left side, "=" and the right side; the left
+// side, ":" and the type; or the left side, ":", the type, "=" and the right side (an
+// augmented one: the left side, its operator and the right side). Any other count holds
+// extras between them, and the look-up by field finds the sides.
+std::pair<TSNode, TSNode> assignment_sides(const PythonVisitor& v, TSNode node, PyKind kind) {
+  const PythonGrammar& g = v.g;
+  if (!ts_node_has_error(node)) {
+    std::array<TSNode, 6> c{};
+    const std::uint32_t n = leading_children(node, c.data(), static_cast<std::uint32_t>(c.size()));
+    if (kind == PyKind::AugmentedAssignment) {
+      if (n == 3) return {c[0], c[2]};
+    } else if (n == 3 && g.is(c[1], PyKind::Equals)) {
+      return {c[0], c[2]};
+    } else if (n == 3 && g.is(c[1], PyKind::Colon)) {
+      return {c[0], TSNode{}};
+    } else if (n == 5 && g.is(c[1], PyKind::Colon) && g.is(c[3], PyKind::Equals)) {
+      return {c[0], c[4]};
+    }
+  }
+  return {g.field(node, PyField::Left), g.field(node, PyField::Right)};
+}
+
 void visit_expression_statement(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
-  const TSNode first = ts_node_named_child(node, 0);
+  // Extras never open a node: its first child is its first named one when it is named.
+  TSNode first{};
+  if (leading_children(node, &first, 1) == 0 || !ts_node_is_named(first)) first = ts_node_named_child(node, 0);
   const PyKind first_kind = g.kind(first);
   const bool assigns = first_kind == PyKind::Assignment || first_kind == PyKind::AugmentedAssignment;
-  const TSNode left = assigns ? g.field(first, PyField::Left) : TSNode{};
-  const TSNode right = assigns ? g.field(first, PyField::Right) : TSNode{};
+  const auto [left, right] = assigns ? assignment_sides(v, first, first_kind) : std::pair<TSNode, TSNode>{};
   if (first_kind == PyKind::Assignment) {
     if (g.is(left, PyKind::Identifier) && g.is(right, PyKind::Lambda)) {
       const std::string name(v.text(left));
@@ -308,13 +420,33 @@ bool is_plain_string(const PythonVisitor& v, TSNode node) {
   return false;
 }
 
-// Whether an attribute is "name.a.b...": a chain of attributes down to an identifier, and
-// no error among them (whose recovery may have put anything inside).
-bool is_name_chain(const PythonVisitor& v, TSNode node) {
-  if (ts_node_has_error(node)) return false;
-  TSNode object = v.g.field(node, PyField::Object);
-  while (v.g.is(object, PyKind::Attribute)) object = v.g.field(object, PyField::Object);
-  return v.g.is(object, PyKind::Identifier);
+// Whether a node of this kind may hold a statement, or is one the walk reads beyond its
+// expressions. The other kinds hold expressions and patterns alone, in which the walk reads
+// nothing but calls, their argument lists and the parts of a value under a call or an
+// assignment met above them.
+bool may_hold_statements(PyKind kind) {
+  switch (kind) {
+    case PyKind::Module:
+    case PyKind::Block:
+    case PyKind::IfStatement:
+    case PyKind::ElifClause:
+    case PyKind::ElseClause:
+    case PyKind::ForStatement:
+    case PyKind::WhileStatement:
+    case PyKind::TryStatement:
+    case PyKind::ExceptClause:
+    case PyKind::FinallyClause:
+    case PyKind::WithStatement:
+    case PyKind::MatchStatement:
+    case PyKind::CaseClause:
+    case PyKind::FunctionDefinition:
+    case PyKind::ClassDefinition:
+    case PyKind::DecoratedDefinition:
+    case PyKind::ExpressionStatement:
+    case PyKind::Assignment:
+    case PyKind::AugmentedAssignment: return true;
+    default: return false;
+  }
 }
 
 // A byte inside a character's encoding, never its first.
@@ -346,7 +478,12 @@ bool whole_text_is_utf8(std::string_view text) {
 
 PythonVisitor::PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text,
                              FileExtraction& record)
-    : g(grammar), context(ctx), source(text), source_is_utf8(whole_text_is_utf8(text)), out(&record) {}
+    : g(grammar),
+      context(ctx),
+      source(text),
+      source_is_utf8(whole_text_is_utf8(text)),
+      source_names_all(text.find("__all__") != std::string_view::npos),
+      out(&record) {}
 
 std::string_view PythonVisitor::text(TSNode node) const {
   if (!source_is_utf8) return node_text(node, source);
@@ -363,7 +500,17 @@ Descend PythonVisitor::enter(TSNode node) {
   OpenNode entry{node, kind};
   if (!open_nodes.empty()) {
     OpenNode& parent = open_nodes.back();
-    if (parent.expected == node.id) {
+    if (parent.awaits_function) {
+      parent.awaits_function = false;
+      pending_expect = Expect::None;
+      python_record_call(*this, parent.node, node, true);
+      if (pending_expect != Expect::None) {
+        parent.expect = pending_expect;
+        parent.expected = pending_expected;
+        parent.owner = pending_owner;
+      }
+    }
+    if (parent.expected == node.id || (parent.expected == nullptr && is_argument_list_of(parent, node, kind))) {
       switch (parent.expect) {
         case Expect::Arguments:
           entry.role = ValueRole::Arguments;
@@ -382,7 +529,9 @@ Descend PythonVisitor::enter(TSNode node) {
       if (parent.role == ValueRole::Arguments) {
         const std::size_t site = owners[parent.owner].site;
         if (kind == PyKind::KeywordArgument && site != kNoSite) {
-          out->calls[site].tags.emplace_back(text(g.field(node, PyField::Name)));
+          // The name opens a keyword argument without errors.
+          out->calls[site].tags.emplace_back(
+              text(ts_node_has_error(node) ? g.field(node, PyField::Name) : ts_node_child(node, 0)));
         }
         read_value_part(entry, parent.owner, node_start_line(node), true);
       } else if (parent.role == ValueRole::Container || index != 1) {  // a condition names no handler
@@ -392,6 +541,8 @@ Descend PythonVisitor::enter(TSNode node) {
   }
   pending_expect = Expect::None;
   const Descend descend = visit(node, kind);
+  entry.awaits_function = pending_call;
+  pending_call = false;
   if (pending_expect != Expect::None) {
     entry.expect = pending_expect;
     entry.expected = pending_expected;
@@ -404,12 +555,34 @@ Descend PythonVisitor::enter(TSNode node) {
     // Only named children are read as parts or expected.
     return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::Children;
   }
+  // An expression holds no call without a "(" after its first byte (a call's argument list
+  // or generator opens with one after its function), so nothing the walk reads; unless it
+  // holds an error, whose recovery may have put anything inside. This passes over
+  // parameter lists, tuples and parenthesized expressions without calls as well.
+  if (!may_hold_statements(kind) && !holds_paren(node) && !ts_node_has_error(node)) return Descend::Skip;
   // A node whose children are all leaves holds nothing the walk reads (every kind it reads
-  // has children; its descendants are then exactly its children); nor does a chain of
-  // attributes on a name.
+  // has children; its descendants are then exactly its children).
   if (ts_node_descendant_count(node) == ts_node_child_count(node) + 1) return Descend::Skip;
-  if (kind == PyKind::Attribute && is_name_chain(*this, node)) return Descend::Skip;
   return Descend::Children;
+}
+
+bool PythonVisitor::holds_paren(TSNode node) {
+  const std::size_t start = ts_node_start_byte(node) + 1;
+  if (start < paren_scan_from || start > next_paren) {
+    // Scanned again only past the last "(" found: the file is read once in all.
+    const std::size_t from = std::min(static_cast<std::size_t>(start), source.size());
+    const std::size_t found = source.find('(', from);
+    paren_scan_from = from;
+    next_paren = found == std::string_view::npos ? source.size() : found;
+  }
+  return next_paren < ts_node_end_byte(node);
+}
+
+bool PythonVisitor::is_argument_list_of(const OpenNode& call, TSNode node, PyKind kind) const {
+  // A call without errors is its function, then its arguments, with at most extras between
+  // them; the function may be a generator too, but it starts where the call does.
+  return call.expect == Expect::Arguments && (kind == PyKind::ArgumentList || kind == PyKind::GeneratorExpression) &&
+         ts_node_start_byte(node) > ts_node_start_byte(call.node);
 }
 
 std::uint32_t PythonVisitor::add_owner(std::string_view receiver, std::string_view callee, std::size_t site) {
@@ -444,14 +617,21 @@ void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::u
 }
 
 void PythonVisitor::place_value_references() {
-  if (pending_refs.empty()) return;
+  if (pending_refs.empty()) {
+    out->calls.shrink_to_fit();  // the walk reserved room for a call at every "("
+    return;
+  }
   // Where each belongs; among references placed alike, those of the owner met first first,
-  // and an owner's own in walk order: the order of one walk per owner when it was met.
-  std::stable_sort(pending_refs.begin(), pending_refs.end(), [&](const PendingRef& a, const PendingRef& b) {
+  // and an owner's own in walk order: the order of one walk per owner when it was met. Most
+  // files meet them in that order already.
+  const auto placed_before = [&](const PendingRef& a, const PendingRef& b) {
     const std::size_t at_a = owners[a.owner].at;
     const std::size_t at_b = owners[b.owner].at;
     return at_a != at_b ? at_a < at_b : a.owner < b.owner;
-  });
+  };
+  if (!std::is_sorted(pending_refs.begin(), pending_refs.end(), placed_before)) {
+    std::stable_sort(pending_refs.begin(), pending_refs.end(), placed_before);
+  }
   std::vector<CallSite> merged;
   merged.reserve(out->calls.size() + pending_refs.size());
   std::size_t next = 0;
@@ -510,17 +690,16 @@ std::string PythonVisitor::qualified_name(std::string_view name) const {
   return out;
 }
 
-std::string PythonVisitor::scope_name() const {
-  std::string out;
-  bool first = true;
-  for (std::size_t i = 0; i < scopes.size(); ++i) {
-    const PythonScope& frame = scopes.at(i);
-    if (!frame.named) continue;
-    if (!first) out += '.';
-    out += frame.name;
-    first = false;
+PythonScope& PythonVisitor::open_scope(TSNode node, PythonScope frame) {
+  // The module frame, at the bottom, is named: every frame above it has a named one below.
+  if (scopes.empty()) {
+    frame.path = frame.name;
+  } else if (frame.named) {
+    frame.path = qualified_name(frame.name);
+  } else {
+    frame.path = scope_name();
   }
-  return out;
+  return ts_node_is_null(node) ? scopes.open_unbound(std::move(frame)) : scopes.open(node, std::move(frame));
 }
 
 PythonScope* PythonVisitor::enclosing_class() {
@@ -539,7 +718,12 @@ bool PythonVisitor::in_function() const {
 
 void python_push_callable(PythonVisitor& v, ExtractedCallable c) {
   const std::size_t dot = c.qualified_name.rfind('.');
-  if (dot != std::string::npos) v.members_by_owner[c.qualified_name.substr(0, dot)].push_back(c.start_byte);
+  if (dot != std::string::npos) {
+    const std::string_view owner = std::string_view(c.qualified_name).substr(0, dot);
+    auto it = v.members_by_owner.find(owner);
+    if (it == v.members_by_owner.end()) it = v.members_by_owner.emplace(std::string(owner), std::vector<std::uint32_t>{}).first;
+    it->second.push_back(c.start_byte);
+  }
   v.out->callables.push_back(std::move(c));
 }
 

@@ -52,6 +52,24 @@ enum class PyKind : std::uint8_t {
   ConditionalExpression,
   ParenthesizedExpression,
   String,
+  // The kinds that may hold statements (the rest hold only expressions and patterns).
+  Module,
+  Block,
+  IfStatement,
+  ElifClause,
+  ElseClause,
+  ForStatement,
+  WhileStatement,
+  TryStatement,
+  ExceptClause,
+  FinallyClause,
+  WithStatement,
+  MatchStatement,
+  CaseClause,
+  ArgumentList,
+  GeneratorExpression,
+  Equals,  // the "=" of an assignment
+  Colon,   // the ":" before an annotation
 };
 
 // The fields the plugin reads.
@@ -66,16 +84,17 @@ const PythonGrammar& python_grammar();
 struct PythonScope {
   enum class Kind : std::uint8_t { Module, Function, Class };
 
-  static PythonScope module(std::string path) { return {Kind::Module, std::move(path), true, {}, {}, {}}; }
-  static PythonScope function(std::string name) { return {Kind::Function, std::move(name), true, {}, {}, {}}; }
+  static PythonScope module(std::string path) { return {Kind::Module, std::move(path), true, {}, {}, {}, {}}; }
+  static PythonScope function(std::string name) { return {Kind::Function, std::move(name), true, {}, {}, {}, {}}; }
   static PythonScope class_of(std::string name, std::vector<std::string> bases) {
     const bool named = !name.empty();
-    return {Kind::Class, std::move(name), named, std::move(bases), {}, {}};
+    return {Kind::Class, std::move(name), named, {}, std::move(bases), {}, {}};
   }
 
   Kind kind = Kind::Module;
   std::string name;    // the module path, the function's or the class's name
   bool named = true;   // false for a class without a name: it adds nothing to qualified names
+  std::string path;    // the names of the named frames up to this one, joined with "."
   // Class frames only.
   std::vector<std::string> bases;
   std::map<std::string, std::string> field_types;  // field -> type name ("" = disputed)
@@ -92,13 +111,15 @@ struct PythonVisitor {
   // Whether the whole source is valid UTF-8: then a node's text is valid exactly when it
   // starts and ends on character boundaries, and `text` need not check it byte by byte.
   bool source_is_utf8 = false;
+  // Whether "__all__" occurs in the source: no assignment can name it otherwise.
+  bool source_names_all = false;
   FileExtraction* out = nullptr;
   ScopeStack<PythonScope> scopes;       // the module frame at the bottom
   std::set<std::string> local_classes;  // simple names of classes defined inside a function
   std::vector<Reexport> all_names;      // "__all__" entries in the order the walk met them
   // Start bytes of the callables recorded so far, by the qualified name's part before its
   // last "." (in `callables` order), so that leaving a class finds its members directly.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> members_by_owner;
+  std::unordered_map<std::string, std::vector<std::uint32_t>, NameHash, std::equal_to<>> members_by_owner;
 
   // The nodes the walk has entered and not yet left (the node being entered is not among
   // them yet), each with the kind of its child left last: the parent and the previous
@@ -118,10 +139,11 @@ struct PythonVisitor {
     PyKind last_child = PyKind::Other;
     ValueRole role = ValueRole::None;
     Expect expect = Expect::None;
+    bool awaits_function = false;  // a call recorded when its function is entered
     std::uint32_t named_seen = 0;  // named children entered so far (roles only)
     std::uint32_t owner = 0;       // index into `owners` (roles and expectations)
     std::uint32_t line = 0;        // the line of the argument or right-hand side (roles)
-    const void* expected = nullptr;     // the id of the child expected
+    const void* expected = nullptr;     // the id of the child expected (null: a call's argument list)
     const void* then_expected = nullptr;  // Expect::Assignment: the id of its right-hand side
   };
   std::vector<OpenNode> open_nodes;
@@ -153,8 +175,19 @@ struct PythonVisitor {
   const void* pending_expected = nullptr;
   const void* pending_then_expected = nullptr;
   std::uint32_t pending_owner = 0;
+  bool pending_call = false;  // set by `visit` for a call recorded when its function is entered
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
 
+  // The first "(" at or after `paren_scan_from` (the source's size when there is none). The
+  // walk meets nodes in the order of their start bytes, so one forward scan serves the file.
+  std::size_t paren_scan_from = static_cast<std::size_t>(-1);  // nothing scanned yet
+  std::size_t next_paren = 0;
+  // Whether the node's bytes after its first hold a "(" (in a string or a comment too).
+  bool holds_paren(TSNode node);
+
+  // Whether the entered `node` is the argument list of `call`, an open call without errors
+  // that expects it.
+  bool is_argument_list_of(const OpenNode& call, TSNode node, PyKind kind) const;
   // A new reference owner placed at the end of the call records so far.
   std::uint32_t add_owner(std::string_view receiver, std::string_view callee, std::size_t site);
   // Reads the entered node `entry` as a part of a value of `owner` (`check_string`: a string
@@ -175,7 +208,9 @@ struct PythonVisitor {
   // The names of the named frames and `name`, joined with "." (the qualified name of a
   // definition met now); without `name`, the scope's own dotted name.
   std::string qualified_name(std::string_view name) const;
-  std::string scope_name() const;
+  const std::string& scope_name() const { return scopes.innermost().path; }
+  // Opens a frame for `node` (none: the module's) and gives it its dotted path.
+  PythonScope& open_scope(TSNode node, PythonScope frame);
   // The innermost class frame, or null outside classes.
   PythonScope* enclosing_class();
   // Whether the innermost named frame is a class (a definition there is a method).
@@ -183,6 +218,9 @@ struct PythonVisitor {
   // Whether some function frame is open (a class defined now is local to a function).
   bool in_function() const;
 };
+
+// Records a call site and sets what the walk expects of its argument list (python_visit.cpp).
+void python_record_call(PythonVisitor& v, TSNode call, TSNode function, bool clean);
 
 // Appends a callable to the record and to `members_by_owner`.
 void python_push_callable(PythonVisitor& v, ExtractedCallable c);

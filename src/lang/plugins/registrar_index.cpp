@@ -64,9 +64,38 @@ const RegistrarNameSet* registrar_index_lookup(std::string_view language) {
   return entry == index.end() ? nullptr : &entry->second;
 }
 
+void RegistrarNames::Sieve::add(std::string_view name) {
+  if (name.empty()) return;
+  lengths |= std::uint64_t{1} << std::min<std::size_t>(name.size(), 63);
+  const auto first = static_cast<unsigned char>(name.front());
+  firsts[first >> 6] |= std::uint64_t{1} << (first & 63);
+}
+
+bool RegistrarNames::Sieve::may_hold(std::string_view name) const {
+  if ((lengths >> std::min<std::size_t>(name.size(), 63) & 1) == 0) return false;
+  const auto first = static_cast<unsigned char>(name.front());
+  const auto lower = static_cast<unsigned char>(first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first);
+  return (firsts[first >> 6] >> (first & 63) & 1) != 0 || (firsts[lower >> 6] >> (lower & 63) & 1) != 0;
+}
+
 RegistrarNames::RegistrarNames(const ExtractContext& ctx)
     : builtin_(ctx.language_id.empty() ? &build_registrar_name_set() : registrar_index_lookup(ctx.language_id)),
-      config_((ctx.registrar_names != nullptr && !ctx.registrar_names->empty()) ? ctx.registrar_names : nullptr) {}
+      config_((ctx.registrar_names != nullptr && !ctx.registrar_names->empty()) ? ctx.registrar_names : nullptr) {
+  if (builtin_ != nullptr) {
+    // The built-in sets never change: the sieve of the last one this thread used is kept.
+    thread_local const RegistrarNameSet* sieved = nullptr;
+    thread_local Sieve builtin_sieve;
+    if (sieved != builtin_) {
+      builtin_sieve = Sieve{};
+      for (const std::string& name : *builtin_) builtin_sieve.add(name);
+      sieved = builtin_;
+    }
+    sieve_ = builtin_sieve;
+  }
+  if (config_ != nullptr) {
+    for (const std::string& name : *config_) sieve_.add(name);
+  }
+}
 
 bool name_set_contains(const ExtractContext& ctx, std::string_view name) {
   return RegistrarNames(ctx).contains(name);
@@ -77,6 +106,7 @@ bool RegistrarNames::contains(std::string_view name) const {
   const RegistrarNameSet* builtin = builtin_;
   const NameSet* config = config_;
   if (builtin == nullptr && config == nullptr) return false;
+  if (!sieve_.may_hold(name)) return false;
   // Stored names are lower case, so the exact lookups answer the common case without a
   // lower-cased copy.
   if (builtin != nullptr && builtin->contains(name)) return true;

@@ -9,6 +9,8 @@
 // names reach the decision through the `ExtractContext` and never enter these structures.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -61,9 +63,20 @@ class RegistrarNames {
   explicit RegistrarNames(const ExtractContext& ctx);
   bool contains(std::string_view name) const;
 
+  // The lengths and first bytes of a set's names, which turn most names away before a
+  // hash is taken: a name can be in the set only when its length is one of the lengths and
+  // its first byte (or that byte lower-cased) one of the first bytes.
+  struct Sieve {
+    std::uint64_t lengths = 0;                // bit min(length, 63)
+    std::array<std::uint64_t, 4> firsts{};    // bit per first byte
+    void add(std::string_view name);
+    bool may_hold(std::string_view name) const;
+  };
+
  private:
   const RegistrarNameSet* builtin_;
   const NameSet* config_;
+  Sieve sieve_;
 };
 
 }  // namespace qov
