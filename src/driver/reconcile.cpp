@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -184,21 +185,13 @@ struct CollapseKeyHash {
   }
 };
 
-// Removes the records that an edge explains, then keeps one record per (file, site, last
-// segment of the name) of those left: the first with a specific reason, else the first.
-// Records of one site fall in one shard, and each shard takes its records in list order on
-// its own job, so the choice is the one a single pass makes; the list is compacted once, in
-// order, after both.
-void drop_resolved_and_collapse(std::vector<AuditUnresolvedCall>& records, const SiteTargetNames& sites) {
-  if (records.empty()) return;
-  // kSiteShards: a record an edge explains, left out of every shard.
-  std::vector<std::uint8_t> shard_of(records.size());
-  parallel_for_indexed(records.size(), [&](std::size_t i) {
-    const SiteKey site{records[i].file, records[i].site_byte};
-    shard_of[i] = static_cast<std::uint8_t>(!sites.empty() && resolved_elsewhere(records[i], sites)
-                                                ? kSiteShards
-                                                : SiteTargetNames::shard_of(site));
-  });
+// Which records of the graph's list stay: those no edge explains, one per (file, site, last
+// segment of the name): the first with a specific reason, else the first. `shard_of[i]` is
+// the record's site shard, or kSiteShards when an edge explains it. Records of one site
+// fall in one shard, and each shard takes its records in list order on its own job, so the
+// choice is the one a single pass makes.
+std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall>& records,
+                                           const std::vector<std::uint8_t>& shard_of, std::size_t& kept_total) {
   const ShardGroups groups = group_by_shard(records.size(), [&](std::size_t i) { return shard_of[i]; });
   std::vector<std::uint8_t> keep(records.size(), 0);
   std::array<std::size_t, kSiteShards> kept_per_shard{};
@@ -213,8 +206,14 @@ void drop_resolved_and_collapse(std::vector<AuditUnresolvedCall>& records, const
     for (const auto& entry : chosen) keep[entry.second] = 1;
     kept_per_shard[s] = chosen.size();
   });
-  std::size_t kept_total = 0;
+  kept_total = 0;
   for (const std::size_t n : kept_per_shard) kept_total += n;
+  return keep;
+}
+
+// Compacts the list to the records `keep` marks, in order.
+void keep_marked(std::vector<AuditUnresolvedCall>& records, const std::vector<std::uint8_t>& keep,
+                 std::size_t kept_total) {
   if (kept_total == records.size()) return;  // nothing goes
   std::size_t out = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -223,6 +222,35 @@ void drop_resolved_and_collapse(std::vector<AuditUnresolvedCall>& records, const
     ++out;
   }
   records.resize(out);
+}
+
+// The positions of the graph's list that wait for each audit record, in list order: a
+// counting sort.
+struct DeferredGroups {
+  std::vector<std::uint32_t> positions;
+  std::vector<std::size_t> start;  // per audit record, plus one past the last
+
+  std::span<const std::uint32_t> of(std::size_t a) const {
+    return std::span<const std::uint32_t>(positions).subspan(start[a], start[a + 1] - start[a]);
+  }
+};
+
+DeferredGroups group_deferred(const DeferredAuditCalls* deferred, std::size_t records, std::size_t audits) {
+  DeferredGroups g;
+  g.start.assign(audits + 1, 0);
+  if (deferred == nullptr) return g;
+  const std::size_t n = std::min(records, deferred->audit_of.size());
+  const std::vector<std::uint32_t>& audit_of = deferred->audit_of;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (audit_of[i] < audits) ++g.start[audit_of[i] + 1];
+  }
+  for (std::size_t a = 0; a < audits; ++a) g.start[a + 1] += g.start[a];
+  g.positions.resize(g.start[audits]);
+  std::vector<std::size_t> next(g.start.begin(), g.start.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (audit_of[i] < audits) g.positions[next[audit_of[i]]++] = static_cast<std::uint32_t>(i);
+  }
+  return g;
 }
 
 }  // namespace
@@ -238,43 +266,77 @@ bool target_names_contain(std::string_view name, std::span<const std::string_vie
          std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics) {
+void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics,
+                          const DeferredAuditCalls* deferred) {
   const SiteTargetNames sites = collect_site_target_names(graph);
+  std::vector<AuditUnresolvedCall>& records = graph.unresolved;
 
-  // Per list (unresolved, stdlib, external): removals by language and the run total. Each
-  // file's lists are filtered on the pool; the counts are added up in file order.
+  // Each record of the graph's list is asked once whether an edge explains it; the answer
+  // serves its audit copy too. kSiteShards: explained, left out of every shard.
+  std::vector<std::uint8_t> shard_of(records.size());
+  parallel_for_indexed(records.size(), [&](std::size_t i) {
+    const SiteKey site{records[i].file, records[i].site_byte};
+    shard_of[i] = static_cast<std::uint8_t>(!sites.empty() && resolved_elsewhere(records[i], sites)
+                                                ? kSiteShards
+                                                : SiteTargetNames::shard_of(site));
+  });
+  std::size_t kept_total = 0;
+  const std::vector<std::uint8_t> keep = collapse_choices(records, shard_of, kept_total);
+  const DeferredGroups waiting = group_deferred(deferred, records.size(), file_audits.size());
+
+  // Per list (unresolved, stdlib, external): removals per file, and the language counts
+  // each file's removals lower. Each file's lists are filtered on the pool and take the
+  // calls that wait for them: copied when the graph's list keeps the call too, else moved
+  // (the compaction below drops it). The counts are added up in file order.
+  static const std::string kNoLanguage;
   std::vector<std::array<std::uint64_t, 3>> removed_per_file(file_audits.size());
+  std::vector<LanguageMetrics*> language_of(file_audits.size(), nullptr);
   parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
     AuditFileRecord& audit = file_audits[i];
     const std::array<std::vector<AuditUnresolvedCall>*, 3> lists{&audit.unresolved_calls, &audit.stdlib_calls,
                                                                  &audit.external_calls};
     for (std::size_t k = 0; k < lists.size(); ++k) removed_per_file[i][k] = drop_resolved(*lists[k], sites);
+    const auto mine = waiting.of(i);
+    if (!mine.empty()) {
+      std::size_t stay = 0;
+      for (const std::uint32_t p : mine) stay += shard_of[p] != kSiteShards ? 1 : 0;
+      audit.unresolved_calls.reserve(audit.unresolved_calls.size() + stay);
+      for (const std::uint32_t p : mine) {
+        if (shard_of[p] == kSiteShards) continue;
+        if (keep[p] != 0) {
+          audit.unresolved_calls.push_back(records[p]);
+        } else {
+          audit.unresolved_calls.push_back(std::move(records[p]));
+        }
+      }
+      removed_per_file[i][0] += mine.size() - stay;
+    }
+    const FileRecord* file = graph.files.find(audit.file);
+    language_of[i] = metrics.by_language.find(file != nullptr ? file->language : kNoLanguage);
   });
-  std::array<std::unordered_map<std::string, std::uint64_t>, 3> removed_by_language;
+  // Removals summed per language first, then each counter lowered once.
+  std::vector<std::pair<LanguageMetrics*, std::array<std::uint64_t, 3>>> removed_by_language;
   std::array<std::uint64_t, 3> removed_total{};
   for (std::size_t i = 0; i < file_audits.size(); ++i) {
-    const FileRecord* file = graph.files.find(file_audits[i].file);
-    const std::string language = file != nullptr ? file->language : std::string();
-    for (std::size_t k = 0; k < 3; ++k) {
-      const std::uint64_t n = removed_per_file[i][k];
-      if (n > 0) removed_by_language[k][language] += n;
-      removed_total[k] += n;
-    }
+    const std::array<std::uint64_t, 3>& n = removed_per_file[i];
+    for (std::size_t k = 0; k < 3; ++k) removed_total[k] += n[k];
+    if (language_of[i] == nullptr || (n[0] == 0 && n[1] == 0 && n[2] == 0)) continue;
+    auto it = std::find_if(removed_by_language.begin(), removed_by_language.end(),
+                           [&](const auto& entry) { return entry.first == language_of[i]; });
+    if (it == removed_by_language.end()) it = removed_by_language.insert(it, {language_of[i], {}});
+    for (std::size_t k = 0; k < 3; ++k) it->second[k] += n[k];
   }
 
   lower(metrics.unresolved_calls, removed_total[0]);
   lower(metrics.stdlib_calls, removed_total[1]);
   lower(metrics.external_calls, removed_total[2]);
-  for (std::size_t k = 0; k < removed_by_language.size(); ++k) {
-    for (const auto& [language, n] : removed_by_language[k]) {
-      LanguageMetrics* lang = metrics.by_language.find(language);
-      if (lang == nullptr) continue;
-      std::uint64_t& counter = k == 0 ? lang->unresolved : k == 1 ? lang->stdlib : lang->external;
-      lower(counter, n);
-    }
+  for (auto& [lang, n] : removed_by_language) {
+    lower(lang->unresolved, n[0]);
+    lower(lang->stdlib, n[1]);
+    lower(lang->external, n[2]);
   }
 
-  drop_resolved_and_collapse(graph.unresolved, sites);
+  keep_marked(records, keep, kept_total);
 }
 
 }  // namespace qov

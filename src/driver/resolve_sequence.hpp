@@ -9,6 +9,7 @@
 #include "core/facts.hpp"
 #include "driver/merge.hpp"
 #include "driver/options.hpp"
+#include "driver/reconcile.hpp"
 #include "resolve/intra_file.hpp"
 #include "resolve/pass.hpp"
 
@@ -41,16 +42,24 @@ void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUn
                                const StringSet& defined_names, FileResolveResult& out);
 
 // Runs the sequence on the run's pool; the parallel stages collect in extraction order.
-ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics);
+// With `deferred`, the folds below hold back the unresolved calls' copies into the audit
+// records for reconcile_unresolved to make.
+ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics,
+                                     DeferredAuditCalls* deferred = nullptr);
 
-// Folds per-file results in order (exposed for tests).
-void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics);
+// Folds per-file results in order (exposed for tests). With `deferred`, a file's unresolved
+// calls are not copied into its audit record (whose unresolved list is emptied) but named
+// in `deferred` at their positions in the graph's list.
+void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics,
+                       DeferredAuditCalls* deferred = nullptr);
 
 // Folds the cross-file pass's return (consumed): its edges into the graph and the counts;
 // each unresolved call into the first audit record of its file, the unresolved count of
 // its file's language (when that language has counts) and the run's total, then the graph's
 // unresolved list. These calls are not sorted into standard-library and external ones.
-void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& metrics);
+// With `deferred`, the copies into the audit records are named there instead of made.
+void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& metrics,
+                             DeferredAuditCalls* deferred = nullptr);
 
 // Folds the foreign-function-interface linker's return (consumed): its edges into the graph
 // and the counts; its unresolved calls into the run's total and the graph's unresolved list
