@@ -6,7 +6,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "core/parallel.hpp"
@@ -91,30 +90,52 @@ struct SiteTargetNames {
   }
 };
 
-// Positions [0, n) grouped by shard (shard_of(i) < kSiteShards; others are left out), each
-// group in ascending order: a counting sort, so that each shard's job visits only its own.
-struct ShardGroups {
+// Positions [0, n) grouped by bucket (bucket_of(i) < buckets; others are left out), each
+// group in ascending order: a counting sort run in chunks on the pool, each chunk counting
+// and then placing its own positions, so that a bucket's job visits only its own.
+struct Buckets {
   std::vector<std::uint32_t> positions;
-  std::array<std::size_t, kSiteShards + 1> start{};
+  std::vector<std::size_t> start;  // per bucket, plus one past the last
 
-  std::span<const std::uint32_t> of(std::size_t s) const {
-    return std::span<const std::uint32_t>(positions).subspan(start[s], start[s + 1] - start[s]);
+  std::span<const std::uint32_t> of(std::size_t b) const {
+    return std::span<const std::uint32_t>(positions).subspan(start[b], start[b + 1] - start[b]);
   }
 };
 
-template <class ShardOf>
-ShardGroups group_by_shard(std::size_t n, ShardOf shard_of) {
-  ShardGroups g;
-  std::array<std::size_t, kSiteShards + 1> count{};
-  for (std::size_t i = 0; i < n; ++i) ++count[shard_of(i)];
-  for (std::size_t s = 0; s < kSiteShards; ++s) g.start[s + 1] = g.start[s] + count[s];
-  g.positions.resize(g.start[kSiteShards]);
-  std::array<std::size_t, kSiteShards> next{};
-  std::copy(g.start.begin(), g.start.end() - 1, next.begin());
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t s = shard_of(i);
-    if (s < kSiteShards) g.positions[next[s]++] = static_cast<std::uint32_t>(i);
+template <class BucketOf>
+Buckets group_positions(std::size_t n, std::size_t buckets, BucketOf bucket_of) {
+  // Enough positions per chunk that the per-chunk counters stay small beside them.
+  const std::size_t chunks = std::clamp<std::size_t>(n / std::max<std::size_t>(8192, 4 * buckets), 1, 64);
+  const std::size_t per_chunk = (n + chunks - 1) / chunks;
+  // count[c * buckets + b]: chunk c's positions in bucket b, then the slot of its first one.
+  std::vector<std::size_t> count(chunks * buckets, 0);
+  parallel_for_indexed(chunks, [&](std::size_t c) {
+    std::size_t* mine = count.data() + c * buckets;
+    for (std::size_t i = c * per_chunk; i < std::min(n, (c + 1) * per_chunk); ++i) {
+      const std::size_t b = bucket_of(i);
+      if (b < buckets) ++mine[b];
+    }
+  });
+  Buckets g;
+  g.start.assign(buckets + 1, 0);
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    g.start[b] = at;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      const std::size_t k = count[c * buckets + b];
+      count[c * buckets + b] = at;
+      at += k;
+    }
   }
+  g.start[buckets] = at;
+  g.positions.resize(at);
+  parallel_for_indexed(chunks, [&](std::size_t c) {
+    std::size_t* next = count.data() + c * buckets;
+    for (std::size_t i = c * per_chunk; i < std::min(n, (c + 1) * per_chunk); ++i) {
+      const std::size_t b = bucket_of(i);
+      if (b < buckets) g.positions[next[b]++] = static_cast<std::uint32_t>(i);
+    }
+  });
   return g;
 }
 
@@ -134,7 +155,7 @@ SiteTargetNames collect_site_target_names(const Graph& graph) {
     n.owner = owner_segment(dst->qualified_name);
     n.shard = static_cast<std::uint32_t>(SiteTargetNames::shard_of(n.site));
   });
-  const ShardGroups groups = group_by_shard(per_edge.size(), [&](std::size_t i) { return per_edge[i].shard; });
+  const Buckets groups = group_positions(per_edge.size(), kSiteShards, [&](std::size_t i) { return per_edge[i].shard; });
   parallel_for_indexed(kSiteShards, [&](std::size_t s) {
     SiteTargetNames::Shard& shard = sites.shards[s];
     const auto mine = groups.of(s);
@@ -173,37 +194,54 @@ bool is_vague(const UnresolvedReason& reason) {
   return reason.kind == UnresolvedReasonKind::NoCandidateInFile || reason.kind == UnresolvedReasonKind::Other;
 }
 
-struct CollapseKey {
-  FileId file;
-  std::uint32_t byte = 0;
-  std::string_view last_segment;
-  friend bool operator==(const CollapseKey&, const CollapseKey&) = default;
-};
-struct CollapseKeyHash {
-  std::size_t operator()(const CollapseKey& k) const noexcept {
-    return SiteKeyHash{}(SiteKey{k.file, k.byte}) ^ (std::hash<std::string_view>{}(k.last_segment) << 1);
-  }
+// What the collapse asks of one record, read once on the pool: its site shard (kSiteShards
+// when an edge explains it), whether its reason is vague, and the hash of its (file, site,
+// last segment of the name).
+struct RecordFacts {
+  std::vector<std::uint8_t> shard;
+  std::vector<std::uint8_t> vague;
+  std::vector<std::size_t> hash;
 };
 
+RecordFacts record_facts(const std::vector<AuditUnresolvedCall>& records, const SiteTargetNames& sites) {
+  RecordFacts f;
+  f.shard.resize(records.size());
+  f.vague.resize(records.size());
+  f.hash.resize(records.size());
+  parallel_for_indexed(records.size(), [&](std::size_t i) {
+    const AuditUnresolvedCall& r = records[i];
+    const SiteKey site{r.file, r.site_byte};
+    const bool explained = !sites.empty() && resolved_elsewhere(r, sites);
+    f.shard[i] = static_cast<std::uint8_t>(explained ? kSiteShards : SiteTargetNames::shard_of(site));
+    f.vague[i] = is_vague(r.reason) ? 1 : 0;
+    f.hash[i] = explained ? 0 : SiteKeyHash{}(site) ^ (std::hash<std::string_view>{}(call_name_last_segment(r.name)) << 1);
+  });
+  return f;
+}
+
 // Which records of the graph's list stay: those no edge explains, one per (file, site, last
-// segment of the name): the first with a specific reason, else the first. `shard_of[i]` is
-// the record's site shard, or kSiteShards when an edge explains it. Records of one site
-// fall in one shard, and each shard takes its records in list order on its own job, so the
-// choice is the one a single pass makes.
-std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall>& records,
-                                           const std::vector<std::uint8_t>& shard_of, std::size_t& kept_total) {
-  const ShardGroups groups = group_by_shard(records.size(), [&](std::size_t i) { return shard_of[i]; });
+// segment of the name): the first with a specific reason, else the first. Records of one
+// site fall in one shard, and each shard takes its records in list order on its own job, so
+// the choice is the one a single pass makes.
+std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall>& records, const RecordFacts& facts,
+                                           std::size_t& kept_total) {
+  const Buckets groups = group_positions(records.size(), kSiteShards, [&](std::size_t i) { return facts.shard[i]; });
   std::vector<std::uint8_t> keep(records.size(), 0);
   std::array<std::size_t, kSiteShards> kept_per_shard{};
   parallel_for_indexed(kSiteShards, [&](std::size_t s) {
-    std::unordered_map<CollapseKey, std::size_t, CollapseKeyHash> chosen;
+    PositionIndex chosen;
     chosen.reserve(groups.of(s).size());
     for (const std::uint32_t i : groups.of(s)) {
-      const CollapseKey key{records[i].file, records[i].site_byte, call_name_last_segment(records[i].name)};
-      auto [it, fresh] = chosen.emplace(key, i);
-      if (!fresh && is_vague(records[it->second].reason) && !is_vague(records[i].reason)) it->second = i;
+      const AuditUnresolvedCall& r = records[i];
+      const auto same = [&](std::uint32_t at) {
+        const AuditUnresolvedCall& o = records[at];
+        return o.file == r.file && o.site_byte == r.site_byte &&
+               call_name_last_segment(o.name) == call_name_last_segment(r.name);
+      };
+      const auto [at, fresh] = chosen.insert(facts.hash[i], i, same);
+      if (!fresh && facts.vague[at] != 0 && facts.vague[i] == 0) chosen.repoint(facts.hash[i], i, same);
     }
-    for (const auto& entry : chosen) keep[entry.second] = 1;
+    chosen.for_each_position([&](std::uint32_t at) { keep[at] = 1; });
     kept_per_shard[s] = chosen.size();
   });
   kept_total = 0;
@@ -215,6 +253,12 @@ std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall
 void keep_marked(std::vector<AuditUnresolvedCall>& records, const std::vector<std::uint8_t>& keep,
                  std::size_t kept_total) {
   if (kept_total == records.size()) return;  // nothing goes
+  // What goes is freed on the pool; the serial pass below then moves only what stays.
+  parallel_for_indexed(records.size(), [&](std::size_t i) {
+    if (keep[i] == 0) {
+      [[maybe_unused]] const AuditUnresolvedCall gone = std::move(records[i]);
+    }
+  });
   std::size_t out = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (keep[i] == 0) continue;
@@ -222,35 +266,6 @@ void keep_marked(std::vector<AuditUnresolvedCall>& records, const std::vector<st
     ++out;
   }
   records.resize(out);
-}
-
-// The positions of the graph's list that wait for each audit record, in list order: a
-// counting sort.
-struct DeferredGroups {
-  std::vector<std::uint32_t> positions;
-  std::vector<std::size_t> start;  // per audit record, plus one past the last
-
-  std::span<const std::uint32_t> of(std::size_t a) const {
-    return std::span<const std::uint32_t>(positions).subspan(start[a], start[a + 1] - start[a]);
-  }
-};
-
-DeferredGroups group_deferred(const DeferredAuditCalls* deferred, std::size_t records, std::size_t audits) {
-  DeferredGroups g;
-  g.start.assign(audits + 1, 0);
-  if (deferred == nullptr) return g;
-  const std::size_t n = std::min(records, deferred->audit_of.size());
-  const std::vector<std::uint32_t>& audit_of = deferred->audit_of;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (audit_of[i] < audits) ++g.start[audit_of[i] + 1];
-  }
-  for (std::size_t a = 0; a < audits; ++a) g.start[a + 1] += g.start[a];
-  g.positions.resize(g.start[audits]);
-  std::vector<std::size_t> next(g.start.begin(), g.start.end() - 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (audit_of[i] < audits) g.positions[next[audit_of[i]]++] = static_cast<std::uint32_t>(i);
-  }
-  return g;
 }
 
 }  // namespace
@@ -273,16 +288,16 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
 
   // Each record of the graph's list is asked once whether an edge explains it; the answer
   // serves its audit copy too. kSiteShards: explained, left out of every shard.
-  std::vector<std::uint8_t> shard_of(records.size());
-  parallel_for_indexed(records.size(), [&](std::size_t i) {
-    const SiteKey site{records[i].file, records[i].site_byte};
-    shard_of[i] = static_cast<std::uint8_t>(!sites.empty() && resolved_elsewhere(records[i], sites)
-                                                ? kSiteShards
-                                                : SiteTargetNames::shard_of(site));
-  });
+  const RecordFacts facts = record_facts(records, sites);
+  const std::vector<std::uint8_t>& shard_of = facts.shard;
   std::size_t kept_total = 0;
-  const std::vector<std::uint8_t> keep = collapse_choices(records, shard_of, kept_total);
-  const DeferredGroups waiting = group_deferred(deferred, records.size(), file_audits.size());
+  const std::vector<std::uint8_t> keep = collapse_choices(records, facts, kept_total);
+  // The positions of the graph's list that wait for each audit record, in list order.
+  const std::size_t audits = file_audits.size();
+  const std::size_t waiting_count = deferred != nullptr ? std::min(records.size(), deferred->audit_of.size()) : 0;
+  const Buckets waiting = group_positions(waiting_count, audits, [&](std::size_t i) {
+    return static_cast<std::size_t>(deferred->audit_of[i]);
+  });
 
   // Per list (unresolved, stdlib, external): removals per file, and the language counts
   // each file's removals lower. Each file's lists are filtered on the pool and take the
