@@ -203,13 +203,13 @@ struct RecordFacts {
   std::vector<std::size_t> hash;
 };
 
-RecordFacts record_facts(const std::vector<AuditUnresolvedCall>& records, const SiteTargetNames& sites) {
+RecordFacts record_facts(const std::vector<AuditUnresolvedCall*>& records, const SiteTargetNames& sites) {
   RecordFacts f;
   f.shard.resize(records.size());
   f.vague.resize(records.size());
   f.hash.resize(records.size());
   parallel_for_indexed(records.size(), [&](std::size_t i) {
-    const AuditUnresolvedCall& r = records[i];
+    const AuditUnresolvedCall& r = *records[i];
     const SiteKey site{r.file, r.site_byte};
     const bool explained = !sites.empty() && resolved_elsewhere(r, sites);
     f.shard[i] = static_cast<std::uint8_t>(explained ? kSiteShards : SiteTargetNames::shard_of(site));
@@ -223,7 +223,7 @@ RecordFacts record_facts(const std::vector<AuditUnresolvedCall>& records, const 
 // segment of the name): the first with a specific reason, else the first. Records of one
 // site fall in one shard, and each shard takes its records in list order on its own job, so
 // the choice is the one a single pass makes.
-std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall>& records, const RecordFacts& facts,
+std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall*>& records, const RecordFacts& facts,
                                            std::size_t& kept_total) {
   const Buckets groups = group_positions(records.size(), kSiteShards, [&](std::size_t i) { return facts.shard[i]; });
   std::vector<std::uint8_t> keep(records.size(), 0);
@@ -232,9 +232,9 @@ std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall
     PositionIndex chosen;
     chosen.reserve(groups.of(s).size());
     for (const std::uint32_t i : groups.of(s)) {
-      const AuditUnresolvedCall& r = records[i];
+      const AuditUnresolvedCall& r = *records[i];
       const auto same = [&](std::uint32_t at) {
-        const AuditUnresolvedCall& o = records[at];
+        const AuditUnresolvedCall& o = *records[at];
         return o.file == r.file && o.site_byte == r.site_byte &&
                call_name_last_segment(o.name) == call_name_last_segment(r.name);
       };
@@ -249,23 +249,64 @@ std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall
   return keep;
 }
 
-// Compacts the list to the records `keep` marks, in order.
-void keep_marked(std::vector<AuditUnresolvedCall>& records, const std::vector<std::uint8_t>& keep,
-                 std::size_t kept_total) {
-  if (kept_total == records.size()) return;  // nothing goes
-  // What goes is freed on the pool; the serial pass below then moves only what stays.
-  parallel_for_indexed(records.size(), [&](std::size_t i) {
-    if (keep[i] == 0) {
-      [[maybe_unused]] const AuditUnresolvedCall gone = std::move(records[i]);
+// The records of the graph's list followed by those of the held batches, in list order,
+// and the audit record each one waits for (kNoAudit: none).
+struct RecordView {
+  std::vector<AuditUnresolvedCall*> records;
+  std::vector<std::uint32_t> audit_of;
+};
+
+RecordView view_records(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending) {
+  using Batch = PendingUnresolvedCalls::Batch;
+  std::vector<Batch>* batches = pending != nullptr ? &pending->batches : nullptr;
+  const std::size_t segments = 1 + (batches != nullptr ? batches->size() : 0);
+  std::vector<std::size_t> at(segments + 1, 0);
+  at[1] = own.size();
+  for (std::size_t b = 1; b < segments; ++b) at[b + 1] = at[b] + (*batches)[b - 1].calls.size();
+  RecordView v;
+  v.records.resize(at[segments]);
+  v.audit_of.resize(at[segments], PendingUnresolvedCalls::kNoAudit);
+  parallel_for_indexed(segments, [&](std::size_t b) {
+    std::vector<AuditUnresolvedCall>& calls = b == 0 ? own : (*batches)[b - 1].calls;
+    for (std::size_t k = 0; k < calls.size(); ++k) v.records[at[b] + k] = &calls[k];
+    if (b == 0) return;
+    const Batch& batch = (*batches)[b - 1];
+    if (batch.audits.empty()) {
+      std::fill_n(v.audit_of.begin() + static_cast<std::ptrdiff_t>(at[b]), calls.size(), batch.audit);
+    } else {
+      std::copy_n(batch.audits.begin(), std::min(batch.audits.size(), calls.size()),
+                  v.audit_of.begin() + static_cast<std::ptrdiff_t>(at[b]));
     }
   });
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (keep[i] == 0) continue;
-    if (out != i) records[out] = std::move(records[i]);
-    ++out;
+  return v;
+}
+
+// The graph's new list: the records `keep` marks, in order, moved on the pool; what goes is
+// freed on the pool too, and the held batches are released.
+void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending, const RecordView& view,
+                 const std::vector<std::uint8_t>& keep, std::size_t kept_total) {
+  const std::size_t n = view.records.size();
+  const bool held = pending != nullptr && !pending->batches.empty();
+  if (!held && kept_total == n) return;  // nothing goes
+  std::vector<std::uint32_t> out_at(n);
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    out_at[i] = next;
+    next += keep[i];
   }
-  records.resize(out);
+  std::vector<AuditUnresolvedCall> kept(kept_total);
+  parallel_for_indexed(n, [&](std::size_t i) {
+    if (keep[i] != 0) {
+      kept[out_at[i]] = std::move(*view.records[i]);
+    } else {
+      [[maybe_unused]] const AuditUnresolvedCall gone = std::move(*view.records[i]);
+    }
+  });
+  own.swap(kept);
+  if (held) {
+    parallel_for_indexed(pending->batches.size(), [&](std::size_t b) { pending->batches[b] = {}; });
+    pending->batches.clear();
+  }
 }
 
 }  // namespace
@@ -282,9 +323,10 @@ bool target_names_contain(std::string_view name, std::span<const std::string_vie
 }
 
 void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics,
-                          const DeferredAuditCalls* deferred) {
+                          PendingUnresolvedCalls* pending) {
   const SiteTargetNames sites = collect_site_target_names(graph);
-  std::vector<AuditUnresolvedCall>& records = graph.unresolved;
+  const RecordView view = view_records(graph.unresolved, pending);
+  const std::vector<AuditUnresolvedCall*>& records = view.records;
 
   // Each record of the graph's list is asked once whether an edge explains it; the answer
   // serves its audit copy too. kSiteShards: explained, left out of every shard.
@@ -292,17 +334,16 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
   const std::vector<std::uint8_t>& shard_of = facts.shard;
   std::size_t kept_total = 0;
   const std::vector<std::uint8_t> keep = collapse_choices(records, facts, kept_total);
-  // The positions of the graph's list that wait for each audit record, in list order.
+  // The positions that wait for each audit record, in list order.
   const std::size_t audits = file_audits.size();
-  const std::size_t waiting_count = deferred != nullptr ? std::min(records.size(), deferred->audit_of.size()) : 0;
-  const Buckets waiting = group_positions(waiting_count, audits, [&](std::size_t i) {
-    return static_cast<std::size_t>(deferred->audit_of[i]);
+  const Buckets waiting = group_positions(pending != nullptr ? records.size() : 0, audits, [&](std::size_t i) {
+    return static_cast<std::size_t>(view.audit_of[i]);
   });
 
   // Per list (unresolved, stdlib, external): removals per file, and the language counts
   // each file's removals lower. Each file's lists are filtered on the pool and take the
   // calls that wait for them: copied when the graph's list keeps the call too, else moved
-  // (the compaction below drops it). The counts are added up in file order.
+  // (the graph's list drops it). The counts are added up in file order.
   static const std::string kNoLanguage;
   std::vector<std::array<std::uint64_t, 3>> removed_per_file(file_audits.size());
   std::vector<LanguageMetrics*> language_of(file_audits.size(), nullptr);
@@ -319,9 +360,9 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
       for (const std::uint32_t p : mine) {
         if (shard_of[p] == kSiteShards) continue;
         if (keep[p] != 0) {
-          audit.unresolved_calls.push_back(records[p]);
+          audit.unresolved_calls.push_back(*records[p]);
         } else {
-          audit.unresolved_calls.push_back(std::move(records[p]));
+          audit.unresolved_calls.push_back(std::move(*records[p]));
         }
       }
       removed_per_file[i][0] += mine.size() - stay;
@@ -351,7 +392,7 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     lower(lang->external, n[2]);
   }
 
-  keep_marked(records, keep, kept_total);
+  keep_marked(graph.unresolved, pending, view, keep, kept_total);
 }
 
 }  // namespace qov
