@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -144,16 +145,34 @@ SiteTargetNames collect_site_target_names(const Graph& graph) {
   SiteTargetNames sites;
   std::vector<EdgeNames>& per_edge = sites.per_edge;
   per_edge.resize(graph.edges.size());
-  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
-    const CallEdge& e = graph.edges[i];
-    const CallableNode* src = graph.callables.find(e.src);
-    const CallableNode* dst = graph.callables.find(e.dst);
-    if (src == nullptr || dst == nullptr) return;
-    EdgeNames& n = per_edge[i];
-    n.site = SiteKey{src->file, e.site_byte};
-    n.simple = dst->simple_name;
-    n.owner = owner_segment(dst->qualified_name);
-    n.shard = static_cast<std::uint32_t>(SiteTargetNames::shard_of(n.site));
+  // Edges come in runs of one caller, often of one callee too: each chunk keeps its last
+  // look-ups.
+  constexpr std::size_t kChunk = 2048;
+  const std::size_t edges = graph.edges.size();
+  parallel_for_indexed((edges + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::optional<CallableId> last_src;
+    std::optional<CallableId> last_dst;
+    const CallableNode* src = nullptr;
+    const CallableNode* dst = nullptr;
+    std::string_view owner;
+    for (std::size_t i = c * kChunk; i < std::min(edges, (c + 1) * kChunk); ++i) {
+      const CallEdge& e = graph.edges[i];
+      if (last_src != e.src) {
+        last_src = e.src;
+        src = graph.callables.find(e.src);
+      }
+      if (last_dst != e.dst) {
+        last_dst = e.dst;
+        dst = graph.callables.find(e.dst);
+        owner = dst != nullptr ? owner_segment(dst->qualified_name) : std::string_view();
+      }
+      if (src == nullptr || dst == nullptr) continue;
+      EdgeNames& n = per_edge[i];
+      n.site = SiteKey{src->file, e.site_byte};
+      n.simple = dst->simple_name;
+      n.owner = owner;
+      n.shard = static_cast<std::uint32_t>(SiteTargetNames::shard_of(n.site));
+    }
   });
   const Buckets groups = group_positions(per_edge.size(), kSiteShards, [&](std::size_t i) { return per_edge[i].shard; });
   parallel_for_indexed(kSiteShards, [&](std::size_t s) {
