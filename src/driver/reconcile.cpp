@@ -220,6 +220,8 @@ struct RecordFacts {
   std::vector<std::uint8_t> shard;
   std::vector<std::uint8_t> vague;
   std::vector<std::size_t> hash;
+  std::vector<SiteKey> site;             // beside the hash, so that the collapse's
+  std::vector<std::string_view> last;    // comparisons stay out of the records
 };
 
 RecordFacts record_facts(const std::vector<AuditUnresolvedCall*>& records, const SiteTargetNames& sites) {
@@ -227,13 +229,18 @@ RecordFacts record_facts(const std::vector<AuditUnresolvedCall*>& records, const
   f.shard.resize(records.size());
   f.vague.resize(records.size());
   f.hash.resize(records.size());
+  f.site.resize(records.size());
+  f.last.resize(records.size());
   parallel_for_indexed(records.size(), [&](std::size_t i) {
     const AuditUnresolvedCall& r = *records[i];
     const SiteKey site{r.file, r.site_byte};
     const bool explained = !sites.empty() && resolved_elsewhere(r, sites);
     f.shard[i] = static_cast<std::uint8_t>(explained ? kSiteShards : SiteTargetNames::shard_of(site));
     f.vague[i] = is_vague(r.reason) ? 1 : 0;
-    f.hash[i] = explained ? 0 : SiteKeyHash{}(site) ^ (std::hash<std::string_view>{}(call_name_last_segment(r.name)) << 1);
+    if (explained) return;
+    f.site[i] = site;
+    f.last[i] = call_name_last_segment(r.name);
+    f.hash[i] = SiteKeyHash{}(site) ^ (std::hash<std::string_view>{}(f.last[i]) << 1);
   });
   return f;
 }
@@ -251,12 +258,7 @@ std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall
     PositionIndex chosen;
     chosen.reserve(groups.of(s).size());
     for (const std::uint32_t i : groups.of(s)) {
-      const AuditUnresolvedCall& r = *records[i];
-      const auto same = [&](std::uint32_t at) {
-        const AuditUnresolvedCall& o = *records[at];
-        return o.file == r.file && o.site_byte == r.site_byte &&
-               call_name_last_segment(o.name) == call_name_last_segment(r.name);
-      };
+      const auto same = [&](std::uint32_t at) { return facts.site[at] == facts.site[i] && facts.last[at] == facts.last[i]; };
       const auto [at, fresh] = chosen.insert(facts.hash[i], i, same);
       if (!fresh && facts.vague[at] != 0 && facts.vague[i] == 0) chosen.repoint(facts.hash[i], i, same);
     }
@@ -302,18 +304,24 @@ RecordView view_records(std::vector<AuditUnresolvedCall>& own, PendingUnresolved
 
 // The graph's new list: the records `keep` marks, in order, moved on the pool; what goes is
 // freed on the pool too, and the held batches are released.
+// Whether the graph's list must be built anew: calls were held, or some go.
+bool list_changes(const PendingUnresolvedCalls* pending, std::size_t records, std::size_t kept_total) {
+  return (pending != nullptr && !pending->batches.empty()) || kept_total != records;
+}
+
+// `kept`: room for the records `keep` marks, made beforehand (empty when the list does not
+// change).
 void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending, const RecordView& view,
-                 const std::vector<std::uint8_t>& keep, std::size_t kept_total) {
+                 const std::vector<std::uint8_t>& keep, std::size_t kept_total, std::vector<AuditUnresolvedCall>& kept) {
   const std::size_t n = view.records.size();
   const bool held = pending != nullptr && !pending->batches.empty();
-  if (!held && kept_total == n) return;  // nothing goes
+  if (!list_changes(pending, n, kept_total)) return;  // nothing goes
   std::vector<std::uint32_t> out_at(n);
   std::uint32_t next = 0;
   for (std::size_t i = 0; i < n; ++i) {
     out_at[i] = next;
     next += keep[i];
   }
-  std::vector<AuditUnresolvedCall> kept(kept_total);
   parallel_for_indexed(n, [&](std::size_t i) {
     if (keep[i] != 0) {
       kept[out_at[i]] = std::move(*view.records[i]);
@@ -366,7 +374,14 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
   static const std::string kNoLanguage;
   std::vector<std::array<std::uint64_t, 3>> removed_per_file(file_audits.size());
   std::vector<LanguageMetrics*> language_of(file_audits.size(), nullptr);
-  parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
+  // The room of the graph's new list is made by one more job of this loop: built on one
+  // thread, element by element, it costs as much as the copies beside it.
+  std::vector<AuditUnresolvedCall> kept;
+  parallel_for_indexed(file_audits.size() + 1, [&](std::size_t i) {
+    if (i == file_audits.size()) {
+      if (list_changes(pending, records.size(), kept_total)) kept.resize(kept_total);
+      return;
+    }
     AuditFileRecord& audit = file_audits[i];
     const std::array<std::vector<AuditUnresolvedCall>*, 3> lists{&audit.unresolved_calls, &audit.stdlib_calls,
                                                                  &audit.external_calls};
@@ -411,7 +426,7 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     lower(lang->external, n[2]);
   }
 
-  keep_marked(graph.unresolved, pending, view, keep, kept_total);
+  keep_marked(graph.unresolved, pending, view, keep, kept_total, kept);
 }
 
 }  // namespace qov
