@@ -1,5 +1,6 @@
 #include "driver/accounting.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,14 +20,31 @@ std::optional<FileId> file_of(const Graph& graph, CallableId id) {
 }  // namespace
 
 std::uint64_t count_cross_file_edges(const Graph& graph) {
-  // The look-ups run on the pool; the flags are summed after.
-  std::vector<std::uint8_t> crosses(graph.edges.size());
-  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
-    const CallEdge& e = graph.edges[i];
-    crosses[i] = file_of(graph, e.src) != file_of(graph, e.dst) ? 1 : 0;
+  // The look-ups run on the pool in chunks, each counting its own; edges come in runs of one
+  // caller, often of one callee too, so each chunk keeps its last look-ups.
+  constexpr std::size_t kChunk = 2048;
+  const std::size_t edges = graph.edges.size();
+  std::vector<std::uint64_t> crosses((edges + kChunk - 1) / kChunk, 0);
+  parallel_for_indexed(crosses.size(), [&](std::size_t c) {
+    std::optional<CallableId> last_src;
+    std::optional<CallableId> last_dst;
+    std::optional<FileId> src_file;
+    std::optional<FileId> dst_file;
+    for (std::size_t i = c * kChunk; i < std::min(edges, (c + 1) * kChunk); ++i) {
+      const CallEdge& e = graph.edges[i];
+      if (last_src != e.src) {
+        last_src = e.src;
+        src_file = file_of(graph, e.src);
+      }
+      if (last_dst != e.dst) {
+        last_dst = e.dst;
+        dst_file = file_of(graph, e.dst);
+      }
+      crosses[c] += src_file != dst_file ? 1 : 0;
+    }
   });
   std::uint64_t n = 0;
-  for (const std::uint8_t c : crosses) n += c;
+  for (const std::uint64_t c : crosses) n += c;
   return n;
 }
 

@@ -83,13 +83,16 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   merge_outcomes(outcomes, roots, state, events, metrics);
 
   // 6-12. resolve::intra-file .. resolve::descriptor, then the reference-edge removal.
-  const ResolveTimes resolve_times = run_resolution_sequence(state, opt, metrics);
+  // The passes' unresolved calls wait for reconciliation, which adds to the graph's list
+  // and copies into the audit records only the calls that stay.
+  PendingUnresolvedCalls pending_unresolved;
+  const ResolveTimes resolve_times = run_resolution_sequence(state, opt, metrics, &pending_unresolved);
 
   // From here on the per-file facts are frozen: passes read them, none writes them.
   const FileFacts facts = state.extractions;
 
   // 13. post::reconcile
-  reconcile_unresolved(state.graph, state.file_audits, metrics);
+  reconcile_unresolved(state.graph, state.file_audits, metrics, &pending_unresolved);
   // 14. post::exit-nodes
   if (opt.include_external || opt.include_stdlib) {
     synthesize_exit_nodes(state.graph, state.file_audits, opt.include_external, opt.include_stdlib, state.ids);

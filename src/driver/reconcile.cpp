@@ -4,8 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
-#include <unordered_map>
+#include <string>
 #include <utility>
 
 #include "core/parallel.hpp"
@@ -90,30 +91,52 @@ struct SiteTargetNames {
   }
 };
 
-// Positions [0, n) grouped by shard (shard_of(i) < kSiteShards; others are left out), each
-// group in ascending order: a counting sort, so that each shard's job visits only its own.
-struct ShardGroups {
+// Positions [0, n) grouped by bucket (bucket_of(i) < buckets; others are left out), each
+// group in ascending order: a counting sort run in chunks on the pool, each chunk counting
+// and then placing its own positions, so that a bucket's job visits only its own.
+struct Buckets {
   std::vector<std::uint32_t> positions;
-  std::array<std::size_t, kSiteShards + 1> start{};
+  std::vector<std::size_t> start;  // per bucket, plus one past the last
 
-  std::span<const std::uint32_t> of(std::size_t s) const {
-    return std::span<const std::uint32_t>(positions).subspan(start[s], start[s + 1] - start[s]);
+  std::span<const std::uint32_t> of(std::size_t b) const {
+    return std::span<const std::uint32_t>(positions).subspan(start[b], start[b + 1] - start[b]);
   }
 };
 
-template <class ShardOf>
-ShardGroups group_by_shard(std::size_t n, ShardOf shard_of) {
-  ShardGroups g;
-  std::array<std::size_t, kSiteShards + 1> count{};
-  for (std::size_t i = 0; i < n; ++i) ++count[shard_of(i)];
-  for (std::size_t s = 0; s < kSiteShards; ++s) g.start[s + 1] = g.start[s] + count[s];
-  g.positions.resize(g.start[kSiteShards]);
-  std::array<std::size_t, kSiteShards> next{};
-  std::copy(g.start.begin(), g.start.end() - 1, next.begin());
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t s = shard_of(i);
-    if (s < kSiteShards) g.positions[next[s]++] = static_cast<std::uint32_t>(i);
+template <class BucketOf>
+Buckets group_positions(std::size_t n, std::size_t buckets, BucketOf bucket_of) {
+  // Enough positions per chunk that the per-chunk counters stay small beside them.
+  const std::size_t chunks = std::clamp<std::size_t>(n / std::max<std::size_t>(8192, 4 * buckets), 1, 64);
+  const std::size_t per_chunk = (n + chunks - 1) / chunks;
+  // count[c * buckets + b]: chunk c's positions in bucket b, then the slot of its first one.
+  std::vector<std::size_t> count(chunks * buckets, 0);
+  parallel_for_indexed(chunks, [&](std::size_t c) {
+    std::size_t* mine = count.data() + c * buckets;
+    for (std::size_t i = c * per_chunk; i < std::min(n, (c + 1) * per_chunk); ++i) {
+      const std::size_t b = bucket_of(i);
+      if (b < buckets) ++mine[b];
+    }
+  });
+  Buckets g;
+  g.start.assign(buckets + 1, 0);
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    g.start[b] = at;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      const std::size_t k = count[c * buckets + b];
+      count[c * buckets + b] = at;
+      at += k;
+    }
   }
+  g.start[buckets] = at;
+  g.positions.resize(at);
+  parallel_for_indexed(chunks, [&](std::size_t c) {
+    std::size_t* next = count.data() + c * buckets;
+    for (std::size_t i = c * per_chunk; i < std::min(n, (c + 1) * per_chunk); ++i) {
+      const std::size_t b = bucket_of(i);
+      if (b < buckets) g.positions[next[b]++] = static_cast<std::uint32_t>(i);
+    }
+  });
   return g;
 }
 
@@ -122,18 +145,36 @@ SiteTargetNames collect_site_target_names(const Graph& graph) {
   SiteTargetNames sites;
   std::vector<EdgeNames>& per_edge = sites.per_edge;
   per_edge.resize(graph.edges.size());
-  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
-    const CallEdge& e = graph.edges[i];
-    const CallableNode* src = graph.callables.find(e.src);
-    const CallableNode* dst = graph.callables.find(e.dst);
-    if (src == nullptr || dst == nullptr) return;
-    EdgeNames& n = per_edge[i];
-    n.site = SiteKey{src->file, e.site_byte};
-    n.simple = dst->simple_name;
-    n.owner = owner_segment(dst->qualified_name);
-    n.shard = static_cast<std::uint32_t>(SiteTargetNames::shard_of(n.site));
+  // Edges come in runs of one caller, often of one callee too: each chunk keeps its last
+  // look-ups.
+  constexpr std::size_t kChunk = 2048;
+  const std::size_t edges = graph.edges.size();
+  parallel_for_indexed((edges + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::optional<CallableId> last_src;
+    std::optional<CallableId> last_dst;
+    const CallableNode* src = nullptr;
+    const CallableNode* dst = nullptr;
+    std::string_view owner;
+    for (std::size_t i = c * kChunk; i < std::min(edges, (c + 1) * kChunk); ++i) {
+      const CallEdge& e = graph.edges[i];
+      if (last_src != e.src) {
+        last_src = e.src;
+        src = graph.callables.find(e.src);
+      }
+      if (last_dst != e.dst) {
+        last_dst = e.dst;
+        dst = graph.callables.find(e.dst);
+        owner = dst != nullptr ? owner_segment(dst->qualified_name) : std::string_view();
+      }
+      if (src == nullptr || dst == nullptr) continue;
+      EdgeNames& n = per_edge[i];
+      n.site = SiteKey{src->file, e.site_byte};
+      n.simple = dst->simple_name;
+      n.owner = owner;
+      n.shard = static_cast<std::uint32_t>(SiteTargetNames::shard_of(n.site));
+    }
   });
-  const ShardGroups groups = group_by_shard(per_edge.size(), [&](std::size_t i) { return per_edge[i].shard; });
+  const Buckets groups = group_positions(per_edge.size(), kSiteShards, [&](std::size_t i) { return per_edge[i].shard; });
   parallel_for_indexed(kSiteShards, [&](std::size_t s) {
     SiteTargetNames::Shard& shard = sites.shards[s];
     const auto mine = groups.of(s);
@@ -172,57 +213,127 @@ bool is_vague(const UnresolvedReason& reason) {
   return reason.kind == UnresolvedReasonKind::NoCandidateInFile || reason.kind == UnresolvedReasonKind::Other;
 }
 
-struct CollapseKey {
-  FileId file;
-  std::uint32_t byte = 0;
-  std::string_view last_segment;
-  friend bool operator==(const CollapseKey&, const CollapseKey&) = default;
-};
-struct CollapseKeyHash {
-  std::size_t operator()(const CollapseKey& k) const noexcept {
-    return SiteKeyHash{}(SiteKey{k.file, k.byte}) ^ (std::hash<std::string_view>{}(k.last_segment) << 1);
-  }
+// What the collapse asks of one record, read once on the pool: its site shard (kSiteShards
+// when an edge explains it), whether its reason is vague, and the hash of its (file, site,
+// last segment of the name).
+struct RecordFacts {
+  std::vector<std::uint8_t> shard;
+  std::vector<std::uint8_t> vague;
+  std::vector<std::size_t> hash;
+  std::vector<SiteKey> site;             // beside the hash, so that the collapse's
+  std::vector<std::string_view> last;    // comparisons stay out of the records
 };
 
-// Removes the records that an edge explains, then keeps one record per (file, site, last
-// segment of the name) of those left: the first with a specific reason, else the first.
-// Records of one site fall in one shard, and each shard takes its records in list order on
-// its own job, so the choice is the one a single pass makes; the list is compacted once, in
-// order, after both.
-void drop_resolved_and_collapse(std::vector<AuditUnresolvedCall>& records, const SiteTargetNames& sites) {
-  if (records.empty()) return;
-  // kSiteShards: a record an edge explains, left out of every shard.
-  std::vector<std::uint8_t> shard_of(records.size());
+RecordFacts record_facts(const std::vector<AuditUnresolvedCall*>& records, const SiteTargetNames& sites) {
+  RecordFacts f;
+  f.shard.resize(records.size());
+  f.vague.resize(records.size());
+  f.hash.resize(records.size());
+  f.site.resize(records.size());
+  f.last.resize(records.size());
   parallel_for_indexed(records.size(), [&](std::size_t i) {
-    const SiteKey site{records[i].file, records[i].site_byte};
-    shard_of[i] = static_cast<std::uint8_t>(!sites.empty() && resolved_elsewhere(records[i], sites)
-                                                ? kSiteShards
-                                                : SiteTargetNames::shard_of(site));
+    const AuditUnresolvedCall& r = *records[i];
+    const SiteKey site{r.file, r.site_byte};
+    const bool explained = !sites.empty() && resolved_elsewhere(r, sites);
+    f.shard[i] = static_cast<std::uint8_t>(explained ? kSiteShards : SiteTargetNames::shard_of(site));
+    f.vague[i] = is_vague(r.reason) ? 1 : 0;
+    if (explained) return;
+    f.site[i] = site;
+    f.last[i] = call_name_last_segment(r.name);
+    f.hash[i] = SiteKeyHash{}(site) ^ (std::hash<std::string_view>{}(f.last[i]) << 1);
   });
-  const ShardGroups groups = group_by_shard(records.size(), [&](std::size_t i) { return shard_of[i]; });
+  return f;
+}
+
+// Which records of the graph's list stay: those no edge explains, one per (file, site, last
+// segment of the name): the first with a specific reason, else the first. Records of one
+// site fall in one shard, and each shard takes its records in list order on its own job, so
+// the choice is the one a single pass makes.
+std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall*>& records, const RecordFacts& facts,
+                                           std::size_t& kept_total) {
+  const Buckets groups = group_positions(records.size(), kSiteShards, [&](std::size_t i) { return facts.shard[i]; });
   std::vector<std::uint8_t> keep(records.size(), 0);
   std::array<std::size_t, kSiteShards> kept_per_shard{};
   parallel_for_indexed(kSiteShards, [&](std::size_t s) {
-    std::unordered_map<CollapseKey, std::size_t, CollapseKeyHash> chosen;
+    PositionIndex chosen;
     chosen.reserve(groups.of(s).size());
     for (const std::uint32_t i : groups.of(s)) {
-      const CollapseKey key{records[i].file, records[i].site_byte, call_name_last_segment(records[i].name)};
-      auto [it, fresh] = chosen.emplace(key, i);
-      if (!fresh && is_vague(records[it->second].reason) && !is_vague(records[i].reason)) it->second = i;
+      const auto same = [&](std::uint32_t at) { return facts.site[at] == facts.site[i] && facts.last[at] == facts.last[i]; };
+      const auto [at, fresh] = chosen.insert(facts.hash[i], i, same);
+      if (!fresh && facts.vague[at] != 0 && facts.vague[i] == 0) chosen.repoint(facts.hash[i], i, same);
     }
-    for (const auto& entry : chosen) keep[entry.second] = 1;
+    chosen.for_each_position([&](std::uint32_t at) { keep[at] = 1; });
     kept_per_shard[s] = chosen.size();
   });
-  std::size_t kept_total = 0;
+  kept_total = 0;
   for (const std::size_t n : kept_per_shard) kept_total += n;
-  if (kept_total == records.size()) return;  // nothing goes
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (keep[i] == 0) continue;
-    if (out != i) records[out] = std::move(records[i]);
-    ++out;
+  return keep;
+}
+
+// The records of the graph's list followed by those of the held batches, in list order,
+// and the audit record each one waits for (kNoAudit: none).
+struct RecordView {
+  std::vector<AuditUnresolvedCall*> records;
+  std::vector<std::uint32_t> audit_of;
+};
+
+RecordView view_records(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending) {
+  using Batch = PendingUnresolvedCalls::Batch;
+  std::vector<Batch>* batches = pending != nullptr ? &pending->batches : nullptr;
+  const std::size_t segments = 1 + (batches != nullptr ? batches->size() : 0);
+  std::vector<std::size_t> at(segments + 1, 0);
+  at[1] = own.size();
+  for (std::size_t b = 1; b < segments; ++b) at[b + 1] = at[b] + (*batches)[b - 1].calls.size();
+  RecordView v;
+  v.records.resize(at[segments]);
+  v.audit_of.resize(at[segments], PendingUnresolvedCalls::kNoAudit);
+  parallel_for_indexed(segments, [&](std::size_t b) {
+    std::vector<AuditUnresolvedCall>& calls = b == 0 ? own : (*batches)[b - 1].calls;
+    for (std::size_t k = 0; k < calls.size(); ++k) v.records[at[b] + k] = &calls[k];
+    if (b == 0) return;
+    const Batch& batch = (*batches)[b - 1];
+    if (batch.audits.empty()) {
+      std::fill_n(v.audit_of.begin() + static_cast<std::ptrdiff_t>(at[b]), calls.size(), batch.audit);
+    } else {
+      std::copy_n(batch.audits.begin(), std::min(batch.audits.size(), calls.size()),
+                  v.audit_of.begin() + static_cast<std::ptrdiff_t>(at[b]));
+    }
+  });
+  return v;
+}
+
+// The graph's new list: the records `keep` marks, in order, moved on the pool; what goes is
+// freed on the pool too, and the held batches are released.
+// Whether the graph's list must be built anew: calls were held, or some go.
+bool list_changes(const PendingUnresolvedCalls* pending, std::size_t records, std::size_t kept_total) {
+  return (pending != nullptr && !pending->batches.empty()) || kept_total != records;
+}
+
+// `kept`: room for the records `keep` marks, made beforehand (empty when the list does not
+// change).
+void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending, const RecordView& view,
+                 const std::vector<std::uint8_t>& keep, std::size_t kept_total, std::vector<AuditUnresolvedCall>& kept) {
+  const std::size_t n = view.records.size();
+  const bool held = pending != nullptr && !pending->batches.empty();
+  if (!list_changes(pending, n, kept_total)) return;  // nothing goes
+  std::vector<std::uint32_t> out_at(n);
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    out_at[i] = next;
+    next += keep[i];
   }
-  records.resize(out);
+  parallel_for_indexed(n, [&](std::size_t i) {
+    if (keep[i] != 0) {
+      kept[out_at[i]] = std::move(*view.records[i]);
+    } else {
+      [[maybe_unused]] const AuditUnresolvedCall gone = std::move(*view.records[i]);
+    }
+  });
+  own.swap(kept);
+  if (held) {
+    parallel_for_indexed(pending->batches.size(), [&](std::size_t b) { pending->batches[b] = {}; });
+    pending->batches.clear();
+  }
 }
 
 }  // namespace
@@ -238,43 +349,84 @@ bool target_names_contain(std::string_view name, std::span<const std::string_vie
          std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics) {
+void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics,
+                          PendingUnresolvedCalls* pending) {
   const SiteTargetNames sites = collect_site_target_names(graph);
+  const RecordView view = view_records(graph.unresolved, pending);
+  const std::vector<AuditUnresolvedCall*>& records = view.records;
 
-  // Per list (unresolved, stdlib, external): removals by language and the run total. Each
-  // file's lists are filtered on the pool; the counts are added up in file order.
+  // Each record of the graph's list is asked once whether an edge explains it; the answer
+  // serves its audit copy too. kSiteShards: explained, left out of every shard.
+  const RecordFacts facts = record_facts(records, sites);
+  const std::vector<std::uint8_t>& shard_of = facts.shard;
+  std::size_t kept_total = 0;
+  const std::vector<std::uint8_t> keep = collapse_choices(records, facts, kept_total);
+  // The positions that wait for each audit record, in list order.
+  const std::size_t audits = file_audits.size();
+  const Buckets waiting = group_positions(pending != nullptr ? records.size() : 0, audits, [&](std::size_t i) {
+    return static_cast<std::size_t>(view.audit_of[i]);
+  });
+
+  // Per list (unresolved, stdlib, external): removals per file, and the language counts
+  // each file's removals lower. Each file's lists are filtered on the pool and take the
+  // calls that wait for them: copied when the graph's list keeps the call too, else moved
+  // (the graph's list drops it). The counts are added up in file order.
+  static const std::string kNoLanguage;
   std::vector<std::array<std::uint64_t, 3>> removed_per_file(file_audits.size());
-  parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
+  std::vector<LanguageMetrics*> language_of(file_audits.size(), nullptr);
+  // The room of the graph's new list is made by one more job of this loop: built on one
+  // thread, element by element, it costs as much as the copies beside it.
+  std::vector<AuditUnresolvedCall> kept;
+  parallel_for_indexed(file_audits.size() + 1, [&](std::size_t i) {
+    if (i == file_audits.size()) {
+      if (list_changes(pending, records.size(), kept_total)) kept.resize(kept_total);
+      return;
+    }
     AuditFileRecord& audit = file_audits[i];
     const std::array<std::vector<AuditUnresolvedCall>*, 3> lists{&audit.unresolved_calls, &audit.stdlib_calls,
                                                                  &audit.external_calls};
     for (std::size_t k = 0; k < lists.size(); ++k) removed_per_file[i][k] = drop_resolved(*lists[k], sites);
+    const auto mine = waiting.of(i);
+    if (!mine.empty()) {
+      std::size_t stay = 0;
+      for (const std::uint32_t p : mine) stay += shard_of[p] != kSiteShards ? 1 : 0;
+      audit.unresolved_calls.reserve(audit.unresolved_calls.size() + stay);
+      for (const std::uint32_t p : mine) {
+        if (shard_of[p] == kSiteShards) continue;
+        if (keep[p] != 0) {
+          audit.unresolved_calls.push_back(*records[p]);
+        } else {
+          audit.unresolved_calls.push_back(std::move(*records[p]));
+        }
+      }
+      removed_per_file[i][0] += mine.size() - stay;
+    }
+    const FileRecord* file = graph.files.find(audit.file);
+    language_of[i] = metrics.by_language.find(file != nullptr ? file->language : kNoLanguage);
   });
-  std::array<std::unordered_map<std::string, std::uint64_t>, 3> removed_by_language;
+  // Removals summed per language first, then each counter lowered once.
+  std::vector<std::pair<LanguageMetrics*, std::array<std::uint64_t, 3>>> removed_by_language;
   std::array<std::uint64_t, 3> removed_total{};
   for (std::size_t i = 0; i < file_audits.size(); ++i) {
-    const FileRecord* file = graph.files.find(file_audits[i].file);
-    const std::string language = file != nullptr ? file->language : std::string();
-    for (std::size_t k = 0; k < 3; ++k) {
-      const std::uint64_t n = removed_per_file[i][k];
-      if (n > 0) removed_by_language[k][language] += n;
-      removed_total[k] += n;
-    }
+    const std::array<std::uint64_t, 3>& n = removed_per_file[i];
+    for (std::size_t k = 0; k < 3; ++k) removed_total[k] += n[k];
+    if (language_of[i] == nullptr || (n[0] == 0 && n[1] == 0 && n[2] == 0)) continue;
+    auto it = std::find_if(removed_by_language.begin(), removed_by_language.end(),
+                           [&](const auto& entry) { return entry.first == language_of[i]; });
+    if (it == removed_by_language.end()) it = removed_by_language.insert(it, {language_of[i], {}});
+    for (std::size_t k = 0; k < 3; ++k) it->second[k] += n[k];
   }
 
   lower(metrics.unresolved_calls, removed_total[0]);
   lower(metrics.stdlib_calls, removed_total[1]);
   lower(metrics.external_calls, removed_total[2]);
-  for (std::size_t k = 0; k < removed_by_language.size(); ++k) {
-    for (const auto& [language, n] : removed_by_language[k]) {
-      LanguageMetrics* lang = metrics.by_language.find(language);
-      if (lang == nullptr) continue;
-      std::uint64_t& counter = k == 0 ? lang->unresolved : k == 1 ? lang->stdlib : lang->external;
-      lower(counter, n);
-    }
+  for (auto& [lang, n] : removed_by_language) {
+    lower(lang->unresolved, n[0]);
+    lower(lang->stdlib, n[1]);
+    lower(lang->external, n[2]);
   }
 
-  drop_resolved_and_collapse(graph.unresolved, sites);
+  keep_marked(graph.unresolved, pending, view, keep, kept_total, kept);
 }
 
 }  // namespace qov

@@ -1,5 +1,6 @@
 #include "driver/resolve_sequence.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/external.hpp"
@@ -24,15 +25,65 @@ void count_confidence(const CallEdge& e, RunMetrics& metrics) {
   }
 }
 
+// Makes room for `extra` more edges at the end of the list. When the list must move, the
+// edges move on the pool, and the new room keeps a quarter to spare for the passes that
+// append after.
+void grow_edges(std::vector<CallEdge>& edges, std::size_t extra) {
+  const std::size_t base = edges.size();
+  if (base + extra <= edges.capacity()) {
+    edges.resize(base + extra);
+    return;
+  }
+  std::vector<CallEdge> grown;
+  grown.reserve(base + extra + (base + extra) / 4);
+  grown.resize(base + extra);
+  parallel_for_indexed(base, [&](std::size_t i) { grown[i] = std::move(edges[i]); });
+  edges.swap(grown);
+}
+
 // Appends a pass's edges to the graph, counted in the histogram and the edge total. The
 // room is made once and the edges move into it on the pool, in their order.
 void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics) {
   for (const CallEdge& e : edges) count_confidence(e, metrics);
   metrics.edges += edges.size();
   const std::size_t base = graph.edges.size();
-  graph.edges.resize(base + edges.size());
+  grow_edges(graph.edges, edges.size());
   parallel_for_indexed(edges.size(), [&](std::size_t i) { graph.edges[base + i] = std::move(edges[i]); });
   edges.clear();
+}
+
+// Copies each cross-file call into its audit record (audit_of, kNoAudit for none) in list
+// order, and counts it for its language: a counting sort into one flat list, then each
+// audit record takes its copies on its own job.
+void copy_cross_file_calls_into_audits(const std::vector<AuditUnresolvedCall>& unresolved,
+                                       const std::vector<std::size_t>& audit_of,
+                                       const std::vector<LanguageMetrics*>& language_of,
+                                       std::vector<AuditFileRecord>& file_audits) {
+  constexpr std::size_t kNoAudit = static_cast<std::size_t>(-1);
+  const std::size_t n = unresolved.size();
+  // The records of each audit, in list order: a counting sort into one flat list.
+  const std::size_t audits = file_audits.size();
+  std::vector<std::size_t> audit_start(audits + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (audit_of[i] != kNoAudit) ++audit_start[audit_of[i] + 1];
+    if (language_of[i] != nullptr) ++language_of[i]->unresolved;
+  }
+  for (std::size_t a = 0; a < audits; ++a) audit_start[a + 1] += audit_start[a];
+  std::vector<std::size_t> by_audit(audit_start[audits]);
+  {
+    std::vector<std::size_t> next(audit_start.begin(), audit_start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (audit_of[i] != kNoAudit) by_audit[next[audit_of[i]]++] = i;
+    }
+  }
+  parallel_for_indexed(audits, [&](std::size_t a) {
+    const std::size_t from = audit_start[a];
+    const std::size_t to = audit_start[a + 1];
+    if (from == to) return;
+    std::vector<AuditUnresolvedCall>& calls = file_audits[a].unresolved_calls;
+    calls.reserve(calls.size() + (to - from));
+    for (std::size_t k = from; k < to; ++k) calls.push_back(unresolved[by_audit[k]]);
+  });
 }
 
 }  // namespace
@@ -59,7 +110,8 @@ FileResolveResult resolve_file_step(const FileExtraction& record, const Callable
   return out;
 }
 
-void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics) {
+void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics,
+                       PendingUnresolvedCalls* pending) {
   std::unordered_map<FileId, std::size_t> audit_position;
   audit_position.reserve(state.file_audits.size());
   for (std::size_t i = 0; i < state.file_audits.size(); ++i) audit_position.emplace(state.file_audits[i].file, i);
@@ -88,27 +140,43 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
     edges_total += r.edges.size();
     unresolved_total += r.unresolved.size();
   }
-  state.graph.edges.resize(edge_base + edges_total);
-  state.graph.unresolved.resize(unresolved_base + unresolved_total);
+  grow_edges(state.graph.edges, edges_total);
+  // Held calls wait in one batch per file; the graph's list does not grow.
+  const std::size_t batch_base = pending != nullptr ? pending->batches.size() : 0;
+  if (pending != nullptr) {
+    pending->batches.resize(batch_base + results.size());
+  } else {
+    state.graph.unresolved.resize(unresolved_base + unresolved_total);
+  }
   // Each file's audit record and slices are its own, so the jobs need no order.
   parallel_for_indexed(results.size(), [&](std::size_t i) {
     FileResolveResult& r = results[i];
     std::move(r.edges.begin(), r.edges.end(), state.graph.edges.begin() + static_cast<std::ptrdiff_t>(edge_at[i]));
     if (const auto it = audit_position.find(r.file); it != audit_position.end()) {
       AuditFileRecord& audit = state.file_audits[it->second];
-      audit.unresolved_calls = r.unresolved;
+      if (pending != nullptr) {
+        audit.unresolved_calls.clear();
+        pending->batches[batch_base + i].audit = static_cast<std::uint32_t>(it->second);
+      } else {
+        audit.unresolved_calls = r.unresolved;
+      }
       audit.stdlib_calls = std::move(r.stdlib);
       audit.external_calls = std::move(r.external);
     }
-    std::move(r.unresolved.begin(), r.unresolved.end(),
-              state.graph.unresolved.begin() + static_cast<std::ptrdiff_t>(unresolved_at[i]));
+    if (pending != nullptr) {
+      pending->batches[batch_base + i].calls = std::move(r.unresolved);
+    } else {
+      std::move(r.unresolved.begin(), r.unresolved.end(),
+                state.graph.unresolved.begin() + static_cast<std::ptrdiff_t>(unresolved_at[i]));
+    }
   });
   // What is left of the results is freed on the pool too.
   parallel_for_indexed(results.size(), [&](std::size_t i) { results[i] = FileResolveResult{}; });
   results.clear();
 }
 
-void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& metrics) {
+void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& metrics,
+                             PendingUnresolvedCalls* pending) {
   join_edges(cross.edges, state.graph, metrics);
   std::unordered_map<FileId, std::size_t> first_audit;
   for (std::size_t i = 0; i < state.file_audits.size(); ++i) first_audit.try_emplace(state.file_audits[i].file, i);
@@ -116,52 +184,58 @@ void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& me
   // each audit record takes its copies in list order on its own job.
   constexpr std::size_t kNoAudit = static_cast<std::size_t>(-1);
   const std::size_t n = cross.unresolved.size();
-  std::vector<std::size_t> audit_of(n, kNoAudit);
+  const std::size_t base = state.graph.unresolved.size();
+  std::vector<std::size_t> audit_of(pending != nullptr ? 0 : n, kNoAudit);
+  PendingUnresolvedCalls::Batch* held = nullptr;
+  if (pending != nullptr) {
+    held = &pending->batches.emplace_back();
+    held->audits.assign(n, PendingUnresolvedCalls::kNoAudit);
+  }
   std::vector<LanguageMetrics*> language_of(n, nullptr);
   parallel_for_indexed(n, [&](std::size_t i) {
     const AuditUnresolvedCall& u = cross.unresolved[i];
-    if (const auto it = first_audit.find(u.file); it != first_audit.end()) audit_of[i] = it->second;
+    if (const auto it = first_audit.find(u.file); it != first_audit.end()) {
+      if (held != nullptr) {
+        held->audits[i] = static_cast<std::uint32_t>(it->second);
+      } else {
+        audit_of[i] = it->second;
+      }
+    }
     if (const FileRecord* file = state.graph.files.find(u.file)) language_of[i] = metrics.by_language.find(file->language);
   });
-  // The records of each audit, in list order: a counting sort into one flat list.
-  const std::size_t audits = state.file_audits.size();
-  std::vector<std::size_t> audit_start(audits + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (audit_of[i] != kNoAudit) ++audit_start[audit_of[i] + 1];
-    if (language_of[i] != nullptr) ++language_of[i]->unresolved;
-  }
-  for (std::size_t a = 0; a < audits; ++a) audit_start[a + 1] += audit_start[a];
-  std::vector<std::size_t> by_audit(audit_start[audits]);
-  {
-    std::vector<std::size_t> next(audit_start.begin(), audit_start.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (audit_of[i] != kNoAudit) by_audit[next[audit_of[i]]++] = i;
+  if (held != nullptr) {
+    for (LanguageMetrics* lang : language_of) {
+      if (lang != nullptr) ++lang->unresolved;
     }
+  } else {
+    copy_cross_file_calls_into_audits(cross.unresolved, audit_of, language_of, state.file_audits);
   }
-  parallel_for_indexed(audits, [&](std::size_t a) {
-    const std::size_t from = audit_start[a];
-    const std::size_t to = audit_start[a + 1];
-    if (from == to) return;
-    std::vector<AuditUnresolvedCall>& calls = state.file_audits[a].unresolved_calls;
-    calls.reserve(calls.size() + (to - from));
-    for (std::size_t k = from; k < to; ++k) calls.push_back(cross.unresolved[by_audit[k]]);
-  });
   metrics.unresolved_calls += n;
-  const std::size_t base = state.graph.unresolved.size();
+  if (held != nullptr) {
+    held->calls = std::move(cross.unresolved);
+    cross.unresolved.clear();
+    return;
+  }
   state.graph.unresolved.resize(base + n);
   parallel_for_indexed(n, [&](std::size_t i) { state.graph.unresolved[base + i] = std::move(cross.unresolved[i]); });
   cross.unresolved.clear();
 }
 
-void fold_ffi_results(PassEdges& ffi, MergeState& state, RunMetrics& metrics) {
+void fold_ffi_results(PassEdges& ffi, MergeState& state, RunMetrics& metrics, PendingUnresolvedCalls* pending) {
   join_edges(ffi.edges, state.graph, metrics);
   metrics.unresolved_calls += ffi.unresolved.size();
+  if (pending != nullptr) {
+    pending->batches.emplace_back().calls = std::move(ffi.unresolved);
+    ffi.unresolved.clear();
+    return;
+  }
   state.graph.unresolved.reserve(state.graph.unresolved.size() + ffi.unresolved.size());
   for (auto& u : ffi.unresolved) state.graph.unresolved.push_back(std::move(u));
   ffi.unresolved.clear();
 }
 
-ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics) {
+ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics,
+                                     PendingUnresolvedCalls* pending) {
   ResolveTimes times;
   const Stopwatch link_clock;
 
@@ -182,20 +256,20 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   auto results = parallel_map_indexed<FileResolveResult>(facts.size(), [&](std::size_t i) {
     return resolve_file_step(facts[i], state.callable_index, options.fanout_cap, defined_names);
   });
-  fold_file_results(results, state, metrics);
+  fold_file_results(results, state, metrics, pending);
   times.link_ms = link_clock.elapsed_ms();
 
   // resolve::cross-file
   {
     PassEdges cross = build_cross_file_index(state.graph, facts, options.fanout_cap, options.dynamic_dispatch);
-    fold_cross_file_results(cross, state, metrics);
+    fold_cross_file_results(cross, state, metrics, pending);
   }
 
   // resolve::ffi: calls across language borders. Its unresolved calls (of Kivy rule files)
   // go to the graph's list and the run's count only, not to the file audits.
   {
     PassEdges ffi = link_ffi(state.graph, facts, options.fanout_cap);
-    fold_ffi_results(ffi, state, metrics);
+    fold_ffi_results(ffi, state, metrics, pending);
   }
 
   // resolve::descriptor: operations of interface descriptors to their implementations.

@@ -9,6 +9,7 @@
 #include "core/facts.hpp"
 #include "driver/merge.hpp"
 #include "driver/options.hpp"
+#include "driver/reconcile.hpp"
 #include "resolve/intra_file.hpp"
 #include "resolve/pass.hpp"
 
@@ -41,20 +42,29 @@ void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUn
                                const StringSet& defined_names, FileResolveResult& out);
 
 // Runs the sequence on the run's pool; the parallel stages collect in extraction order.
-ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics);
+// With `pending`, the folds below hold the unresolved calls there, for reconcile_unresolved
+// to add to the graph's list and the audit records.
+ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics,
+                                     PendingUnresolvedCalls* pending = nullptr);
 
-// Folds per-file results in order (exposed for tests).
-void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics);
+// Folds per-file results in order (exposed for tests). With `pending`, each file's
+// unresolved calls are held there as one batch, with its audit record (whose unresolved
+// list is emptied), instead of joining the graph's list and the audit record.
+void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics,
+                       PendingUnresolvedCalls* pending = nullptr);
 
 // Folds the cross-file pass's return (consumed): its edges into the graph and the counts;
 // each unresolved call into the first audit record of its file, the unresolved count of
 // its file's language (when that language has counts) and the run's total, then the graph's
 // unresolved list. These calls are not sorted into standard-library and external ones.
-void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& metrics);
+// With `pending`, the calls are held there as one batch instead, each with its audit record.
+void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& metrics,
+                             PendingUnresolvedCalls* pending = nullptr);
 
 // Folds the foreign-function-interface linker's return (consumed): its edges into the graph
 // and the counts; its unresolved calls into the run's total and the graph's unresolved list
-// only (neither the file audits nor the per-language counts).
-void fold_ffi_results(PassEdges& ffi, MergeState& state, RunMetrics& metrics);
+// only (neither the file audits nor the per-language counts). With `pending`, they are held
+// there as one batch instead of joining the list.
+void fold_ffi_results(PassEdges& ffi, MergeState& state, RunMetrics& metrics, PendingUnresolvedCalls* pending = nullptr);
 
 }  // namespace qov
