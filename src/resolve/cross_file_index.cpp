@@ -53,6 +53,10 @@ bool enters_methods_by_owner(const CallableNode& c, std::string_view owner, cons
 void index_edges(const Graph& graph, CrossFileIndex& x) {
   x.existing_edges.reserve(graph.edges.size());
   for (const CallEdge& e : graph.edges) x.existing_edges.insert({e.src, e.dst, e.site_byte});
+}
+
+void index_resolved_sites(const Graph& graph, CrossFileIndex& x) {
+  x.resolved_sites.reserve(graph.edges.size());
   for (const CallEdge& e : graph.edges) {
     if (const CallableNode* dst = graph.callables.find(e.dst)) x.resolved_sites.insert({e.src, e.site_byte, dst->simple_name});
   }
@@ -99,29 +103,27 @@ void index_methods_by_owner(const Graph& graph, std::span<const CallableOwner> o
   }
 }
 
-// The tables by name, owner and self type, each filled in the callables' order on its own job.
-void index_callables(const Graph& graph, std::span<const CallableOwner> owners, CrossFileIndex& x) {
-  oneapi::tbb::parallel_invoke(
-      [&] {
-        x.callable_by_qualified_name.reserve(graph.callables.size());
-        for (const auto& [id, c] : graph.callables) x.callable_by_qualified_name[TextPairView{c.language, c.qualified_name}] = id;
-        for (const auto& [key, id] : x.callable_by_qualified_name) {
-          if (key[0] == "rust") x.rust_crates.insert(first_double_colon_segment(key[1]));
-        }
-      },
-      [&] {
-        x.callables_by_simple_name.reserve(graph.callables.size());
-        for (const auto& [id, c] : graph.callables) x.callables_by_simple_name[TextPairView{c.language, c.simple_name}].push_back(id);
-      },
-      [&] { index_methods_by_owner(graph, owners, x); },
-      [&] {
-        x.methods_by_self_type.reserve(graph.callables.size());
-        for (const auto& [id, c] : graph.callables) {
-          if (const auto self_type = qualifier_self_type(c.qualified_name)) {
-            x.methods_by_self_type[TextTripleView{c.language, *self_type, c.simple_name}].push_back(id);
-          }
-        }
-      });
+// The tables by name, owner and self type: each filled in the callables' order.
+void index_qualified_names(const Graph& graph, CrossFileIndex& x) {
+  x.callable_by_qualified_name.reserve(graph.callables.size());
+  for (const auto& [id, c] : graph.callables) x.callable_by_qualified_name[TextPairView{c.language, c.qualified_name}] = id;
+  for (const auto& [key, id] : x.callable_by_qualified_name) {
+    if (key[0] == "rust") x.rust_crates.insert(first_double_colon_segment(key[1]));
+  }
+}
+
+void index_simple_names(const Graph& graph, CrossFileIndex& x) {
+  x.callables_by_simple_name.reserve(graph.callables.size());
+  for (const auto& [id, c] : graph.callables) x.callables_by_simple_name[TextPairView{c.language, c.simple_name}].push_back(id);
+}
+
+void index_self_types(const Graph& graph, CrossFileIndex& x) {
+  x.methods_by_self_type.reserve(graph.callables.size());
+  for (const auto& [id, c] : graph.callables) {
+    if (const auto self_type = qualifier_self_type(c.qualified_name)) {
+      x.methods_by_self_type[TextTripleView{c.language, *self_type, c.simple_name}].push_back(id);
+    }
+  }
 }
 
 // Every method of a class deriving from ABC, ABCMeta or Protocol counts as abstract, as does
@@ -155,6 +157,10 @@ void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> 
     }
     if (owner && abstract_types.contains(TextPairView{c.language, *owner})) x.abstract_methods.insert(id);
   }
+}
+
+void index_signatures(const Graph& graph, CrossFileIndex& x) {
+  x.signature_by_callable.reserve(graph.callables.size());
   for (const auto& [id, c] : graph.callables) {
     if (c.signature_hint.find('(') != std::string::npos) x.signature_by_callable.try_emplace(id, c.signature_hint);
   }
@@ -195,12 +201,24 @@ void index_rust_reexports(std::span<const FileExtraction> files, CrossFileIndex&
   }
 }
 
-// Needs the tables by qualified and simple name and the file positions; each entry fills
-// its own slot, so the entries run in parallel.
-void index_glob_candidates(const Graph& graph, CrossFileIndex& x) {
+// Needs the tables by qualified and simple name, the abstract methods and the file
+// positions; each entry fills its own slots, so the entries run in parallel.
+void index_simple_name_candidates(const Graph& graph, CrossFileIndex& x) {
   x.glob_candidates.resize(x.callables_by_simple_name.size());
+  x.fanout_candidates.resize(x.callables_by_simple_name.size());
   parallel_for_indexed(x.callables_by_simple_name.size(), [&](std::size_t i) {
     const auto& [key, ids] = x.callables_by_simple_name.entry_at(i);
+    std::vector<FanoutCandidate>& concrete = x.fanout_candidates[i];
+    for (CallableId id : ids) {
+      if (!x.abstract_methods.contains(id)) concrete.push_back({id, {}});
+    }
+    if (concrete.empty()) {
+      concrete.reserve(ids.size());
+      for (CallableId id : ids) concrete.push_back({id, {}});
+    }
+    for (FanoutCandidate& c : concrete) {
+      if (const auto it = x.signature_by_callable.find(c.id); it != x.signature_by_callable.end()) c.signature = it->second;
+    }
     std::vector<GlobCandidate>& out = x.glob_candidates[i];
     out.reserve(ids.size());
     for (CallableId id : ids) {
@@ -220,8 +238,12 @@ void index_glob_candidates(const Graph& graph, CrossFileIndex& x) {
   });
 }
 
-void index_files(const Graph& graph, std::span<const FileExtraction> files, CrossFileIndex& x) {
+void index_spans(const Graph& graph, CrossFileIndex& x) {
+  x.callable_by_span.reserve(graph.callables.size());
   for (const auto& [id, c] : graph.callables) x.callable_by_span.try_emplace({c.file, c.start_byte, c.end_byte}, id);
+}
+
+void index_files(std::span<const FileExtraction> files, CrossFileIndex& x) {
   x.lower_paths.reserve(files.size());
   for (const FileExtraction& f : files) {
     std::string lower = to_lossy_text(f.path);
@@ -360,12 +382,17 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   x.fanout_cap = fanout_cap;
   x.dynamic_dispatch = dynamic_dispatch;
   // Each step fills its own tables of the index from the frozen graph and facts, so they run
-  // side by side; each fills its tables in the order a single thread would.
+  // side by side, one job per table or two (the longest job bounds the wall time); each
+  // fills its tables in the order a single thread would.
   const std::vector<CallableOwner> owners = callable_owners(graph);
-  oneapi::tbb::parallel_invoke([&] { index_edges(graph, x); }, [&] { index_callables(graph, owners, x); },
-                               [&] { index_abstract_methods(graph, files, owners, x); }, [&] { index_bases(files, x); },
-                               [&] { index_rust_reexports(files, x); }, [&] { index_files(graph, files, x); });
-  index_glob_candidates(graph, x);
+  oneapi::tbb::parallel_invoke(
+      [&] { index_edges(graph, x); }, [&] { index_resolved_sites(graph, x); },
+      [&] { index_qualified_names(graph, x); }, [&] { index_simple_names(graph, x); },
+      [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, x); },
+      [&] { index_abstract_methods(graph, files, owners, x); }, [&] { index_signatures(graph, x); },
+      [&] { index_bases(files, x); }, [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
+      [&] { index_files(files, x); });
+  index_simple_name_candidates(graph, x);
   return x;
 }
 

@@ -70,6 +70,13 @@ struct GlobCandidate {
   std::uint32_t file_position = kNoFilePosition;
 };
 
+// One callable of a simple-name entry as the name fan-out reads it: its id and its
+// signature when that has a parameter list (else empty).
+struct FanoutCandidate {
+  CallableId id;
+  std::string_view signature;  // into the graph's callable
+};
+
 // One analysed file of a language: its id and its path, lossily as text and ASCII-lower-cased.
 struct LanguageFile {
   FileId file;
@@ -109,6 +116,9 @@ struct CrossFileIndex {
   FlatTextPairMap<std::vector<CallableId>> callables_by_simple_name;  // (language, simple name), graph order
   // Beside `callables_by_simple_name`, entry by entry (`index_of`) and id by id.
   std::vector<std::vector<GlobCandidate>> glob_candidates;
+  // Beside `callables_by_simple_name` too: the entry's callables that are not abstract (all
+  // of them when every one is), in the entry's order.
+  std::vector<std::vector<FanoutCandidate>> fanout_candidates;
   FlatSet<EdgeKey, EdgeKeyHash, FlatEqual> existing_edges;
   std::string resolver_tag{kCrossFileResolver};
   FlatTextTripleMap<std::vector<CallableId>> methods_by_owner;      // (language, owner type, simple name)
