@@ -50,15 +50,40 @@ bool enters_methods_by_owner(const CallableNode& c, std::string_view owner, cons
   return inherent.contains(TextPairView{c.language, owner});
 }
 
-void index_edges(const Graph& graph, CrossFileIndex& x) {
-  x.existing_edges.reserve(graph.edges.size());
-  for (const CallEdge& e : graph.edges) x.existing_edges.insert({e.src, e.dst, e.site_byte});
-}
-
-void index_resolved_sites(const Graph& graph, CrossFileIndex& x) {
-  x.resolved_sites.reserve(graph.edges.size());
-  for (const CallEdge& e : graph.edges) {
-    if (const CallableNode* dst = graph.callables.find(e.dst)) x.resolved_sites.insert({e.src, e.site_byte, dst->simple_name});
+// The edges grouped by source: the ends looked up on the pool, one slot per edge, then a
+// counting sort by source position, which keeps graph order within a group, and a sort by
+// site byte of each group that is out of that order.
+void index_edges_by_source(const Graph& graph, CrossFileIndex& x) {
+  constexpr std::uint32_t kNoSource = 0xFFFFFFFFu;
+  const std::size_t n = graph.edges.size();
+  std::vector<std::uint32_t> source(n, kNoSource);
+  std::vector<OutgoingEdge> edge(n);
+  parallel_for_indexed(n, [&](std::size_t i) {
+    const CallEdge& e = graph.edges[i];
+    if (const auto at = graph.callables.position(e.src)) source[i] = static_cast<std::uint32_t>(*at);
+    OutgoingEdge& out = edge[i];
+    out.site_byte = e.site_byte;
+    out.dst = e.dst;
+    if (const CallableNode* dst = graph.callables.find(e.dst)) {
+      out.dst_in_graph = true;
+      out.dst_name = dst->simple_name;
+    }
+  });
+  x.edges_from_at.assign(graph.callables.size() + 1, 0);
+  for (std::uint32_t s : source) {
+    if (s != kNoSource) ++x.edges_from_at[s + 1];
+  }
+  for (std::size_t p = 0; p + 1 < x.edges_from_at.size(); ++p) x.edges_from_at[p + 1] += x.edges_from_at[p];
+  x.edges_from.resize(x.edges_from_at.back());
+  std::vector<std::uint32_t> next(x.edges_from_at.begin(), x.edges_from_at.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (source[i] != kNoSource) x.edges_from[next[source[i]]++] = edge[i];
+  }
+  const auto by_byte = [](const OutgoingEdge& a, const OutgoingEdge& b) { return a.site_byte < b.site_byte; };
+  for (std::size_t p = 0; p + 1 < x.edges_from_at.size(); ++p) {
+    const auto first = x.edges_from.begin() + x.edges_from_at[p];
+    const auto last = x.edges_from.begin() + x.edges_from_at[p + 1];
+    if (!std::is_sorted(first, last, by_byte)) std::stable_sort(first, last, by_byte);
   }
 }
 
@@ -267,11 +292,36 @@ void index_files(std::span<const FileExtraction> files, CrossFileIndex& x) {
 std::uint64_t SpanKeyHash::operator()(const SpanKey& k) const noexcept {
   return quick_word_hash((static_cast<std::uint64_t>(k.start_byte) << 32) | k.end_byte, quick_word_hash(k.file.value));
 }
-std::uint64_t EdgeKeyHash::operator()(const EdgeKey& k) const noexcept {
-  return quick_word_hash(k.site_byte, quick_word_hash(k.dst.value, quick_word_hash(k.src.value)));
+
+std::span<const OutgoingEdge> edges_out_of(const CrossFileIndex& index, std::size_t source) {
+  if (source + 1 >= index.edges_from_at.size()) return {};
+  return std::span<const OutgoingEdge>(index.edges_from).subspan(
+      index.edges_from_at[source], index.edges_from_at[source + 1] - index.edges_from_at[source]);
 }
-std::uint64_t ResolvedSiteKeyHash::operator()(const ResolvedSiteKey& k) const noexcept {
-  return quick_text_hash(k.name, quick_word_hash(k.site_byte, quick_word_hash(k.src.value)));
+
+namespace {
+// The edges of a group that leave from `site_byte`.
+std::span<const OutgoingEdge> edges_at(std::span<const OutgoingEdge> edges, std::uint32_t site_byte) {
+  const auto first = std::lower_bound(edges.begin(), edges.end(), site_byte,
+                                      [](const OutgoingEdge& e, std::uint32_t b) { return e.site_byte < b; });
+  auto last = first;
+  while (last != edges.end() && last->site_byte == site_byte) ++last;
+  return {first, last};
+}
+}  // namespace
+
+bool resolves_site(std::span<const OutgoingEdge> edges, std::uint32_t site_byte, std::string_view name) {
+  for (const OutgoingEdge& e : edges_at(edges, site_byte)) {
+    if (e.dst_in_graph && e.dst_name == name) return true;
+  }
+  return false;
+}
+
+bool has_edge_to(std::span<const OutgoingEdge> edges, CallableId dst, std::uint32_t site_byte) {
+  for (const OutgoingEdge& e : edges_at(edges, site_byte)) {
+    if (e.dst == dst) return true;
+  }
+  return false;
 }
 
 std::string path_key(std::string_view path) {
@@ -386,7 +436,7 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   // fills its tables in the order a single thread would.
   const std::vector<CallableOwner> owners = callable_owners(graph);
   oneapi::tbb::parallel_invoke(
-      [&] { index_edges(graph, x); }, [&] { index_resolved_sites(graph, x); },
+      [&] { index_edges_by_source(graph, x); },
       [&] { index_qualified_names(graph, x); }, [&] { index_simple_names(graph, x); },
       [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, x); },
       [&] { index_abstract_methods(graph, files, owners, x); }, [&] { index_signatures(graph, x); },
