@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <oneapi/tbb/parallel_invoke.h>
+
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "resolve/fanout.hpp"
@@ -193,8 +195,9 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
     edge_at[i + 1] = edge_at[i] + per_file[i].edges.size();
     unresolved_at[i + 1] = unresolved_at[i] + per_file[i].unresolved.size();
   }
-  out.edges.resize(edge_at.back());
-  out.unresolved.resize(unresolved_at.back());
+  // Growing each list writes all of it once, on one thread: the two grow side by side.
+  oneapi::tbb::parallel_invoke([&] { out.edges.resize(edge_at.back()); },
+                               [&] { out.unresolved.resize(unresolved_at.back()); });
   parallel_for_indexed(per_file.size(), [&](std::size_t i) {
     PassEdges& r = per_file[i];
     std::move(r.edges.begin(), r.edges.end(), out.edges.begin() + static_cast<std::ptrdiff_t>(edge_at[i]));

@@ -87,11 +87,12 @@ void index_edges_by_source(const Graph& graph, CrossFileIndex& x) {
   }
 }
 
-// A graph callable's owner type, and whether its qualifier is an inherent one (not a trait
-// impl), worked out once for the steps that read them.
+// A graph callable's owner type, whether its qualifier is an inherent one (not a trait
+// impl), and its self type, worked out once on the pool for the steps that read them.
 struct CallableOwner {
   std::optional<std::string_view> owner;
   bool inherent = false;
+  std::optional<std::string_view> self_type;
 };
 
 std::vector<CallableOwner> callable_owners(const Graph& graph) {
@@ -101,16 +102,18 @@ std::vector<CallableOwner> callable_owners(const Graph& graph) {
     out[i].owner = owner_type_of(name);
     const auto split = split_qualified_name(name);
     out[i].inherent = split && split->first.find(" as ") == std::string_view::npos;
+    out[i].self_type = qualifier_self_type(name);
   });
   return out;
 }
 
 void index_methods_by_owner(const Graph& graph, std::span<const CallableOwner> owners, CrossFileIndex& x) {
+  // Only the Rust trait-impl rule reads the inherent owner types, so only Rust's are kept.
   FlatTextPairSet inherent_owner_types;
   std::size_t i = 0;
   for (const auto& [id, c] : graph.callables) {
     const CallableOwner& o = owners[i++];
-    if (o.inherent && o.owner) inherent_owner_types.insert({c.language, *o.owner});
+    if (o.inherent && o.owner && c.language == "rust") inherent_owner_types.insert({c.language, *o.owner});
   }
   x.methods_by_owner.reserve(graph.callables.size());
   i = 0;
@@ -142,33 +145,60 @@ void index_simple_names(const Graph& graph, CrossFileIndex& x) {
   for (const auto& [id, c] : graph.callables) x.callables_by_simple_name[TextPairView{c.language, c.simple_name}].push_back(id);
 }
 
-void index_self_types(const Graph& graph, CrossFileIndex& x) {
+void index_self_types(const Graph& graph, std::span<const CallableOwner> owners, CrossFileIndex& x) {
   x.methods_by_self_type.reserve(graph.callables.size());
+  std::size_t i = 0;
   for (const auto& [id, c] : graph.callables) {
-    if (const auto self_type = qualifier_self_type(c.qualified_name)) {
+    if (const auto& self_type = owners[i++].self_type) {
       x.methods_by_self_type[TextTripleView{c.language, *self_type, c.simple_name}].push_back(id);
     }
   }
 }
 
-// Every method of a class deriving from ABC, ABCMeta or Protocol counts as abstract, as does
-// every callable decorated abstractmethod.
-void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> files,
-                            std::span<const CallableOwner> owners, CrossFileIndex& x) {
-  FlatTextPairSet abstract_types;
-  for (const FileExtraction& f : files) {
+// What one file's facts say about base types: each type's base names (types in the order
+// first met, names each once, as `push_base_name` keeps them), and the owner types of
+// methods whose class derives from ABC, ABCMeta or Protocol. Files are read on the pool;
+// the index then merges them in file order.
+struct FileBaseFacts {
+  FlatTextPairMap<std::vector<std::string_view>> bases;
+  std::vector<TextPairView> abstract_types;
+};
+
+std::vector<FileBaseFacts> file_base_facts(std::span<const FileExtraction> files) {
+  std::vector<FileBaseFacts> out(files.size());
+  parallel_for_indexed(files.size(), [&](std::size_t i) {
+    const FileExtraction& f = files[i];
+    FileBaseFacts& facts = out[i];
+    for (const BaseTypeList& list : f.class_bases) {
+      std::vector<std::string_view>& names = facts.bases[TextPairView{f.language, after_last_of(list.class_name, ".")}];
+      for (const std::string& base : list.bases) push_base_name(names, base);
+    }
     for (const ExtractedCallable& c : f.callables) {
       if (c.implemented_traits.empty()) continue;
       const auto owner = owner_type_of(c.qualified_name);
       if (!owner) continue;
+      std::vector<std::string_view>& names = facts.bases[TextPairView{f.language, *owner}];
+      for (const std::string& base : c.implemented_traits) push_base_name(names, base);
       for (const std::string& base : c.implemented_traits) {
         const std::string_view name = after_last_of(base_stem(base), ".:");
         if (name == "ABC" || name == "ABCMeta" || name == "Protocol") {
-          abstract_types.insert({f.language, *owner});
+          const TextPairView type{f.language, *owner};
+          if (facts.abstract_types.empty() || facts.abstract_types.back() != type) facts.abstract_types.push_back(type);
           break;
         }
       }
     }
+  });
+  return out;
+}
+
+// Every method of a class deriving from ABC, ABCMeta or Protocol counts as abstract, as does
+// every callable decorated abstractmethod.
+void index_abstract_methods(const Graph& graph, std::span<const FileBaseFacts> file_bases,
+                            std::span<const CallableOwner> owners, CrossFileIndex& x) {
+  FlatTextPairSet abstract_types;
+  for (const FileBaseFacts& facts : file_bases) {
+    for (const TextPairView& type : facts.abstract_types) abstract_types.insert(type);
   }
   std::size_t i = 0;
   for (const auto& [id, c] : graph.callables) {
@@ -180,7 +210,9 @@ void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> 
       x.abstract_methods.insert(id);
       continue;
     }
-    if (owner && abstract_types.contains(TextPairView{c.language, *owner})) x.abstract_methods.insert(id);
+    if (owner && !abstract_types.empty() && abstract_types.contains(TextPairView{c.language, *owner})) {
+      x.abstract_methods.insert(id);
+    }
   }
 }
 
@@ -191,18 +223,13 @@ void index_signatures(const Graph& graph, CrossFileIndex& x) {
   }
 }
 
-void index_bases(std::span<const FileExtraction> files, CrossFileIndex& x) {
-  for (const FileExtraction& f : files) {
-    for (const BaseTypeList& list : f.class_bases) {
-      std::vector<std::string_view>& names = x.bases_by_type[TextPairView{f.language, after_last_of(list.class_name, ".")}];
-      for (const std::string& base : list.bases) push_base_name(names, base);
-    }
-    for (const ExtractedCallable& c : f.callables) {
-      if (c.implemented_traits.empty()) continue;
-      const auto owner = owner_type_of(c.qualified_name);
-      if (!owner) continue;
-      std::vector<std::string_view>& names = x.bases_by_type[TextPairView{f.language, *owner}];
-      for (const std::string& base : c.implemented_traits) push_base_name(names, base);
+void index_bases(std::span<const FileBaseFacts> file_bases, CrossFileIndex& x) {
+  for (const FileBaseFacts& facts : file_bases) {
+    for (const auto& [type, names] : facts.bases) {
+      std::vector<std::string_view>& all = x.bases_by_type[type];
+      for (std::string_view name : names) {
+        if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
+      }
     }
   }
 }
@@ -434,13 +461,15 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   // Each step fills its own tables of the index from the frozen graph and facts, so they run
   // side by side, one job per table or two (the longest job bounds the wall time); each
   // fills its tables in the order a single thread would.
-  const std::vector<CallableOwner> owners = callable_owners(graph);
+  std::vector<CallableOwner> owners;
+  std::vector<FileBaseFacts> file_bases;
+  oneapi::tbb::parallel_invoke([&] { owners = callable_owners(graph); }, [&] { file_bases = file_base_facts(files); });
   oneapi::tbb::parallel_invoke(
       [&] { index_edges_by_source(graph, x); },
       [&] { index_qualified_names(graph, x); }, [&] { index_simple_names(graph, x); },
-      [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, x); },
-      [&] { index_abstract_methods(graph, files, owners, x); }, [&] { index_signatures(graph, x); },
-      [&] { index_bases(files, x); }, [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
+      [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, owners, x); },
+      [&] { index_abstract_methods(graph, file_bases, owners, x); }, [&] { index_signatures(graph, x); },
+      [&] { index_bases(file_bases, x); }, [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
       [&] { index_files(files, x); });
   index_simple_name_candidates(graph, x);
   return x;
