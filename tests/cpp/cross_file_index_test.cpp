@@ -122,6 +122,34 @@ TEST(CrossFileIndex, AbstractMethodsAndBases) {
   EXPECT_TRUE(x.method_owner_types.contains({"python", "Plain"}));
 }
 
+TEST(CrossFileIndex, BasesAndAbstractTypesMergedAcrossFiles) {
+  // Files are read apart and merged in file order: a type's names stay in the order first
+  // met over all files, each once, and a class made abstract in one file is so in all.
+  World w;
+  ExtractedCallable area = method("m.Square.area");
+  area.implemented_traits = {"Shape", "Base"};
+  FileExtraction& first = w.add("m.py", "python", {area, method("m.Proto.plain")});
+  first.class_bases.push_back({"m.Square", {"m.Base"}, 1});
+  ExtractedCallable more = method("n.Square.more");
+  more.implemented_traits = {"Extra", "Shape"};
+  ExtractedCallable proto = method("n.Proto.spec");
+  proto.implemented_traits = {"typing.Protocol"};
+  FileExtraction& second = w.add("n.py", "python", {more, proto});
+  second.class_bases.push_back({"n.Square", {"Base", "Extra", "Last"}, 1});
+  second.class_bases.push_back({"n.Late", {"Base"}, 2});
+  w.build();
+  const CrossFileIndex x = new_cross_file_index(w.graph, w.files, 5, false);
+
+  EXPECT_EQ(x.bases_by_type.at({"python", "Square"}),
+            (std::vector<std::string_view>{"Base", "Shape", "Extra", "Last"}));
+  EXPECT_EQ(x.bases_by_type.at({"python", "Late"}), (std::vector<std::string_view>{"Base"}));
+  EXPECT_LT(x.bases_by_type.index_of(TextPairView{"python", "Square"}),
+            x.bases_by_type.index_of(TextPairView{"python", "Late"}));
+  EXPECT_TRUE(x.abstract_methods.contains(w.id("m.Proto.plain")));  // its class is a Protocol in n.py
+  EXPECT_TRUE(x.abstract_methods.contains(w.id("n.Proto.spec")));
+  EXPECT_FALSE(x.abstract_methods.contains(w.id("n.Square.more")));
+}
+
 TEST(CrossFileIndex, RustTraitImplsForStandardTypesAndCrates) {
   World w;
   w.add("a.rs", "rust",
