@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <oneapi/tbb/parallel_invoke.h>
+
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "resolve/fanout.hpp"
@@ -28,12 +30,13 @@ class FileJob {
   }
 
  private:
-  // The graph callable of one of the file's callables and its qualified name, looked up
-  // once per callable rather than once per call site.
+  // The graph callable of one of the file's callables, its qualified name and the edges
+  // out of it, looked up once per callable rather than once per call site.
   struct Source {
     bool known = false;
     std::optional<CallableId> id;
     std::optional<std::string_view> name;
+    std::span<const OutgoingEdge> edges;
   };
 
   const Source& source(std::uint32_t enclosing) {
@@ -43,7 +46,10 @@ class FileJob {
     const ExtractedCallable& c = file_.callables[enclosing];
     if (const auto it = x_.callable_by_span.find(SpanKey{file_.file, c.start_byte, c.end_byte}); it != x_.callable_by_span.end()) {
       s.id = it->second;
-      if (const CallableNode* node = x_.graph->callables.find(*s.id)) s.name = node->qualified_name;
+      if (const auto at = x_.graph->callables.position(*s.id)) {
+        s.name = x_.graph->callables.at_position(*at).second.qualified_name;
+        s.edges = edges_out_of(x_, *at);
+      }
     }
     return s;
   }
@@ -53,12 +59,12 @@ class FileJob {
     static const Source kOutside;
     const Source& from = enclosing ? source(*enclosing) : kOutside;
     const std::optional<CallableId> src = from.id;
-    if (src && !x_.resolved_sites.empty() && x_.resolved_sites.contains(ResolvedSiteKey{*src, s.byte, s.callee})) return;
-    if (s.receiver == kValueRefMarker) return value_reference(s, src);
-    call(s, src, from.name);
+    if (src && resolves_site(from.edges, s.byte, s.callee)) return;
+    if (s.receiver == kValueRefMarker) return value_reference(s, src, from.edges);
+    call(s, src, from.name, from.edges);
   }
 
-  void value_reference(const CallSite& s, std::optional<CallableId> src) {
+  void value_reference(const CallSite& s, std::optional<CallableId> src, std::span<const OutgoingEdge> known) {
     if (!src) return record(s, src, {UnresolvedReasonKind::ValueRefNoEnclosing, 0, {}}, false);
     const auto* ids = map_get_by_name_pair(x_.callables_by_simple_name, file_.language, s.callee);
     if (ids == nullptr) return;
@@ -66,7 +72,7 @@ class FileJob {
       const CallableId d = ids->front();
       const CallableNode* node = x_.graph->callables.find(d);
       if (d == *src || node == nullptr || node->kind == CallableKind::Closure) return;
-      if (x_.existing_edges.contains({*src, d, s.byte})) return;
+      if (has_edge_to(known, d, s.byte)) return;
       return edge(s, *src, d, ViaKind::Reference, Confidence::Medium);
     }
     if (ids->size() >= 2) {
@@ -74,7 +80,8 @@ class FileJob {
     }
   }
 
-  void call(const CallSite& s, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name) {
+  void call(const CallSite& s, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
+            std::span<const OutgoingEdge> known) {
     const std::string_view receiver = trim_white_space(s.receiver);
     const bool super_call = receiver == "super" || receiver.starts_with("super(");
 
@@ -102,7 +109,7 @@ class FileJob {
     }
     if (!src) return;
     for (CallableId d : *targets) {
-      if (d == *src || x_.existing_edges.contains({*src, d, s.byte})) continue;
+      if (d == *src || has_edge_to(known, d, s.byte)) continue;
       edge(s, *src, d, ViaKind::Direct, confidence);
     }
   }
@@ -188,8 +195,9 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
     edge_at[i + 1] = edge_at[i] + per_file[i].edges.size();
     unresolved_at[i + 1] = unresolved_at[i] + per_file[i].unresolved.size();
   }
-  out.edges.resize(edge_at.back());
-  out.unresolved.resize(unresolved_at.back());
+  // Growing each list writes all of it once, on one thread: the two grow side by side.
+  oneapi::tbb::parallel_invoke([&] { out.edges.resize(edge_at.back()); },
+                               [&] { out.unresolved.resize(unresolved_at.back()); });
   parallel_for_indexed(per_file.size(), [&](std::size_t i) {
     PassEdges& r = per_file[i];
     std::move(r.edges.begin(), r.edges.end(), out.edges.begin() + static_cast<std::ptrdiff_t>(edge_at[i]));

@@ -50,19 +50,49 @@ bool enters_methods_by_owner(const CallableNode& c, std::string_view owner, cons
   return inherent.contains(TextPairView{c.language, owner});
 }
 
-void index_edges(const Graph& graph, CrossFileIndex& x) {
-  x.existing_edges.reserve(graph.edges.size());
-  for (const CallEdge& e : graph.edges) x.existing_edges.insert({e.src, e.dst, e.site_byte});
-  for (const CallEdge& e : graph.edges) {
-    if (const CallableNode* dst = graph.callables.find(e.dst)) x.resolved_sites.insert({e.src, e.site_byte, dst->simple_name});
+// The edges grouped by source: the ends looked up on the pool, one slot per edge, then a
+// counting sort by source position, which keeps graph order within a group, and a sort by
+// site byte of each group that is out of that order.
+void index_edges_by_source(const Graph& graph, CrossFileIndex& x) {
+  constexpr std::uint32_t kNoSource = 0xFFFFFFFFu;
+  const std::size_t n = graph.edges.size();
+  std::vector<std::uint32_t> source(n, kNoSource);
+  std::vector<OutgoingEdge> edge(n);
+  parallel_for_indexed(n, [&](std::size_t i) {
+    const CallEdge& e = graph.edges[i];
+    if (const auto at = graph.callables.position(e.src)) source[i] = static_cast<std::uint32_t>(*at);
+    OutgoingEdge& out = edge[i];
+    out.site_byte = e.site_byte;
+    out.dst = e.dst;
+    if (const CallableNode* dst = graph.callables.find(e.dst)) {
+      out.dst_in_graph = true;
+      out.dst_name = dst->simple_name;
+    }
+  });
+  x.edges_from_at.assign(graph.callables.size() + 1, 0);
+  for (std::uint32_t s : source) {
+    if (s != kNoSource) ++x.edges_from_at[s + 1];
+  }
+  for (std::size_t p = 0; p + 1 < x.edges_from_at.size(); ++p) x.edges_from_at[p + 1] += x.edges_from_at[p];
+  x.edges_from.resize(x.edges_from_at.back());
+  std::vector<std::uint32_t> next(x.edges_from_at.begin(), x.edges_from_at.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (source[i] != kNoSource) x.edges_from[next[source[i]]++] = edge[i];
+  }
+  const auto by_byte = [](const OutgoingEdge& a, const OutgoingEdge& b) { return a.site_byte < b.site_byte; };
+  for (std::size_t p = 0; p + 1 < x.edges_from_at.size(); ++p) {
+    const auto first = x.edges_from.begin() + x.edges_from_at[p];
+    const auto last = x.edges_from.begin() + x.edges_from_at[p + 1];
+    if (!std::is_sorted(first, last, by_byte)) std::stable_sort(first, last, by_byte);
   }
 }
 
-// A graph callable's owner type, and whether its qualifier is an inherent one (not a trait
-// impl), worked out once for the steps that read them.
+// A graph callable's owner type, whether its qualifier is an inherent one (not a trait
+// impl), and its self type, worked out once on the pool for the steps that read them.
 struct CallableOwner {
   std::optional<std::string_view> owner;
   bool inherent = false;
+  std::optional<std::string_view> self_type;
 };
 
 std::vector<CallableOwner> callable_owners(const Graph& graph) {
@@ -72,16 +102,18 @@ std::vector<CallableOwner> callable_owners(const Graph& graph) {
     out[i].owner = owner_type_of(name);
     const auto split = split_qualified_name(name);
     out[i].inherent = split && split->first.find(" as ") == std::string_view::npos;
+    out[i].self_type = qualifier_self_type(name);
   });
   return out;
 }
 
 void index_methods_by_owner(const Graph& graph, std::span<const CallableOwner> owners, CrossFileIndex& x) {
+  // Only the Rust trait-impl rule reads the inherent owner types, so only Rust's are kept.
   FlatTextPairSet inherent_owner_types;
   std::size_t i = 0;
   for (const auto& [id, c] : graph.callables) {
     const CallableOwner& o = owners[i++];
-    if (o.inherent && o.owner) inherent_owner_types.insert({c.language, *o.owner});
+    if (o.inherent && o.owner && c.language == "rust") inherent_owner_types.insert({c.language, *o.owner});
   }
   x.methods_by_owner.reserve(graph.callables.size());
   i = 0;
@@ -99,49 +131,74 @@ void index_methods_by_owner(const Graph& graph, std::span<const CallableOwner> o
   }
 }
 
-// The tables by name, owner and self type, each filled in the callables' order on its own job.
-void index_callables(const Graph& graph, std::span<const CallableOwner> owners, CrossFileIndex& x) {
-  oneapi::tbb::parallel_invoke(
-      [&] {
-        x.callable_by_qualified_name.reserve(graph.callables.size());
-        for (const auto& [id, c] : graph.callables) x.callable_by_qualified_name[TextPairView{c.language, c.qualified_name}] = id;
-        for (const auto& [key, id] : x.callable_by_qualified_name) {
-          if (key[0] == "rust") x.rust_crates.insert(first_double_colon_segment(key[1]));
-        }
-      },
-      [&] {
-        x.callables_by_simple_name.reserve(graph.callables.size());
-        for (const auto& [id, c] : graph.callables) x.callables_by_simple_name[TextPairView{c.language, c.simple_name}].push_back(id);
-      },
-      [&] { index_methods_by_owner(graph, owners, x); },
-      [&] {
-        x.methods_by_self_type.reserve(graph.callables.size());
-        for (const auto& [id, c] : graph.callables) {
-          if (const auto self_type = qualifier_self_type(c.qualified_name)) {
-            x.methods_by_self_type[TextTripleView{c.language, *self_type, c.simple_name}].push_back(id);
-          }
-        }
-      });
+// The tables by name, owner and self type: each filled in the callables' order.
+void index_qualified_names(const Graph& graph, CrossFileIndex& x) {
+  x.callable_by_qualified_name.reserve(graph.callables.size());
+  for (const auto& [id, c] : graph.callables) x.callable_by_qualified_name[TextPairView{c.language, c.qualified_name}] = id;
+  for (const auto& [key, id] : x.callable_by_qualified_name) {
+    if (key[0] == "rust") x.rust_crates.insert(first_double_colon_segment(key[1]));
+  }
 }
 
-// Every method of a class deriving from ABC, ABCMeta or Protocol counts as abstract, as does
-// every callable decorated abstractmethod.
-void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> files,
-                            std::span<const CallableOwner> owners, CrossFileIndex& x) {
-  FlatTextPairSet abstract_types;
-  for (const FileExtraction& f : files) {
+void index_simple_names(const Graph& graph, CrossFileIndex& x) {
+  x.callables_by_simple_name.reserve(graph.callables.size());
+  for (const auto& [id, c] : graph.callables) x.callables_by_simple_name[TextPairView{c.language, c.simple_name}].push_back(id);
+}
+
+void index_self_types(const Graph& graph, std::span<const CallableOwner> owners, CrossFileIndex& x) {
+  x.methods_by_self_type.reserve(graph.callables.size());
+  std::size_t i = 0;
+  for (const auto& [id, c] : graph.callables) {
+    if (const auto& self_type = owners[i++].self_type) {
+      x.methods_by_self_type[TextTripleView{c.language, *self_type, c.simple_name}].push_back(id);
+    }
+  }
+}
+
+// What one file's facts say about base types: each type's base names (types in the order
+// first met, names each once, as `push_base_name` keeps them), and the owner types of
+// methods whose class derives from ABC, ABCMeta or Protocol. Files are read on the pool;
+// the index then merges them in file order.
+struct FileBaseFacts {
+  FlatTextPairMap<std::vector<std::string_view>> bases;
+  std::vector<TextPairView> abstract_types;
+};
+
+std::vector<FileBaseFacts> file_base_facts(std::span<const FileExtraction> files) {
+  std::vector<FileBaseFacts> out(files.size());
+  parallel_for_indexed(files.size(), [&](std::size_t i) {
+    const FileExtraction& f = files[i];
+    FileBaseFacts& facts = out[i];
+    for (const BaseTypeList& list : f.class_bases) {
+      std::vector<std::string_view>& names = facts.bases[TextPairView{f.language, after_last_of(list.class_name, ".")}];
+      for (const std::string& base : list.bases) push_base_name(names, base);
+    }
     for (const ExtractedCallable& c : f.callables) {
       if (c.implemented_traits.empty()) continue;
       const auto owner = owner_type_of(c.qualified_name);
       if (!owner) continue;
+      std::vector<std::string_view>& names = facts.bases[TextPairView{f.language, *owner}];
+      for (const std::string& base : c.implemented_traits) push_base_name(names, base);
       for (const std::string& base : c.implemented_traits) {
         const std::string_view name = after_last_of(base_stem(base), ".:");
         if (name == "ABC" || name == "ABCMeta" || name == "Protocol") {
-          abstract_types.insert({f.language, *owner});
+          const TextPairView type{f.language, *owner};
+          if (facts.abstract_types.empty() || facts.abstract_types.back() != type) facts.abstract_types.push_back(type);
           break;
         }
       }
     }
+  });
+  return out;
+}
+
+// Every method of a class deriving from ABC, ABCMeta or Protocol counts as abstract, as does
+// every callable decorated abstractmethod.
+void index_abstract_methods(const Graph& graph, std::span<const FileBaseFacts> file_bases,
+                            std::span<const CallableOwner> owners, CrossFileIndex& x) {
+  FlatTextPairSet abstract_types;
+  for (const FileBaseFacts& facts : file_bases) {
+    for (const TextPairView& type : facts.abstract_types) abstract_types.insert(type);
   }
   std::size_t i = 0;
   for (const auto& [id, c] : graph.callables) {
@@ -153,25 +210,26 @@ void index_abstract_methods(const Graph& graph, std::span<const FileExtraction> 
       x.abstract_methods.insert(id);
       continue;
     }
-    if (owner && abstract_types.contains(TextPairView{c.language, *owner})) x.abstract_methods.insert(id);
+    if (owner && !abstract_types.empty() && abstract_types.contains(TextPairView{c.language, *owner})) {
+      x.abstract_methods.insert(id);
+    }
   }
+}
+
+void index_signatures(const Graph& graph, CrossFileIndex& x) {
+  x.signature_by_callable.reserve(graph.callables.size());
   for (const auto& [id, c] : graph.callables) {
     if (c.signature_hint.find('(') != std::string::npos) x.signature_by_callable.try_emplace(id, c.signature_hint);
   }
 }
 
-void index_bases(std::span<const FileExtraction> files, CrossFileIndex& x) {
-  for (const FileExtraction& f : files) {
-    for (const BaseTypeList& list : f.class_bases) {
-      std::vector<std::string_view>& names = x.bases_by_type[TextPairView{f.language, after_last_of(list.class_name, ".")}];
-      for (const std::string& base : list.bases) push_base_name(names, base);
-    }
-    for (const ExtractedCallable& c : f.callables) {
-      if (c.implemented_traits.empty()) continue;
-      const auto owner = owner_type_of(c.qualified_name);
-      if (!owner) continue;
-      std::vector<std::string_view>& names = x.bases_by_type[TextPairView{f.language, *owner}];
-      for (const std::string& base : c.implemented_traits) push_base_name(names, base);
+void index_bases(std::span<const FileBaseFacts> file_bases, CrossFileIndex& x) {
+  for (const FileBaseFacts& facts : file_bases) {
+    for (const auto& [type, names] : facts.bases) {
+      std::vector<std::string_view>& all = x.bases_by_type[type];
+      for (std::string_view name : names) {
+        if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
+      }
     }
   }
 }
@@ -195,12 +253,24 @@ void index_rust_reexports(std::span<const FileExtraction> files, CrossFileIndex&
   }
 }
 
-// Needs the tables by qualified and simple name and the file positions; each entry fills
-// its own slot, so the entries run in parallel.
-void index_glob_candidates(const Graph& graph, CrossFileIndex& x) {
+// Needs the tables by qualified and simple name, the abstract methods and the file
+// positions; each entry fills its own slots, so the entries run in parallel.
+void index_simple_name_candidates(const Graph& graph, CrossFileIndex& x) {
   x.glob_candidates.resize(x.callables_by_simple_name.size());
+  x.fanout_candidates.resize(x.callables_by_simple_name.size());
   parallel_for_indexed(x.callables_by_simple_name.size(), [&](std::size_t i) {
     const auto& [key, ids] = x.callables_by_simple_name.entry_at(i);
+    std::vector<FanoutCandidate>& concrete = x.fanout_candidates[i];
+    for (CallableId id : ids) {
+      if (!x.abstract_methods.contains(id)) concrete.push_back({id, {}});
+    }
+    if (concrete.empty()) {
+      concrete.reserve(ids.size());
+      for (CallableId id : ids) concrete.push_back({id, {}});
+    }
+    for (FanoutCandidate& c : concrete) {
+      if (const auto it = x.signature_by_callable.find(c.id); it != x.signature_by_callable.end()) c.signature = it->second;
+    }
     std::vector<GlobCandidate>& out = x.glob_candidates[i];
     out.reserve(ids.size());
     for (CallableId id : ids) {
@@ -220,8 +290,12 @@ void index_glob_candidates(const Graph& graph, CrossFileIndex& x) {
   });
 }
 
-void index_files(const Graph& graph, std::span<const FileExtraction> files, CrossFileIndex& x) {
+void index_spans(const Graph& graph, CrossFileIndex& x) {
+  x.callable_by_span.reserve(graph.callables.size());
   for (const auto& [id, c] : graph.callables) x.callable_by_span.try_emplace({c.file, c.start_byte, c.end_byte}, id);
+}
+
+void index_files(std::span<const FileExtraction> files, CrossFileIndex& x) {
   x.lower_paths.reserve(files.size());
   for (const FileExtraction& f : files) {
     std::string lower = to_lossy_text(f.path);
@@ -245,11 +319,36 @@ void index_files(const Graph& graph, std::span<const FileExtraction> files, Cros
 std::uint64_t SpanKeyHash::operator()(const SpanKey& k) const noexcept {
   return quick_word_hash((static_cast<std::uint64_t>(k.start_byte) << 32) | k.end_byte, quick_word_hash(k.file.value));
 }
-std::uint64_t EdgeKeyHash::operator()(const EdgeKey& k) const noexcept {
-  return quick_word_hash(k.site_byte, quick_word_hash(k.dst.value, quick_word_hash(k.src.value)));
+
+std::span<const OutgoingEdge> edges_out_of(const CrossFileIndex& index, std::size_t source) {
+  if (source + 1 >= index.edges_from_at.size()) return {};
+  return std::span<const OutgoingEdge>(index.edges_from).subspan(
+      index.edges_from_at[source], index.edges_from_at[source + 1] - index.edges_from_at[source]);
 }
-std::uint64_t ResolvedSiteKeyHash::operator()(const ResolvedSiteKey& k) const noexcept {
-  return quick_text_hash(k.name, quick_word_hash(k.site_byte, quick_word_hash(k.src.value)));
+
+namespace {
+// The edges of a group that leave from `site_byte`.
+std::span<const OutgoingEdge> edges_at(std::span<const OutgoingEdge> edges, std::uint32_t site_byte) {
+  const auto first = std::lower_bound(edges.begin(), edges.end(), site_byte,
+                                      [](const OutgoingEdge& e, std::uint32_t b) { return e.site_byte < b; });
+  auto last = first;
+  while (last != edges.end() && last->site_byte == site_byte) ++last;
+  return {first, last};
+}
+}  // namespace
+
+bool resolves_site(std::span<const OutgoingEdge> edges, std::uint32_t site_byte, std::string_view name) {
+  for (const OutgoingEdge& e : edges_at(edges, site_byte)) {
+    if (e.dst_in_graph && e.dst_name == name) return true;
+  }
+  return false;
+}
+
+bool has_edge_to(std::span<const OutgoingEdge> edges, CallableId dst, std::uint32_t site_byte) {
+  for (const OutgoingEdge& e : edges_at(edges, site_byte)) {
+    if (e.dst == dst) return true;
+  }
+  return false;
 }
 
 std::string path_key(std::string_view path) {
@@ -360,12 +459,19 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   x.fanout_cap = fanout_cap;
   x.dynamic_dispatch = dynamic_dispatch;
   // Each step fills its own tables of the index from the frozen graph and facts, so they run
-  // side by side; each fills its tables in the order a single thread would.
-  const std::vector<CallableOwner> owners = callable_owners(graph);
-  oneapi::tbb::parallel_invoke([&] { index_edges(graph, x); }, [&] { index_callables(graph, owners, x); },
-                               [&] { index_abstract_methods(graph, files, owners, x); }, [&] { index_bases(files, x); },
-                               [&] { index_rust_reexports(files, x); }, [&] { index_files(graph, files, x); });
-  index_glob_candidates(graph, x);
+  // side by side, one job per table or two (the longest job bounds the wall time); each
+  // fills its tables in the order a single thread would.
+  std::vector<CallableOwner> owners;
+  std::vector<FileBaseFacts> file_bases;
+  oneapi::tbb::parallel_invoke([&] { owners = callable_owners(graph); }, [&] { file_bases = file_base_facts(files); });
+  oneapi::tbb::parallel_invoke(
+      [&] { index_edges_by_source(graph, x); },
+      [&] { index_qualified_names(graph, x); }, [&] { index_simple_names(graph, x); },
+      [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, owners, x); },
+      [&] { index_abstract_methods(graph, file_bases, owners, x); }, [&] { index_signatures(graph, x); },
+      [&] { index_bases(file_bases, x); }, [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
+      [&] { index_files(files, x); });
+  index_simple_name_candidates(graph, x);
   return x;
 }
 

@@ -37,28 +37,17 @@ struct SpanKey {
   std::uint32_t end_byte = 0;
   friend bool operator==(const SpanKey&, const SpanKey&) = default;
 };
-// An edge by its ends and site.
-struct EdgeKey {
-  CallableId src;
-  CallableId dst;
-  std::uint32_t site_byte = 0;
-  friend bool operator==(const EdgeKey&, const EdgeKey&) = default;
-};
-// A call site an earlier pass resolved: its source, its byte and the target's simple name.
-struct ResolvedSiteKey {
-  CallableId src;
-  std::uint32_t site_byte = 0;
-  std::string_view name;
-  friend bool operator==(const ResolvedSiteKey&, const ResolvedSiteKey&) = default;
-};
 struct SpanKeyHash {
   std::uint64_t operator()(const SpanKey& k) const noexcept;
 };
-struct EdgeKeyHash {
-  std::uint64_t operator()(const EdgeKey& k) const noexcept;
-};
-struct ResolvedSiteKeyHash {
-  std::uint64_t operator()(const ResolvedSiteKey& k) const noexcept;
+
+// An edge of the graph as read from its source: the site, the target, and the target's
+// simple name when the target is in the graph.
+struct OutgoingEdge {
+  std::uint32_t site_byte = 0;
+  CallableId dst;
+  bool dst_in_graph = false;
+  std::string_view dst_name;  // into the graph's callable
 };
 
 // One callable of a simple-name entry as the glob-import step reads it: the callable its
@@ -68,6 +57,13 @@ inline constexpr std::uint32_t kNoFilePosition = 0xFFFFFFFFu;
 struct GlobCandidate {
   CallableId by_qualified_name;
   std::uint32_t file_position = kNoFilePosition;
+};
+
+// One callable of a simple-name entry as the name fan-out reads it: its id and its
+// signature when that has a parameter list (else empty).
+struct FanoutCandidate {
+  CallableId id;
+  std::string_view signature;  // into the graph's callable
 };
 
 // One analysed file of a language: its id and its path, lossily as text and ASCII-lower-cased.
@@ -105,11 +101,18 @@ struct CrossFileIndex {
   // Callables, all of the graph.
   FlatTextPairMap<CallableId> callable_by_qualified_name;    // (language, qualified name): the last in graph order
   FlatMap<SpanKey, CallableId, SpanKeyHash, FlatEqual> callable_by_span;  // the first in graph order
-  FlatSet<ResolvedSiteKey, ResolvedSiteKeyHash, FlatEqual> resolved_sites;
+  // The graph's edges grouped by their source: those out of the callable at position p of
+  // the graph are `edges_from[edges_from_at[p] .. edges_from_at[p + 1])`, in site-byte order
+  // (graph order among equal bytes). An edge whose source is not in the graph is left out.
+  // A per-file job reads the group of each of its callables once and finds its sites in it.
+  std::vector<std::uint32_t> edges_from_at;
+  std::vector<OutgoingEdge> edges_from;
   FlatTextPairMap<std::vector<CallableId>> callables_by_simple_name;  // (language, simple name), graph order
   // Beside `callables_by_simple_name`, entry by entry (`index_of`) and id by id.
   std::vector<std::vector<GlobCandidate>> glob_candidates;
-  FlatSet<EdgeKey, EdgeKeyHash, FlatEqual> existing_edges;
+  // Beside `callables_by_simple_name` too: the entry's callables that are not abstract (all
+  // of them when every one is), in the entry's order.
+  std::vector<std::vector<FanoutCandidate>> fanout_candidates;
   std::string resolver_tag{kCrossFileResolver};
   FlatTextTripleMap<std::vector<CallableId>> methods_by_owner;      // (language, owner type, simple name)
   FlatTextTripleMap<std::vector<CallableId>> methods_by_self_type;  // (language, self type, simple name)
@@ -131,6 +134,16 @@ struct CrossFileIndex {
 // cannot split adds nothing.
 CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtraction> files,
                                     std::uint32_t fanout_cap, bool dynamic_dispatch);
+
+// The edges out of the callable at position `source` of the graph (none past its end).
+std::span<const OutgoingEdge> edges_out_of(const CrossFileIndex& index, std::size_t source);
+
+// Whether some edge of `edges` (one source's group) leaves from `site_byte` to a callable of
+// the graph named `name`: an earlier pass resolved that call site.
+bool resolves_site(std::span<const OutgoingEdge> edges, std::uint32_t site_byte, std::string_view name);
+
+// Whether some edge of `edges` (one source's group) leaves from `site_byte` to `dst`.
+bool has_edge_to(std::span<const OutgoingEdge> edges, CallableId dst, std::uint32_t site_byte);
 
 // The key under which `file_by_path` holds a path: its components (`path_components`), so
 // "a//b" and "a/./b" are one path. Lexical: nothing is looked up on disk.

@@ -35,13 +35,13 @@ std::int32_t first_code_point(std::string_view text) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::size_t n = 0;
-  for (std::string_view p : parts) n += p.size();
-  std::string out;
-  out.reserve(n);
-  for (std::string_view p : parts) out += p;
-  return out;
+// The parts joined, in one buffer per thread that the next call overwrites: a lookup key
+// lives only for its lookup, so the keys of a site's many lookups allocate nothing.
+std::string_view cat(std::initializer_list<std::string_view> parts) {
+  thread_local std::string buffer;
+  buffer.clear();
+  for (std::string_view p : parts) buffer += p;
+  return buffer;
 }
 
 std::string_view last_double_colon_segment(std::string_view text) {
@@ -218,24 +218,30 @@ class Fanout {
     const std::int32_t cp = first_code_point(q);
     if (q.empty() || is_self_receiver(q) || cp < 0 || !is_lower_case(cp)) return fallback();
     if (stdlib(callee_)) return fallback();
-    const auto* all = same_named();
-    if (!non_empty(all)) return fallback();
-    // F2: concrete methods before abstract ones.
-    std::vector<CallableId> list;
-    for (CallableId id : *all) {
-      if (!x_.abstract_methods.contains(id)) list.push_back(id);
-    }
-    if (list.empty()) list = *all;
-    // F3: the candidates that accept the call's keyword arguments.
+    const std::size_t entry = x_.callables_by_simple_name.index_of(TextPairView{ctx_.language, callee_});
+    if (entry == decltype(x_.callables_by_simple_name)::kNone) return fallback();
+    // F2: concrete methods before abstract ones (the index keeps that list per name).
+    const std::vector<FanoutCandidate>& concrete = x_.fanout_candidates[entry];
+    // F3: the candidates that accept the call's keyword arguments; all of them without keywords.
     std::vector<CallableId> accepting;
-    for (CallableId id : list) {
-      if (accepts(id)) accepting.push_back(id);
+    if (!site_.tags.empty()) {
+      for (const FanoutCandidate& c : concrete) {
+        if (accepts_keywords(c.signature, site_.tags)) accepting.push_back(c.id);
+      }
     }
-    if (!accepting.empty()) list = std::move(accepting);
-    const auto n = static_cast<std::uint32_t>(list.size());
+    const bool narrowed_by_keywords = !accepting.empty();
+    const auto n = static_cast<std::uint32_t>(narrowed_by_keywords ? accepting.size() : concrete.size());
+    // The list is made only once the search keeps it.
+    const auto list = [&] {
+      if (narrowed_by_keywords) return std::move(accepting);
+      std::vector<CallableId> ids;
+      ids.reserve(concrete.size());
+      for (const FanoutCandidate& c : concrete) ids.push_back(c.id);
+      return ids;
+    };
     // F4: a call inside a macro's tokens has no receiver type to narrow by.
     if (site_.in_macro != 0 && n >= 2) {
-      std::vector<CallableId> narrowed = narrow_by_traits(*x_.graph, list);
+      std::vector<CallableId> narrowed = narrow_by_traits(*x_.graph, list());
       if (narrowed.size() == 1) return narrowed;
       out_.candidate_count = n;
       return std::nullopt;
@@ -247,18 +253,11 @@ class Fanout {
     }
     // F6
     if (ctx_.rules.rust_paths) {
-      std::vector<CallableId> kept = only_visible(list);
+      std::vector<CallableId> kept = only_visible(list());
       if (!kept.empty()) return kept;
       return fallback();
     }
-    return list;
-  }
-
-  bool accepts(CallableId id) const {
-    if (site_.tags.empty()) return true;
-    const auto it = x_.signature_by_callable.find(id);
-    if (it == x_.signature_by_callable.end()) return true;
-    return accepts_keywords(it->second, site_.tags);
+    return list();
   }
 
   // G: a call in a macro's tokens may still name one callable of the language.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/error.hpp"
+#include "resolve/flat_map.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
@@ -50,6 +51,7 @@ class FileResolver {
         rules_(resolve_rules_for(record.language)) {
     owners_.reserve(callables_.size());
     by_name_.reserve(callables_.size());
+    ids_by_position_.resize(callables_.size());
     for (std::uint32_t i = 0; i < callables_.size(); ++i) {
       const auto owner = qualifier_of(callables_[i].qualified_name);
       owners_.push_back(owner ? type_head(*owner) : std::string_view{});
@@ -69,12 +71,20 @@ class FileResolver {
     CallableId id;
   };
 
+  // The id the merge gave the callable at `position`, looked up once per callable.
+  std::optional<CallableId> id_at(std::uint32_t position) {
+    IdSlot& slot = ids_by_position_[position];
+    if (!slot.known) {
+      slot.known = true;
+      if (const auto it = ids_.find({record_.file, position}); it != ids_.end()) slot.id = it->second;
+    }
+    return slot.id;
+  }
+
   void resolve_site(const CallSite& site, std::optional<std::uint32_t> enclosing_position) {
     std::optional<Enclosing> enclosing;
     if (enclosing_position) {
-      if (const auto it = ids_.find({record_.file, *enclosing_position}); it != ids_.end()) {
-        enclosing = Enclosing{*enclosing_position, it->second};
-      }
+      if (const auto id = id_at(*enclosing_position)) enclosing = Enclosing{*enclosing_position, *id};
     }
     if (site.receiver == kStringRefMarker) return;
     if (site.receiver == kValueRefMarker) return value_reference(site, enclosing);
@@ -174,14 +184,14 @@ class FileResolver {
   }
 
   void edge(const CallSite& site, const Enclosing& from, Candidate to, ViaKind via, Confidence confidence) {
-    const auto it = ids_.find({record_.file, to});
-    if (it == ids_.end()) {
+    const std::optional<CallableId> to_id = id_at(to);
+    if (!to_id) {
       invariant_failed("intra-file resolution chose a callable that the merge gave no id; every callable of "
                        "every file must have one before resolution starts");
     }
     CallEdge e;
     e.src = from.id;
-    e.dst = it->second;
+    e.dst = *to_id;
     e.site_line = site.line;
     e.site_byte = site.byte;
     e.confidence = confidence;
@@ -212,7 +222,12 @@ class FileResolver {
   std::uint32_t fanout_cap_;
   const ResolveLanguageRules& rules_;
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
-  std::unordered_map<std::string_view, std::vector<Candidate>> by_name_;
+  FlatTextMap<std::vector<Candidate>> by_name_;
+  struct IdSlot {
+    bool known = false;
+    std::optional<CallableId> id;
+  };
+  std::vector<IdSlot> ids_by_position_;  // by position among the file's callables
   IntraFileResult out_;
 };
 

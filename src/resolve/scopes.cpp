@@ -13,6 +13,25 @@ namespace {
 // Spans clamp rather than wrap: a malformed record (end before start) has span 0.
 std::uint32_t span_of(const ExtractedCallable& c) { return c.end_byte > c.start_byte ? c.end_byte - c.start_byte : 0; }
 
+// The positions 0..n-1 ordered by their offsets, ties in position order (a stable sort).
+// Extractors list callables and sites in source order as a rule, so a list already in order
+// is not sorted; otherwise (offset, position) pairs packed in one word sort as plain integers.
+template <class OffsetOf>
+std::vector<std::uint32_t> order_by_offset(std::size_t n, OffsetOf&& offset_of) {
+  std::vector<std::uint32_t> order(n);
+  bool in_order = true;
+  for (std::size_t i = 1; i < n && in_order; ++i) in_order = offset_of(i - 1) <= offset_of(i);
+  if (in_order) {
+    std::iota(order.begin(), order.end(), 0u);
+    return order;
+  }
+  std::vector<std::uint64_t> keys(n);
+  for (std::size_t i = 0; i < n; ++i) keys[i] = (static_cast<std::uint64_t>(offset_of(i)) << 32) | i;
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(keys[i]);
+  return order;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> enclosing_callable(std::span<const ExtractedCallable> callables, std::uint32_t byte) {
@@ -34,15 +53,9 @@ std::vector<std::optional<std::uint32_t>> enclosing_callables(std::span<const Ex
                                                               std::span<const CallSite> sites) {
   std::vector<std::optional<std::uint32_t>> out(sites.size());
   if (callables.empty() || sites.empty()) return out;
-  std::vector<std::uint32_t> by_start(callables.size());
-  std::iota(by_start.begin(), by_start.end(), 0u);
-  std::stable_sort(by_start.begin(), by_start.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return callables[a].start_byte < callables[b].start_byte;
-  });
-  std::vector<std::uint32_t> site_order(sites.size());
-  std::iota(site_order.begin(), site_order.end(), 0u);
-  std::stable_sort(site_order.begin(), site_order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return sites[a].byte < sites[b].byte; });
+  const std::vector<std::uint32_t> by_start =
+      order_by_offset(callables.size(), [&](std::size_t i) { return callables[i].start_byte; });
+  const std::vector<std::uint32_t> site_order = order_by_offset(sites.size(), [&](std::size_t i) { return sites[i].byte; });
   // The open callables, smallest (span, position) on top. One that ends at or before an
   // offset ends before every later offset too, so it leaves the heap for good.
   using Open = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // span, position, end

@@ -33,12 +33,67 @@ TEST(CrossFileIndex, SharedKeysAndSitesAlreadyResolved) {
   EXPECT_EQ(x.callable_by_qualified_name.at({"python", "m.f"}), CallableId{1004});  // the later one
   EXPECT_EQ(x.callables_by_simple_name.at({"python", "f"}).size(), 3u);
   EXPECT_EQ(x.callable_by_span.at({FileId{100}, 0, 100}), CallableId{1000});      // the first one
-  EXPECT_TRUE(x.resolved_sites.contains({CallableId{1003}, 305, "f"}));
-  EXPECT_TRUE(x.existing_edges.contains({CallableId{1003}, CallableId{1000}, 305}));
+  const auto from_g = edges_out_of(x, *w.graph.callables.position(CallableId{1003}));
+  EXPECT_TRUE(resolves_site(from_g, 305, "f"));
+  EXPECT_TRUE(has_edge_to(from_g, CallableId{1000}, 305));
   EXPECT_FALSE(x.signature_by_callable.contains(CallableId{1002}));  // no parameter list
   EXPECT_EQ(x.signature_by_callable.at(CallableId{1003}), "def g(a)");
   EXPECT_EQ(x.methods_by_owner.at({"python", "C", "x"}).size(), 1u);
   EXPECT_EQ(x.files_by_name.at("m.py").size(), 1u);
+}
+
+TEST(CrossFileIndex, EdgesGroupedBySourceInSiteOrder) {
+  World w;
+  w.add("m.py", "python", {fn("m.a"), fn("m.b"), fn("m.c")});
+  w.build();
+  const CallableId a{1000}, b{1001}, c{1002}, gone{999};
+  const auto edge = [&](CallableId src, CallableId dst, std::uint32_t byte) {
+    CallEdge e;
+    e.src = src;
+    e.dst = dst;
+    e.site_byte = byte;
+    w.graph.edges.push_back(e);
+  };
+  // Out of byte order, two to one site, one into a target and one from a source the graph
+  // does not hold, and the sources interleaved.
+  edge(c, a, 50);
+  edge(a, b, 40);
+  edge(c, b, 10);
+  edge(c, gone, 30);
+  edge(gone, a, 10);
+  edge(c, a, 10);
+  const CrossFileIndex x = new_cross_file_index(w.graph, w.files, 5, false);
+  const auto group = [&](CallableId id) { return edges_out_of(x, *w.graph.callables.position(id)); };
+  const auto summary = [](std::span<const OutgoingEdge> edges) {
+    std::string out;
+    for (const OutgoingEdge& e : edges) {
+      out += std::to_string(e.site_byte) + ">" + std::to_string(e.dst.value) + (e.dst_in_graph ? "" : "?") + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(summary(group(a)), "40>1001 ");
+  EXPECT_EQ(summary(group(b)), "");
+  EXPECT_EQ(summary(group(c)), "10>1001 10>1000 30>999? 50>1000 ");  // graph order at one byte
+  EXPECT_EQ(x.edges_from.size(), 5u);                                   // the unknown source left out
+  EXPECT_TRUE(edges_out_of(x, 3).empty());
+  EXPECT_TRUE(edges_out_of(x, 1000).empty());
+
+  const struct {
+    CallableId src;
+    std::uint32_t byte;
+    std::string_view name;
+    CallableId dst;
+    bool resolved;
+    bool edge;
+  } cases[] = {
+      {c, 10, "a", a, true, true},     {c, 10, "b", b, true, true},   {c, 50, "a", a, true, true},
+      {c, 50, "b", b, false, false},   {c, 20, "a", a, false, false}, {c, 30, "", gone, false, true},
+      {a, 40, "b", b, true, true},     {a, 10, "a", a, false, false}, {b, 40, "b", b, false, false},
+  };
+  for (const auto& t : cases) {
+    EXPECT_EQ(resolves_site(group(t.src), t.byte, t.name), t.resolved) << t.src.value << "@" << t.byte << " " << t.name;
+    EXPECT_EQ(has_edge_to(group(t.src), t.dst, t.byte), t.edge) << t.src.value << "@" << t.byte << " " << t.dst.value;
+  }
 }
 
 TEST(CrossFileIndex, AbstractMethodsAndBases) {
@@ -65,6 +120,34 @@ TEST(CrossFileIndex, AbstractMethodsAndBases) {
   EXPECT_EQ(x.bases_by_type.at({"python", "Square"}), (std::vector<std::string_view>{"Base", "Shape", "Mixin"}));
   EXPECT_TRUE(x.bases_by_type.at({"python", "Empty"}).empty());  // made even without bases
   EXPECT_TRUE(x.method_owner_types.contains({"python", "Plain"}));
+}
+
+TEST(CrossFileIndex, BasesAndAbstractTypesMergedAcrossFiles) {
+  // Files are read apart and merged in file order: a type's names stay in the order first
+  // met over all files, each once, and a class made abstract in one file is so in all.
+  World w;
+  ExtractedCallable area = method("m.Square.area");
+  area.implemented_traits = {"Shape", "Base"};
+  FileExtraction& first = w.add("m.py", "python", {area, method("m.Proto.plain")});
+  first.class_bases.push_back({"m.Square", {"m.Base"}, 1});
+  ExtractedCallable more = method("n.Square.more");
+  more.implemented_traits = {"Extra", "Shape"};
+  ExtractedCallable proto = method("n.Proto.spec");
+  proto.implemented_traits = {"typing.Protocol"};
+  FileExtraction& second = w.add("n.py", "python", {more, proto});
+  second.class_bases.push_back({"n.Square", {"Base", "Extra", "Last"}, 1});
+  second.class_bases.push_back({"n.Late", {"Base"}, 2});
+  w.build();
+  const CrossFileIndex x = new_cross_file_index(w.graph, w.files, 5, false);
+
+  EXPECT_EQ(x.bases_by_type.at({"python", "Square"}),
+            (std::vector<std::string_view>{"Base", "Shape", "Extra", "Last"}));
+  EXPECT_EQ(x.bases_by_type.at({"python", "Late"}), (std::vector<std::string_view>{"Base"}));
+  EXPECT_LT(x.bases_by_type.index_of(TextPairView{"python", "Square"}),
+            x.bases_by_type.index_of(TextPairView{"python", "Late"}));
+  EXPECT_TRUE(x.abstract_methods.contains(w.id("m.Proto.plain")));  // its class is a Protocol in n.py
+  EXPECT_TRUE(x.abstract_methods.contains(w.id("n.Proto.spec")));
+  EXPECT_FALSE(x.abstract_methods.contains(w.id("n.Square.more")));
 }
 
 TEST(CrossFileIndex, RustTraitImplsForStandardTypesAndCrates) {

@@ -271,5 +271,34 @@ TEST(IntraFile, EnclosingCallableSweepMatchesTheDefinition) {
   EXPECT_EQ(enclosing_callable(callables, 130), std::nullopt);
 }
 
+TEST(IntraFile, EnclosingCallableSweepHoldsForListsOutOfSourceOrder) {
+  // Sorted lists skip the sorts; lists out of order (either one, or both) must not.
+  const std::vector<ExtractedCallable> sorted = {callable("a", 0, 100), callable("b", 10, 50),
+                                                 callable("c", 10, 50), callable("d", 40, 120),
+                                                 callable("f", 90, 95)};
+  const std::vector<ExtractedCallable> shuffled = {callable("d", 40, 120), callable("c", 10, 50),
+                                                   callable("f", 90, 95), callable("a", 0, 100),
+                                                   callable("b", 10, 50)};
+  const std::vector<ExtractedCallable> first_two_swapped = {callable("b", 10, 50), callable("a", 0, 100),
+                                                            callable("d", 40, 120), callable("f", 90, 95)};
+  std::vector<CallSite> ascending;
+  for (std::uint32_t b = 0; b < 130; b += 7) ascending.push_back(call("x", "", b));
+  const std::vector<CallSite> descending(ascending.rbegin(), ascending.rend());
+  std::vector<CallSite> one_out_of_place = ascending;
+  std::swap(one_out_of_place[2], one_out_of_place[9]);
+  std::vector<CallSite> first_sites_swapped = ascending;
+  std::swap(first_sites_swapped[0], first_sites_swapped[1]);
+  const std::vector<const std::vector<CallSite>*> site_lists = {&ascending, &descending, &one_out_of_place,
+                                                                &first_sites_swapped};
+  for (const auto* callables : {&sorted, &shuffled, &first_two_swapped}) {
+    for (const std::vector<CallSite>* sites : site_lists) {
+      const auto swept = enclosing_callables(*callables, *sites);
+      for (std::size_t i = 0; i < sites->size(); ++i) {
+        EXPECT_EQ(swept[i], enclosing_callable(*callables, (*sites)[i].byte)) << (*sites)[i].byte;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qov
