@@ -38,15 +38,24 @@ void prefetch_first_child(Subtree node) {
   prefetch(ts_subtree_children(node)[0]);
 }
 
+// What `ts_node_symbol` answers for a visible node: its alias, else its own symbol, mapped
+// to the public symbol that stands for all symbols of one name (the error symbol maps to
+// itself).
+TSSymbol public_symbol(const TSLanguage* language, Subtree child, TSSymbol alias) {
+  const TSSymbol symbol = alias != 0 ? alias : ts_subtree_symbol(child);
+  return symbol == ts_builtin_sym_error ? symbol : language->public_symbol_map[symbol];
+}
+
 }  // namespace
 
 TreeCursor::TreeCursor(TSNode root)
     : tree_(root.tree), language_(root.tree == nullptr ? nullptr : ts_tree_language(root.tree)), levels_(inline_) {
   // A root that is an extra shows no alias, as the runtime's cursor has it.
   const bool extra = root.id != nullptr && ts_subtree_extra(subtree_at(root.id));
-  const bool has_children = root.id != nullptr && ts_subtree_child_count(subtree_at(root.id)) > 0;
+  const bool has_children = root.id != nullptr && ts_subtree_visible_child_count(subtree_at(root.id)) > 0;
   inline_[0] = Level{root.id, root.context[0], root.context[1], root.context[2], 0, 0,
-                     static_cast<std::uint16_t>(extra ? 0 : root.context[3]), true, has_children};
+                     static_cast<std::uint16_t>(extra ? 0 : root.context[3]),
+                     root.id == nullptr ? TSSymbol{0} : ts_node_symbol(root), true, has_children};
   size_ = 1;
 }
 
@@ -88,7 +97,8 @@ bool TreeCursor::first_child_below() {
       const bool visible = ts_subtree_visible(child) || alias != 0;
       if (visible || ts_subtree_visible_child_count(child) > 0) {
         push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
-                   visible, ts_subtree_child_count(child) > 0});
+                   visible ? public_symbol(language_, child, alias) : TSSymbol{0}, visible,
+                   ts_subtree_visible_child_count(child) > 0});
         if (visible) {
           prefetch_first_child(child);
           return true;
@@ -103,7 +113,8 @@ bool TreeCursor::first_child_below() {
   }
 }
 
-bool TreeCursor::next_sibling() {
+template <bool kBranchesOnly>
+bool TreeCursor::step_to_sibling() {
   const std::uint32_t initial = size_;
   while (size_ > 1) {
     const Level current = levels_[--size_];
@@ -124,9 +135,12 @@ bool TreeCursor::next_sibling() {
       const bool extra = ts_subtree_extra(child);
       const TSSymbol alias = !extra && aliases != nullptr ? aliases[structural] : 0;
       const bool visible = ts_subtree_visible(child) || alias != 0;
-      if (visible || ts_subtree_visible_child_count(child) > 0) {
+      // Looking for branches only, a visible leaf is passed over like a hidden one.
+      const bool wanted = kBranchesOnly ? visible && ts_subtree_visible_child_count(child) > 0 : visible;
+      if (wanted || ts_subtree_visible_child_count(child) > 0) {
         push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
-                   visible, ts_subtree_child_count(child) > 0});
+                   visible ? public_symbol(language_, child, alias) : TSSymbol{0}, visible,
+                   ts_subtree_visible_child_count(child) > 0});
         if (visible) {
           prefetch_first_child(child);
         } else {
@@ -140,6 +154,17 @@ bool TreeCursor::next_sibling() {
   }
   size_ = initial;
   return false;
+}
+
+bool TreeCursor::next_sibling() { return step_to_sibling<false>(); }
+
+bool TreeCursor::next_branch() {
+  // The scan passes over the leaves among the siblings; a hidden level entered on the way
+  // may still show a leaf first, and the search goes on from it.
+  for (;;) {
+    if (!step_to_sibling<true>()) return false;
+    if (levels_[size_ - 1].has_children) return true;
+  }
 }
 
 bool TreeCursor::parent() {
