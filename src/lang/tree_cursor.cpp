@@ -38,14 +38,6 @@ void prefetch_first_child(Subtree node) {
   prefetch(ts_subtree_children(node)[0]);
 }
 
-// What `ts_node_symbol` answers for a visible node: its alias, else its own symbol, mapped
-// to the public symbol that stands for all symbols of one name (the error symbol maps to
-// itself).
-TSSymbol public_symbol(const TSLanguage* language, Subtree child, TSSymbol alias) {
-  const TSSymbol symbol = alias != 0 ? alias : ts_subtree_symbol(child);
-  return symbol == ts_builtin_sym_error ? symbol : language->public_symbol_map[symbol];
-}
-
 }  // namespace
 
 TreeCursor::TreeCursor(TSNode root)
@@ -54,8 +46,7 @@ TreeCursor::TreeCursor(TSNode root)
   const bool extra = root.id != nullptr && ts_subtree_extra(subtree_at(root.id));
   const bool has_children = root.id != nullptr && ts_subtree_visible_child_count(subtree_at(root.id)) > 0;
   inline_[0] = Level{root.id, root.context[0], root.context[1], root.context[2], 0, 0,
-                     static_cast<std::uint16_t>(extra ? 0 : root.context[3]),
-                     root.id == nullptr ? TSSymbol{0} : ts_node_symbol(root), true, has_children};
+                     static_cast<std::uint16_t>(extra ? 0 : root.context[3]), true, has_children};
   size_ = 1;
 }
 
@@ -97,8 +88,7 @@ bool TreeCursor::first_child_below() {
       const bool visible = ts_subtree_visible(child) || alias != 0;
       if (visible || ts_subtree_visible_child_count(child) > 0) {
         push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
-                   visible ? public_symbol(language_, child, alias) : TSSymbol{0}, visible,
-                   ts_subtree_visible_child_count(child) > 0});
+                   visible, ts_subtree_visible_child_count(child) > 0});
         if (visible) {
           prefetch_first_child(child);
           return true;
@@ -139,8 +129,7 @@ bool TreeCursor::step_to_sibling() {
       const bool wanted = kBranchesOnly ? visible && ts_subtree_visible_child_count(child) > 0 : visible;
       if (wanted || ts_subtree_visible_child_count(child) > 0) {
         push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
-                   visible ? public_symbol(language_, child, alias) : TSSymbol{0}, visible,
-                   ts_subtree_visible_child_count(child) > 0});
+                   visible, ts_subtree_visible_child_count(child) > 0});
         if (visible) {
           prefetch_first_child(child);
         } else {
@@ -165,6 +154,14 @@ bool TreeCursor::next_branch() {
     if (!step_to_sibling<true>()) return false;
     if (levels_[size_ - 1].has_children) return true;
   }
+}
+
+TSSymbol TreeCursor::symbol() const {
+  // What `ts_node_symbol` answers: the alias, else the node's own symbol, mapped to the
+  // public symbol that stands for all symbols of one name (the error symbol maps to itself).
+  const Level& at = levels_[size_ - 1];
+  const TSSymbol symbol = at.alias != 0 ? at.alias : ts_subtree_symbol(subtree_at(at.subtree));
+  return symbol == ts_builtin_sym_error ? symbol : language_->public_symbol_map[symbol];
 }
 
 bool TreeCursor::parent() {

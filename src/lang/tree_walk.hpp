@@ -43,8 +43,9 @@ class TreeCursor {
     const Level& at = levels_[size_ - 1];
     return TSNode{{at.bytes, at.row, at.column, at.alias}, at.subtree, tree_};
   }
-  // The node's public symbol, as `ts_node_symbol(node())` answers it, without the call.
-  TSSymbol symbol() const { return levels_[size_ - 1].symbol; }
+  // The node's public symbol, as `ts_node_symbol(node())` answers it, from what the cursor
+  // holds of the node.
+  TSSymbol symbol() const;
   // Each answers false and leaves the cursor where it was when there is no such node; at
   // the cursor's root `next_sibling` and `parent` answer false.
   bool first_child() { return levels_[size_ - 1].has_children && first_child_below(); }
@@ -65,7 +66,6 @@ class TreeCursor {
     std::uint32_t child_index;         // among the parent's children
     std::uint32_t structural_index;    // among the parent's children that are not extras
     std::uint16_t alias;
-    TSSymbol symbol;  // public; kept for visible levels only
     bool visible;
     bool has_children;  // visible nodes below; false for a leaf (most nodes): `first_child` costs no call
   };

@@ -222,9 +222,10 @@ void visit_call(GoVisitor& v, TSNode node) {
   }
   if (name.empty()) return;
   v.out->calls.push_back(call_site_at(node, std::string(name), std::string(receiver)));
+  // Only a registrar's call captures handlers, and most calls are no registrar's. The name is
+  // an identifier, without dots or spaces: it is the last segment of the callee text.
+  if (!v.registrars.contains(name)) return;
   const std::string callee_text = receiver.empty() ? std::string(name) : joined(receiver, name);
-  // Only a registrar's call captures handlers; most calls are no registrar's.
-  if (!v.registrars.contains(callee_last_segment(callee_text))) return;
   for (CallSite& captured : capture_registrar_call(v.context, node, v.source, callee_text)) {
     v.out->calls.push_back(std::move(captured));
   }
