@@ -48,7 +48,7 @@ class TreeCursor {
   TSSymbol symbol() const;
   // Each answers false and leaves the cursor where it was when there is no such node; at
   // the cursor's root `next_sibling` and `parent` answer false.
-  bool first_child() { return levels_[size_ - 1].has_children && first_child_below(); }
+  bool first_child() { return levels_[size_ - 1].has_children && first_child_below<false>(); }
   bool next_sibling();
   bool parent();
   // Whether the node has no children to step to: `ts_node_child_count(node()) == 0`.
@@ -57,6 +57,9 @@ class TreeCursor {
   // reach it; false, with the cursor on the node it was on or on a later leaf among its
   // siblings, when there is none.
   bool next_branch();
+  // The first child that is not a leaf, as `first_child` and then `next_branch` would reach
+  // it; false, with the cursor where it was, when there is none.
+  bool first_branch();
 
  private:
   // One open level: a node, visible or one the grammar hides, and its place in its parent.
@@ -76,6 +79,7 @@ class TreeCursor {
     levels_[size_++] = level;
   }
   void grow();
+  template <bool kBranchesOnly>
   bool first_child_below();
   template <bool kBranchesOnly>
   bool step_to_sibling();
@@ -109,9 +113,6 @@ void walk_tree(TSNode root, Visitor&& visitor) {
     }
   }();
   TreeCursor cursor(root);
-  // Moves on from a leaf the visitor does not read to its next sibling that has children;
-  // false, with the cursor on a leaf, when there is none.
-  const auto past_leaves = [&cursor] { return !cursor.at_leaf() || cursor.next_branch(); };
   TSNode node = root;
   for (;;) {
     Descend descend;
@@ -121,16 +122,16 @@ void walk_tree(TSNode root, Visitor&& visitor) {
       descend = visitor.enter(node);
     }
     if (descend == Descend::Stop) return;
-    if (descend == Descend::Children && cursor.first_child()) {
-      if constexpr (!kSkipLeaves) {
+    if (descend == Descend::Children) {
+      bool entered = false;
+      if constexpr (kSkipLeaves) {
+        entered = cursor.first_branch();
+      } else {
+        entered = cursor.first_child();
+      }
+      if (entered) {
         node = cursor.node();
         continue;
-      } else {
-        if (past_leaves()) {
-          node = cursor.node();
-          continue;
-        }
-        cursor.parent();  // back on `node`, whose children were all leaves
       }
     }
     // `node` is done: leave it, then every ancestor that has no next sibling to visit.
