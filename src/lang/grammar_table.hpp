@@ -76,7 +76,10 @@ class GrammarTable : public ResolvedGrammar {
   // The node's kind; Kind::Other for every kind the table does not list and for a null node.
   Kind kind(TSNode node) const {
     if (node.id == nullptr) return Kind{};  // what ts_node_is_null asks, without a call per node
-    const TSSymbol symbol = ts_node_symbol(node);
+    return kind_of(ts_node_symbol(node));
+  }
+  // The kind of a node whose public symbol (what `ts_node_symbol` answers) is known.
+  Kind kind_of(TSSymbol symbol) const {
     return symbol < kind_of_symbol_.size() ? static_cast<Kind>(kind_of_symbol_[symbol]) : Kind{};
   }
   bool is(TSNode node, Kind k) const { return kind(node) == k; }

@@ -44,7 +44,7 @@ TreeCursor::TreeCursor(TSNode root)
     : tree_(root.tree), language_(root.tree == nullptr ? nullptr : ts_tree_language(root.tree)), levels_(inline_) {
   // A root that is an extra shows no alias, as the runtime's cursor has it.
   const bool extra = root.id != nullptr && ts_subtree_extra(subtree_at(root.id));
-  const bool has_children = root.id != nullptr && ts_subtree_child_count(subtree_at(root.id)) > 0;
+  const bool has_children = root.id != nullptr && ts_subtree_visible_child_count(subtree_at(root.id)) > 0;
   inline_[0] = Level{root.id, root.context[0], root.context[1], root.context[2], 0, 0,
                      static_cast<std::uint16_t>(extra ? 0 : root.context[3]), true, has_children};
   size_ = 1;
@@ -68,7 +68,9 @@ void TreeCursor::grow() {
 // child is visible when the grammar shows it or an alias names it (extras take no alias); a
 // hidden child with visible children is opened as a level of its own and entered.
 
+template <bool kBranchesOnly>
 bool TreeCursor::first_child_below() {
+  const std::uint32_t start = size_;
   for (;;) {
     const Level& top = levels_[size_ - 1];
     const Subtree parent = subtree_at(top.subtree);
@@ -86,24 +88,41 @@ bool TreeCursor::first_child_below() {
       const bool extra = ts_subtree_extra(child);
       const TSSymbol alias = !extra && aliases != nullptr ? aliases[structural] : 0;
       const bool visible = ts_subtree_visible(child) || alias != 0;
-      if (visible || ts_subtree_visible_child_count(child) > 0) {
+      // Looking for branches only, a visible leaf is passed over like a hidden one.
+      const bool wanted = kBranchesOnly ? visible && ts_subtree_visible_child_count(child) > 0 : visible;
+      if (wanted || ts_subtree_visible_child_count(child) > 0) {
         push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
-                   visible, ts_subtree_child_count(child) > 0});
+                   visible, ts_subtree_visible_child_count(child) > 0});
         if (visible) {
           prefetch_first_child(child);
           return true;
         }
-        hidden = true;  // a hidden level always has children: look below it
+        hidden = true;  // a hidden level always has visible nodes below: look there
         break;
       }
       if (!extra) ++structural;
       position = length_add(position, ts_subtree_size(child));
     }
-    if (!hidden) return false;
+    if (hidden) continue;
+    if constexpr (kBranchesOnly) {
+      // A hidden level whose visible nodes are all leaves: the search goes on after it, and
+      // ends back on the node it began on when nothing follows.
+      if (size_ > start) {
+        for (;;) {
+          if (!step_to_sibling<true>()) {
+            size_ = start;
+            return false;
+          }
+          if (levels_[size_ - 1].has_children) return true;
+        }
+      }
+    }
+    return false;
   }
 }
 
-bool TreeCursor::next_sibling() {
+template <bool kBranchesOnly>
+bool TreeCursor::step_to_sibling() {
   const std::uint32_t initial = size_;
   while (size_ > 1) {
     const Level current = levels_[--size_];
@@ -124,13 +143,15 @@ bool TreeCursor::next_sibling() {
       const bool extra = ts_subtree_extra(child);
       const TSSymbol alias = !extra && aliases != nullptr ? aliases[structural] : 0;
       const bool visible = ts_subtree_visible(child) || alias != 0;
-      if (visible || ts_subtree_visible_child_count(child) > 0) {
+      // Looking for branches only, a visible leaf is passed over like a hidden one.
+      const bool wanted = kBranchesOnly ? visible && ts_subtree_visible_child_count(child) > 0 : visible;
+      if (wanted || ts_subtree_visible_child_count(child) > 0) {
         push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
-                   visible, ts_subtree_child_count(child) > 0});
+                   visible, ts_subtree_visible_child_count(child) > 0});
         if (visible) {
           prefetch_first_child(child);
         } else {
-          first_child_below();
+          first_child_below<false>();
         }
         return true;
       }
@@ -140,6 +161,30 @@ bool TreeCursor::next_sibling() {
   }
   size_ = initial;
   return false;
+}
+
+// `first_child`, inline in the header, calls this one from every file that walks.
+template bool TreeCursor::first_child_below<false>();
+
+bool TreeCursor::next_sibling() { return step_to_sibling<false>(); }
+
+bool TreeCursor::first_branch() { return levels_[size_ - 1].has_children && first_child_below<true>(); }
+
+bool TreeCursor::next_branch() {
+  // The scan passes over the leaves among the siblings; a hidden level entered on the way
+  // may still show a leaf first, and the search goes on from it.
+  for (;;) {
+    if (!step_to_sibling<true>()) return false;
+    if (levels_[size_ - 1].has_children) return true;
+  }
+}
+
+TSSymbol TreeCursor::symbol() const {
+  // What `ts_node_symbol` answers: the alias, else the node's own symbol, mapped to the
+  // public symbol that stands for all symbols of one name (the error symbol maps to itself).
+  const Level& at = levels_[size_ - 1];
+  const TSSymbol symbol = at.alias != 0 ? at.alias : ts_subtree_symbol(subtree_at(at.subtree));
+  return symbol == ts_builtin_sym_error ? symbol : language_->public_symbol_map[symbol];
 }
 
 bool TreeCursor::parent() {

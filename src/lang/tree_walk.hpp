@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,23 @@ class TreeCursor {
     const Level& at = levels_[size_ - 1];
     return TSNode{{at.bytes, at.row, at.column, at.alias}, at.subtree, tree_};
   }
+  // The node's public symbol, as `ts_node_symbol(node())` answers it, from what the cursor
+  // holds of the node.
+  TSSymbol symbol() const;
   // Each answers false and leaves the cursor where it was when there is no such node; at
   // the cursor's root `next_sibling` and `parent` answer false.
-  bool first_child() { return levels_[size_ - 1].has_children && first_child_below(); }
+  bool first_child() { return levels_[size_ - 1].has_children && first_child_below<false>(); }
   bool next_sibling();
   bool parent();
+  // Whether the node has no children to step to: `ts_node_child_count(node()) == 0`.
+  bool at_leaf() const { return !levels_[size_ - 1].has_children; }
+  // The next sibling that is not a leaf, as `next_sibling` repeated past the leaves would
+  // reach it; false, with the cursor on the node it was on or on a later leaf among its
+  // siblings, when there is none.
+  bool next_branch();
+  // The first child that is not a leaf, as `first_child` and then `next_branch` would reach
+  // it; false, with the cursor where it was, when there is none.
+  bool first_branch();
 
  private:
   // One open level: a node, visible or one the grammar hides, and its place in its parent.
@@ -57,7 +70,7 @@ class TreeCursor {
     std::uint32_t structural_index;    // among the parent's children that are not extras
     std::uint16_t alias;
     bool visible;
-    bool has_children;  // false for a leaf: most nodes, whose `first_child` then costs no call
+    bool has_children;  // visible nodes below; false for a leaf (most nodes): `first_child` costs no call
   };
   static constexpr std::uint32_t kInlineLevels = 32;
 
@@ -66,7 +79,10 @@ class TreeCursor {
     levels_[size_++] = level;
   }
   void grow();
+  template <bool kBranchesOnly>
   bool first_child_below();
+  template <bool kBranchesOnly>
+  bool step_to_sibling();
 
   const TSTree* tree_;
   const TSLanguage* language_;
@@ -77,25 +93,57 @@ class TreeCursor {
 };
 
 // Walks the subtree at `root` (the root first, then pre-order). For every node the visitor
-// gets `Descend enter(TSNode)`, then, unless that answered Stop, the node's children (when
+// gets `Descend enter(TSNode)` (or `Descend enter(TSNode, TSSymbol)`, with the node's
+// public symbol at hand, when it has that member), then, unless that answered Stop, the node's children (when
 // it answered Children) and `void leave(TSNode)` once they are done. A visitor without a
 // `leave` member gets none. A null root is not walked.
+//
+// A visitor that reads no leaves says so with a member `static constexpr bool kEntersLeaves
+// = false`: then a node below the root without children (`ts_node_child_count` 0: a token,
+// most of a tree's nodes) is passed over, neither entered nor left, which spares the walk
+// most of its steps.
 template <class Visitor>
 void walk_tree(TSNode root, Visitor&& visitor) {
   if (ts_node_is_null(root)) return;
+  constexpr bool kSkipLeaves = [] {
+    if constexpr (requires { std::remove_cvref_t<Visitor>::kEntersLeaves; }) {
+      return !std::remove_cvref_t<Visitor>::kEntersLeaves;
+    } else {
+      return false;
+    }
+  }();
   TreeCursor cursor(root);
   TSNode node = root;
   for (;;) {
-    const Descend descend = visitor.enter(node);
+    Descend descend;
+    if constexpr (requires { visitor.enter(node, cursor.symbol()); }) {
+      descend = visitor.enter(node, cursor.symbol());
+    } else {
+      descend = visitor.enter(node);
+    }
     if (descend == Descend::Stop) return;
-    if (descend == Descend::Children && cursor.first_child()) {
-      node = cursor.node();
-      continue;
+    if (descend == Descend::Children) {
+      bool entered = false;
+      if constexpr (kSkipLeaves) {
+        entered = cursor.first_branch();
+      } else {
+        entered = cursor.first_child();
+      }
+      if (entered) {
+        node = cursor.node();
+        continue;
+      }
     }
     // `node` is done: leave it, then every ancestor that has no next sibling to visit.
     for (;;) {
       if constexpr (requires { visitor.leave(node); }) visitor.leave(node);
-      if (cursor.next_sibling()) {
+      bool moved = false;
+      if constexpr (kSkipLeaves) {
+        moved = cursor.next_branch();
+      } else {
+        moved = cursor.next_sibling();
+      }
+      if (moved) {
         node = cursor.node();
         break;
       }

@@ -1,9 +1,11 @@
 // The walk's tree cursor reads the runtime's node layout itself; these tests hold it to the
 // runtime's public cursor, step for step, on the trees of every plugin's corpus: the same
-// node (id, position, alias) and the same answer at every move.
+// node (id, position, alias, symbol) and the same answer at every move; and a walk that
+// passes over leaves to the runtime's nodes with children.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -57,9 +59,9 @@ void expect_same_walk(TSNode root, const std::string& where, Skip&& skip, Tally&
   auto check = [&](const char* step) {
     const TSNode a = ts_tree_cursor_current_node(&theirs.c);
     const TSNode b = ours.node();
-    if (same_node(a, b)) return true;
+    if (same_node(a, b) && ours.symbol() == ts_node_symbol(a)) return true;
     ADD_FAILURE() << where << ": after " << step << " the runtime is at " << describe(a) << ", ours at "
-                  << describe(b);
+                  << describe(b) << " (symbol " << ours.symbol() << ")";
     return false;
   };
   auto agree = [&](bool a, bool b, const char* step) {
@@ -88,6 +90,47 @@ void expect_same_walk(TSNode root, const std::string& where, Skip&& skip, Tally&
       if (!up) return;
     }
   }
+}
+
+// A visitor that reads no leaves: "+node" on the way down, "-node" on the way up, and a
+// note where the symbol it is handed is not the node's.
+struct BranchRecorder {
+  std::size_t skip_every;  // skips the children of every skip_every-th node it enters
+  std::vector<std::string> seen;
+  std::size_t entered = 0;
+  static constexpr bool kEntersLeaves = false;
+  Descend enter(TSNode node, TSSymbol symbol) {
+    seen.push_back("+" + describe(node));
+    if (symbol != ts_node_symbol(node)) seen.push_back("symbol " + std::to_string(symbol));
+    return ++entered % skip_every == 0 ? Descend::Skip : Descend::Children;
+  }
+  void leave(TSNode node) { seen.push_back("-" + describe(node)); }
+};
+
+// A walk that reads no leaves, against the runtime's nodes: it enters the root and every
+// node with children (`ts_node_child_count` above 0), in pre-order, each with its own public
+// symbol, and leaves each after its children, as a walk entering everything would; a node
+// whose children it skips (every `skip_every`th it enters) has none of them entered.
+void expect_same_branch_walk(TSNode root, const std::string& where, std::size_t skip_every) {
+  std::vector<std::string> expected;
+  std::size_t counted = 0;
+  const auto expect = [&](const auto& self, TSNode node, bool is_root) -> void {
+    if (!is_root && ts_node_child_count(node) == 0) return;
+    expected.push_back("+" + describe(node));
+    if (++counted % skip_every != 0) {
+      for (std::uint32_t i = 0; i < ts_node_child_count(node); ++i) self(self, ts_node_child(node, i), false);
+    }
+    expected.push_back("-" + describe(node));
+  };
+  expect(expect, root, true);
+
+  BranchRecorder walk{skip_every, {}, 0};
+  walk_tree(root, walk);
+  if (walk.seen == expected) return;
+  const auto at = std::mismatch(walk.seen.begin(), walk.seen.end(), expected.begin(), expected.end());
+  ADD_FAILURE() << where << ": the walk without leaves differs after " << (at.first - walk.seen.begin())
+                << " events: it has " << (at.first == walk.seen.end() ? "(end)" : *at.first) << ", the runtime "
+                << (at.second == expected.end() ? "(end)" : *at.second);
 }
 
 // Both cursors over the children of every node of the tree, each cursor made at that node
@@ -123,6 +166,10 @@ void expect_same_cursors(const TSTree* tree, const std::string& where, Tally& ta
   expect_same_walk(root, where, [](TSNode) { return false; }, tally);
   std::size_t seen = 0;
   expect_same_walk(root, where + " (skipping)", [&](TSNode) { return ++seen % 3 == 0; }, tally);
+  // Every node's subtree is walked without its leaves: a walk may start anywhere, also on a
+  // node among hidden levels whose siblings are all leaves.
+  for (const TSNode node : nodes) expect_same_branch_walk(node, where + " from " + describe(node), SIZE_MAX);
+  expect_same_branch_walk(root, where + " (skipping)", 3);
 }
 
 // The sources of a corpus file's cases with the path each is extracted as, and the whole

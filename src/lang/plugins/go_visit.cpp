@@ -185,10 +185,9 @@ void visit_short_var_declaration(GoVisitor& v, TSNode node) {
   }
 }
 
-// The handlers written inline in a registrar call: each one a synthetic callable and a value
+// The handlers written inline in a registrar's call: each one a synthetic callable and a value
 // reference from the call to it, carrying the call's route.
 void push_inline_handlers(GoVisitor& v, TSNode call, std::string_view callee_text) {
-  if (!name_set_contains(v.context, callee_last_segment(callee_text))) return;
   const std::optional<std::string> route = inline_handler_route(call, v.source);
   if (!route) return;
   for (const TSNode handler : inline_handler_arguments(call)) {
@@ -223,6 +222,9 @@ void visit_call(GoVisitor& v, TSNode node) {
   }
   if (name.empty()) return;
   v.out->calls.push_back(call_site_at(node, std::string(name), std::string(receiver)));
+  // Only a registrar's call captures handlers, and most calls are no registrar's. The name is
+  // an identifier, without dots or spaces: it is the last segment of the callee text.
+  if (!v.registrars.contains(name)) return;
   const std::string callee_text = receiver.empty() ? std::string(name) : joined(receiver, name);
   for (CallSite& captured : capture_registrar_call(v.context, node, v.source, callee_text)) {
     v.out->calls.push_back(std::move(captured));

@@ -17,6 +17,7 @@
 
 #include "core/extraction.hpp"
 #include "lang/grammar_table.hpp"
+#include "lang/plugins/registrar_index.hpp"
 #include "lang/tree_walk.hpp"
 
 namespace qov {
@@ -59,19 +60,25 @@ const GoGrammar& go_grammar();
 struct GoVisitor {
   GoVisitor(const GoGrammar& grammar, const ExtractContext& ctx, std::string package_name, std::string_view text,
             FileExtraction& record)
-      : g(grammar), context(ctx), package(std::move(package_name)), source(text), out(&record) {}
+      : g(grammar), context(ctx), registrars(ctx), package(std::move(package_name)), source(text), out(&record) {}
 
   const GoGrammar& g;
   ExtractContext context;
+  RegistrarNames registrars;  // the names whose calls register handlers, looked up once
   std::string package;  // the first segment of every qualified name; fixed for the walk
   std::string_view source;
   FileExtraction* out = nullptr;
 
+  // Every kind the walk reads is a rule of the grammar, and a rule's node always has
+  // children: tokens, the most of a tree's nodes, are not entered.
+  static constexpr bool kEntersLeaves = false;
+
   // The walk's one call per node: records the node's own facts and says whether its
   // children are walked (an import declaration's are not). Most nodes are of no kind the
-  // plugin reads: they cost the walk a lookup, and only the others a call (go_visit.cpp).
-  Descend enter(TSNode node) {
-    const GoKind kind = g.kind(node);
+  // plugin reads: they cost the walk a lookup of the symbol it hands over, and only the
+  // others a call (go_visit.cpp).
+  Descend enter(TSNode node, TSSymbol symbol) {
+    const GoKind kind = g.kind_of(symbol);
     switch (kind) {
       case GoKind::FunctionDeclaration:
       case GoKind::MethodDeclaration:
