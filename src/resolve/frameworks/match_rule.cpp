@@ -81,9 +81,8 @@ const std::string* matching_base(const BaseTypeIndex& index, const std::vector<s
     for (const std::string* b : climb.frontier) {
       if (!climb.visited.insert(*b).second) continue;
       if (base_matches(rule_bases, *b)) return b;
-      const auto up = index.bases_by_type.find(last_segment(without_generics(*b), ".:\\"));
-      if (up != index.bases_by_type.end()) {
-        for (const std::string& parent : *up->second) climb.next.push_back(&parent);
+      if (const auto* up = index.of_type(last_segment(without_generics(*b), ".:\\"))) {
+        for (const std::string& parent : *up) climb.next.push_back(&parent);
       }
     }
     std::swap(climb.frontier, climb.next);
@@ -126,11 +125,11 @@ void match_attributes_stage(const FrameworkMatchContext& ctx, const LanguageInde
 
 void match_base_types_stage(const FrameworkMatchContext& ctx, const LanguageIndexes& idx, const FrameworkRule& rule,
                             std::vector<EntryMatch>& out) {
-  if (rule.base_types.empty() || idx.bases.bases_by_position.empty()) return;
+  if (rule.base_types.empty() || idx.bases.empty()) return;
   for_each_eligible_on_pool<Climb>(ctx, idx, out, [&](const CallableNode& c, Climb& climb, std::vector<EntryMatch>& found) {
-    const auto own = idx.bases.bases_by_position.find(SourcePosition{c.file, c.start_byte});
-    if (own == idx.bases.bases_by_position.end()) return;
-    const std::string* base = matching_base(idx.bases, *own->second, rule.base_types, climb);
+    const auto* own = idx.bases.at_position(SourcePosition{c.file, c.start_byte});
+    if (own == nullptr) return;
+    const std::string* base = matching_base(idx.bases, *own, rule.base_types, climb);
     if (base == nullptr) return;
     if (!rule.methods.empty() && !any_equal_ignoring_ascii_case<std::string>(rule.methods, c.simple_name)) return;
     found.push_back(make_entry_match(rule, c, MatchKind::BaseType, c.file, c.start_line, {},

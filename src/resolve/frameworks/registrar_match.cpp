@@ -314,12 +314,10 @@ bool owner_suffix_matches(std::string_view entry_owner, std::string_view owner) 
          equal_ignoring_ascii_case(tail, owner.substr(0, owner.size() - kController.size()));
 }
 
-template <class Map>
-std::optional<CallableId> single_entry(const Map& map, std::string_view a, std::string_view b) {
-  if (map.empty()) return std::nullopt;
-  const auto it = map.find(TextPairView{a, b});
-  if (it == map.end() || it->second.size() != 1) return std::nullopt;
-  return it->second.front();
+// The one callable of a list; none when it holds none or several.
+std::optional<CallableId> single_entry(const std::vector<CallableId>& list) {
+  if (list.size() != 1) return std::nullopt;
+  return list.front();
 }
 
 }  // namespace
@@ -340,32 +338,34 @@ bool is_identifier(std::string_view text) {
 }
 
 std::optional<CallableId> resolve_by_name(const CallableNameIndex& index, std::string_view name, FileId file) {
-  if (index.callables_by_name.empty()) return std::nullopt;
-  const auto it = index.callables_by_name.find(name);
-  if (it == index.callables_by_name.end()) return std::nullopt;
-  for (const NamedCallable& c : it->second) {
-    if (c.file == file) return c.id;
-  }
-  if (it->second.size() == 1) return it->second.front().id;
+  if (index.empty()) return std::nullopt;
+  std::optional<CallableId> same_file;
+  std::optional<CallableId> only;
+  std::size_t count = 0;
+  index.for_each_named(name, [&](const NamedCallable& c) {
+    if (!same_file && c.file == file) same_file = c.id;
+    if (++count == 1) only = c.id;
+  });
+  if (same_file) return same_file;
+  if (count == 1) return only;
   return std::nullopt;
 }
 
 std::optional<CallableId> resolve_owner_member(const CallableNameIndex& index, std::optional<std::string_view> owner,
                                                std::string_view name, FileId file) {
   if (!owner) return resolve_by_name(index, name, file);
-  if (const auto exact = single_entry(index.callables_by_owner, *owner, name)) return exact;
-  // Every callable of that name with an owner head is one entry of `callables_by_owner`.
-  if (const auto named = index.callables_by_name.find(name); named != index.callables_by_name.end()) {
-    std::optional<CallableId> found;
-    std::size_t count = 0;
-    for (const NamedCallable& c : named->second) {
-      if (c.owner_head.empty() || !owner_suffix_matches(c.owner_head, *owner)) continue;
-      found = c.id;
-      if (++count > 1) break;
-    }
-    if (count == 1) return found;
-  }
-  return single_entry(index.callables_by_module, *owner, name);
+  if (index.empty()) return std::nullopt;
+  if (const auto exact = single_entry(index.by_owner(*owner, name))) return exact;
+  // Every callable of that name with an owner head is one entry of the owner look-up.
+  std::optional<CallableId> found;
+  std::size_t count = 0;
+  index.for_each_named(name, [&](const NamedCallable& c) {
+    if (count > 1 || c.owner_head.empty() || !owner_suffix_matches(c.owner_head, *owner)) return;
+    found = c.id;
+    ++count;
+  });
+  if (count == 1) return found;
+  return single_entry(index.by_module(*owner, name));
 }
 
 bool is_module_entry_candidate(const FrameworkMatchContext& ctx, const CallableNode& callable, FileId file) {
