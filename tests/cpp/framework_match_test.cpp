@@ -272,7 +272,9 @@ TEST(FrameworkMatchContext, LaterBasesWinAndSameFileCallees) {
   const auto* bases = ctx.indexes_for("python").bases.at_position({f, 10});
   ASSERT_NE(bases, nullptr);
   EXPECT_EQ(*bases, (std::vector<std::string>{"Second"}));
-  EXPECT_EQ(ctx.same_file_callees, (std::unordered_set<CallableId>{two}));
+  EXPECT_TRUE(ctx.same_file_callees.contains(two));
+  EXPECT_FALSE(ctx.same_file_callees.contains(one));
+  EXPECT_FALSE(ctx.same_file_callees.contains(other));
   EXPECT_THROW((void)ctx.indexes_for("ruby"), InvariantViolation);
 }
 

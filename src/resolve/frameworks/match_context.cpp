@@ -1,5 +1,7 @@
 #include "resolve/frameworks/match_context.hpp"
 
+#include <atomic>
+
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include "core/error.hpp"
@@ -16,31 +18,21 @@ bool named_in_index(const CallableNode& c, std::string_view language) {
   return c.language == language && !c.qualified_name.starts_with('<');
 }
 
-// What each callable is filed under (owner head, name hash) is worked out on the pool; a
-// file's callables stand together in graph order, so its stem is found once a run.
+// What each callable is filed under (owner head, file stem) is worked out on the pool.
 void build_name_index(const Graph& graph, std::string_view language, CallableNameIndex& index) {
   const std::size_t n = graph.callables.size();
-  std::vector<std::uint8_t> named(n, 0);
-  std::vector<std::string_view> owners(n);
+  std::vector<std::optional<NamedCallable>> named(n);
   parallel_for_indexed(n, [&](std::size_t i) {
     const CallableNode& c = graph.callables.at_position(i).second;
     if (!named_in_index(c, language)) return;
-    named[i] = 1;
-    owners[i] = owner_head_of(c.qualified_name);
+    const FileRecord* file = graph.files.find(c.file);
+    named[i].emplace(NamedCallable{c.file, c.id, c.simple_name, owner_head_of(c.qualified_name),
+                                   file != nullptr ? file_stem_of(file->path) : std::nullopt});
   });
   std::vector<NamedCallable> entries;
   entries.reserve(n);
-  std::optional<FileId> stem_file;
-  std::optional<std::string_view> stem;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (named[i] == 0) continue;
-    const CallableNode& c = graph.callables.at_position(i).second;
-    if (stem_file != c.file) {
-      stem_file = c.file;
-      const FileRecord* file = graph.files.find(c.file);
-      stem = file != nullptr ? file_stem_of(file->path) : std::nullopt;
-    }
-    entries.push_back({c.file, c.id, c.simple_name, owners[i], stem});
+  for (const auto& entry : named) {
+    if (entry) entries.push_back(*entry);
   }
   index.build(std::move(entries));
 }
@@ -154,24 +146,37 @@ std::optional<std::string_view> file_stem_of(std::string_view path) {
 }
 
 void CallableNameIndex::build(std::vector<NamedCallable> entries) {
+  static_assert(sizeof(std::size_t) == 8, "the shard of a name is taken from the top bits of a 64-bit hash");
   entries_ = std::move(entries);
-  next_.assign(entries_.size(), kEnd);
-  first_ = PositionIndex{};
-  first_.reserve(entries_.size());
-  // The last entry of each name's chain so far, kept at the name's first entry.
-  std::vector<std::uint32_t> last(entries_.size(), kEnd);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const std::string_view name = entries_[i].simple_name;
-    const auto [at, fresh] = first_.insert(std::hash<std::string_view>{}(name), i,
-                                           [&](std::uint32_t p) { return entries_[p].simple_name == name; });
-    if (!fresh) next_[last[at]] = static_cast<std::uint32_t>(i);
-    last[at] = static_cast<std::uint32_t>(i);
-  }
+  const std::size_t n = entries_.size();
+  std::vector<std::size_t> hashes(n);
+  parallel_for_indexed(n, [&](std::size_t i) { hashes[i] = std::hash<std::string_view>{}(entries_[i].simple_name); });
+  next_.assign(n, kEnd);
+  first_.assign(std::size_t{1} << kShardBits, PositionIndex{});
+  // The last entry of each name's chain so far, kept at the name's first entry. A name's
+  // entries all fall in one shard, so no two jobs touch one slot.
+  std::vector<std::uint32_t> last(n, kEnd);
+  parallel_for_indexed(first_.size(), [&](std::size_t shard) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += shard_of(hashes[i]) == shard ? 1 : 0;
+    PositionIndex& index = first_[shard];
+    index.reserve(count);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (shard_of(hashes[i]) != shard) continue;
+      const std::string_view name = entries_[i].simple_name;
+      const auto [at, fresh] =
+          index.insert(hashes[i], i, [&](std::uint32_t p) { return entries_[p].simple_name == name; });
+      if (!fresh) next_[last[at]] = static_cast<std::uint32_t>(i);
+      last[at] = static_cast<std::uint32_t>(i);
+    }
+  });
 }
 
 std::uint32_t CallableNameIndex::first_of(std::string_view name) const {
-  const auto at = first_.find(std::hash<std::string_view>{}(name),
-                              [&](std::uint32_t p) { return entries_[p].simple_name == name; });
+  if (first_.empty()) return kEnd;
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  const auto at =
+      first_[shard_of(hash)].find(hash, [&](std::uint32_t p) { return entries_[p].simple_name == name; });
   return at ? *at : kEnd;
 }
 
@@ -251,6 +256,32 @@ void free_on_pool(FrameworkMatchContext&& ctx) {
   ctx.languages.clear();
 }
 
+// The look-ups per edge run on the pool, each marking its callee's position; a mark is only
+// ever set to one, so the order of the stores does not matter.
+SameFileCallees::SameFileCallees(const Graph& graph) : graph_(&graph) {
+  std::vector<std::atomic<std::uint8_t>> marks(graph.callables.size());
+  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
+    const CallEdge& e = graph.edges[i];
+    if (e.src == e.dst) return;
+    const auto src = graph.callables.position(e.src);
+    const auto dst = graph.callables.position(e.dst);
+    if (!src || !dst) return;
+    if (graph.callables.at_position(*src).second.file != graph.callables.at_position(*dst).second.file) return;
+    marks[*dst].store(1, std::memory_order_relaxed);
+  });
+  marked_.resize(marks.size());
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    marked_[i] = marks[i].load(std::memory_order_relaxed);
+    count_ += marked_[i];
+  }
+}
+
+bool SameFileCallees::contains(CallableId id) const {
+  if (count_ == 0) return false;
+  const auto at = graph_->callables.position(id);
+  return at && marked_[*at] != 0;
+}
+
 const LanguageIndexes& FrameworkMatchContext::indexes_for(std::string_view language) const {
   const auto it = languages.find(language);
   if (it == languages.end()) {
@@ -266,18 +297,8 @@ FrameworkMatchContext new_framework_match_context(const Graph& graph, std::span<
   ctx.graph = &graph;
   ctx.extractions = extractions;
 
-  // Step 1: callables that another callable of their own file calls. The look-ups per edge
-  // run on the pool; the set takes the callees after.
-  std::vector<std::uint8_t> same_file(graph.edges.size(), 0);
-  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
-    const CallEdge& e = graph.edges[i];
-    const CallableNode* src = graph.callables.find(e.src);
-    const CallableNode* dst = graph.callables.find(e.dst);
-    same_file[i] = src != nullptr && dst != nullptr && src->file == dst->file && src->id != dst->id ? 1 : 0;
-  });
-  for (std::size_t i = 0; i < same_file.size(); ++i) {
-    if (same_file[i] != 0) ctx.same_file_callees.insert(graph.edges[i].dst);
-  }
+  // Step 1: callables that another callable of their own file calls.
+  ctx.same_file_callees = SameFileCallees(graph);
 
   // Step 2: each language's indexes, built by its first detected rule. The registrar texts
   // that the language's rules will ask for are gathered first.

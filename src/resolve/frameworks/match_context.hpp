@@ -47,10 +47,10 @@ struct NamedCallable {
   std::optional<std::string_view> stem;
 };
 
-// Over one language's graph callables whose qualified name does not begin with "<". One
-// flat table keyed by simple name: each name's callables are chained in graph order, and
-// the look-ups by owner and by module walk the chain of the name, so no list is allocated
-// per key.
+// Over one language's graph callables whose qualified name does not begin with "<". Flat
+// tables keyed by simple name: each name's callables are chained in graph order, and the
+// look-ups by owner and by module walk the chain of the name, so no list is allocated per
+// key. The names are split by hash into shards, each filled by its own job on the pool.
 class CallableNameIndex {
  public:
   // Files the callables, which must come in graph order.
@@ -72,9 +72,12 @@ class CallableNameIndex {
   static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
   std::uint32_t first_of(std::string_view name) const;
 
+  static constexpr unsigned kShardBits = 5;
+  static std::size_t shard_of(std::size_t hash) { return hash >> (64 - kShardBits); }
+
   std::vector<NamedCallable> entries_;  // graph order
   std::vector<std::uint32_t> next_;     // the following entry of the same name, or kEnd
-  PositionIndex first_;                 // simple name -> its first entry
+  std::vector<PositionIndex> first_;    // per shard: simple name -> its first entry
 };
 
 struct SourcePosition {
@@ -135,12 +138,27 @@ struct LanguageIndexes {
   std::vector<std::size_t> eligible;
 };
 
+// The callables that another callable of their own file calls, through the edges so far:
+// one mark per graph position.
+class SameFileCallees {
+ public:
+  SameFileCallees() = default;
+  explicit SameFileCallees(const Graph& graph);
+  bool empty() const { return count_ == 0; }
+  bool contains(CallableId id) const;
+
+ private:
+  const Graph* graph_ = nullptr;
+  std::vector<std::uint8_t> marked_;
+  std::size_t count_ = 0;
+};
+
 struct FrameworkMatchContext {
   std::unordered_map<std::string, LanguageIndexes, TextHash, std::equal_to<>> languages;
   const Graph* graph = nullptr;
   std::span<const FileExtraction> extractions;
   // Callables called by another callable of their own file, through the edges so far.
-  std::unordered_set<CallableId> same_file_callees;
+  SameFileCallees same_file_callees;
   // Graph positions of each file's callables, in graph order.
   std::unordered_map<FileId, std::vector<std::size_t>> callables_by_file;
   // The first extraction record of each file.
