@@ -314,12 +314,6 @@ bool owner_suffix_matches(std::string_view entry_owner, std::string_view owner) 
          equal_ignoring_ascii_case(tail, owner.substr(0, owner.size() - kController.size()));
 }
 
-// The one callable of a list; none when it holds none or several.
-std::optional<CallableId> single_entry(const std::vector<CallableId>& list) {
-  if (list.size() != 1) return std::nullopt;
-  return list.front();
-}
-
 }  // namespace
 
 bool is_identifier(std::string_view text) {
@@ -355,17 +349,30 @@ std::optional<CallableId> resolve_owner_member(const CallableNameIndex& index, s
                                                std::string_view name, FileId file) {
   if (!owner) return resolve_by_name(index, name, file);
   if (index.empty()) return std::nullopt;
-  if (const auto exact = single_entry(index.by_owner(*owner, name))) return exact;
-  // Every callable of that name with an owner head is one entry of the owner look-up.
-  std::optional<CallableId> found;
-  std::size_t count = 0;
+  // One walk over the callables of the name counts the three ways they may fit, in the
+  // order they are tried: an owner head equal to the owner, one ending in it, a file stem
+  // equal to it. Each way answers only when exactly one callable fits it.
+  struct Fit {
+    std::optional<CallableId> id;
+    std::size_t count = 0;
+    void add(CallableId c) {
+      if (++count == 1) id = c;
+    }
+    std::optional<CallableId> single() const { return count == 1 ? id : std::nullopt; }
+  };
+  Fit exact;
+  Fit suffix;
+  Fit module;
   index.for_each_named(name, [&](const NamedCallable& c) {
-    if (count > 1 || c.owner_head.empty() || !owner_suffix_matches(c.owner_head, *owner)) return;
-    found = c.id;
-    ++count;
+    if (!c.owner_head.empty()) {
+      if (c.owner_head == *owner) exact.add(c.id);
+      if (suffix.count < 2 && owner_suffix_matches(c.owner_head, *owner)) suffix.add(c.id);
+    }
+    if (c.stem && *c.stem == *owner) module.add(c.id);
   });
-  if (count == 1) return found;
-  return single_entry(index.by_module(*owner, name));
+  if (const auto found = exact.single()) return found;
+  if (const auto found = suffix.single()) return found;
+  return module.single();
 }
 
 bool is_module_entry_candidate(const FrameworkMatchContext& ctx, const CallableNode& callable, FileId file) {
