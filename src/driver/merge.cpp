@@ -231,10 +231,13 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
   // alone.
   oneapi::tbb::parallel_invoke(
       [&] {
+        std::vector<CallableNode*> nodes;
+        nodes.reserve(index_entries.size());
         for (const std::size_t at : analyzed) {
           insert_file(state.graph, std::move(prepared[at].record));
-          for (CallableNode& node : prepared[at].nodes) insert_callable(state.graph, std::move(node));
+          for (CallableNode& node : prepared[at].nodes) nodes.push_back(&node);
         }
+        insert_callables(state.graph, nodes);
       },
       [&] {
         for (const auto& [key, id] : index_entries) state.callable_index.emplace(key, id);
