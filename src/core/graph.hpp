@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ Graph graph_new();
 // Insert at the end of the map. A duplicate id is a broken invariant ("duplicate callable
 // id C…" / "duplicate file id F…"): it aborts the run. Single-threaded use only.
 void insert_callable(Graph& graph, CallableNode node);
+// insert_callable for each node, in order; the nodes are moved in on the pool.
+void insert_callables(Graph& graph, std::span<CallableNode* const> nodes);
 void insert_file(Graph& graph, FileRecord record);
 
 // Appends without any duplicate check; the driver removes duplicate edges later.

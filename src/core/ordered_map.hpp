@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "core/position_index.hpp"
 
 namespace qov {
@@ -50,6 +51,30 @@ class OrderedMap {
     if (!index_.insert(h, entries_.size(), holds(key)).second) return false;
     entries_.emplace_back(std::move(key), std::move(value));
     return true;
+  }
+
+  // Appends `count` entries at the end, in item order: make(i) gives item i's entry, built
+  // on the pool into its own slot; the keys are then filed on this thread. On a key that is
+  // present already (in the map or among the items before it), the map keeps the items
+  // before that one and the item's position is returned; none when every item was filed.
+  // Entry must be default-constructible.
+  template <class Make>
+  std::optional<std::size_t> append_all(std::size_t count, Make&& make) {
+    const std::size_t base = entries_.size();
+    entries_.resize(base + count);
+    std::vector<std::size_t> hashes(count);
+    parallel_for_indexed(count, [&](std::size_t i) {
+      entries_[base + i] = make(i);
+      hashes[i] = hash_(entries_[base + i].first);
+    });
+    index_.reserve(base + count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!index_.insert(hashes[i], base + i, holds(entries_[base + i].first)).second) {
+        entries_.resize(base + i);
+        return i;
+      }
+    }
+    return std::nullopt;
   }
 
   // Inserts at the end, or gives an existing key the new value in its old position.

@@ -9,6 +9,9 @@
 namespace qov {
 namespace {
 
+// Room kept for the nodes and pseudo-files that later passes add beyond a share of the tree.
+constexpr std::size_t kLaterNodesRoom = 256;
+
 bool is_synthetic(const std::vector<std::string>& attributes) {
   for (const auto& a : attributes) {
     if (a == "synthetic" || a.starts_with("derive:")) return true;
@@ -157,8 +160,10 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
       callables += prepared[i].nodes.size();
     }
   }
-  state.graph.files.reserve(state.graph.files.size() + files);
-  state.graph.callables.reserve(state.graph.callables.size() + callables);
+  // The later passes add a few nodes (exit and framework-entry nodes, their pseudo-files):
+  // room for them now spares moving every node of the tree when the first one comes.
+  state.graph.files.reserve(state.graph.files.size() + files + kLaterNodesRoom);
+  state.graph.callables.reserve(state.graph.callables.size() + callables + callables / 32 + kLaterNodesRoom);
   state.ids.used_file_ids.reserve(state.ids.used_file_ids.size() + files);
   state.ids.used_callable_ids.reserve(state.ids.used_callable_ids.size() + callables);
   state.callable_index.reserve(state.callable_index.size() + callables);
@@ -226,10 +231,13 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
   // alone.
   oneapi::tbb::parallel_invoke(
       [&] {
+        std::vector<CallableNode*> nodes;
+        nodes.reserve(index_entries.size());
         for (const std::size_t at : analyzed) {
           insert_file(state.graph, std::move(prepared[at].record));
-          for (CallableNode& node : prepared[at].nodes) insert_callable(state.graph, std::move(node));
+          for (CallableNode& node : prepared[at].nodes) nodes.push_back(&node);
         }
+        insert_callables(state.graph, nodes);
       },
       [&] {
         for (const auto& [key, id] : index_entries) state.callable_index.emplace(key, id);

@@ -82,12 +82,8 @@ CallEdge ffi_edge(CallableId src, CallableId dst, std::string_view family, std::
 // site is looked for. Scanning one file's list gives the same choice as scanning the graph.
 class EnclosingFinder {
  public:
-  // Over the callables of the files in `files` only: no other file is ever asked for.
-  EnclosingFinder(const Graph& graph, const std::unordered_set<std::uint64_t>& files) {
-    for (const auto& [id, c] : graph.callables) {
-      if (files.contains(c.file.value)) by_file_[c.file.value].push_back(&c);
-    }
-  }
+  // Given the callables, in graph order, of the files that are asked for: no other file is.
+  void add(const CallableNode& c) { by_file_[c.file.value].push_back(&c); }
 
   // The narrowest callable of `file` whose span holds `byte` (both ends included); the
   // first in graph order on a tie; none when no span holds it.
@@ -148,24 +144,32 @@ struct Tables {
   void build(FileFacts files) {
     if (built) return;
     built = true;
-    for (const auto& [id, c] : graph.callables) {
-      if (named_at_sites(c.language)) site_names[c.simple_name].emplace_back(id.value, c.language);
-    }
     std::unordered_set<std::uint64_t> site_files;
     for (const FileExtraction& x : files) {
       if (links_sites_of(x.language)) site_files.insert(x.file.value);
     }
+    // One scan of the graph for the names, the enclosing spans and the callables of the
+    // site files. Those are few: each edge is tested against their ids, which stay in
+    // cache, rather than by a look-up of its source's node.
+    enclosing.emplace();
+    std::unordered_set<CallableId> site_callables;
+    for (const auto& [id, c] : graph.callables) {
+      if (named_at_sites(c.language)) site_names[c.simple_name].emplace_back(id.value, c.language);
+      if (site_files.contains(c.file.value)) {
+        site_callables.insert(id);
+        enclosing->add(c);
+      }
+    }
+    if (site_callables.empty()) return;
     std::vector<std::uint8_t> from_site_file(graph.edges.size(), 0);
     parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
-      const CallableNode* src = graph.callables.find(graph.edges[i].src);
-      from_site_file[i] = src != nullptr && site_files.contains(src->file.value) ? 1 : 0;
+      from_site_file[i] = site_callables.contains(graph.edges[i].src) ? 1 : 0;
     });
     for (std::size_t i = 0; i < graph.edges.size(); ++i) {
       if (from_site_file[i] == 0) continue;
       const CallEdge& e = graph.edges[i];
       linked.insert(Site{e.src, e.dst, e.site_byte});
     }
-    enclosing.emplace(graph, site_files);
   }
 
   // The languages whose files' sites stages 1 and 2 link.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include <oneapi/tbb/parallel_invoke.h>
+
+#include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
 #include "lang/plugins/node_text.hpp"
@@ -134,12 +137,20 @@ std::optional<std::string> keep_if_capitalised(std::string text) {
 }
 
 SignatureReturnTypes collect_signature_return_types(std::span<const FileExtraction> records) {
-  SignatureReturnTypes out;
-  for (const FileExtraction& record : records) {
-    for (const ExtractedCallable& c : record.callables) {
+  // The signatures are read on the pool, each file into its own list; the map takes the
+  // lists in file order, so the first callable of a name still wins.
+  std::vector<std::vector<std::pair<std::string_view, std::string_view>>> per_file(records.size());
+  parallel_for_indexed(records.size(), [&](std::size_t i) {
+    for (const ExtractedCallable& c : records[i].callables) {
       const auto head = signature_return_head(c.signature);
       if (!head || is_primitive_type_name(*head)) continue;
-      out.try_emplace(c.name, *head);
+      per_file[i].emplace_back(c.name, *head);
+    }
+  });
+  SignatureReturnTypes out;
+  for (const auto& heads : per_file) {
+    for (const auto& [name, head] : heads) {
+      if (!out.contains(name)) out.try_emplace(std::string(name), head);
     }
   }
   return out;
@@ -244,11 +255,16 @@ std::optional<std::string> follow_field_chain(std::string type, std::string_view
 }
 
 TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
+  // The return types, the field and macro types, and the aliases read nothing of each
+  // other: each chain of builders runs as its own task.
   TypeHintTables tables;
-  tables.return_type_index = index_by_name_sorted(collect_signature_return_types(records));
-  tables.field_types = index_field_types(records);
-  tables.macro_types = index_macro_types(index_macro_values(records), tables.field_types);
-  tables.cpp_aliases = build_type_hint_table(records);
+  oneapi::tbb::parallel_invoke(
+      [&] { tables.return_type_index = index_by_name_sorted(collect_signature_return_types(records)); },
+      [&] {
+        tables.field_types = index_field_types(records);
+        tables.macro_types = index_macro_types(index_macro_values(records), tables.field_types);
+      },
+      [&] { tables.cpp_aliases = build_type_hint_table(records); });
   return tables;
 }
 

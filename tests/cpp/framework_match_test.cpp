@@ -251,10 +251,9 @@ TEST(FrameworkMatchContext, RegistrarKeysStemsAndIndexes) {
   r.registrars = {"get"};
   EXPECT_EQ(new_framework_match_context(w.graph, w.files, detected).indexes_for("javascript").registrars.size(), 1u);
 
-  EXPECT_TRUE(idx.names.callables_by_module.contains({".hidden", "run"}));
-  EXPECT_TRUE(idx.names.callables_by_module.contains({"a.b", "go"}));
-  ASSERT_TRUE(idx.names.callables_by_name.contains("go"));
-  EXPECT_EQ(idx.names.callables_by_name.at("go").size(), 1u);  // "<external>::go" stays out
+  EXPECT_EQ(idx.names.by_module(".hidden", "run").size(), 1u);
+  EXPECT_EQ(idx.names.by_module("a.b", "go").size(), 1u);
+  EXPECT_EQ(idx.names.named("go").size(), 1u);  // "<external>::go" stays out
 }
 
 TEST(FrameworkMatchContext, LaterBasesWinAndSameFileCallees) {
@@ -270,10 +269,12 @@ TEST(FrameworkMatchContext, LaterBasesWinAndSameFileCallees) {
   FrameworkRule r = rule("demo", "python");
   const FrameworkRule* detected[] = {&r};
   const auto ctx = new_framework_match_context(w.graph, w.files, detected);
-  const auto& bases = ctx.indexes_for("python").bases.bases_by_position;
-  ASSERT_TRUE(bases.contains({f, 10}));
-  EXPECT_EQ(*bases.at({f, 10}), (std::vector<std::string>{"Second"}));
-  EXPECT_EQ(ctx.same_file_callees, (std::unordered_set<CallableId>{two}));
+  const auto* bases = ctx.indexes_for("python").bases.at_position({f, 10});
+  ASSERT_NE(bases, nullptr);
+  EXPECT_EQ(*bases, (std::vector<std::string>{"Second"}));
+  EXPECT_TRUE(ctx.same_file_callees.contains(two));
+  EXPECT_FALSE(ctx.same_file_callees.contains(one));
+  EXPECT_FALSE(ctx.same_file_callees.contains(other));
   EXPECT_THROW((void)ctx.indexes_for("ruby"), InvariantViolation);
 }
 

@@ -195,6 +195,10 @@ TEST(FrameworkRegistrars, OwnerLookupSteps) {
   EXPECT_EQ(resolve_owner_member(ctx.indexes_for("php").names, "UsersController", "show", f), module_show);
   EXPECT_EQ(resolve_by_name(ctx.indexes_for("php").names, "show", f), users_show);  // the calling file's first
   EXPECT_EQ(resolve_by_name(ctx.indexes_for("php").names, "show", FileId{1}), std::nullopt);
+  // One owner written exactly beats the suffix candidates and the module.
+  const CallableId exact_show = w.add(f, {.qualified_name = "UsersController::show"});
+  const auto with_exact = new_framework_match_context(w.graph, w.files, detected);
+  EXPECT_EQ(resolve_owner_member(with_exact.indexes_for("php").names, "UsersController", "show", f), exact_show);
 }
 
 TEST(FrameworkRegistrars, IdentifiersAndCapitals) {

@@ -55,6 +55,55 @@ TEST(Graph, DuplicateIdsBreakTheInvariant) {
   EXPECT_EQ(g.files.size(), 1u);
 }
 
+// The nodes moved in on the pool land in batch order after what the graph held, each
+// findable by id; a duplicate (against the graph or earlier in the batch) keeps the nodes
+// before it and breaks the invariant naming it.
+TEST(Graph, BatchInsertKeepsOrderAndCatchesDuplicates) {
+  Graph g = graph_new();
+  insert_callable(g, node(5, "first"));
+  std::vector<CallableNode> batch;
+  for (std::uint64_t id = 1000; id > 0; --id) {
+    if (id != 5) batch.push_back(node(id * 7, "f" + std::to_string(id * 7)));
+  }
+  std::vector<CallableNode*> ptrs;
+  for (CallableNode& n : batch) ptrs.push_back(&n);
+  insert_callables(g, ptrs);
+  ASSERT_EQ(g.callables.size(), 1000u);
+  EXPECT_EQ(g.callables.at_position(0).second.qualified_name, "first");
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const auto& [id, n] = g.callables.at_position(i + 1);
+    ASSERT_EQ(id, batch[i].id);
+    EXPECT_EQ(n.qualified_name, "f" + std::to_string(id.value));
+    EXPECT_EQ(g.callables.position(id), i + 1);
+  }
+
+  const struct {
+    std::vector<std::uint64_t> ids;
+    const char* message;
+    std::size_t kept;
+  } cases[] = {
+      {{1, 2, 5, 3}, "duplicate callable id C5", 3},  // 5 is in the graph already
+      {{1, 2, 1, 3}, "duplicate callable id C1", 3},  // 1 twice in the batch
+  };
+  for (const auto& c : cases) {
+    Graph h = graph_new();
+    insert_callable(h, node(5, "old"));
+    std::vector<CallableNode> nodes;
+    for (std::uint64_t id : c.ids) nodes.push_back(node(id, "n"));
+    std::vector<CallableNode*> refs;
+    for (CallableNode& n : nodes) refs.push_back(&n);
+    try {
+      insert_callables(h, refs);
+      ADD_FAILURE() << "duplicate accepted: " << c.message;
+    } catch (const InvariantViolation& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(h.callables.size(), c.kept) << c.message;
+    EXPECT_EQ(h.callables.find(CallableId{5})->qualified_name, "old") << c.message;
+    EXPECT_FALSE(h.callables.contains(CallableId{3})) << c.message;
+  }
+}
+
 TEST(Graph, CopiesAreDeep) {
   Graph g = graph_new();
   CallableNode n = node(1, "group");

@@ -1,10 +1,12 @@
 #include "resolve/frameworks/detect.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "resolve/frameworks/builtin_rules.hpp"
 #include "resolve/frameworks/match_context.hpp"
@@ -23,21 +25,22 @@ struct DetectIndexes {
   std::unordered_map<std::string_view, LanguageRules> rules_by_language;
   std::vector<std::span<const std::string_view>> extra_calls;  // the built-in row's, per rule
   std::unordered_map<TextPairView, std::vector<std::size_t>, TextPairViewHash> detect_index;
-  // Built on first use: only rules without detect entries and paths read it.
-  std::optional<std::unordered_map<FileId, std::vector<std::string_view>>> attributes_by_file;
+  // Built on first use, by whichever file job needs it first: only rules without detect
+  // entries and paths read it.
+  std::once_flag attributes_built;
+  std::unordered_map<FileId, std::vector<std::string_view>> attributes_by_file;
 };
 
 const std::vector<std::string_view>* attributes_of(const Graph& graph, DetectIndexes& idx, FileId file) {
-  if (!idx.attributes_by_file) {
-    auto& by_file = idx.attributes_by_file.emplace();
+  std::call_once(idx.attributes_built, [&] {
     for (const auto& [id, c] : graph.callables) {
       if (c.attributes.empty()) continue;
-      auto& list = by_file[c.file];
+      auto& list = idx.attributes_by_file[c.file];
       list.insert(list.end(), c.attributes.begin(), c.attributes.end());
     }
-  }
-  const auto it = idx.attributes_by_file->find(file);
-  return it == idx.attributes_by_file->end() ? nullptr : &it->second;
+  });
+  const auto it = idx.attributes_by_file.find(file);
+  return it == idx.attributes_by_file.end() ? nullptr : &it->second;
 }
 
 // The import target without surrounding white space and without every leading and trailing
@@ -130,11 +133,13 @@ FrameworkDetection detect_frameworks(const Graph& graph, std::span<const FileExt
     for (const std::string& entry : rules[i].detect) idx.detect_index[{rules[i].language, entry}].push_back(i);
   }
 
-  std::vector<TextPairView> pairs;  // the (id, language) pairs one file shows
-  for (const FileExtraction& x : extractions) {
-    ++out.files_per_language[x.language];
+  // Each file is scanned by its own job; the counts take the (id, language) pairs each file
+  // shows in file order.
+  std::vector<std::vector<TextPairView>> pairs_per_file(extractions.size());
+  parallel_for_indexed(extractions.size(), [&](std::size_t i) {
+    const FileExtraction& x = extractions[i];
     const auto of_language = idx.rules_by_language.find(x.language);
-    if (of_language == idx.rules_by_language.end()) continue;
+    if (of_language == idx.rules_by_language.end()) return;
     FileFacts f{x, to_lossy_text(x.path), {}, {}};
     std::replace(f.path.begin(), f.path.end(), '\\', '/');
     if (of_language->second.any_extra_calls) {
@@ -143,14 +148,17 @@ FrameworkDetection detect_frameworks(const Graph& graph, std::span<const FileExt
       }
     }
     collect_import_hits(x, idx, f.import_hits);
-    pairs.clear();
+    std::vector<TextPairView>& pairs = pairs_per_file[i];
     for (std::size_t position : of_language->second.positions) {
       const FrameworkRule& rule = rules[position];
       if (!detected_in(graph, idx, f, position, rule)) continue;
       const TextPairView pair{rule.id, rule.language};
       if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
     }
-    for (const auto& [id, language] : pairs) ++out.detected[{std::string(id), std::string(language)}];
+  });
+  for (std::size_t i = 0; i < extractions.size(); ++i) {
+    ++out.files_per_language[extractions[i].language];
+    for (const auto& [id, language] : pairs_per_file[i]) ++out.detected[{std::string(id), std::string(language)}];
   }
 
   std::unordered_set<FileId> extracted;

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include <oneapi/tbb/parallel_sort.h>
+
 #include "core/parallel.hpp"
 #include "core/position_index.hpp"
 #include "resolve/frameworks/builtin_rules.hpp"
@@ -134,22 +136,23 @@ std::vector<EntryMatch> merge_entry_matches(const Graph& graph, std::vector<Entr
                     return EntryKey{o.callable, o.rule_id, o.detail} == key;
                   }).second;
   }
-  std::vector<EntryMatch> kept;
-  kept.reserve(matches.size());
-  for (std::size_t i = 0; i < matches.size(); ++i) {
-    if (keep[i]) kept.push_back(std::move(matches[i]));
-  }
   // 4. Graph order of the handler (handlers not in the graph first), then rule and detail.
-  // The keys are unique after step 3, so the order is total.
-  std::vector<std::tuple<std::optional<std::size_t>, std::string_view, std::string_view, std::size_t>> keys;
-  keys.reserve(kept.size());
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    keys.emplace_back(graph.callables.position(kept[i].callable), kept[i].rule_id, kept[i].detail, i);
+  // The keys are unique after step 3, so the order is total and a parallel sort gives it
+  // alike on every run.
+  using OrderKey = std::tuple<std::optional<std::size_t>, std::string_view, std::string_view, std::size_t>;
+  std::vector<std::size_t> chosen;
+  chosen.reserve(matches.size());
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    if (keep[i]) chosen.push_back(i);
   }
-  std::sort(keys.begin(), keys.end());
+  std::vector<OrderKey> keys = parallel_map_indexed<OrderKey>(chosen.size(), [&](std::size_t k) {
+    const EntryMatch& m = matches[chosen[k]];
+    return OrderKey{graph.callables.position(m.callable), m.rule_id, m.detail, chosen[k]};
+  });
+  oneapi::tbb::parallel_sort(keys.begin(), keys.end());
   std::vector<EntryMatch> ordered;
-  ordered.reserve(kept.size());
-  for (const auto& key : keys) ordered.push_back(std::move(kept[std::get<3>(key)]));
+  ordered.reserve(keys.size());
+  for (const auto& key : keys) ordered.push_back(std::move(matches[std::get<3>(key)]));
   return ordered;
 }
 
@@ -174,6 +177,9 @@ FrameworkPassResult run_framework_pass(const Graph& graph, std::span<const FileE
     std::vector<std::vector<EntryMatch>> per_rule = parallel_map_indexed<std::vector<EntryMatch>>(
         detected.size(), [&](std::size_t i) { return match_framework_rule(ctx, *detected[i]); });
     std::vector<EntryMatch> all;
+    std::size_t total = 0;
+    for (const auto& list : per_rule) total += list.size();
+    all.reserve(total);
     for (auto& list : per_rule) all.insert(all.end(), std::make_move_iterator(list.begin()),
                                            std::make_move_iterator(list.end()));
     // 5. The merge.

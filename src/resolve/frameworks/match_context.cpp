@@ -1,5 +1,7 @@
 #include "resolve/frameworks/match_context.hpp"
 
+#include <atomic>
+
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include "core/error.hpp"
@@ -16,72 +18,44 @@ bool named_in_index(const CallableNode& c, std::string_view language) {
   return c.language == language && !c.qualified_name.starts_with('<');
 }
 
-// The three maps are independent, so each is filled by its own task over the graph. What
-// they key on (owner head, file stem) is worked out per callable on the pool first.
+// What each callable is filed under (owner head, file stem) is worked out on the pool.
 void build_name_index(const Graph& graph, std::string_view language, CallableNameIndex& index) {
-  struct Named {
-    const CallableNode* callable = nullptr;  // null: not in the index
-    std::string_view owner;
-    std::optional<std::string_view> stem;
-  };
   const std::size_t n = graph.callables.size();
-  std::vector<Named> named(n);
+  std::vector<std::optional<NamedCallable>> named(n);
   parallel_for_indexed(n, [&](std::size_t i) {
     const CallableNode& c = graph.callables.at_position(i).second;
     if (!named_in_index(c, language)) return;
-    named[i].callable = &c;
-    named[i].owner = owner_head_of(c.qualified_name);
+    const FileRecord* file = graph.files.find(c.file);
+    named[i].emplace(NamedCallable{c.file, c.id, c.simple_name, owner_head_of(c.qualified_name),
+                                   file != nullptr ? file_stem_of(file->path) : std::nullopt});
   });
-  // A file's callables stand together in graph order: its stem is found once a run.
-  {
-    std::optional<FileId> stem_file;
-    std::optional<std::string_view> stem;
-    for (Named& x : named) {
-      if (x.callable == nullptr) continue;
-      if (stem_file != x.callable->file) {
-        stem_file = x.callable->file;
-        const FileRecord* file = graph.files.find(x.callable->file);
-        stem = file != nullptr ? file_stem_of(file->path) : std::nullopt;
-      }
-      x.stem = stem;
-    }
+  std::vector<NamedCallable> entries;
+  entries.reserve(n);
+  for (const auto& entry : named) {
+    if (entry) entries.push_back(*entry);
   }
-  oneapi::tbb::parallel_invoke(
-      [&] {
-        index.callables_by_name.reserve(n);
-        for (const Named& x : named) {
-          if (x.callable == nullptr) continue;
-          const CallableNode& c = *x.callable;
-          index.callables_by_name[c.simple_name].push_back({c.file, c.id, x.owner});
-        }
-      },
-      [&] {
-        index.callables_by_owner.reserve(n);
-        for (const Named& x : named) {
-          if (x.callable == nullptr || x.owner.empty()) continue;
-          index.callables_by_owner[{x.owner, x.callable->simple_name}].push_back(x.callable->id);
-        }
-      },
-      [&] {
-        index.callables_by_module.reserve(n);
-        for (const Named& x : named) {
-          if (x.callable == nullptr || !x.stem) continue;
-          index.callables_by_module[{*x.stem, x.callable->simple_name}].push_back(x.callable->id);
-        }
-      });
+  index.build(std::move(entries));
 }
 
+// Each file's declarations are gathered on the pool; the index takes them in file order.
 void build_base_type_index(std::span<const FileExtraction> extractions, std::string_view language,
                            BaseTypeIndex& index) {
-  for (const FileExtraction& x : extractions) {
-    if (x.language != language) continue;
+  std::vector<std::vector<BaseTypeIndex::Declared>> per_file(extractions.size());
+  parallel_for_indexed(extractions.size(), [&](std::size_t i) {
+    const FileExtraction& x = extractions[i];
+    if (x.language != language) return;
     for (const ExtractedCallable& c : x.callables) {
       if (c.implemented_traits.empty()) continue;
-      index.bases_by_position.insert_or_assign(SourcePosition{x.file, c.start_byte}, &c.implemented_traits);
-      const std::string_view owner = owner_head_of(c.qualified_name);
-      if (!owner.empty()) index.bases_by_type.insert_or_assign(owner, &c.implemented_traits);
+      per_file[i].push_back({SourcePosition{x.file, c.start_byte}, owner_head_of(c.qualified_name),
+                             &c.implemented_traits});
     }
-  }
+  });
+  std::size_t total = 0;
+  for (const auto& list : per_file) total += list.size();
+  std::vector<BaseTypeIndex::Declared> declared;
+  declared.reserve(total);
+  for (const auto& list : per_file) declared.insert(declared.end(), list.begin(), list.end());
+  index.build(std::move(declared));
 }
 
 // The keys one captured reference is filed under, in order: the last piece after ".",
@@ -90,17 +64,31 @@ void build_base_type_index(std::span<const FileExtraction> extractions, std::str
 // all differ in length, so none is filed twice. Only keys in `wanted` (the lower-cased
 // registrars of the language's detected rules, the only texts the matchers ask for) are
 // kept: the others could never be read. The kept keys view the texts of `wanted`.
+//
+// Every key is the last piece or a longer tail that holds the separator before the piece,
+// so the key's own last piece is that piece: a reference can be filed only when its piece
+// is the last piece of some wanted key. Most references fail that test, and are not
+// lower-cased whole.
 using FiledReference = std::pair<std::string_view, RegistrarReference>;
-void file_reference(std::vector<FiledReference>& filed, const std::unordered_set<std::string_view>& wanted,
-                    const RegistrarReference& ref, std::string& lowered) {
-  lowered.assign(ref.site->consumer);
+struct WantedKeys {
+  std::unordered_set<std::string_view> keys;
+  std::unordered_set<std::string_view> last_pieces;
+};
+constexpr std::string_view kPieceSeparators = ".:->";
+void file_reference(std::vector<FiledReference>& filed, const WantedKeys& wanted, const RegistrarReference& ref,
+                    std::string& lowered) {
+  const std::string_view raw = ref.site->consumer;
+  lowered.assign(last_segment(raw, kPieceSeparators));
+  for (char& c : lowered) c = ascii_lower(c);
+  if (!wanted.last_pieces.contains(lowered)) return;
+  lowered.assign(raw);
   for (char& c : lowered) c = ascii_lower(c);
   const std::string_view text = lowered;
   auto file_under = [&](std::string_view key) {
-    const auto want = wanted.find(key);
-    if (want != wanted.end()) filed.emplace_back(*want, ref);
+    const auto want = wanted.keys.find(key);
+    if (want != wanted.keys.end()) filed.emplace_back(*want, ref);
   };
-  const std::string_view piece = last_segment(text, ".:->");
+  const std::string_view piece = last_segment(text, kPieceSeparators);
   file_under(piece);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != ':' && text[i] != '.') continue;
@@ -112,8 +100,13 @@ void file_reference(std::vector<FiledReference>& filed, const std::unordered_set
 
 // Each file's references are filed on the pool; the index takes them in file then site order.
 void build_registrar_index(std::span<const FileExtraction> extractions, std::string_view language,
-                           const std::unordered_set<std::string_view>& wanted, RegistrarSiteIndex& index) {
-  if (wanted.empty()) return;
+                           std::span<const std::string> wanted_keys, RegistrarSiteIndex& index) {
+  if (wanted_keys.empty()) return;
+  WantedKeys wanted;
+  for (const std::string& key : wanted_keys) {
+    wanted.keys.insert(key);
+    wanted.last_pieces.insert(last_segment(key, kPieceSeparators));
+  }
   std::vector<std::vector<FiledReference>> per_file(extractions.size());
   parallel_for_indexed(extractions.size(), [&](std::size_t i) {
     const FileExtraction& x = extractions[i];
@@ -152,6 +145,100 @@ std::optional<std::string_view> file_stem_of(std::string_view path) {
   return stem;
 }
 
+void CallableNameIndex::build(std::vector<NamedCallable> entries) {
+  static_assert(sizeof(std::size_t) == 8, "the shard of a name is taken from the top bits of a 64-bit hash");
+  entries_ = std::move(entries);
+  const std::size_t n = entries_.size();
+  std::vector<std::size_t> hashes(n);
+  parallel_for_indexed(n, [&](std::size_t i) { hashes[i] = std::hash<std::string_view>{}(entries_[i].simple_name); });
+  next_.assign(n, kEnd);
+  first_.assign(std::size_t{1} << kShardBits, PositionIndex{});
+  // The last entry of each name's chain so far, kept at the name's first entry. A name's
+  // entries all fall in one shard, so no two jobs touch one slot.
+  std::vector<std::uint32_t> last(n, kEnd);
+  parallel_for_indexed(first_.size(), [&](std::size_t shard) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += shard_of(hashes[i]) == shard ? 1 : 0;
+    PositionIndex& index = first_[shard];
+    index.reserve(count);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (shard_of(hashes[i]) != shard) continue;
+      const std::string_view name = entries_[i].simple_name;
+      const auto [at, fresh] =
+          index.insert(hashes[i], i, [&](std::uint32_t p) { return entries_[p].simple_name == name; });
+      if (!fresh) next_[last[at]] = static_cast<std::uint32_t>(i);
+      last[at] = static_cast<std::uint32_t>(i);
+    }
+  });
+}
+
+std::uint32_t CallableNameIndex::first_of(std::string_view name) const {
+  if (first_.empty()) return kEnd;
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  const auto at =
+      first_[shard_of(hash)].find(hash, [&](std::uint32_t p) { return entries_[p].simple_name == name; });
+  return at ? *at : kEnd;
+}
+
+std::vector<CallableId> CallableNameIndex::named(std::string_view name) const {
+  std::vector<CallableId> out;
+  for_each_named(name, [&](const NamedCallable& c) { out.push_back(c.id); });
+  return out;
+}
+
+std::vector<CallableId> CallableNameIndex::by_owner(std::string_view owner, std::string_view name) const {
+  std::vector<CallableId> out;
+  for_each_named(name, [&](const NamedCallable& c) {
+    if (!c.owner_head.empty() && c.owner_head == owner) out.push_back(c.id);
+  });
+  return out;
+}
+
+std::vector<CallableId> CallableNameIndex::by_module(std::string_view stem, std::string_view name) const {
+  std::vector<CallableId> out;
+  for_each_named(name, [&](const NamedCallable& c) {
+    if (c.stem && *c.stem == stem) out.push_back(c.id);
+  });
+  return out;
+}
+
+namespace {
+std::size_t position_hash(SourcePosition p) { return SourcePositionHash{}(p); }
+}  // namespace
+
+void BaseTypeIndex::build(std::vector<Declared> declared) {
+  declared_ = std::move(declared);
+  by_position_value_.assign(declared_.size(), nullptr);
+  by_type_value_.assign(declared_.size(), nullptr);
+  by_position_ = PositionIndex{};
+  by_type_ = PositionIndex{};
+  by_position_.reserve(declared_.size());
+  by_type_.reserve(declared_.size());
+  for (std::size_t i = 0; i < declared_.size(); ++i) {
+    const Declared& d = declared_[i];
+    const auto [at, fresh] = by_position_.insert(position_hash(d.position), i, [&](std::uint32_t p) {
+      return declared_[p].position == d.position;
+    });
+    by_position_value_[at] = d.bases;
+    if (d.owner.empty()) continue;
+    const auto [type_at, type_fresh] = by_type_.insert(std::hash<std::string_view>{}(d.owner), i,
+                                                       [&](std::uint32_t p) { return declared_[p].owner == d.owner; });
+    by_type_value_[type_at] = d.bases;
+  }
+}
+
+const std::vector<std::string>* BaseTypeIndex::at_position(SourcePosition position) const {
+  const auto at = by_position_.find(position_hash(position),
+                                    [&](std::uint32_t p) { return declared_[p].position == position; });
+  return at ? by_position_value_[*at] : nullptr;
+}
+
+const std::vector<std::string>* BaseTypeIndex::of_type(std::string_view owner) const {
+  const auto at = by_type_.find(std::hash<std::string_view>{}(owner),
+                                [&](std::uint32_t p) { return declared_[p].owner == owner; });
+  return at ? by_type_value_[*at] : nullptr;
+}
+
 void free_on_pool(FrameworkMatchContext&& ctx) {
   std::vector<LanguageIndexes*> languages;
   for (auto& [language, idx] : ctx.languages) languages.push_back(&idx);
@@ -162,12 +249,37 @@ void free_on_pool(FrameworkMatchContext&& ctx) {
         parallel_for_indexed(languages.size(), [&](std::size_t i) {
           LanguageIndexes& idx = *languages[i];
           oneapi::tbb::parallel_invoke(
-              [&] { idx.names.callables_by_name = {}; }, [&] { idx.names.callables_by_owner = {}; },
-              [&] { idx.names.callables_by_module = {}; }, [&] { idx.bases = {}; }, [&] { idx.registrars = {}; },
+              [&] { idx.names = {}; }, [&] { idx.bases = {}; }, [&] { idx.registrars = {}; },
               [&] { idx.eligible = {}; });
         });
       });
   ctx.languages.clear();
+}
+
+// The look-ups per edge run on the pool, each marking its callee's position; a mark is only
+// ever set to one, so the order of the stores does not matter.
+SameFileCallees::SameFileCallees(const Graph& graph) : graph_(&graph) {
+  std::vector<std::atomic<std::uint8_t>> marks(graph.callables.size());
+  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
+    const CallEdge& e = graph.edges[i];
+    if (e.src == e.dst) return;
+    const auto src = graph.callables.position(e.src);
+    const auto dst = graph.callables.position(e.dst);
+    if (!src || !dst) return;
+    if (graph.callables.at_position(*src).second.file != graph.callables.at_position(*dst).second.file) return;
+    marks[*dst].store(1, std::memory_order_relaxed);
+  });
+  marked_.resize(marks.size());
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    marked_[i] = marks[i].load(std::memory_order_relaxed);
+    count_ += marked_[i];
+  }
+}
+
+bool SameFileCallees::contains(CallableId id) const {
+  if (count_ == 0) return false;
+  const auto at = graph_->callables.position(id);
+  return at && marked_[*at] != 0;
 }
 
 const LanguageIndexes& FrameworkMatchContext::indexes_for(std::string_view language) const {
@@ -185,18 +297,8 @@ FrameworkMatchContext new_framework_match_context(const Graph& graph, std::span<
   ctx.graph = &graph;
   ctx.extractions = extractions;
 
-  // Step 1: callables that another callable of their own file calls. The look-ups per edge
-  // run on the pool; the set takes the callees after.
-  std::vector<std::uint8_t> same_file(graph.edges.size(), 0);
-  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
-    const CallEdge& e = graph.edges[i];
-    const CallableNode* src = graph.callables.find(e.src);
-    const CallableNode* dst = graph.callables.find(e.dst);
-    same_file[i] = src != nullptr && dst != nullptr && src->file == dst->file && src->id != dst->id ? 1 : 0;
-  });
-  for (std::size_t i = 0; i < same_file.size(); ++i) {
-    if (same_file[i] != 0) ctx.same_file_callees.insert(graph.edges[i].dst);
-  }
+  // Step 1: callables that another callable of their own file calls.
+  ctx.same_file_callees = SameFileCallees(graph);
 
   // Step 2: each language's indexes, built by its first detected rule. The registrar texts
   // that the language's rules will ask for are gathered first.
@@ -225,7 +327,7 @@ FrameworkMatchContext new_framework_match_context(const Graph& graph, std::span<
           }
         },
         [&] { build_base_type_index(extractions, language, idx.bases); },
-        [&] { build_registrar_index(extractions, language, {keys.begin(), keys.end()}, idx.registrars); },
+        [&] { build_registrar_index(extractions, language, keys, idx.registrars); },
         [&] {
           if (may_capture) build_name_index(graph, language, idx.names);
         });

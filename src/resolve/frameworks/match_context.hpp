@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/graph.hpp"
+#include "core/position_index.hpp"
 #include "core/text_hash.hpp"
 #include "core/extraction.hpp"
 #include "resolve/frameworks/framework_rule.hpp"
@@ -34,22 +36,48 @@ struct TextPairViewHash {
   }
 };
 
-// One callable under its simple name, with the owner head it is filed under by owner (empty
-// when it has none).
+// One callable under its simple name, with the owner head and the file stem it is filed
+// under by owner and by module (empty owner head: it has none; no stem: its file has no
+// usable stem).
 struct NamedCallable {
   FileId file;
   CallableId id;
+  std::string_view simple_name;
   std::string_view owner_head;
+  std::optional<std::string_view> stem;
 };
 
-// Over one language's graph callables whose qualified name does not begin with "<"; every
-// list in graph order.
-struct CallableNameIndex {
-  std::unordered_map<std::string_view, std::vector<NamedCallable>> callables_by_name;
-  // (owner head, simple name); callables without an owner head are left out.
-  std::unordered_map<TextPairView, std::vector<CallableId>, TextPairViewHash> callables_by_owner;
-  // (file stem, simple name); callables whose file has no usable stem are left out.
-  std::unordered_map<TextPairView, std::vector<CallableId>, TextPairViewHash> callables_by_module;
+// Over one language's graph callables whose qualified name does not begin with "<". Flat
+// tables keyed by simple name: each name's callables are chained in graph order, and the
+// look-ups by owner and by module walk the chain of the name, so no list is allocated per
+// key. The names are split by hash into shards, each filled by its own job on the pool.
+class CallableNameIndex {
+ public:
+  // Files the callables, which must come in graph order.
+  void build(std::vector<NamedCallable> entries);
+  bool empty() const { return entries_.empty(); }
+
+  // The callables with the simple name, in graph order.
+  template <class F>
+  void for_each_named(std::string_view name, F&& fn) const {
+    for (std::uint32_t at = first_of(name); at != kEnd; at = next_[at]) fn(entries_[at]);
+  }
+  std::vector<CallableId> named(std::string_view name) const;
+  // Those of them whose owner head is `owner` (callables without an owner head are left out).
+  std::vector<CallableId> by_owner(std::string_view owner, std::string_view name) const;
+  // Those of them whose file stem is `stem` (callables without a usable stem are left out).
+  std::vector<CallableId> by_module(std::string_view stem, std::string_view name) const;
+
+ private:
+  static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+  std::uint32_t first_of(std::string_view name) const;
+
+  static constexpr unsigned kShardBits = 5;
+  static std::size_t shard_of(std::size_t hash) { return hash >> (64 - kShardBits); }
+
+  std::vector<NamedCallable> entries_;  // graph order
+  std::vector<std::uint32_t> next_;     // the following entry of the same name, or kEnd
+  std::vector<PositionIndex> first_;    // per shard: simple name -> its first entry
 };
 
 struct SourcePosition {
@@ -65,11 +93,30 @@ struct SourcePositionHash {
 
 // The base-type lists that the plugins copy onto each callable declared inside a class.
 // A later callable with an equal key replaces the earlier one (file order, then callable
-// order).
-struct BaseTypeIndex {
-  std::unordered_map<SourcePosition, const std::vector<std::string>*, SourcePositionHash> bases_by_position;
-  // owner head of the callable's qualified name -> that type's own bases
-  std::unordered_map<std::string_view, const std::vector<std::string>*> bases_by_type;
+// order). Flat tables over the declaring callables, filled in that order.
+class BaseTypeIndex {
+ public:
+  struct Declared {
+    SourcePosition position;
+    std::string_view owner;  // owner head of the callable's qualified name; may be empty
+    const std::vector<std::string>* bases = nullptr;
+  };
+  // Files the declarations, which must come in file then callable order.
+  void build(std::vector<Declared> declared);
+  bool empty() const { return declared_.empty(); }
+
+  // The list of the callable that starts at the position; null when none is filed there.
+  const std::vector<std::string>* at_position(SourcePosition position) const;
+  // The list filed for the owner head of a type; null when none.
+  const std::vector<std::string>* of_type(std::string_view owner) const;
+
+ private:
+  std::vector<Declared> declared_;
+  // Per key, at its first declaration's place: the list of its last declaration.
+  std::vector<const std::vector<std::string>*> by_position_value_;
+  std::vector<const std::vector<std::string>*> by_type_value_;
+  PositionIndex by_position_;
+  PositionIndex by_type_;
 };
 
 // A handler reference captured at a registration call, with its file's record.
@@ -91,12 +138,27 @@ struct LanguageIndexes {
   std::vector<std::size_t> eligible;
 };
 
+// The callables that another callable of their own file calls, through the edges so far:
+// one mark per graph position.
+class SameFileCallees {
+ public:
+  SameFileCallees() = default;
+  explicit SameFileCallees(const Graph& graph);
+  bool empty() const { return count_ == 0; }
+  bool contains(CallableId id) const;
+
+ private:
+  const Graph* graph_ = nullptr;
+  std::vector<std::uint8_t> marked_;
+  std::size_t count_ = 0;
+};
+
 struct FrameworkMatchContext {
   std::unordered_map<std::string, LanguageIndexes, TextHash, std::equal_to<>> languages;
   const Graph* graph = nullptr;
   std::span<const FileExtraction> extractions;
   // Callables called by another callable of their own file, through the edges so far.
-  std::unordered_set<CallableId> same_file_callees;
+  SameFileCallees same_file_callees;
   // Graph positions of each file's callables, in graph order.
   std::unordered_map<FileId, std::vector<std::size_t>> callables_by_file;
   // The first extraction record of each file.

@@ -46,6 +46,9 @@ void for_each_eligible_on_pool(const FrameworkMatchContext& ctx, const LanguageI
     }
     return mine;
   });
+  std::size_t total = out.size();
+  for (const std::vector<EntryMatch>& list : found) total += list.size();
+  out.reserve(total);
   for (std::vector<EntryMatch>& list : found) {
     out.insert(out.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
   }
@@ -62,11 +65,15 @@ bool base_matches(std::span<const std::string> rule_bases, std::string_view base
   return any_equal_ignoring_ascii_case(rule_bases, last_segment(t2, ".:\\"));
 }
 
-// The working lists of a base-type climb, kept across the callables of one job.
+// The working lists of a base-type climb, kept across the callables of one job, and the
+// last climb's own list and answer: the methods of one class follow each other and carry
+// equal lists, and a climb's answer depends only on the texts of its list.
 struct Climb {
   std::vector<const std::string*> frontier;
   std::vector<const std::string*> next;
   std::unordered_set<std::string_view> visited;
+  const std::vector<std::string>* last_own = nullptr;
+  const std::string* last_found = nullptr;
 };
 
 // Breadth-first from the callable's own bases up through `bases_by_type`, each text looked
@@ -81,9 +88,8 @@ const std::string* matching_base(const BaseTypeIndex& index, const std::vector<s
     for (const std::string* b : climb.frontier) {
       if (!climb.visited.insert(*b).second) continue;
       if (base_matches(rule_bases, *b)) return b;
-      const auto up = index.bases_by_type.find(last_segment(without_generics(*b), ".:\\"));
-      if (up != index.bases_by_type.end()) {
-        for (const std::string& parent : *up->second) climb.next.push_back(&parent);
+      if (const auto* up = index.of_type(last_segment(without_generics(*b), ".:\\"))) {
+        for (const std::string& parent : *up) climb.next.push_back(&parent);
       }
     }
     std::swap(climb.frontier, climb.next);
@@ -126,13 +132,17 @@ void match_attributes_stage(const FrameworkMatchContext& ctx, const LanguageInde
 
 void match_base_types_stage(const FrameworkMatchContext& ctx, const LanguageIndexes& idx, const FrameworkRule& rule,
                             std::vector<EntryMatch>& out) {
-  if (rule.base_types.empty() || idx.bases.bases_by_position.empty()) return;
+  if (rule.base_types.empty() || idx.bases.empty()) return;
   for_each_eligible_on_pool<Climb>(ctx, idx, out, [&](const CallableNode& c, Climb& climb, std::vector<EntryMatch>& found) {
-    const auto own = idx.bases.bases_by_position.find(SourcePosition{c.file, c.start_byte});
-    if (own == idx.bases.bases_by_position.end()) return;
-    const std::string* base = matching_base(idx.bases, *own->second, rule.base_types, climb);
-    if (base == nullptr) return;
     if (!rule.methods.empty() && !any_equal_ignoring_ascii_case<std::string>(rule.methods, c.simple_name)) return;
+    const auto* own = idx.bases.at_position(SourcePosition{c.file, c.start_byte});
+    if (own == nullptr) return;
+    if (climb.last_own == nullptr || *climb.last_own != *own) {
+      climb.last_found = matching_base(idx.bases, *own, rule.base_types, climb);
+      climb.last_own = own;
+    }
+    const std::string* base = climb.last_found;
+    if (base == nullptr) return;
     found.push_back(make_entry_match(rule, c, MatchKind::BaseType, c.file, c.start_line, {},
                                      quoted("declares `", *base, "`")));
   });

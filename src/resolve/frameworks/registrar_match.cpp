@@ -314,14 +314,6 @@ bool owner_suffix_matches(std::string_view entry_owner, std::string_view owner) 
          equal_ignoring_ascii_case(tail, owner.substr(0, owner.size() - kController.size()));
 }
 
-template <class Map>
-std::optional<CallableId> single_entry(const Map& map, std::string_view a, std::string_view b) {
-  if (map.empty()) return std::nullopt;
-  const auto it = map.find(TextPairView{a, b});
-  if (it == map.end() || it->second.size() != 1) return std::nullopt;
-  return it->second.front();
-}
-
 }  // namespace
 
 bool is_identifier(std::string_view text) {
@@ -340,32 +332,47 @@ bool is_identifier(std::string_view text) {
 }
 
 std::optional<CallableId> resolve_by_name(const CallableNameIndex& index, std::string_view name, FileId file) {
-  if (index.callables_by_name.empty()) return std::nullopt;
-  const auto it = index.callables_by_name.find(name);
-  if (it == index.callables_by_name.end()) return std::nullopt;
-  for (const NamedCallable& c : it->second) {
-    if (c.file == file) return c.id;
-  }
-  if (it->second.size() == 1) return it->second.front().id;
+  if (index.empty()) return std::nullopt;
+  std::optional<CallableId> same_file;
+  std::optional<CallableId> only;
+  std::size_t count = 0;
+  index.for_each_named(name, [&](const NamedCallable& c) {
+    if (!same_file && c.file == file) same_file = c.id;
+    if (++count == 1) only = c.id;
+  });
+  if (same_file) return same_file;
+  if (count == 1) return only;
   return std::nullopt;
 }
 
 std::optional<CallableId> resolve_owner_member(const CallableNameIndex& index, std::optional<std::string_view> owner,
                                                std::string_view name, FileId file) {
   if (!owner) return resolve_by_name(index, name, file);
-  if (const auto exact = single_entry(index.callables_by_owner, *owner, name)) return exact;
-  // Every callable of that name with an owner head is one entry of `callables_by_owner`.
-  if (const auto named = index.callables_by_name.find(name); named != index.callables_by_name.end()) {
-    std::optional<CallableId> found;
+  if (index.empty()) return std::nullopt;
+  // One walk over the callables of the name counts the three ways they may fit, in the
+  // order they are tried: an owner head equal to the owner, one ending in it, a file stem
+  // equal to it. Each way answers only when exactly one callable fits it.
+  struct Fit {
+    std::optional<CallableId> id;
     std::size_t count = 0;
-    for (const NamedCallable& c : named->second) {
-      if (c.owner_head.empty() || !owner_suffix_matches(c.owner_head, *owner)) continue;
-      found = c.id;
-      if (++count > 1) break;
+    void add(CallableId c) {
+      if (++count == 1) id = c;
     }
-    if (count == 1) return found;
-  }
-  return single_entry(index.callables_by_module, *owner, name);
+    std::optional<CallableId> single() const { return count == 1 ? id : std::nullopt; }
+  };
+  Fit exact;
+  Fit suffix;
+  Fit module;
+  index.for_each_named(name, [&](const NamedCallable& c) {
+    if (!c.owner_head.empty()) {
+      if (c.owner_head == *owner) exact.add(c.id);
+      if (suffix.count < 2 && owner_suffix_matches(c.owner_head, *owner)) suffix.add(c.id);
+    }
+    if (c.stem && *c.stem == *owner) module.add(c.id);
+  });
+  if (const auto found = exact.single()) return found;
+  if (const auto found = suffix.single()) return found;
+  return module.single();
 }
 
 bool is_module_entry_candidate(const FrameworkMatchContext& ctx, const CallableNode& callable, FileId file) {
