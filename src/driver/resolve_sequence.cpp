@@ -239,7 +239,7 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   ResolveTimes times;
   const Stopwatch link_clock;
 
-  // resolve::type-hints: the run-wide tables, on this thread.
+  // resolve::type-hints: the run-wide tables, their independent builders side by side.
   {
     const TypeHintTables tables = build_type_hint_tables(state.extractions);
     // resolve::type-propagate: each job rewrites only its own record's receivers.
