@@ -8,10 +8,13 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/parallel_sort.h>
 
 #include "core/error.hpp"
 
@@ -42,6 +45,19 @@ void parallel_for_indexed(std::size_t n, F&& fn) {
                             [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
                               for (std::size_t i = r.begin(); i != r.end(); ++i) fn(i);
                             });
+}
+
+// Runs independent tasks (two or more) side by side on the current pool; returns when all
+// are done.
+template <class... F>
+void run_side_by_side(F&&... tasks) {
+  oneapi::tbb::parallel_invoke(std::forward<F>(tasks)...);
+}
+
+// Sorts [first, last) on the current pool. Not stable: for keys that are all different.
+template <class It>
+void parallel_sort_unique(It first, It last) {
+  oneapi::tbb::parallel_sort(first, last);
 }
 
 }  // namespace qov

@@ -1,6 +1,5 @@
 #include "driver/merge.hpp"
 
-#include <oneapi/tbb/parallel_invoke.h>
 
 #include "core/parallel.hpp"
 #include "core/test_files.hpp"
@@ -229,7 +228,7 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
   // With every id drawn, the records go to their homes in input order: the graph, the index
   // and the per-file lists are each filled by their own task, from data the others leave
   // alone.
-  oneapi::tbb::parallel_invoke(
+  run_side_by_side(
       [&] {
         std::vector<CallableNode*> nodes;
         nodes.reserve(index_entries.size());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include <oneapi/tbb/parallel_invoke.h>
 
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
@@ -196,7 +195,7 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
     unresolved_at[i + 1] = unresolved_at[i] + per_file[i].unresolved.size();
   }
   // Growing each list writes all of it once, on one thread: the two grow side by side.
-  oneapi::tbb::parallel_invoke([&] { out.edges.resize(edge_at.back()); },
+  run_side_by_side([&] { out.edges.resize(edge_at.back()); },
                                [&] { out.unresolved.resize(unresolved_at.back()); });
   parallel_for_indexed(per_file.size(), [&](std::size_t i) {
     PassEdges& r = per_file[i];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <oneapi/tbb/parallel_invoke.h>
 
 #include "core/parallel.hpp"
 #include "core/paths.hpp"
@@ -463,8 +462,8 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   // fills its tables in the order a single thread would.
   std::vector<CallableOwner> owners;
   std::vector<FileBaseFacts> file_bases;
-  oneapi::tbb::parallel_invoke([&] { owners = callable_owners(graph); }, [&] { file_bases = file_base_facts(files); });
-  oneapi::tbb::parallel_invoke(
+  run_side_by_side([&] { owners = callable_owners(graph); }, [&] { file_bases = file_base_facts(files); });
+  run_side_by_side(
       [&] { index_edges_by_source(graph, x); },
       [&] { index_qualified_names(graph, x); }, [&] { index_simple_names(graph, x); },
       [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, owners, x); },

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include <oneapi/tbb/parallel_invoke.h>
 
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
@@ -258,7 +257,7 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
   // The return types, the field and macro types, and the aliases read nothing of each
   // other: each chain of builders runs as its own task.
   TypeHintTables tables;
-  oneapi::tbb::parallel_invoke(
+  run_side_by_side(
       [&] { tables.return_type_index = index_by_name_sorted(collect_signature_return_types(records)); },
       [&] {
         tables.field_types = index_field_types(records);

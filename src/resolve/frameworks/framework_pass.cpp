@@ -8,7 +8,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include <oneapi/tbb/parallel_sort.h>
 
 #include "core/parallel.hpp"
 #include "core/position_index.hpp"
@@ -149,7 +148,7 @@ std::vector<EntryMatch> merge_entry_matches(const Graph& graph, std::vector<Entr
     const EntryMatch& m = matches[chosen[k]];
     return OrderKey{graph.callables.position(m.callable), m.rule_id, m.detail, chosen[k]};
   });
-  oneapi::tbb::parallel_sort(keys.begin(), keys.end());
+  parallel_sort_unique(keys.begin(), keys.end());
   std::vector<EntryMatch> ordered;
   ordered.reserve(keys.size());
   for (const auto& key : keys) ordered.push_back(std::move(matches[std::get<3>(key)]));

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include <oneapi/tbb/parallel_invoke.h>
 
 #include "core/error.hpp"
 #include "core/parallel.hpp"
@@ -242,13 +241,13 @@ const std::vector<std::string>* BaseTypeIndex::of_type(std::string_view owner) c
 void free_on_pool(FrameworkMatchContext&& ctx) {
   std::vector<LanguageIndexes*> languages;
   for (auto& [language, idx] : ctx.languages) languages.push_back(&idx);
-  oneapi::tbb::parallel_invoke(
+  run_side_by_side(
       [&] { ctx.same_file_callees = {}; }, [&] { ctx.callables_by_file = {}; },
       [&] { ctx.extraction_by_file = {}; },
       [&] {
         parallel_for_indexed(languages.size(), [&](std::size_t i) {
           LanguageIndexes& idx = *languages[i];
-          oneapi::tbb::parallel_invoke(
+          run_side_by_side(
               [&] { idx.names = {}; }, [&] { idx.bases = {}; }, [&] { idx.registrars = {}; },
               [&] { idx.eligible = {}; });
         });
@@ -319,7 +318,7 @@ FrameworkMatchContext new_framework_match_context(const Graph& graph, std::span<
     // indexes when a rule of the language names registrars, and dropped again when no
     // reference was captured.
     const bool may_capture = !keys.empty();
-    oneapi::tbb::parallel_invoke(
+    run_side_by_side(
         [&] {
           for (std::size_t i = 0; i < graph.callables.size(); ++i) {
             const CallableNode& c = graph.callables.at_position(i).second;
