@@ -20,6 +20,19 @@
 
 namespace qov {
 
+// The results of a parallel loop's slots, in index order; a slot left empty is a broken
+// invariant of the loop.
+template <class T>
+std::vector<T> take_filled_slots(std::vector<std::optional<T>>& slots) {
+  std::vector<T> out;
+  out.reserve(slots.size());
+  for (auto& s : slots) {
+    if (!s) invariant_failed("a parallel loop left a result slot empty");
+    out.push_back(std::move(*s));
+  }
+  return out;
+}
+
 // Calls fn(i) for every i in [0, n) in parallel on the current pool and returns the
 // results in index order. Every slot must be filled exactly once.
 template <class T, class F>
@@ -29,13 +42,7 @@ std::vector<T> parallel_map_indexed(std::size_t n, F&& fn) {
                             [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
                               for (std::size_t i = r.begin(); i != r.end(); ++i) slots[i].emplace(fn(i));
                             });
-  std::vector<T> out;
-  out.reserve(n);
-  for (auto& s : slots) {
-    if (!s) invariant_failed("a parallel loop left a result slot empty");
-    out.push_back(std::move(*s));
-  }
-  return out;
+  return take_filled_slots(slots);
 }
 
 // Calls fn(i) for every i in [0, n) in parallel, for loops that update items in place.

@@ -24,6 +24,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "core/error.hpp"
+#include "core/parallel.hpp"
 
 namespace qov {
 
@@ -64,13 +65,7 @@ std::vector<T> parallel_map_largest_first(std::span<const std::uint64_t> costs, 
   };
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, workers, 1), take_items,
                             oneapi::tbb::simple_partitioner());
-  std::vector<T> out;
-  out.reserve(n);
-  for (auto& s : slots) {
-    if (!s) invariant_failed("a parallel loop left a result slot empty");
-    out.push_back(std::move(*s));
-  }
-  return out;
+  return take_filled_slots(slots);
 }
 
 }  // namespace qov

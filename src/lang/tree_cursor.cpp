@@ -38,6 +38,29 @@ void prefetch_first_child(Subtree node) {
   prefetch(ts_subtree_children(node)[0]);
 }
 
+// What a scan needs to know of one child: a child is visible when the grammar shows it or an
+// alias names it (extras take no alias), and a branch when it has visible nodes below.
+struct ChildShape {
+  bool extra;
+  TSSymbol alias;
+  bool visible;
+  bool branch;
+};
+
+ChildShape shape_of(Subtree child, const TSSymbol* aliases, std::uint32_t structural) {
+  const bool extra = ts_subtree_extra(child);
+  const TSSymbol alias = !extra && aliases != nullptr ? aliases[structural] : 0;
+  return ChildShape{extra, alias, ts_subtree_visible(child) || alias != 0, ts_subtree_visible_child_count(child) > 0};
+}
+
+// Whether a scan stops on the child and opens it as a level: a node it looks for, or a
+// hidden node with visible nodes below. Looking for branches only, a visible leaf is passed
+// over like a hidden one.
+template <bool kBranchesOnly>
+bool stops_on(const ChildShape& c) {
+  return c.branch || (!kBranchesOnly && c.visible);
+}
+
 }  // namespace
 
 TreeCursor::TreeCursor(TSNode root)
@@ -64,8 +87,7 @@ void TreeCursor::grow() {
   capacity_ = capacity;
 }
 
-// Both steps scan a parent's children from one of them on, as the runtime's cursor does: a
-// child is visible when the grammar shows it or an alias names it (extras take no alias); a
+// Both steps scan a parent's children from one of them on, as the runtime's cursor does; a
 // hidden child with visible children is opened as a level of its own and entered.
 
 template <bool kBranchesOnly>
@@ -85,22 +107,18 @@ bool TreeCursor::first_child_below() {
     for (std::uint32_t i = 0; i < count; ++i) {
       const Subtree child = children[i];
       if (i > 0) position = length_add(position, ts_subtree_padding(child));
-      const bool extra = ts_subtree_extra(child);
-      const TSSymbol alias = !extra && aliases != nullptr ? aliases[structural] : 0;
-      const bool visible = ts_subtree_visible(child) || alias != 0;
-      // Looking for branches only, a visible leaf is passed over like a hidden one.
-      const bool wanted = kBranchesOnly ? visible && ts_subtree_visible_child_count(child) > 0 : visible;
-      if (wanted || ts_subtree_visible_child_count(child) > 0) {
-        push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
-                   visible, ts_subtree_visible_child_count(child) > 0});
-        if (visible) {
+      const ChildShape shape = shape_of(child, aliases, structural);
+      if (stops_on<kBranchesOnly>(shape)) {
+        push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural,
+                   shape.alias, shape.visible, shape.branch});
+        if (shape.visible) {
           prefetch_first_child(child);
           return true;
         }
         hidden = true;  // a hidden level always has visible nodes below: look there
         break;
       }
-      if (!extra) ++structural;
+      if (!shape.extra) ++structural;
       position = length_add(position, ts_subtree_size(child));
     }
     if (hidden) continue;
@@ -140,22 +158,18 @@ bool TreeCursor::step_to_sibling() {
       const Subtree child = children[i];
       if (i + kLookAhead < count) prefetch(children[i + kLookAhead]);
       position = length_add(position, ts_subtree_padding(child));
-      const bool extra = ts_subtree_extra(child);
-      const TSSymbol alias = !extra && aliases != nullptr ? aliases[structural] : 0;
-      const bool visible = ts_subtree_visible(child) || alias != 0;
-      // Looking for branches only, a visible leaf is passed over like a hidden one.
-      const bool wanted = kBranchesOnly ? visible && ts_subtree_visible_child_count(child) > 0 : visible;
-      if (wanted || ts_subtree_visible_child_count(child) > 0) {
-        push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural, alias,
-                   visible, ts_subtree_visible_child_count(child) > 0});
-        if (visible) {
+      const ChildShape shape = shape_of(child, aliases, structural);
+      if (stops_on<kBranchesOnly>(shape)) {
+        push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural,
+                   shape.alias, shape.visible, shape.branch});
+        if (shape.visible) {
           prefetch_first_child(child);
         } else {
           first_child_below<false>();
         }
         return true;
       }
-      if (!extra) ++structural;
+      if (!shape.extra) ++structural;
       position = length_add(position, ts_subtree_size(child));
     }
   }

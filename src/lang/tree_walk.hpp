@@ -123,13 +123,7 @@ void walk_tree(TSNode root, Visitor&& visitor) {
     }
     if (descend == Descend::Stop) return;
     if (descend == Descend::Children) {
-      bool entered = false;
-      if constexpr (kSkipLeaves) {
-        entered = cursor.first_branch();
-      } else {
-        entered = cursor.first_child();
-      }
-      if (entered) {
+      if (kSkipLeaves ? cursor.first_branch() : cursor.first_child()) {
         node = cursor.node();
         continue;
       }
@@ -137,13 +131,7 @@ void walk_tree(TSNode root, Visitor&& visitor) {
     // `node` is done: leave it, then every ancestor that has no next sibling to visit.
     for (;;) {
       if constexpr (requires { visitor.leave(node); }) visitor.leave(node);
-      bool moved = false;
-      if constexpr (kSkipLeaves) {
-        moved = cursor.next_branch();
-      } else {
-        moved = cursor.next_sibling();
-      }
-      if (moved) {
+      if (kSkipLeaves ? cursor.next_branch() : cursor.next_sibling()) {
         node = cursor.node();
         break;
       }
