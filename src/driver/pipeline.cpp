@@ -2,6 +2,7 @@
 
 #include "core/facts.hpp"
 #include "core/neighbour_probes.hpp"
+#include "core/parallel.hpp"
 #include "core/stopwatch.hpp"
 #include "core/version.hpp"
 #include "driver/accounting.hpp"
@@ -91,19 +92,25 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // From here on the per-file facts are frozen: passes read them, none writes them.
   const FileFacts facts = state.extractions;
 
-  // 13. post::reconcile
-  reconcile_unresolved(state.graph, state.file_audits, metrics, &pending_unresolved);
-  // 14. post::exit-nodes
-  if (opt.include_external || opt.include_stdlib) {
-    synthesize_exit_nodes(state.graph, state.file_audits, opt.include_external, opt.include_stdlib, state.ids);
-  }
-  // 15-16. The framework pass, then post::entry-nodes. Its entries stay for the
-  // unreferenced report and the dead-code step (the root marks), its report for the notices.
+  // 13-16. post::reconcile, post::exit-nodes, the framework pass, then post::entry-nodes.
+  // The framework pass's entries stay for the unreferenced report and the dead-code step
+  // (the root marks), its report for the notices. It reads the callables, files and edges,
+  // which reconciliation leaves alone (that edits only the unresolved records and the
+  // counters), so without exit nodes, which the pass must see, the two run side by side.
+  const bool exit_nodes = opt.include_external || opt.include_stdlib;
+  const bool entry_nodes = !opt.no_entry_nodes;
   FrameworkPassResult frameworks;
-  if (!opt.no_entry_nodes) {
-    frameworks = run_framework_pass(state.graph, facts, run.config.framework);
-    synthesize_entry_nodes(state.graph, frameworks.entries, state.ids);
+  if (entry_nodes && !exit_nodes) {
+    run_side_by_side([&] { reconcile_unresolved(state.graph, state.file_audits, metrics, &pending_unresolved); },
+                     [&] { frameworks = run_framework_pass(state.graph, facts, run.config.framework); });
+  } else {
+    reconcile_unresolved(state.graph, state.file_audits, metrics, &pending_unresolved);
+    if (exit_nodes) {
+      synthesize_exit_nodes(state.graph, state.file_audits, opt.include_external, opt.include_stdlib, state.ids);
+    }
+    if (entry_nodes) frameworks = run_framework_pass(state.graph, facts, run.config.framework);
   }
+  if (entry_nodes) synthesize_entry_nodes(state.graph, frameworks.entries, state.ids);
   const std::vector<FrameworkRuleMatch> root_marks = framework_root_marks(frameworks);
   // 17. resolve::dispatch
   // The fan-out edges join the graph before the inheritance pass reads it.

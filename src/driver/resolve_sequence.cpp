@@ -240,17 +240,20 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   const Stopwatch link_clock;
 
   // resolve::type-hints: the run-wide tables, their independent builders side by side.
-  {
-    const TypeHintTables tables = build_type_hint_tables(state.extractions);
-    // resolve::type-propagate: each job rewrites only its own record's receivers.
-    parallel_for_indexed(state.extractions.size(),
-                         [&](std::size_t i) { resolve_type_hints_in_file(state.extractions[i], tables); });
-  }
+  // The defined names are gathered beside them: they read only the callables, which the
+  // propagation leaves alone.
+  StringSet defined_names;
+  run_side_by_side(
+      [&] {
+        const TypeHintTables tables = build_type_hint_tables(state.extractions);
+        // resolve::type-propagate: each job rewrites only its own record's receivers.
+        parallel_for_indexed(state.extractions.size(),
+                             [&](std::size_t i) { resolve_type_hints_in_file(state.extractions[i], tables); });
+      },
+      [&] { defined_names = collect_defined_names(state.extractions); });
   // The propagation was the last step that writes the per-file facts (each job its own
   // record); from here on every pass reads them frozen.
   const FileFacts facts = state.extractions;
-
-  const StringSet defined_names = collect_defined_names(facts);
 
   // resolve::intra-file-parallel
   auto results = parallel_map_indexed<FileResolveResult>(facts.size(), [&](std::size_t i) {
