@@ -1,6 +1,7 @@
 #include "resolve/intra_file.hpp"
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -49,18 +50,35 @@ class FileResolver {
   FileResolver(const FileExtraction& record, const CallableIdMap& ids, std::uint32_t fanout_cap)
       : record_(record), callables_(record.callables), ids_(ids), fanout_cap_(fanout_cap),
         rules_(resolve_rules_for(record.language)) {
-    owners_.reserve(callables_.size());
-    by_name_.reserve(callables_.size());
-    ids_by_position_.resize(callables_.size());
-    for (std::uint32_t i = 0; i < callables_.size(); ++i) {
+    const std::size_t n = callables_.size();
+    owners_.reserve(n);
+    by_name_.reserve(n);
+    ids_by_position_.resize(n);
+    // The positions of each name form one slice of a flat list, in list order: a counting
+    // sort by the name's first appearance, so no name holds a list of its own.
+    std::vector<std::uint32_t> name_of(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
       const auto owner = qualifier_of(callables_[i].qualified_name);
       owners_.push_back(owner ? type_head(*owner) : std::string_view{});
-      by_name_[callables_[i].name].push_back(i);
+      const auto [entry, added] = by_name_.try_emplace(callables_[i].name, NameSlice{0, 0});
+      name_of[i] = static_cast<std::uint32_t>(entry - by_name_.begin());
+      ++entry->second.count;
     }
+    std::uint32_t start = 0;
+    for (auto& [name, slice] : by_name_) {
+      slice.start = start;
+      start += slice.count;
+    }
+    std::vector<std::uint32_t> next(by_name_.size());
+    for (std::size_t g = 0; g < next.size(); ++g) next[g] = by_name_.entry_at(g).second.start;
+    positions_by_name_.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) positions_by_name_[next[name_of[i]]++] = i;
   }
 
   IntraFileResult run() {
     const std::vector<std::optional<std::uint32_t>> enclosing = enclosing_callables(callables_, record_.calls);
+    // Most sites of a file end in a record; the lists are filled without moving.
+    out_.unresolved.reserve(record_.calls.size());
     for (std::size_t i = 0; i < record_.calls.size(); ++i) resolve_site(record_.calls[i], enclosing[i]);
     return std::move(out_);
   }
@@ -89,7 +107,8 @@ class FileResolver {
     if (site.receiver == kStringRefMarker) return;
     if (site.receiver == kValueRefMarker) return value_reference(site, enclosing);
 
-    std::vector<Candidate> candidates = candidates_named(site.callee);
+    const std::span<const Candidate> named = candidates_named(site.callee);
+    std::vector<Candidate> candidates(named.begin(), named.end());
     std::uint32_t removed = 0;
     const std::string_view receiver = site.receiver;
     if (is_self_receiver(receiver)) {
@@ -110,9 +129,10 @@ class FileResolver {
     decide(site, enclosing, candidates, removed);
   }
 
-  std::vector<Candidate> candidates_named(std::string_view name) const {
+  std::span<const Candidate> candidates_named(std::string_view name) const {
     const auto it = by_name_.find(name);
-    return it == by_name_.end() ? std::vector<Candidate>{} : it->second;
+    if (it == by_name_.end()) return {};
+    return std::span<const Candidate>(positions_by_name_).subspan(it->second.start, it->second.count);
   }
 
   // Two owner types match when both exist and are non-empty and equal.
@@ -176,9 +196,9 @@ class FileResolver {
   // exists and it is no closure; otherwise nothing, and never a record.
   void value_reference(const CallSite& site, const std::optional<Enclosing>& enclosing) {
     if (!enclosing) return;
-    const auto it = by_name_.find(std::string_view(site.callee));
-    if (it == by_name_.end() || it->second.size() != 1) return;
-    const Candidate target = it->second.front();
+    const std::span<const Candidate> named = candidates_named(site.callee);
+    if (named.size() != 1) return;
+    const Candidate target = named.front();
     if (is_closure_kind(callables_[target].kind)) return;
     edge(site, *enclosing, target, ViaKind::Reference, Confidence::Medium);
   }
@@ -222,7 +242,12 @@ class FileResolver {
   std::uint32_t fanout_cap_;
   const ResolveLanguageRules& rules_;
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
-  FlatTextMap<std::vector<Candidate>> by_name_;
+  struct NameSlice {
+    std::uint32_t start;
+    std::uint32_t count;
+  };
+  FlatTextMap<NameSlice> by_name_;         // the slice of `positions_by_name_` of each name
+  std::vector<Candidate> positions_by_name_;
   struct IdSlot {
     bool known = false;
     std::optional<CallableId> id;
