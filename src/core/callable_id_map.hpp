@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -66,6 +67,14 @@ class CallableIdMap {
     return it->second;
   }
   bool contains(const CallableIndexKey& key) const { return find(key) != end(); }
+
+  // The entries filed from `it` (an entry of this map) on, in filing order. The merge files
+  // a file's callables one after another by position, so a reader of one file can find each
+  // next position's entry here without a look-up (checking its key, as filing order is not
+  // promised).
+  std::span<const value_type> entries_from(const_iterator it) const {
+    return {it, entries_.data() + entries_.size()};
+  }
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }

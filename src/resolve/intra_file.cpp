@@ -54,6 +54,7 @@ class FileResolver {
     owners_.reserve(n);
     by_name_.reserve(n);
     ids_by_position_.resize(n);
+    if (const auto first = ids_.find({record_.file, 0}); first != ids_.end()) filed_ = ids_.entries_from(first);
     // The positions of each name form one slice of a flat list, in list order: a counting
     // sort by the name's first appearance, so no name holds a list of its own.
     std::vector<std::uint32_t> name_of(n);
@@ -94,7 +95,12 @@ class FileResolver {
     IdSlot& slot = ids_by_position_[position];
     if (!slot.known) {
       slot.known = true;
-      if (const auto it = ids_.find({record_.file, position}); it != ids_.end()) slot.id = it->second;
+      const CallableIndexKey key{record_.file, position};
+      if (position < filed_.size() && filed_[position].first == key) {
+        slot.id = filed_[position].second;
+      } else if (const auto it = ids_.find(key); it != ids_.end()) {
+        slot.id = it->second;
+      }
     }
     return slot.id;
   }
@@ -253,6 +259,7 @@ class FileResolver {
     std::optional<CallableId> id;
   };
   std::vector<IdSlot> ids_by_position_;  // by position among the file's callables
+  std::span<const CallableIdMap::value_type> filed_;  // the entries filed from position 0's on
   IntraFileResult out_;
 };
 
