@@ -238,6 +238,57 @@ TEST(IntraFile, MissingIds) {
   EXPECT_THROW(resolve_intra_file(x, only_source, 5), InvariantViolation);
 }
 
+// Callables of one name scattered through the list, and ids filed in any order (beside
+// another file's, reversed, partly missing): the answers follow the list and the ids alone.
+TEST(IntraFile, ScatteredNamesAndIdsFiledInAnyOrder) {
+  const FileExtraction x =
+      file("java",
+           {callable("A.main", 0, 100), callable("A.run", 100, 200, Kind::InherentMethod, "run(int a)"),
+            callable("A.go", 200, 300), callable("A.run", 300, 400, Kind::InherentMethod, "run(String s)"),
+            callable("A.stop", 400, 500), callable("A.run", 500, 600, Kind::InherentMethod, "run()")},
+           {call("run", "", 50), call("go", "", 60), call("stop", "", 250), call("go", "", 450), call("main", "", 70)});
+  const std::vector<std::string> want_edges = {"0>1 direct medium @50", "0>3 direct medium @50",
+                                               "0>5 direct medium @50", "0>2 direct high @60",
+                                               "2>4 direct high @250",  "4>2 direct high @450",
+                                               "0>0 direct high @70"};
+  const FileId other{kFile.value + 1};
+  auto filed = [&](std::vector<std::uint32_t> order, bool other_first) {
+    CallableIdMap ids;
+    if (other_first) ids.emplace(CallableIndexKey{other, 0}, CallableId{1});
+    for (const std::uint32_t i : order) {
+      ids.emplace(CallableIndexKey{x.file, i}, CallableId{100 + i});
+      ids.emplace(CallableIndexKey{other, i + 1}, CallableId{2 + i});
+    }
+    return ids;
+  };
+  const std::pair<const char*, CallableIdMap> maps[] = {
+      {"in order", filed({0, 1, 2, 3, 4, 5}, false)},
+      {"beside another file", filed({0, 1, 2, 3, 4, 5}, true)},
+      {"reversed", filed({5, 4, 3, 2, 1, 0}, false)},
+      {"shuffled", filed({2, 0, 5, 1, 4, 3}, true)},
+  };
+  for (const auto& [title, ids] : maps) {
+    const IntraFileResult r = resolve_intra_file(x, ids, 5);
+    std::vector<std::string> edges;
+    for (const CallEdge& e : r.edges) edges.push_back(edge_text(e));
+    EXPECT_EQ(edges, want_edges) << title;
+    EXPECT_TRUE(r.unresolved.empty()) << title;
+  }
+  // Another file's entry filed where position 1's would be, and position 4 missing: the
+  // site in 4 has no enclosing callable.
+  CallableIdMap gaps;
+  gaps.emplace(CallableIndexKey{x.file, 0}, CallableId{100});
+  gaps.emplace(CallableIndexKey{other, 1}, CallableId{9});
+  gaps.emplace(CallableIndexKey{x.file, 2}, CallableId{102});
+  const FileExtraction y = file("java", x.callables, {call("go", "", 60), call("main", "", 70), call("go", "", 450)});
+  const IntraFileResult r = resolve_intra_file(y, gaps, 5);
+  ASSERT_EQ(r.edges.size(), 2u);
+  EXPECT_EQ(edge_text(r.edges[0]), "0>2 direct high @60");
+  EXPECT_EQ(edge_text(r.edges[1]), "0>0 direct high @70");
+  ASSERT_EQ(r.unresolved.size(), 1u);
+  EXPECT_EQ(record_text(r.unresolved[0]), "no-enclosing-callable 0 from - @450");
+}
+
 TEST(IntraFile, SignatureArity) {
   const std::tuple<const char*, const char*, const char*, std::optional<std::uint32_t>> cases[] = {
       {"python", "add", "def add(a, b)", 2}, {"rust", "f", "fn f()", 0}, {"erlang", "f", "f", 0},
