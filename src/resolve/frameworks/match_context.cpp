@@ -155,13 +155,20 @@ void CallableNameIndex::build(std::vector<NamedCallable> entries) {
   // The last entry of each name's chain so far, kept at the name's first entry. A name's
   // entries all fall in one shard, so no two jobs touch one slot.
   std::vector<std::uint32_t> last(n, kEnd);
+  // Each shard's entries, ascending: a counting sort, so no job scans the others' entries.
+  std::vector<std::uint32_t> shard_start(first_.size() + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++shard_start[shard_of(hashes[i]) + 1];
+  for (std::size_t s = 0; s < first_.size(); ++s) shard_start[s + 1] += shard_start[s];
+  std::vector<std::uint32_t> by_shard(n);
+  {
+    std::vector<std::uint32_t> fill(shard_start.begin(), shard_start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) by_shard[fill[shard_of(hashes[i])]++] = static_cast<std::uint32_t>(i);
+  }
   parallel_for_indexed(first_.size(), [&](std::size_t shard) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) count += shard_of(hashes[i]) == shard ? 1 : 0;
     PositionIndex& index = first_[shard];
-    index.reserve(count);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (shard_of(hashes[i]) != shard) continue;
+    index.reserve(shard_start[shard + 1] - shard_start[shard]);
+    for (std::uint32_t k = shard_start[shard]; k < shard_start[shard + 1]; ++k) {
+      const std::uint32_t i = by_shard[k];
       const std::string_view name = entries_[i].simple_name;
       const auto [at, fresh] =
           index.insert(hashes[i], i, [&](std::uint32_t p) { return entries_[p].simple_name == name; });
