@@ -111,8 +111,10 @@ void build_registrar_index(std::span<const FileExtraction> extractions, std::str
     const FileExtraction& x = extractions[i];
     if (x.language != language) return;
     std::string lowered;  // one buffer for every reference's lower-cased registrar text
+    // The consumer's length, held in the site itself, is tested first: most sites have no
+    // consumer, and their receiver texts need not be read.
     for (const CallSite& site : x.calls) {
-      if (site.is_reference() && !site.consumer.empty()) file_reference(per_file[i], wanted, {&x, &site}, lowered);
+      if (!site.consumer.empty() && site.is_reference()) file_reference(per_file[i], wanted, {&x, &site}, lowered);
     }
   });
   for (const auto& filed : per_file) {
