@@ -215,7 +215,7 @@ class FileResolver {
       invariant_failed("intra-file resolution chose a callable that the merge gave no id; every callable of "
                        "every file must have one before resolution starts");
     }
-    CallEdge e;
+    CallEdge& e = out_.edges.emplace_back();
     e.src = from.id;
     e.dst = *to_id;
     e.site_line = site.line;
@@ -224,12 +224,11 @@ class FileResolver {
     e.via.kind = via;
     e.resolver = std::string(kIntraFileResolver);
     e.weight = 1;
-    out_.edges.push_back(std::move(e));
   }
 
   void record(const CallSite& site, const std::optional<Enclosing>& enclosing, UnresolvedReason reason,
               std::uint32_t file_local = 0) {
-    AuditUnresolvedCall u;
+    AuditUnresolvedCall& u = out_.unresolved.emplace_back();
     if (enclosing) u.src = enclosing->id;
     u.file = record_.file;
     u.site_line = site.line;
@@ -239,7 +238,6 @@ class FileResolver {
     u.reason = std::move(reason);
     u.receiver_provenance = ReceiverProvenance::None;
     u.candidates.file_local = file_local;
-    out_.unresolved.push_back(std::move(u));
   }
 
   const FileExtraction& record_;
