@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/audit.hpp"
@@ -128,6 +129,14 @@ Graph graph_new();
 void insert_callable(Graph& graph, CallableNode node);
 // insert_callable for each node, in order; the nodes are moved in on the pool.
 void insert_callables(Graph& graph, std::span<CallableNode* const> nodes);
+
+// The room of a graph's callables, made ahead of insert_callables (say beside other work):
+// `count` default entries that hold `capacity` without moving.
+using CallableRoom = std::vector<std::pair<CallableId, CallableNode>>;
+CallableRoom make_callable_room(std::size_t count, std::size_t capacity);
+// insert_callables into `room`, made for exactly these nodes: a graph without callables
+// takes it over, so its entries are not made again.
+void insert_callables(Graph& graph, std::span<CallableNode* const> nodes, CallableRoom room);
 void insert_file(Graph& graph, FileRecord record);
 
 // Appends without any duplicate check; the driver removes duplicate edges later.

@@ -62,19 +62,17 @@ class OrderedMap {
   std::optional<std::size_t> append_all(std::size_t count, Make&& make) {
     const std::size_t base = entries_.size();
     entries_.resize(base + count);
-    std::vector<std::size_t> hashes(count);
-    parallel_for_indexed(count, [&](std::size_t i) {
-      entries_[base + i] = make(i);
-      hashes[i] = hash_(entries_[base + i].first);
-    });
-    index_.reserve(base + count);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!index_.insert(hashes[i], base + i, holds(entries_[base + i].first)).second) {
-        entries_.resize(base + i);
-        return i;
-      }
-    }
-    return std::nullopt;
+    return fill_appended(base, make);
+  }
+
+  // append_all of room.size() items into `room`, default entries the caller made beforehand
+  // (say beside other work): an empty map takes over room's storage (and its capacity), so
+  // the entries are not made here; a map that holds entries makes its own room.
+  template <class Make>
+  std::optional<std::size_t> append_all_into(std::vector<Entry> room, Make&& make) {
+    if (!entries_.empty()) return append_all(room.size(), make);
+    entries_ = std::move(room);
+    return fill_appended(0, make);
   }
 
   // Inserts at the end, or gives an existing key the new value in its old position.
@@ -126,6 +124,26 @@ class OrderedMap {
   auto end() { return entries_.end(); }
 
  private:
+  // Fills the entries from `base` to the end (made already) on the pool, item i from
+  // make(i - base), then files their keys on this thread, as append_all says.
+  template <class Make>
+  std::optional<std::size_t> fill_appended(std::size_t base, Make& make) {
+    const std::size_t count = entries_.size() - base;
+    std::vector<std::size_t> hashes(count);
+    parallel_for_indexed(count, [&](std::size_t i) {
+      entries_[base + i] = make(i);
+      hashes[i] = hash_(entries_[base + i].first);
+    });
+    index_.reserve(base + count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!index_.insert(hashes[i], base + i, holds(entries_[base + i].first)).second) {
+        entries_.resize(base + i);
+        return i;
+      }
+    }
+    return std::nullopt;
+  }
+
   // Whether the entry at a position has `key`: the index keeps positions, the keys stay here.
   auto holds(const K& key) const {
     return [this, &key](std::uint32_t at) { return entries_[at].first == key; };

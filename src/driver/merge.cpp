@@ -162,7 +162,10 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
   // The later passes add a few nodes (exit and framework-entry nodes, their pseudo-files):
   // room for them now spares moving every node of the tree when the first one comes.
   state.graph.files.reserve(state.graph.files.size() + files + kLaterNodesRoom);
-  state.graph.callables.reserve(state.graph.callables.size() + callables + callables / 32 + kLaterNodesRoom);
+  // A graph without callables takes over the room made for them below, which holds as much.
+  if (!state.graph.callables.empty()) {
+    state.graph.callables.reserve(state.graph.callables.size() + callables + callables / 32 + kLaterNodesRoom);
+  }
   state.ids.used_file_ids.reserve(state.ids.used_file_ids.size() + files);
   state.ids.used_callable_ids.reserve(state.ids.used_callable_ids.size() + callables);
   state.callable_index.reserve(state.callable_index.size() + callables);
@@ -176,55 +179,62 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
   analyzed.reserve(files);
   std::vector<std::pair<CallableIndexKey, CallableId>> index_entries;
   index_entries.reserve(callables);
-  for (std::size_t at = 0; at < outcomes.size(); ++at) {
-    FileOutcome& outcome = outcomes[at];
-    if (auto* skipped = std::get_if<SkippedFile>(&outcome)) {
-      events.emplace_back(FileSeenEvent{skipped->path});
-      if (skipped->reason.kind == SkipKind::ParseError) {
-        ++metrics.files_errored;
-      } else {
-        ++metrics.files_skipped;
-      }
-      events.emplace_back(FileSkippedEvent{std::move(skipped->reason), std::move(skipped->path)});
-      continue;
-    }
-    auto& file = std::get<AnalyzedFile>(outcome);
-    PreparedFile& ready = prepared[at];
-    events.emplace_back(FileSeenEvent{file.path});
-    metrics.bytes_processed += file.size_bytes;
+  // The room of the graph's callables (their default entries, the bulk of whose cost is
+  // the first touch of their memory) is made beside the drawing.
+  CallableRoom room;
+  run_side_by_side(
+      [&] {
+        for (std::size_t at = 0; at < outcomes.size(); ++at) {
+          FileOutcome& outcome = outcomes[at];
+          if (auto* skipped = std::get_if<SkippedFile>(&outcome)) {
+            events.emplace_back(FileSeenEvent{skipped->path});
+            if (skipped->reason.kind == SkipKind::ParseError) {
+              ++metrics.files_errored;
+            } else {
+              ++metrics.files_skipped;
+            }
+            events.emplace_back(FileSkippedEvent{std::move(skipped->reason), std::move(skipped->path)});
+            continue;
+          }
+          auto& file = std::get<AnalyzedFile>(outcome);
+          PreparedFile& ready = prepared[at];
+          events.emplace_back(FileSeenEvent{file.path});
+          metrics.bytes_processed += file.size_bytes;
 
-    const FileId file_id{allocate_stable_id_from(ready.file_candidate, [&] { return file_key(ready.display); },
-                                                 state.ids.used_file_ids)};
-    ready.record.id = file_id;
-    ready.audit.file = file_id;
-    analyzed.push_back(at);
+          const FileId file_id{allocate_stable_id_from(ready.file_candidate, [&] { return file_key(ready.display); },
+                                                       state.ids.used_file_ids)};
+          ready.record.id = file_id;
+          ready.audit.file = file_id;
+          analyzed.push_back(at);
 
-    LanguageMetrics& lang = metrics.by_language.get_or_insert(file.language);
-    if (file.extraction) {
-      FileExtraction& ex = *file.extraction;
-      ex.file = file_id;
-      for (std::size_t i = 0; i < ex.callables.size(); ++i) {
-        const ExtractedCallable& c = ex.callables[i];
-        const CallableId id{allocate_stable_id_from(
-            ready.candidates[i],
-            [&] {
-              return callable_key(file.language, ready.display, callable_owner_for_key(c.qualified_name),
-                                  c.qualified_name, c.signature);
-            },
-            state.ids.used_callable_ids)};
-        index_entries.emplace_back(CallableIndexKey{file_id, static_cast<std::uint32_t>(i)}, id);
-        CallableNode& node = ready.nodes[i];
-        node.id = id;
-        node.file = file_id;
-        ready.audit.callables[i].id = id;
-      }
-      lang.callables += ex.callables.size();
-      metrics.callables += ex.callables.size();
-    }
-    ++metrics.files_analyzed;
-    metrics.phases.parse_ms += file.parse_ms;
-    ++lang.files;
-  }
+          LanguageMetrics& lang = metrics.by_language.get_or_insert(file.language);
+          if (file.extraction) {
+            FileExtraction& ex = *file.extraction;
+            ex.file = file_id;
+            for (std::size_t i = 0; i < ex.callables.size(); ++i) {
+              const ExtractedCallable& c = ex.callables[i];
+              const CallableId id{allocate_stable_id_from(
+                  ready.candidates[i],
+                  [&] {
+                    return callable_key(file.language, ready.display, callable_owner_for_key(c.qualified_name),
+                                        c.qualified_name, c.signature);
+                  },
+                  state.ids.used_callable_ids)};
+              index_entries.emplace_back(CallableIndexKey{file_id, static_cast<std::uint32_t>(i)}, id);
+              CallableNode& node = ready.nodes[i];
+              node.id = id;
+              node.file = file_id;
+              ready.audit.callables[i].id = id;
+            }
+            lang.callables += ex.callables.size();
+            metrics.callables += ex.callables.size();
+          }
+          ++metrics.files_analyzed;
+          metrics.phases.parse_ms += file.parse_ms;
+          ++lang.files;
+        }
+      },
+      [&] { room = make_callable_room(callables, callables + callables / 32 + kLaterNodesRoom); });
   // With every id drawn, the records go to their homes in input order: the graph, the index
   // and the per-file lists are each filled by their own task, from data the others leave
   // alone.
@@ -236,7 +246,7 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
           insert_file(state.graph, std::move(prepared[at].record));
           for (CallableNode& node : prepared[at].nodes) nodes.push_back(&node);
         }
-        insert_callables(state.graph, nodes);
+        insert_callables(state.graph, nodes, std::move(room));
       },
       [&] {
         for (const auto& [key, id] : index_entries) state.callable_index.emplace(key, id);
