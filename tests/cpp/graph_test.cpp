@@ -104,6 +104,62 @@ TEST(Graph, BatchInsertKeepsOrderAndCatchesDuplicates) {
   }
 }
 
+// Room made ahead: an empty graph takes it over (with its capacity), a graph that holds
+// callables makes its own; either way the batch lands as without room, duplicates included.
+TEST(Graph, BatchInsertIntoRoomMadeAhead) {
+  const struct {
+    const char* title;
+    bool graph_holds_one;
+    std::vector<std::uint64_t> ids;
+    const char* duplicate;  // the message, or null
+    std::size_t kept;
+  } cases[] = {
+      {"empty graph", false, {9, 4, 7, 1}, nullptr, 4},
+      {"graph holding C5", true, {9, 4, 7, 1}, nullptr, 5},
+      {"duplicate in the batch, empty graph", false, {1, 2, 1, 3}, "duplicate callable id C1", 2},
+      {"duplicate of the graph's", true, {1, 5, 3}, "duplicate callable id C5", 2},
+  };
+  for (const auto& c : cases) {
+    Graph g = graph_new();
+    if (c.graph_holds_one) insert_callable(g, node(5, "old"));
+    std::vector<CallableNode> nodes;
+    for (std::uint64_t id : c.ids) nodes.push_back(node(id, "n" + std::to_string(id)));
+    std::vector<CallableNode*> refs;
+    for (CallableNode& n : nodes) refs.push_back(&n);
+    CallableRoom room = make_callable_room(refs.size(), refs.size() + 100);
+    ASSERT_EQ(room.size(), refs.size());
+    try {
+      insert_callables(g, refs, std::move(room));
+      EXPECT_EQ(c.duplicate, nullptr) << c.title;
+    } catch (const InvariantViolation& e) {
+      ASSERT_NE(c.duplicate, nullptr) << c.title;
+      EXPECT_STREQ(e.what(), c.duplicate) << c.title;
+    }
+    ASSERT_EQ(g.callables.size(), c.kept) << c.title;
+    const std::size_t first = c.graph_holds_one ? 1 : 0;
+    for (std::size_t i = first; i < c.kept; ++i) {
+      const auto& [id, n] = g.callables.at_position(i);
+      EXPECT_EQ(id.value, c.ids[i - first]) << c.title;
+      EXPECT_EQ(n.qualified_name, "n" + std::to_string(id.value)) << c.title;
+      EXPECT_EQ(g.callables.position(id), i) << c.title;
+    }
+    if (c.graph_holds_one) {
+      EXPECT_EQ(g.callables.find(CallableId{5})->qualified_name, "old") << c.title;
+    }
+    // The room's spare capacity came along: later nodes do not move the ones in place.
+    if (!c.graph_holds_one && !c.duplicate) {
+      const CallableNode* before = &g.callables.at_position(0).second;
+      for (std::uint64_t id = 100; id < 150; ++id) insert_callable(g, node(id, "later"));
+      EXPECT_EQ(&g.callables.at_position(0).second, before) << c.title;
+    }
+  }
+  // Room made for another number of callables is a broken invariant.
+  Graph g = graph_new();
+  std::vector<CallableNode> one = {node(1, "a")};
+  std::vector<CallableNode*> refs = {&one[0]};
+  EXPECT_THROW(insert_callables(g, refs, make_callable_room(2, 2)), InvariantViolation);
+}
+
 TEST(Graph, CopiesAreDeep) {
   Graph g = graph_new();
   CallableNode n = node(1, "group");
