@@ -2,6 +2,8 @@
 handlers, and the coverage section and entries line among the notices, byte for byte."""
 import json
 
+import pytest
+
 import _qov
 from trees import write_tree
 
@@ -81,6 +83,26 @@ def test_web_routes_and_a_signal_handler(tmp_path):
         "\nframework coverage\n"
         "  recognised     flask (network, 3 entries) \u00b7 py-signal (lifecycle, 1 entry)\n"
         "  seen, no rules (none)\n" + WARNING + NETWORK,
+        entries_line(4, 0),
+    ]
+
+
+@pytest.mark.parametrize("options, no_rules", [
+    ({}, ""),
+    ({"include_external": True}, "  no rules      1 file(s) in languages with no framework rules (external)\n"),
+    ({"include_external": True, "include_stdlib": True},
+     "  no rules      2 file(s) in languages with no framework rules (external, stdlib)\n"),
+])
+def test_the_pass_sees_the_exit_nodes(tmp_path, options, no_rules):
+    # The exit nodes' pseudo-files are files of the graph the pass reads: drawn before it,
+    # they count among the languages without rules; the entries stay the same.
+    lib = "import requests\n\n\ndef fetch():\n    requests.get('u')\n    len([])\n"
+    graph = _qov.analyze(write_tree(tmp_path, {"app.py": FLASK_APP, "lib.py": lib}), **options)
+    assert [row[2] for row in entry_edges(graph)] == ["app.index", "app.show_user", "app.legacy", "app.on_term"]
+    assert framework_notices(graph) == [
+        "\nframework coverage\n"
+        "  recognised     flask (network, 3 entries) \u00b7 py-signal (lifecycle, 1 entry)\n"
+        "  seen, no rules (none)\n" + no_rules + WARNING + NETWORK,
         entries_line(4, 0),
     ]
 
