@@ -495,8 +495,8 @@ std::string_view PythonVisitor::text(TSNode node) const {
   return bytes;
 }
 
-Descend PythonVisitor::enter(TSNode node) {
-  const PyKind kind = g.kind(node);
+Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
+  const PyKind kind = g.kind_of(symbol);
   OpenNode entry{node, kind};
   if (!open_nodes.empty()) {
     OpenNode& parent = open_nodes.back();
@@ -552,8 +552,8 @@ Descend PythonVisitor::enter(TSNode node) {
   open_nodes.push_back(entry);
   if (descend != Descend::Children) return descend;
   if (entry.role != ValueRole::None || entry.expect != Expect::None) {
-    // Only named children are read as parts or expected.
-    return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::Children;
+    // Only named children are read as parts or expected, and a name among them is a leaf.
+    return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::NamedLeaves;
   }
   // An expression holds no call without a "(" after its first byte (a call's argument list
   // or generator opens with one after its function), so nothing the walk reads; unless it
@@ -563,7 +563,8 @@ Descend PythonVisitor::enter(TSNode node) {
   // A node whose children are all leaves holds nothing the walk reads (every kind it reads
   // has children; its descendants are then exactly its children).
   if (ts_node_descendant_count(node) == ts_node_child_count(node) + 1) return Descend::Skip;
-  return Descend::Children;
+  // A call recorded when its function is entered: the function may be a name, a leaf.
+  return entry.awaits_function ? Descend::NamedLeaves : Descend::Children;
 }
 
 bool PythonVisitor::holds_paren(TSNode node) {

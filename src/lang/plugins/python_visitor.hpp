@@ -196,8 +196,15 @@ struct PythonVisitor {
   // Moves `pending_refs` into the call records, each where its owner put it.
   void place_value_references();
 
-  // The walk's two calls (python_visit.cpp).
-  Descend enter(TSNode node);
+  // The walk's two calls (python_visit.cpp). Named leaves are entered only where the walk
+  // reads them: under a call waiting for its function, among the parts of a value (its
+  // names) and as the expected right-hand side of an assignment. Elsewhere only the
+  // decorator search looks back at the kind of the child left last, and no leaf is a
+  // decorator: a leaf between a decorator and a definition keeps the definition from the
+  // decorator in either walk, as the search looks at the sibling before the definition.
+  static constexpr bool kEntersLeaves = false;
+  static constexpr bool kAsksForLeaves = true;
+  Descend enter(TSNode node, TSSymbol symbol);
   void leave(TSNode node);
   // `enter`'s work for a node of that kind, before the node joins `open_nodes`.
   Descend visit(TSNode node, PyKind kind);
