@@ -361,11 +361,14 @@ std::pair<TSNode, TSNode> assignment_sides(const PythonVisitor& v, TSNode node, 
   return {g.field(node, PyField::Left), g.field(node, PyField::Right)};
 }
 
-void visit_expression_statement(PythonVisitor& v, TSNode node) {
+// Reads an expression statement whose first named child is `first`, or a null node when it
+// is not known yet.
+void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first) {
   const PythonGrammar& g = v.g;
   // Extras never open a node: its first child is its first named one when it is named.
-  TSNode first{};
-  if (leading_children(node, &first, 1) == 0 || !ts_node_is_named(first)) first = ts_node_named_child(node, 0);
+  if (ts_node_is_null(first) && (leading_children(node, &first, 1) == 0 || !ts_node_is_named(first))) {
+    first = ts_node_named_child(node, 0);
+  }
   const PyKind first_kind = g.kind(first);
   const bool assigns = first_kind == PyKind::Assignment || first_kind == PyKind::AugmentedAssignment;
   const auto [left, right] = assigns ? assignment_sides(v, first, first_kind) : std::pair<TSNode, TSNode>{};
@@ -500,6 +503,14 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
   OpenNode entry{node, kind};
   if (!open_nodes.empty()) {
     OpenNode& parent = open_nodes.back();
+    if (parent.awaits_first) {
+      parent.awaits_first = false;
+      // The first child entered is the statement's first child when it starts where the
+      // statement does in a tree without errors (no leaf was passed over before it).
+      const bool first = !ts_node_has_error(parent.node) && ts_node_start_byte(node) == ts_node_start_byte(parent.node) &&
+                         ts_node_is_named(node);
+      read_expression_statement(parent, first ? node : TSNode{});
+    }
     if (parent.awaits_function) {
       parent.awaits_function = false;
       pending_expect = Expect::None;
@@ -542,7 +553,9 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
   pending_expect = Expect::None;
   const Descend descend = visit(node, kind);
   entry.awaits_function = pending_call;
+  entry.awaits_first = pending_statement;
   pending_call = false;
+  pending_statement = false;
   if (pending_expect != Expect::None) {
     entry.expect = pending_expect;
     entry.expected = pending_expected;
@@ -565,6 +578,17 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
   if (ts_node_descendant_count(node) == ts_node_child_count(node) + 1) return Descend::Skip;
   // A call recorded when its function is entered: the function may be a name, a leaf.
   return entry.awaits_function ? Descend::NamedLeaves : Descend::Children;
+}
+
+void PythonVisitor::read_expression_statement(OpenNode& statement, TSNode first) {
+  pending_expect = Expect::None;
+  visit_expression_statement(*this, statement.node, first);
+  if (pending_expect == Expect::None) return;
+  statement.expect = pending_expect;
+  statement.expected = pending_expected;
+  statement.then_expected = pending_then_expected;
+  statement.owner = pending_owner;
+  pending_expect = Expect::None;
 }
 
 bool PythonVisitor::holds_paren(TSNode node) {
@@ -659,7 +683,10 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
     case PyKind::Call: visit_call(*this, node); break;
     case PyKind::FunctionDefinition: visit_function(*this, node); break;
     case PyKind::ClassDefinition: visit_class(*this, node); break;
-    case PyKind::ExpressionStatement: visit_expression_statement(*this, node); break;
+    // Read when the walk enters its first child, the assignment it mostly is: the records it
+    // makes stand where they would have, as nothing is recorded in between. A statement
+    // whose children are all leaves holds no assignment and yields nothing.
+    case PyKind::ExpressionStatement: pending_statement = true; break;
     case PyKind::Assignment: python_collect_all_names(*this, node); break;
     case PyKind::ImportStatement:
     case PyKind::ImportFromStatement: {

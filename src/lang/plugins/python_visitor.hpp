@@ -140,6 +140,7 @@ struct PythonVisitor {
     ValueRole role = ValueRole::None;
     Expect expect = Expect::None;
     bool awaits_function = false;  // a call recorded when its function is entered
+    bool awaits_first = false;     // an expression statement read when its first child is entered
     std::uint32_t named_seen = 0;  // named children entered so far (roles only)
     std::uint32_t owner = 0;       // index into `owners` (roles and expectations)
     std::uint32_t line = 0;        // the line of the argument or right-hand side (roles)
@@ -176,6 +177,10 @@ struct PythonVisitor {
   const void* pending_then_expected = nullptr;
   std::uint32_t pending_owner = 0;
   bool pending_call = false;  // set by `visit` for a call recorded when its function is entered
+  bool pending_statement = false;  // set by `visit` for a statement read when its first child is entered
+  // Reads the expression statement `statement` (`first`: its first child, when known) and
+  // sets what the walk expects of its assignment on its open entry.
+  void read_expression_statement(OpenNode& statement, TSNode first);
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
 
   // The first "(" at or after `paren_scan_from` (the source's size when there is none). The
