@@ -121,26 +121,20 @@ std::string_view callee_name(const PythonVisitor& v, TSNode fn) {
   }
 }
 
-void class_attribute_calls(PythonVisitor& v, TSNode class_node, const std::string& class_name) {
+// A class attribute bound to a call, from an assignment of the class body (`left`: its left
+// side).
+void class_attribute_call(PythonVisitor& v, TSNode assign, TSNode left, const std::string& class_name) {
   const PythonGrammar& g = v.g;
-  const TSNode body = g.field(class_node, PyField::Body);
-  if (ts_node_is_null(body)) return;
-  for_each_named_child(body, [&](TSNode child) {
-    if (!g.is(child, PyKind::ExpressionStatement) || ts_node_named_child_count(child) == 0) return false;
-    const TSNode assign = ts_node_named_child(child, 0);
-    if (!g.is(assign, PyKind::Assignment)) return false;
-    const TSNode left = g.field(assign, PyField::Left);
-    const TSNode right = g.field(assign, PyField::Right);
-    if (!g.is(left, PyKind::Identifier) || !g.is(right, PyKind::Call)) return false;
-    const TSNode fn = g.field(right, PyField::Function);
-    if (ts_node_is_null(fn)) return false;
-    const std::string_view callee = callee_name(v, fn);
-    const std::string_view attribute = v.text(left);
-    if (callee.empty() || attribute.empty()) return false;
-    v.out->class_attribute_calls.push_back(
-        {class_name, std::string(attribute), std::string(callee), node_start_line(assign)});
-    return false;
-  });
+  if (!g.is(left, PyKind::Identifier)) return;
+  const TSNode right = g.field(assign, PyField::Right);
+  if (!g.is(right, PyKind::Call)) return;
+  const TSNode fn = g.field(right, PyField::Function);
+  if (ts_node_is_null(fn)) return;
+  const std::string_view callee = callee_name(v, fn);
+  const std::string_view attribute = v.text(left);
+  if (callee.empty() || attribute.empty()) return;
+  v.out->class_attribute_calls.push_back(
+      {class_name, std::string(attribute), std::string(callee), node_start_line(assign)});
 }
 
 // Records a class and opens its frame (a class without a name opens one too: its bases and
@@ -152,8 +146,22 @@ void visit_class(PythonVisitor& v, TSNode node) {
   PythonScope& frame = v.open_scope(node, PythonScope::class_of(std::move(name), bases));
   const std::string& class_name = frame.path;
   v.out->class_bases.push_back({class_name, std::move(bases), node_start_line(node)});
-  class_attribute_calls(v, node, class_name);
-  python_enter_class_fields(v, frame, node);
+  // One pass over the body's assignments serves the attribute calls and the field types.
+  const PythonGrammar& g = v.g;
+  for_each_named_child(g.field(node, PyField::Body), [&](TSNode child) {
+    TSNode stmt = child;
+    const bool statement = g.is(child, PyKind::ExpressionStatement);
+    if (statement) {
+      if (ts_node_named_child_count(child) == 0) return false;
+      stmt = ts_node_named_child(child, 0);
+    }
+    if (!g.is(stmt, PyKind::Assignment)) return false;
+    const TSNode left = g.field(stmt, PyField::Left);
+    if (statement) class_attribute_call(v, stmt, left, class_name);
+    python_class_field(v, frame, stmt, left);
+    return false;
+  });
+  for (const auto& entry : frame.field_types) frame.annotated_fields.insert(entry.first);
 }
 
 // "receiver.callee".

@@ -253,8 +253,10 @@ std::optional<std::string> python_class_call_name(const PythonGrammar& g, TSNode
 ImportFact python_import_fact(std::string_view text, std::uint32_t line, std::uint32_t byte);
 
 // Type facts, called by the class case and the expression-statement case of the walk, and
-// when a class frame closes.
-void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNode class_node);
+// when a class frame closes. The class case hands `python_class_field` each assignment of
+// the class body (with its left field, null when it has none), before the walk enters the
+// body; it then marks the fields so found as annotated.
+void python_class_field(PythonVisitor& v, PythonScope& class_frame, TSNode assignment, TSNode left);
 // The constructor assignment reads an expression statement whose first named child is an
 // assignment, given that assignment's left and right fields.
 void python_constructor_assignment(PythonVisitor& v, TSNode statement, TSNode left, TSNode right);
