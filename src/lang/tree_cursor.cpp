@@ -47,19 +47,33 @@ struct ChildShape {
   bool branch;
 };
 
-ChildShape shape_of(Subtree child, const TSSymbol* aliases, std::uint32_t structural) {
+// Inlined on purpose: called out of line, the four fields went through the stack byte by
+// byte and came back as one word, a load that waits for the stores on every child scanned.
+[[gnu::always_inline]] inline ChildShape shape_of(Subtree child, const TSSymbol* aliases, std::uint32_t structural) {
   const bool extra = ts_subtree_extra(child);
   const TSSymbol alias = !extra && aliases != nullptr ? aliases[structural] : 0;
   return ChildShape{extra, alias, ts_subtree_visible(child) || alias != 0, ts_subtree_visible_child_count(child) > 0};
 }
 
-// Whether a scan stops on the child and opens it as a level: a node it looks for, or a
-// hidden node with visible nodes below. Looking for branches only, a visible leaf is passed
-// over like a hidden one.
-template <bool kBranchesOnly>
-bool stops_on(const ChildShape& c) {
-  return c.branch || (!kBranchesOnly && c.visible);
+// Whether a visible child is named, as `ts_node_is_named` answers it.
+bool is_named(const TSLanguage* language, Subtree child, TSSymbol alias) {
+  return alias != 0 ? ts_language_symbol_metadata(language, alias).named : ts_subtree_named(child);
 }
+
+// Whether a scan stops on the child and opens it as a level: a node it looks for, or a
+// hidden node with visible nodes below. Looking for branches, a visible leaf is passed over
+// like a hidden one, unless it is named and the scan looks for named leaves too.
+template <bool kAll, bool kNamed>
+bool stops_on(const ChildShape& c, const TSLanguage* language, Subtree child) {
+  return c.branch || (kAll && c.visible) || (kNamed && c.visible && is_named(language, child, c.alias));
+}
+
+// Whether a level opened by a scan is marked named: a scan for branches never asks.
+template <bool kBranches>
+bool level_named(const ChildShape& c, const TSLanguage* language, Subtree child) {
+  return !kBranches && c.visible && is_named(language, child, c.alias);
+}
+
 
 }  // namespace
 
@@ -69,7 +83,8 @@ TreeCursor::TreeCursor(TSNode root)
   const bool extra = root.id != nullptr && ts_subtree_extra(subtree_at(root.id));
   const bool has_children = root.id != nullptr && ts_subtree_visible_child_count(subtree_at(root.id)) > 0;
   inline_[0] = Level{root.id, root.context[0], root.context[1], root.context[2], 0, 0,
-                     static_cast<std::uint16_t>(extra ? 0 : root.context[3]), true, has_children};
+                     static_cast<std::uint16_t>(extra ? 0 : root.context[3]), true, has_children,
+                     root.id != nullptr && ts_node_is_named(root)};
   size_ = 1;
 }
 
@@ -90,7 +105,7 @@ void TreeCursor::grow() {
 // Both steps scan a parent's children from one of them on, as the runtime's cursor does; a
 // hidden child with visible children is opened as a level of its own and entered.
 
-template <bool kBranchesOnly>
+template <TreeCursor::Scan kScan>
 bool TreeCursor::first_child_below() {
   const std::uint32_t start = size_;
   for (;;) {
@@ -108,9 +123,9 @@ bool TreeCursor::first_child_below() {
       const Subtree child = children[i];
       if (i > 0) position = length_add(position, ts_subtree_padding(child));
       const ChildShape shape = shape_of(child, aliases, structural);
-      if (stops_on<kBranchesOnly>(shape)) {
+      if (stops_on<kScan == Scan::All, kScan == Scan::Named>(shape, language_, child)) {
         push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural,
-                   shape.alias, shape.visible, shape.branch});
+                   shape.alias, shape.visible, shape.branch, level_named<kScan == Scan::Branches>(shape, language_, child)});
         if (shape.visible) {
           prefetch_first_child(child);
           return true;
@@ -122,24 +137,20 @@ bool TreeCursor::first_child_below() {
       position = length_add(position, ts_subtree_size(child));
     }
     if (hidden) continue;
-    if constexpr (kBranchesOnly) {
-      // A hidden level whose visible nodes are all leaves: the search goes on after it, and
-      // ends back on the node it began on when nothing follows.
+    if constexpr (kScan != Scan::All) {
+      // A hidden level whose visible nodes are all passed over: the search goes on after
+      // it, and ends back on the node it began on when nothing follows.
       if (size_ > start) {
-        for (;;) {
-          if (!step_to_sibling<true>()) {
-            size_ = start;
-            return false;
-          }
-          if (levels_[size_ - 1].has_children) return true;
-        }
+        if (next_stop<kScan>()) return true;
+        size_ = start;
+        return false;
       }
     }
     return false;
   }
 }
 
-template <bool kBranchesOnly>
+template <TreeCursor::Scan kScan>
 bool TreeCursor::step_to_sibling() {
   const std::uint32_t initial = size_;
   while (size_ > 1) {
@@ -159,13 +170,13 @@ bool TreeCursor::step_to_sibling() {
       if (i + kLookAhead < count) prefetch(children[i + kLookAhead]);
       position = length_add(position, ts_subtree_padding(child));
       const ChildShape shape = shape_of(child, aliases, structural);
-      if (stops_on<kBranchesOnly>(shape)) {
+      if (stops_on<kScan == Scan::All, kScan == Scan::Named>(shape, language_, child)) {
         push(Level{&children[i], position.bytes, position.extent.row, position.extent.column, i, structural,
-                   shape.alias, shape.visible, shape.branch});
+                   shape.alias, shape.visible, shape.branch, level_named<kScan == Scan::Branches>(shape, language_, child)});
         if (shape.visible) {
           prefetch_first_child(child);
         } else {
-          first_child_below<false>();
+          first_child_below<Scan::All>();
         }
         return true;
       }
@@ -177,21 +188,29 @@ bool TreeCursor::step_to_sibling() {
   return false;
 }
 
-// `first_child`, inline in the header, calls this one from every file that walks.
-template bool TreeCursor::first_child_below<false>();
-
-bool TreeCursor::next_sibling() { return step_to_sibling<false>(); }
-
-bool TreeCursor::first_branch() { return levels_[size_ - 1].has_children && first_child_below<true>(); }
-
-bool TreeCursor::next_branch() {
-  // The scan passes over the leaves among the siblings; a hidden level entered on the way
-  // may still show a leaf first, and the search goes on from it.
+// The next sibling a scan stops on; a hidden level entered on the way may show a node the
+// scan passes over first, and the search goes on from it.
+template <TreeCursor::Scan kScan>
+bool TreeCursor::next_stop() {
   for (;;) {
-    if (!step_to_sibling<true>()) return false;
-    if (levels_[size_ - 1].has_children) return true;
+    if (!step_to_sibling<kScan>()) return false;
+    const Level& at = levels_[size_ - 1];
+    if (at.has_children || (kScan == Scan::Named && at.named)) return true;
   }
 }
+
+// `first_child`, inline in the header, calls this one from every file that walks.
+template bool TreeCursor::first_child_below<TreeCursor::Scan::All>();
+
+bool TreeCursor::next_sibling() { return step_to_sibling<Scan::All>(); }
+
+bool TreeCursor::first_branch() { return levels_[size_ - 1].has_children && first_child_below<Scan::Branches>(); }
+
+bool TreeCursor::next_branch() { return next_stop<Scan::Branches>(); }
+
+bool TreeCursor::first_named() { return levels_[size_ - 1].has_children && first_child_below<Scan::Named>(); }
+
+bool TreeCursor::next_named() { return next_stop<Scan::Named>(); }
 
 TSSymbol TreeCursor::symbol() const {
   // What `ts_node_symbol` answers: the alias, else the node's own symbol, mapped to the

@@ -22,6 +22,7 @@ enum class Descend : std::uint8_t {
   Children,  // visit the node's children, then leave it
   Skip,      // leave it at once: its children are not visited
   Stop,      // end the walk now: nothing more is entered or left
+  NamedLeaves,  // visit the node's children with children and its named leaves (see `walk_tree`)
 };
 
 // A cursor over the visible nodes of one subtree, in the runtime's own order and with its
@@ -48,7 +49,7 @@ class TreeCursor {
   TSSymbol symbol() const;
   // Each answers false and leaves the cursor where it was when there is no such node; at
   // the cursor's root `next_sibling` and `parent` answer false.
-  bool first_child() { return levels_[size_ - 1].has_children && first_child_below<false>(); }
+  bool first_child() { return levels_[size_ - 1].has_children && first_child_below<Scan::All>(); }
   bool next_sibling();
   bool parent();
   // Whether the node has no children to step to: `ts_node_child_count(node()) == 0`.
@@ -60,6 +61,10 @@ class TreeCursor {
   // The first child that is not a leaf, as `first_child` and then `next_branch` would reach
   // it; false, with the cursor where it was, when there is none.
   bool first_branch();
+  // As `next_branch` and `first_branch`, stopping on named leaves too (`ts_node_is_named`):
+  // only the leaves the grammar does not name (punctuation, keywords) are passed over.
+  bool next_named();
+  bool first_named();
 
  private:
   // One open level: a node, visible or one the grammar hides, and its place in its parent.
@@ -69,9 +74,13 @@ class TreeCursor {
     std::uint32_t child_index;         // among the parent's children
     std::uint32_t structural_index;    // among the parent's children that are not extras
     std::uint16_t alias;
-    bool visible;
-    bool has_children;  // visible nodes below; false for a leaf (most nodes): `first_child` costs no call
+    bool visible : 1;
+    bool has_children : 1;  // visible nodes below; false for a leaf (most nodes): `first_child` costs no call
+    bool named : 1;         // visible and named (an alias decides); unset by scans for branches alone
   };
+  // Which children a scan stops on: every visible one, those with children, or those with
+  // children and the named leaves.
+  enum class Scan : std::uint8_t { All, Branches, Named };
   static constexpr std::uint32_t kInlineLevels = 32;
 
   void push(const Level& level) {
@@ -79,10 +88,12 @@ class TreeCursor {
     levels_[size_++] = level;
   }
   void grow();
-  template <bool kBranchesOnly>
+  template <Scan kScan>
   bool first_child_below();
-  template <bool kBranchesOnly>
+  template <Scan kScan>
   bool step_to_sibling();
+  template <Scan kScan>
+  bool next_stop();
 
   const TSTree* tree_;
   const TSLanguage* language_;
@@ -101,7 +112,11 @@ class TreeCursor {
 // A visitor that reads no leaves says so with a member `static constexpr bool kEntersLeaves
 // = false`: then a node below the root without children (`ts_node_child_count` 0: a token,
 // most of a tree's nodes) is passed over, neither entered nor left, which spares the walk
-// most of its steps.
+// most of its steps. Such a visitor may still read the named leaves of a few nodes (the
+// names among a call's arguments): it declares `static constexpr bool kAsksForLeaves = true`
+// and answers NamedLeaves for those, whose named leaves are then entered beside their
+// children with children (the leaves the grammar does not name never are). To any other
+// visitor NamedLeaves means Children.
 template <class Visitor>
 void walk_tree(TSNode root, Visitor&& visitor) {
   if (ts_node_is_null(root)) return;
@@ -112,7 +127,19 @@ void walk_tree(TSNode root, Visitor&& visitor) {
       return false;
     }
   }();
+  constexpr bool kMixed = kSkipLeaves && [] {
+    if constexpr (requires { std::remove_cvref_t<Visitor>::kAsksForLeaves; }) {
+      return std::remove_cvref_t<Visitor>::kAsksForLeaves;
+    } else {
+      return false;
+    }
+  }();
   TreeCursor cursor(root);
+  // With leaves asked for node by node: for every open node from the root down, whether its
+  // children are walked with their named leaves (the bottom entry stands for the root's own
+  // siblings, which the walk never steps to).
+  std::vector<std::uint8_t> with_leaves;
+  if constexpr (kMixed) with_leaves.push_back(0);
   TSNode node = root;
   for (;;) {
     Descend descend;
@@ -122,8 +149,16 @@ void walk_tree(TSNode root, Visitor&& visitor) {
       descend = visitor.enter(node);
     }
     if (descend == Descend::Stop) return;
-    if (descend == Descend::Children) {
-      if (kSkipLeaves ? cursor.first_branch() : cursor.first_child()) {
+    if (descend != Descend::Skip) {
+      bool down;
+      if constexpr (kMixed) {
+        const bool leaves = descend == Descend::NamedLeaves;
+        down = leaves ? cursor.first_named() : cursor.first_branch();
+        if (down) with_leaves.push_back(leaves);
+      } else {
+        down = kSkipLeaves ? cursor.first_branch() : cursor.first_child();
+      }
+      if (down) {
         node = cursor.node();
         continue;
       }
@@ -131,11 +166,18 @@ void walk_tree(TSNode root, Visitor&& visitor) {
     // `node` is done: leave it, then every ancestor that has no next sibling to visit.
     for (;;) {
       if constexpr (requires { visitor.leave(node); }) visitor.leave(node);
-      if (kSkipLeaves ? cursor.next_branch() : cursor.next_sibling()) {
+      bool next;
+      if constexpr (kMixed) {
+        next = with_leaves.back() != 0 ? cursor.next_named() : cursor.next_branch();
+      } else {
+        next = kSkipLeaves ? cursor.next_branch() : cursor.next_sibling();
+      }
+      if (next) {
         node = cursor.node();
         break;
       }
       if (!cursor.parent()) return;  // the root was left
+      if constexpr (kMixed) with_leaves.pop_back();
       node = cursor.node();
     }
   }

@@ -1,7 +1,8 @@
 // The walk's tree cursor reads the runtime's node layout itself; these tests hold it to the
 // runtime's public cursor, step for step, on the trees of every plugin's corpus: the same
 // node (id, position, alias, symbol) and the same answer at every move; and a walk that
-// passes over leaves to the runtime's nodes with children.
+// passes over leaves (all of them, or those the grammar does not name) to the runtime's
+// nodes with children (and named leaves).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,16 +94,22 @@ void expect_same_walk(TSNode root, const std::string& where, Skip&& skip, Tally&
 }
 
 // A visitor that reads no leaves: "+node" on the way down, "-node" on the way up, and a
-// note where the symbol it is handed is not the node's.
+// note where the symbol it is handed is not the node's. It skips the children of every
+// skip_every-th node it enters and asks for the named leaves of every named_every-th.
+template <bool kAsks>
 struct BranchRecorder {
-  std::size_t skip_every;  // skips the children of every skip_every-th node it enters
+  std::size_t skip_every;
+  std::size_t named_every;
   std::vector<std::string> seen;
   std::size_t entered = 0;
   static constexpr bool kEntersLeaves = false;
+  static constexpr bool kAsksForLeaves = kAsks;
   Descend enter(TSNode node, TSSymbol symbol) {
     seen.push_back("+" + describe(node));
     if (symbol != ts_node_symbol(node)) seen.push_back("symbol " + std::to_string(symbol));
-    return ++entered % skip_every == 0 ? Descend::Skip : Descend::Children;
+    ++entered;
+    if (entered % skip_every == 0) return Descend::Skip;
+    return entered % named_every == 0 ? Descend::NamedLeaves : Descend::Children;
   }
   void leave(TSNode node) { seen.push_back("-" + describe(node)); }
 };
@@ -110,21 +117,29 @@ struct BranchRecorder {
 // A walk that reads no leaves, against the runtime's nodes: it enters the root and every
 // node with children (`ts_node_child_count` above 0), in pre-order, each with its own public
 // symbol, and leaves each after its children, as a walk entering everything would; a node
-// whose children it skips (every `skip_every`th it enters) has none of them entered.
-void expect_same_branch_walk(TSNode root, const std::string& where, std::size_t skip_every) {
+// whose children it skips (every `skip_every`th it enters) has none of them entered; a node
+// whose named leaves it asks for (every `named_every`th, when the visitor may ask) has those
+// entered too, its unnamed leaves still passed over (a visitor that may not ask gets the
+// children with children alone).
+template <bool kAsks>
+void expect_same_branch_walk(TSNode root, const std::string& where, std::size_t skip_every,
+                             std::size_t named_every = SIZE_MAX) {
   std::vector<std::string> expected;
   std::size_t counted = 0;
-  const auto expect = [&](const auto& self, TSNode node, bool is_root) -> void {
-    if (!is_root && ts_node_child_count(node) == 0) return;
+  const auto expect = [&](const auto& self, TSNode node, bool is_root, bool named_too) -> void {
+    const bool leaf = ts_node_child_count(node) == 0;
+    if (!is_root && leaf && !(named_too && ts_node_is_named(node))) return;
     expected.push_back("+" + describe(node));
-    if (++counted % skip_every != 0) {
-      for (std::uint32_t i = 0; i < ts_node_child_count(node); ++i) self(self, ts_node_child(node, i), false);
+    ++counted;
+    if (counted % skip_every != 0) {
+      const bool named = kAsks && counted % named_every == 0;
+      for (std::uint32_t i = 0; i < ts_node_child_count(node); ++i) self(self, ts_node_child(node, i), false, named);
     }
     expected.push_back("-" + describe(node));
   };
-  expect(expect, root, true);
+  expect(expect, root, true, false);
 
-  BranchRecorder walk{skip_every, {}, 0};
+  BranchRecorder<kAsks> walk{skip_every, named_every, {}, 0};
   walk_tree(root, walk);
   if (walk.seen == expected) return;
   const auto at = std::mismatch(walk.seen.begin(), walk.seen.end(), expected.begin(), expected.end());
@@ -168,8 +183,15 @@ void expect_same_cursors(const TSTree* tree, const std::string& where, Tally& ta
   expect_same_walk(root, where + " (skipping)", [&](TSNode) { return ++seen % 3 == 0; }, tally);
   // Every node's subtree is walked without its leaves: a walk may start anywhere, also on a
   // node among hidden levels whose siblings are all leaves.
-  for (const TSNode node : nodes) expect_same_branch_walk(node, where + " from " + describe(node), SIZE_MAX);
-  expect_same_branch_walk(root, where + " (skipping)", 3);
+  for (const TSNode node : nodes) expect_same_branch_walk<false>(node, where + " from " + describe(node), SIZE_MAX);
+  expect_same_branch_walk<false>(root, where + " (skipping)", 3);
+  // Named leaves asked for: under every node, under every other one (the walk keeps each
+  // open node's answer while it steps among that node's children), and never but with a
+  // visitor able to ask; each from every node as well, where a walk may start among hidden
+  // levels.
+  for (const TSNode node : nodes) expect_same_branch_walk<true>(node, where + " from " + describe(node), SIZE_MAX, 1);
+  expect_same_branch_walk<true>(root, where + " (named, skipping)", 5, 2);
+  expect_same_branch_walk<false>(root, where + " (named unasked)", 5, 2);
 }
 
 // The sources of a corpus file's cases with the path each is extracted as, and the whole

@@ -61,29 +61,16 @@ std::optional<std::string> python_class_call_name(const PythonGrammar& g, TSNode
   return std::string(name);
 }
 
-void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNode class_node) {
+void python_class_field(PythonVisitor& v, PythonScope& class_frame, TSNode assignment, TSNode left) {
   const PythonGrammar& g = v.g;
-  std::map<std::string, std::string>& fields = class_frame.field_types;
-  const TSNode body = g.field(class_node, PyField::Body);
-  for_each_named_child(body, [&](TSNode child) {
-    TSNode stmt = child;
-    if (g.is(child, PyKind::ExpressionStatement)) {
-      if (ts_node_named_child_count(child) == 0) return false;
-      stmt = ts_node_named_child(child, 0);
-    }
-    if (!g.is(stmt, PyKind::Assignment)) return false;
-    TSNode left = g.field(stmt, PyField::Left);
-    if (ts_node_is_null(left)) left = ts_node_named_child(stmt, 0);
-    if (!g.is(left, PyKind::Identifier)) return false;
-    const std::string_view name = v.text(left);
-    const TSNode type = g.field(stmt, PyField::Type);
-    if (name.empty() || ts_node_is_null(type)) return false;
-    if (std::optional<std::string> type_name = annotation_type_name(v.text(type))) {
-      fields[std::string(name)] = std::move(*type_name);
-    }
-    return false;
-  });
-  for (const auto& entry : fields) class_frame.annotated_fields.insert(entry.first);
+  if (ts_node_is_null(left)) left = ts_node_named_child(assignment, 0);
+  if (!g.is(left, PyKind::Identifier)) return;
+  const std::string_view name = v.text(left);
+  const TSNode type = g.field(assignment, PyField::Type);
+  if (name.empty() || ts_node_is_null(type)) return;
+  if (std::optional<std::string> type_name = annotation_type_name(v.text(type))) {
+    class_frame.field_types[std::string(name)] = std::move(*type_name);
+  }
 }
 
 void python_constructor_assignment(PythonVisitor& v, TSNode statement, TSNode left, TSNode right) {

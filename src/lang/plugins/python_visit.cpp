@@ -121,26 +121,20 @@ std::string_view callee_name(const PythonVisitor& v, TSNode fn) {
   }
 }
 
-void class_attribute_calls(PythonVisitor& v, TSNode class_node, const std::string& class_name) {
+// A class attribute bound to a call, from an assignment of the class body (`left`: its left
+// side).
+void class_attribute_call(PythonVisitor& v, TSNode assign, TSNode left, const std::string& class_name) {
   const PythonGrammar& g = v.g;
-  const TSNode body = g.field(class_node, PyField::Body);
-  if (ts_node_is_null(body)) return;
-  for_each_named_child(body, [&](TSNode child) {
-    if (!g.is(child, PyKind::ExpressionStatement) || ts_node_named_child_count(child) == 0) return false;
-    const TSNode assign = ts_node_named_child(child, 0);
-    if (!g.is(assign, PyKind::Assignment)) return false;
-    const TSNode left = g.field(assign, PyField::Left);
-    const TSNode right = g.field(assign, PyField::Right);
-    if (!g.is(left, PyKind::Identifier) || !g.is(right, PyKind::Call)) return false;
-    const TSNode fn = g.field(right, PyField::Function);
-    if (ts_node_is_null(fn)) return false;
-    const std::string_view callee = callee_name(v, fn);
-    const std::string_view attribute = v.text(left);
-    if (callee.empty() || attribute.empty()) return false;
-    v.out->class_attribute_calls.push_back(
-        {class_name, std::string(attribute), std::string(callee), node_start_line(assign)});
-    return false;
-  });
+  if (!g.is(left, PyKind::Identifier)) return;
+  const TSNode right = g.field(assign, PyField::Right);
+  if (!g.is(right, PyKind::Call)) return;
+  const TSNode fn = g.field(right, PyField::Function);
+  if (ts_node_is_null(fn)) return;
+  const std::string_view callee = callee_name(v, fn);
+  const std::string_view attribute = v.text(left);
+  if (callee.empty() || attribute.empty()) return;
+  v.out->class_attribute_calls.push_back(
+      {class_name, std::string(attribute), std::string(callee), node_start_line(assign)});
 }
 
 // Records a class and opens its frame (a class without a name opens one too: its bases and
@@ -152,8 +146,22 @@ void visit_class(PythonVisitor& v, TSNode node) {
   PythonScope& frame = v.open_scope(node, PythonScope::class_of(std::move(name), bases));
   const std::string& class_name = frame.path;
   v.out->class_bases.push_back({class_name, std::move(bases), node_start_line(node)});
-  class_attribute_calls(v, node, class_name);
-  python_enter_class_fields(v, frame, node);
+  // One pass over the body's assignments serves the attribute calls and the field types.
+  const PythonGrammar& g = v.g;
+  for_each_named_child(g.field(node, PyField::Body), [&](TSNode child) {
+    TSNode stmt = child;
+    const bool statement = g.is(child, PyKind::ExpressionStatement);
+    if (statement) {
+      if (ts_node_named_child_count(child) == 0) return false;
+      stmt = ts_node_named_child(child, 0);
+    }
+    if (!g.is(stmt, PyKind::Assignment)) return false;
+    const TSNode left = g.field(stmt, PyField::Left);
+    if (statement) class_attribute_call(v, stmt, left, class_name);
+    python_class_field(v, frame, stmt, left);
+    return false;
+  });
+  for (const auto& entry : frame.field_types) frame.annotated_fields.insert(entry.first);
 }
 
 // "receiver.callee".
@@ -361,11 +369,14 @@ std::pair<TSNode, TSNode> assignment_sides(const PythonVisitor& v, TSNode node, 
   return {g.field(node, PyField::Left), g.field(node, PyField::Right)};
 }
 
-void visit_expression_statement(PythonVisitor& v, TSNode node) {
+// Reads an expression statement whose first named child is `first`, or a null node when it
+// is not known yet.
+void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first) {
   const PythonGrammar& g = v.g;
   // Extras never open a node: its first child is its first named one when it is named.
-  TSNode first{};
-  if (leading_children(node, &first, 1) == 0 || !ts_node_is_named(first)) first = ts_node_named_child(node, 0);
+  if (ts_node_is_null(first) && (leading_children(node, &first, 1) == 0 || !ts_node_is_named(first))) {
+    first = ts_node_named_child(node, 0);
+  }
   const PyKind first_kind = g.kind(first);
   const bool assigns = first_kind == PyKind::Assignment || first_kind == PyKind::AugmentedAssignment;
   const auto [left, right] = assigns ? assignment_sides(v, first, first_kind) : std::pair<TSNode, TSNode>{};
@@ -495,11 +506,19 @@ std::string_view PythonVisitor::text(TSNode node) const {
   return bytes;
 }
 
-Descend PythonVisitor::enter(TSNode node) {
-  const PyKind kind = g.kind(node);
+Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
+  const PyKind kind = g.kind_of(symbol);
   OpenNode entry{node, kind};
   if (!open_nodes.empty()) {
     OpenNode& parent = open_nodes.back();
+    if (parent.awaits_first) {
+      parent.awaits_first = false;
+      // The first child entered is the statement's first child when it starts where the
+      // statement does in a tree without errors (no leaf was passed over before it).
+      const bool first = !ts_node_has_error(parent.node) && ts_node_start_byte(node) == ts_node_start_byte(parent.node) &&
+                         ts_node_is_named(node);
+      read_expression_statement(parent, first ? node : TSNode{});
+    }
     if (parent.awaits_function) {
       parent.awaits_function = false;
       pending_expect = Expect::None;
@@ -542,7 +561,9 @@ Descend PythonVisitor::enter(TSNode node) {
   pending_expect = Expect::None;
   const Descend descend = visit(node, kind);
   entry.awaits_function = pending_call;
+  entry.awaits_first = pending_statement;
   pending_call = false;
+  pending_statement = false;
   if (pending_expect != Expect::None) {
     entry.expect = pending_expect;
     entry.expected = pending_expected;
@@ -552,8 +573,8 @@ Descend PythonVisitor::enter(TSNode node) {
   open_nodes.push_back(entry);
   if (descend != Descend::Children) return descend;
   if (entry.role != ValueRole::None || entry.expect != Expect::None) {
-    // Only named children are read as parts or expected.
-    return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::Children;
+    // Only named children are read as parts or expected, and a name among them is a leaf.
+    return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::NamedLeaves;
   }
   // An expression holds no call without a "(" after its first byte (a call's argument list
   // or generator opens with one after its function), so nothing the walk reads; unless it
@@ -563,7 +584,19 @@ Descend PythonVisitor::enter(TSNode node) {
   // A node whose children are all leaves holds nothing the walk reads (every kind it reads
   // has children; its descendants are then exactly its children).
   if (ts_node_descendant_count(node) == ts_node_child_count(node) + 1) return Descend::Skip;
-  return Descend::Children;
+  // A call recorded when its function is entered: the function may be a name, a leaf.
+  return entry.awaits_function ? Descend::NamedLeaves : Descend::Children;
+}
+
+void PythonVisitor::read_expression_statement(OpenNode& statement, TSNode first) {
+  pending_expect = Expect::None;
+  visit_expression_statement(*this, statement.node, first);
+  if (pending_expect == Expect::None) return;
+  statement.expect = pending_expect;
+  statement.expected = pending_expected;
+  statement.then_expected = pending_then_expected;
+  statement.owner = pending_owner;
+  pending_expect = Expect::None;
 }
 
 bool PythonVisitor::holds_paren(TSNode node) {
@@ -658,7 +691,10 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
     case PyKind::Call: visit_call(*this, node); break;
     case PyKind::FunctionDefinition: visit_function(*this, node); break;
     case PyKind::ClassDefinition: visit_class(*this, node); break;
-    case PyKind::ExpressionStatement: visit_expression_statement(*this, node); break;
+    // Read when the walk enters its first child, the assignment it mostly is: the records it
+    // makes stand where they would have, as nothing is recorded in between. A statement
+    // whose children are all leaves holds no assignment and yields nothing.
+    case PyKind::ExpressionStatement: pending_statement = true; break;
     case PyKind::Assignment: python_collect_all_names(*this, node); break;
     case PyKind::ImportStatement:
     case PyKind::ImportFromStatement: {

@@ -140,6 +140,7 @@ struct PythonVisitor {
     ValueRole role = ValueRole::None;
     Expect expect = Expect::None;
     bool awaits_function = false;  // a call recorded when its function is entered
+    bool awaits_first = false;     // an expression statement read when its first child is entered
     std::uint32_t named_seen = 0;  // named children entered so far (roles only)
     std::uint32_t owner = 0;       // index into `owners` (roles and expectations)
     std::uint32_t line = 0;        // the line of the argument or right-hand side (roles)
@@ -176,6 +177,10 @@ struct PythonVisitor {
   const void* pending_then_expected = nullptr;
   std::uint32_t pending_owner = 0;
   bool pending_call = false;  // set by `visit` for a call recorded when its function is entered
+  bool pending_statement = false;  // set by `visit` for a statement read when its first child is entered
+  // Reads the expression statement `statement` (`first`: its first child, when known) and
+  // sets what the walk expects of its assignment on its open entry.
+  void read_expression_statement(OpenNode& statement, TSNode first);
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
 
   // The first "(" at or after `paren_scan_from` (the source's size when there is none). The
@@ -196,8 +201,15 @@ struct PythonVisitor {
   // Moves `pending_refs` into the call records, each where its owner put it.
   void place_value_references();
 
-  // The walk's two calls (python_visit.cpp).
-  Descend enter(TSNode node);
+  // The walk's two calls (python_visit.cpp). Named leaves are entered only where the walk
+  // reads them: under a call waiting for its function, among the parts of a value (its
+  // names) and as the expected right-hand side of an assignment. Elsewhere only the
+  // decorator search looks back at the kind of the child left last, and no leaf is a
+  // decorator: a leaf between a decorator and a definition keeps the definition from the
+  // decorator in either walk, as the search looks at the sibling before the definition.
+  static constexpr bool kEntersLeaves = false;
+  static constexpr bool kAsksForLeaves = true;
+  Descend enter(TSNode node, TSSymbol symbol);
   void leave(TSNode node);
   // `enter`'s work for a node of that kind, before the node joins `open_nodes`.
   Descend visit(TSNode node, PyKind kind);
@@ -241,8 +253,10 @@ std::optional<std::string> python_class_call_name(const PythonGrammar& g, TSNode
 ImportFact python_import_fact(std::string_view text, std::uint32_t line, std::uint32_t byte);
 
 // Type facts, called by the class case and the expression-statement case of the walk, and
-// when a class frame closes.
-void python_enter_class_fields(PythonVisitor& v, PythonScope& class_frame, TSNode class_node);
+// when a class frame closes. The class case hands `python_class_field` each assignment of
+// the class body (with its left field, null when it has none), before the walk enters the
+// body; it then marks the fields so found as annotated.
+void python_class_field(PythonVisitor& v, PythonScope& class_frame, TSNode assignment, TSNode left);
 // The constructor assignment reads an expression statement whose first named child is an
 // assignment, given that assignment's left and right fields.
 void python_constructor_assignment(PythonVisitor& v, TSNode statement, TSNode left, TSNode right);
