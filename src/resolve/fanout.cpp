@@ -53,8 +53,9 @@ bool non_empty(const std::vector<CallableId>* ids) { return ids != nullptr && !i
 
 class Fanout {
  public:
-  Fanout(const FanoutContext& ctx, const CallSite& site, std::optional<std::string_view> enclosing_name)
-      : ctx_(ctx), x_(ctx.index), site_(site), callee_(site.callee), enclosing_(enclosing_name) {}
+  Fanout(const FanoutContext& ctx, const CallSite& site, std::optional<std::string_view> enclosing_name,
+         SameNamedEntry& same_named)
+      : ctx_(ctx), x_(ctx.index), site_(site), callee_(site.callee), enclosing_(enclosing_name), named_(same_named) {}
 
   FanoutOutcome run() {
     if (ctx_.rules.descriptor) {
@@ -78,9 +79,7 @@ class Fanout {
     const NameViewSet* names = stdlib_names_for_language(ctx_.language);
     return names != nullptr && names->contains(name);
   }
-  const std::vector<CallableId>* same_named() const {
-    return map_get_by_name_pair(x_.callables_by_simple_name, ctx_.language, callee_);
-  }
+  const std::vector<CallableId>* same_named() const { return named_.ids(); }
   const std::vector<CallableId>* methods_of(std::string_view owner, std::string_view method) const {
     return map_get_by_name_triple(x_.methods_by_owner, ctx_.language, owner, method);
   }
@@ -218,7 +217,7 @@ class Fanout {
     const std::int32_t cp = first_code_point(q);
     if (q.empty() || is_self_receiver(q) || cp < 0 || !is_lower_case(cp)) return fallback();
     if (stdlib(callee_)) return fallback();
-    const std::size_t entry = x_.callables_by_simple_name.index_of(TextPairView{ctx_.language, callee_});
+    const std::size_t entry = named_.position();
     if (entry == decltype(x_.callables_by_simple_name)::kNone) return fallback();
     // F2: concrete methods before abstract ones (the index keeps that list per name).
     const std::vector<FanoutCandidate>& concrete = x_.fanout_candidates[entry];
@@ -328,6 +327,7 @@ class Fanout {
   const CallSite& site_;
   std::string_view callee_;
   std::optional<std::string_view> enclosing_;
+  SameNamedEntry& named_;
   FanoutOutcome out_;
 };
 
@@ -338,7 +338,13 @@ bool closes(char c) { return c == ')' || c == ']' || c == '}'; }
 
 FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
                                      std::optional<std::string_view> enclosing_name) {
-  return Fanout(ctx, site, enclosing_name).run();
+  SameNamedEntry same_named(ctx.index, ctx.language, site.callee);
+  return Fanout(ctx, site, enclosing_name, same_named).run();
+}
+
+FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
+                                     std::optional<std::string_view> enclosing_name, SameNamedEntry& same_named) {
+  return Fanout(ctx, site, enclosing_name, same_named).run();
 }
 
 bool accepts_keywords(std::string_view signature, std::span<const std::string> keywords) {
@@ -358,8 +364,13 @@ bool accepts_keywords(std::string_view signature, std::span<const std::string> k
       if (closes(c)) --depth;
     }
   }
-  // Signatures name a handful of parameters: a list beats a hashed set.
+  // Each parameter name is checked against the keywords as it is cut out, a keyword found
+  // marked in a mask: nothing is allocated (calls pass a handful of keywords; past 64 the
+  // names are listed first).
+  const bool listed = keywords.size() > 64;
   std::vector<std::string_view> names;
+  std::uint64_t found = 0;
+  bool any_name = false;
   bool catch_all = false;
   auto take = [&](std::string_view piece) {
     piece = trim_white_space(piece);
@@ -369,7 +380,15 @@ bool accepts_keywords(std::string_view signature, std::span<const std::string> k
     }
     while (piece.starts_with('*')) piece.remove_prefix(1);
     piece = trim_white_space(piece.substr(0, piece.find_first_of("=:")));
-    if (!piece.empty()) names.push_back(piece);
+    if (piece.empty()) return;
+    any_name = true;
+    if (listed) {
+      names.push_back(piece);
+      return;
+    }
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+      if (std::string_view(keywords[k]) == piece) found |= std::uint64_t{1} << k;
+    }
   };
   int depth = 0;
   std::size_t start = 0;
@@ -383,7 +402,8 @@ bool accepts_keywords(std::string_view signature, std::span<const std::string> k
     }
   }
   take(params.substr(start));
-  if (catch_all || names.empty()) return true;
+  if (catch_all || !any_name) return true;
+  if (!listed) return found == (keywords.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << keywords.size()) - 1);
   return std::all_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
     return std::find(names.begin(), names.end(), std::string_view(k)) != names.end();
   });
