@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <numeric>
 
 
 #include "core/parallel.hpp"
@@ -245,35 +247,60 @@ PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& 
 
 PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch) {
-  PassEdges out;
+  // On the heap, so that it can be freed on the pool while the results are written.
+  std::unique_ptr<const CrossFileIndex> index(
+      new CrossFileIndex(new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch)));
   std::vector<FileFindings> found(files.size());
-  {
-    const CrossFileIndex index = new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch);
-    parallel_for_indexed(files.size(), [&](std::size_t i) { found[i] = FileJob(index, files[i]).run(); });
-    // Written out in file order: the offsets are counted here, then each file writes its
-    // own range on the pool, straight from what its job found.
-    std::vector<std::size_t> edge_at(files.size() + 1, 0);
-    std::vector<std::size_t> record_at(files.size() + 1, 0);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      edge_at[i + 1] = edge_at[i] + found[i].edges.size();
-      record_at[i + 1] = record_at[i] + found[i].records.size();
-    }
-    // Growing each list writes all of it once, on one thread: the two grow side by side.
-    run_side_by_side([&] { out.edges.resize(edge_at.back()); }, [&] { out.unresolved.resize(record_at.back()); });
-    parallel_for_indexed(files.size(), [&](std::size_t i) {
-      const FileFindings& f = found[i];
-      for (std::size_t k = 0; k < f.edges.size(); ++k) {
-        write_edge(f.edges[k], files[i], index.resolver_tag, out.edges[edge_at[i] + k]);
-      }
-      for (std::size_t k = 0; k < f.records.size(); ++k) {
-        write_record(f.records[k], files[i], out.unresolved[record_at[i] + k]);
-      }
-    });
-    if (dynamic_dispatch) {
-      std::vector<CallEdge> virtual_edges = link_cpp_virtual_cross_file(graph, files, out.edges, index.methods_by_owner);
-      std::move(virtual_edges.begin(), virtual_edges.end(), std::back_inserter(out.edges));
-    }
+  // The files with the most sites go first, so that no long job starts last and keeps the
+  // others waiting; each job fills its own file's slot whatever the order.
+  std::vector<std::uint32_t> by_size(files.size());
+  std::iota(by_size.begin(), by_size.end(), 0u);
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return files[a].calls.size() > files[b].calls.size(); });
+  parallel_for_indexed(files.size(), [&](std::size_t k) {
+    const std::uint32_t i = by_size[k];
+    found[i] = FileJob(*index, files[i]).run();
+  });
+  // Written out in file order: the offsets are counted here, then each file writes its own
+  // range on the pool, straight from what its job found. Growing a list writes all of it
+  // once, on one thread: the two lists grow side by side, each written as soon as it has
+  // grown, while the index is freed beside them unless the virtual-method step still needs
+  // it.
+  std::vector<std::size_t> edge_at(files.size() + 1, 0);
+  std::vector<std::size_t> record_at(files.size() + 1, 0);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    edge_at[i + 1] = edge_at[i] + found[i].edges.size();
+    record_at[i + 1] = record_at[i] + found[i].records.size();
   }
+  const std::string resolver = index->resolver_tag;
+  PassEdges out;
+  run_side_by_side(
+      [&] {
+        out.edges.resize(edge_at.back());
+        parallel_for_indexed(files.size(), [&](std::size_t i) {
+          const std::vector<FoundEdge>& edges = found[i].edges;
+          for (std::size_t k = 0; k < edges.size(); ++k) {
+            write_edge(edges[k], files[i], resolver, out.edges[edge_at[i] + k]);
+          }
+        });
+      },
+      [&] {
+        out.unresolved.resize(record_at.back());
+        parallel_for_indexed(files.size(), [&](std::size_t i) {
+          const std::vector<FoundRecord>& records = found[i].records;
+          for (std::size_t k = 0; k < records.size(); ++k) {
+            write_record(records[k], files[i], out.unresolved[record_at[i] + k]);
+          }
+        });
+      },
+      [&] {
+        if (!dynamic_dispatch) index.reset();
+      });
+  if (dynamic_dispatch) {
+    std::vector<CallEdge> virtual_edges = link_cpp_virtual_cross_file(graph, files, out.edges, index->methods_by_owner);
+    std::move(virtual_edges.begin(), virtual_edges.end(), std::back_inserter(out.edges));
+  }
+  run_side_by_side([&] { index.reset(); }, [&] { found = {}; });
   return out;
 }
 

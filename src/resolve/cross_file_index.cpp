@@ -97,11 +97,10 @@ struct CallableOwner {
 std::vector<CallableOwner> callable_owners(const Graph& graph) {
   std::vector<CallableOwner> out(graph.callables.size());
   parallel_for_indexed(out.size(), [&](std::size_t i) {
-    const std::string_view name = graph.callables.at_position(i).second.qualified_name;
-    out[i].owner = owner_type_of(name);
-    const auto split = split_qualified_name(name);
-    out[i].inherent = split && split->first.find(" as ") == std::string_view::npos;
-    out[i].self_type = qualifier_self_type(name);
+    const QualifiedNameParts parts = qualified_name_parts(graph.callables.at_position(i).second.qualified_name);
+    out[i].owner = parts.owner_type;
+    out[i].inherent = parts.split && parts.split->first.find(" as ") == std::string_view::npos;
+    out[i].self_type = parts.self_type;
   });
   return out;
 }
@@ -458,19 +457,26 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   x.fanout_cap = fanout_cap;
   x.dynamic_dispatch = dynamic_dispatch;
   // Each step fills its own tables of the index from the frozen graph and facts, so they run
-  // side by side, one job per table or two (the longest job bounds the wall time); each
-  // fills its tables in the order a single thread would.
+  // side by side, one job per table or two (the longest chain of jobs bounds the wall time);
+  // each fills its tables in the order a single thread would. The first round holds every
+  // step that reads only the graph and the facts; the second, those that read what the
+  // first worked out (the owners, the base facts, the tables by name and the abstract
+  // methods), the candidates in one chain after the abstract methods they read.
   std::vector<CallableOwner> owners;
   std::vector<FileBaseFacts> file_bases;
-  run_side_by_side([&] { owners = callable_owners(graph); }, [&] { file_bases = file_base_facts(files); });
   run_side_by_side(
-      [&] { index_edges_by_source(graph, x); },
-      [&] { index_qualified_names(graph, x); }, [&] { index_simple_names(graph, x); },
-      [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, owners, x); },
-      [&] { index_abstract_methods(graph, file_bases, owners, x); }, [&] { index_signatures(graph, x); },
-      [&] { index_bases(file_bases, x); }, [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
+      [&] { owners = callable_owners(graph); }, [&] { file_bases = file_base_facts(files); },
+      [&] { index_edges_by_source(graph, x); }, [&] { index_qualified_names(graph, x); },
+      [&] { index_simple_names(graph, x); }, [&] { index_signatures(graph, x); },
+      [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
       [&] { index_files(files, x); });
-  index_simple_name_candidates(graph, x);
+  run_side_by_side(
+      [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, owners, x); },
+      [&] { index_bases(file_bases, x); },
+      [&] {
+        index_abstract_methods(graph, file_bases, owners, x);
+        index_simple_name_candidates(graph, x);
+      });
   return x;
 }
 

@@ -291,7 +291,7 @@ class Fanout {
     }
     // B4: what those modules' files define.
     {
-      std::vector<CallableId> globbed = ctx_.globs.named(callee_, kGlobCandidateLimit);
+      std::vector<CallableId> globbed = ctx_.globs.named(named_, kGlobCandidateLimit);
       if (!globbed.empty() && globbed.size() <= kGlobCandidateLimit) return globbed;
     }
     // B5: a name few callables bear, in a file that imports anything at all.
