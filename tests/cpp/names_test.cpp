@@ -52,5 +52,19 @@ TEST(Names, QualifierSelfTypeAndSegments) {
   EXPECT_EQ(dots_to_double_colons("a.b.c"), "a::b::c");
 }
 
+TEST(Names, PartsOfANameAgreeWithTheSeparateHelpers) {
+  // What the index reads of every callable in one go must be what the helpers give apart.
+  for (std::string_view name : {"a::B::m", "pkg.mod.Class.method", "m", "<T as Tr>::m", "a::<a::S as T>::f",
+                                "T as Tr::m", "Vec<T>::push", "HashMap<K, V>::new", "a::b::C<x::Y>::m", "::m",
+                                "m::", "<>::m", "< as T>::f", "a.<b>.c"}) {
+    const QualifiedNameParts parts = qualified_name_parts(name);
+    EXPECT_EQ(parts.split, split_qualified_name(name)) << name;
+    EXPECT_EQ(parts.owner_type, owner_type_of(name)) << name;
+    EXPECT_EQ(parts.self_type, qualifier_self_type(name)) << name;
+  }
+  EXPECT_EQ(qualified_name_parts("a::<a::S as T>::f").owner_type, Opt("S"));
+  EXPECT_EQ(qualified_name_parts("a::<a::S as T>::f").self_type, Opt("a::S"));
+}
+
 }  // namespace
 }  // namespace qov
