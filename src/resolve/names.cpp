@@ -27,12 +27,11 @@ bool any_piece_equals(std::string_view name, std::string_view sep, std::string_v
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string_view>> split_qualified_name(std::string_view name) {
-  const std::size_t c = name.rfind("::");
-  const std::size_t d = name.rfind('.');
-  const bool has_c = c != std::string_view::npos;
-  const bool has_d = d != std::string_view::npos;
-  if (has_c && (!has_d || c > d)) return std::pair{name.substr(0, c), name.substr(c + 2)};
-  if (has_d) return std::pair{name.substr(0, d), name.substr(d + 1)};
+  // One scan from the end: the first separator met is the last one in the name.
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (name[i] == '.') return std::pair{name.substr(0, i), name.substr(i + 1)};
+    if (name[i] == ':' && i > 0 && name[i - 1] == ':') return std::pair{name.substr(0, i - 1), name.substr(i + 1)};
+  }
   return std::nullopt;
 }
 

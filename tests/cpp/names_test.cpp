@@ -11,14 +11,15 @@ TEST(Names, SplitQualifiedName) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"a::B::m", "a::B", "m"}, {"pkg.mod.f", "pkg.mod", "f"}, {"a::B.m", "a::B", "m"},
       {"a.b::c.d", "a.b::c", "d"}, {"pkg.mod::f", "pkg.mod", "f"}, {"a..b", "a.", "b"},
-      {"::m", "", "m"}, {"m::", "m", ""}};
+      {"::m", "", "m"}, {"m::", "m", ""}, {":::", ":", ""}, {"a:::b", "a:", "b"}, {"a::.b", "a::", "b"},
+      {"a.::b", "a.", "b"}, {"a:b.c", "a:b", "c"}, {"a.b:c", "a", "b:c"}};
   for (const auto& [name, q, s] : cases) {
     auto split = split_qualified_name(name);
     ASSERT_TRUE(split) << name;
     EXPECT_EQ(split->first, q) << name;
     EXPECT_EQ(split->second, s) << name;
   }
-  EXPECT_FALSE(split_qualified_name("m"));
+  for (const char* name : {"m", "a:b", ":", ""}) EXPECT_FALSE(split_qualified_name(name)) << name;
 }
 
 TEST(Names, QualifierOf) {
