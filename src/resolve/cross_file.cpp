@@ -251,21 +251,41 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
   std::unique_ptr<const CrossFileIndex> index(
       new CrossFileIndex(new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch)));
   std::vector<FileFindings> found(files.size());
-  // The files with the most sites go first, so that no long job starts last and keeps the
-  // others waiting; each job fills its own file's slot whatever the order.
-  std::vector<std::uint32_t> by_size(files.size());
-  std::iota(by_size.begin(), by_size.end(), 0u);
-  std::stable_sort(by_size.begin(), by_size.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return files[a].calls.size() > files[b].calls.size(); });
-  parallel_for_indexed(files.size(), [&](std::size_t k) {
-    const std::uint32_t i = by_size[k];
-    found[i] = FileJob(*index, files[i]).run();
-  });
+  // Within each round, the files with the most sites go first, so that no long job starts
+  // last and keeps the others waiting; each job fills its own file's slot whatever the order.
+  const auto resolve_files = [&](std::size_t first, std::size_t last) {
+    std::vector<std::uint32_t> by_size(last - first);
+    std::iota(by_size.begin(), by_size.end(), static_cast<std::uint32_t>(first));
+    std::stable_sort(by_size.begin(), by_size.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return files[a].calls.size() > files[b].calls.size(); });
+    parallel_for_indexed(by_size.size(), [&](std::size_t k) {
+      const std::uint32_t i = by_size[k];
+      found[i] = FileJob(*index, files[i]).run();
+    });
+  };
+  // Growing the record list writes all of it once, on one thread. So the files resolve in
+  // two rounds, the first holding the leading files with about half of the sites: while the
+  // second round runs, the list grows to hold the first round's records, its room reserved
+  // for the rest (a site makes one record at most).
+  std::size_t all_sites = 0;
+  for (const FileExtraction& f : files) all_sites += f.calls.size();
+  std::size_t split = 0;
+  std::size_t leading_sites = 0;
+  while (split < files.size() && 2 * leading_sites < all_sites) leading_sites += files[split++].calls.size();
+  PassEdges out;
+  resolve_files(0, split);
+  std::size_t leading_records = 0;
+  for (std::size_t i = 0; i < split; ++i) leading_records += found[i].records.size();
+  run_side_by_side(
+      [&] {
+        out.unresolved.reserve(leading_records + (all_sites - leading_sites));
+        out.unresolved.resize(leading_records);
+      },
+      [&] { resolve_files(split, files.size()); });
   // Written out in file order: the offsets are counted here, then each file writes its own
-  // range on the pool, straight from what its job found. Growing a list writes all of it
-  // once, on one thread: the two lists grow side by side, each written as soon as it has
-  // grown, while the index is freed beside them unless the virtual-method step still needs
-  // it.
+  // range on the pool, straight from what its job found. The two lists grow the rest of the
+  // way side by side, each written as soon as it has grown, while the index is freed beside
+  // them unless the virtual-method step still needs it.
   std::vector<std::size_t> edge_at(files.size() + 1, 0);
   std::vector<std::size_t> record_at(files.size() + 1, 0);
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -273,7 +293,6 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
     record_at[i + 1] = record_at[i] + found[i].records.size();
   }
   const std::string resolver = index->resolver_tag;
-  PassEdges out;
   run_side_by_side(
       [&] {
         out.edges.resize(edge_at.back());
