@@ -12,6 +12,7 @@
 #include "resolve/import_table.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
+#include "resolve/qualified_lookup.hpp"
 #include "resolve/scopes.hpp"
 
 namespace qov {
@@ -67,7 +68,8 @@ class FileJob {
  public:
   FileJob(const CrossFileIndex& index, const FileExtraction& file)
       : x_(index), file_(file), rules_(resolve_rules_for(file.language)), table_(build_import_table(file, index)),
-        globs_(table_, index, file.language), ctx_{index, table_, globs_, file.language, rules_, file.file} {}
+        globs_(table_, index, file.language),
+        ctx_{index, table_, globs_, file.language, rules_, file.file, may_find_double_colon_names(index, file.language)} {}
 
   FileFindings run() {
     sources_.resize(file_.callables.size());

@@ -143,6 +143,9 @@ void index_qualified_names(const Graph& graph, CrossFileIndex& x, std::vector<st
   }
   for (const auto& [key, id] : x.callable_by_qualified_name) {
     if (key[0] == "rust") x.rust_crates.insert(first_double_colon_segment(key[1]));
+    if (!x.languages_with_double_colons.contains(key[0]) && key[1].find("::") != std::string_view::npos) {
+      x.languages_with_double_colons.insert(key[0]);
+    }
   }
 }
 

@@ -126,6 +126,9 @@ struct CrossFileIndex {
   bool dynamic_dispatch = false;
 
   NameViewSet rust_crates;        // first "::" segment of every Rust qualified name
+  // The languages some qualified name of which holds "::": in any other, a name with "::"
+  // names no callable.
+  NameViewSet languages_with_double_colons;
   NameViewSet rust_method_types;  // owner types of Rust methods
 };
 

@@ -75,6 +75,11 @@ class Fanout {
     if (const auto id = lookup_qualified_name(x_, ctx_.language, name)) return std::vector<CallableId>{*id};
     return std::nullopt;
   }
+  // For keys joined with "::": none is found where no name holds one.
+  Ids lookup_joined(std::string_view name) const {
+    if (!ctx_.double_colon_names) return std::nullopt;
+    return lookup(name);
+  }
   bool stdlib(std::string_view name) const {
     const NameViewSet* names = stdlib_names_for_language(ctx_.language);
     return names != nullptr && names->contains(name);
@@ -114,7 +119,7 @@ class Fanout {
       const auto [h, r] = head_and_rest(site_.receiver);
       if (const std::string* m = map_get_by_name(table.module_aliases, h)) {
         if (Ids hit = lookup(cat({*m, r, ".", callee_}))) return hit;
-        if (Ids hit = lookup(cat({*m, dots_to_double_colons(r), "::", callee_}))) return hit;
+        if (Ids hit = lookup_joined(cat({*m, dots_to_double_colons(r), "::", callee_}))) return hit;
         if (Ids hit = lookup(callee_)) return hit;
       }
     }
@@ -122,7 +127,7 @@ class Fanout {
     const std::string_view q = trim_white_space(site_.receiver);
     if (q.empty()) return fallback();
     if (Ids hit = lookup(cat({q, ".", callee_}))) return hit;
-    if (Ids hit = lookup(cat({q, "::", callee_}))) {
+    if (Ids hit = lookup_joined(cat({q, "::", callee_}))) {
       // A qualified name that stands for several overloads is decided by the owner step.
       const auto* overloads = ctx_.rules.cpp ? methods_of(q, callee_) : nullptr;
       if (overloads == nullptr || overloads->size() < 2) return hit;
@@ -145,7 +150,7 @@ class Fanout {
       const auto [h2, r2] = head_and_rest(q);
       if (const auto* targets = map_get_by_name(table.imported_names, h2)) {
         for (const std::string& t : *targets) {
-          if (Ids hit = lookup(cat({t, dots_to_double_colons(r2), "::", callee_}))) return hit;
+          if (Ids hit = lookup_joined(cat({t, dots_to_double_colons(r2), "::", callee_}))) return hit;
           if (Ids hit = lookup(cat({t, r2, ".", callee_}))) return hit;
         }
       }
@@ -287,7 +292,7 @@ class Fanout {
     // B3: whole-module imports.
     for (const std::string& w : table.whole_module_imports) {
       if (Ids hit = lookup(cat({w, ".", callee_}))) return hit;
-      if (Ids hit = lookup(cat({w, "::", callee_}))) return hit;
+      if (Ids hit = lookup_joined(cat({w, "::", callee_}))) return hit;
     }
     // B4: what those modules' files define.
     {

@@ -34,6 +34,9 @@ struct FanoutContext {
   std::string_view language;
   const ResolveLanguageRules& rules;
   FileId file;
+  // Whether a name holding "::" can be found for the file's language
+  // (`may_find_double_colon_names`); when not, such keys are not looked up.
+  bool double_colon_names = true;
 };
 
 struct FanoutOutcome {

@@ -268,6 +268,19 @@ TEST(CrossFileJob, EnclosingCallablesOfSitesInAndOutOfSourceOrder) {
   }
 }
 
+TEST(CrossFileJob, KeysJoinedWithDoubleColonsAcrossLanguages) {
+  // A C file reaches a C++ name through "::" (the C-family languages share their names); a
+  // Python file has no such names, and a Rust re-export key holds "::" though no Rust name does.
+  World w;
+  w.add("main.c", "c", {fn("main")}, {call("f", "ns", 5), call("g", "ns", 15)});
+  w.add("lib.cpp", "cpp", {fn("ns::f")});
+  w.add("use.py", "python", {fn("use.run")}, {call("f", "ns", 5)});
+  w.add("ns.py", "python", {fn("ns.f")});
+  w.add("src/lib.rs", "rust", {fn("run"), fn("target")}, {call("helper", "app", 5)},
+        {import("crate-root", "app"), import("pub-use", "target", "helper")});
+  EXPECT_EQ(run(w), "main>ns::f direct medium @5; use.run>ns.f direct medium @5; run>target direct medium @5; ");
+}
+
 TEST(CrossFileJob, PassWritesEveryFilesResultsInFileOrder) {
   // Files of different sizes (the pass starts the largest first): its lists are each file's
   // own results, one file after another in file order.
