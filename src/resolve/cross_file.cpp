@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <numeric>
 
 
 #include "core/parallel.hpp"
@@ -10,25 +12,96 @@
 #include "resolve/import_table.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
+#include "resolve/qualified_lookup.hpp"
 #include "resolve/scopes.hpp"
 
 namespace qov {
 namespace {
 
+// What the job finds at one site, kept small until the file's results are written out: the
+// site by its position in the file's list, the rest as the edge or record will carry it.
+struct FoundEdge {
+  std::uint32_t site = 0;
+  CallableId src;
+  CallableId dst;
+  ViaKind via = ViaKind::Direct;
+  Confidence confidence = Confidence::Medium;
+};
+struct FoundRecord {
+  std::uint32_t site = 0;
+  std::optional<CallableId> src;
+  UnresolvedReasonKind kind = UnresolvedReasonKind::NoCandidateInFile;
+  std::uint32_t count = 0;
+  bool with_receiver = false;
+};
+struct FileFindings {
+  std::vector<FoundEdge> edges;
+  std::vector<FoundRecord> records;
+};
+
+void write_edge(const FoundEdge& f, const FileExtraction& file, const std::string& resolver, CallEdge& e) {
+  const CallSite& s = file.calls[f.site];
+  e.src = f.src;
+  e.dst = f.dst;
+  e.site_line = s.line;
+  e.site_byte = s.byte;
+  e.confidence = f.confidence;
+  e.via.kind = f.via;
+  e.resolver = resolver;
+  e.weight = 1;
+}
+
+void write_record(const FoundRecord& f, const FileExtraction& file, AuditUnresolvedCall& u) {
+  const CallSite& s = file.calls[f.site];
+  u.src = f.src;
+  u.file = file.file;
+  u.site_line = s.line;
+  u.site_byte = s.byte;
+  u.name = s.callee;
+  if (f.with_receiver) u.receiver_hint = s.receiver;
+  u.reason.kind = f.kind;
+  u.reason.count = f.count;
+  u.receiver_provenance = ReceiverProvenance::None;
+}
+
 class FileJob {
  public:
   FileJob(const CrossFileIndex& index, const FileExtraction& file)
       : x_(index), file_(file), rules_(resolve_rules_for(file.language)), table_(build_import_table(file, index)),
-        globs_(table_, index, file.language), ctx_{index, table_, globs_, file.language, rules_, file.file} {}
+        globs_(table_, index, file.language),
+        ctx_{index, table_, globs_, file.language, rules_, file.file, may_find_double_colon_names(index, file.language)} {}
 
-  PassEdges run() {
-    const std::vector<std::optional<std::uint32_t>> enclosing = enclosing_callables(file_.callables, file_.calls);
+  FileFindings run() {
     sources_.resize(file_.callables.size());
-    for (std::size_t i = 0; i < file_.calls.size(); ++i) site(file_.calls[i], enclosing[i]);
+    const std::span<const CallSite> calls = file_.calls;
+    // Sites come in source order as a rule: the enclosing callable of each is then found in
+    // the same pass that resolves it. From the first site out of that order on, the rest
+    // are answered by one sweep of their own.
+    EnclosingSweep sweep(file_.callables);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const CallSite& s = calls[i];
+      if (s.receiver == kStringRefMarker) continue;
+      bool fell = false;
+      const std::optional<std::uint32_t> enclosing = sweep.at(s.byte, fell);
+      if (fell) {
+        rest(calls, i);
+        break;
+      }
+      site(static_cast<std::uint32_t>(i), enclosing);
+    }
     return std::move(out_);
   }
 
  private:
+  // The sites from `first` on, the enclosing callables found for them all at once.
+  void rest(std::span<const CallSite> calls, std::size_t first) {
+    const std::vector<std::optional<std::uint32_t>> enclosing = enclosing_callables(file_.callables, calls.subspan(first));
+    for (std::size_t i = first; i < calls.size(); ++i) {
+      if (calls[i].receiver == kStringRefMarker) continue;
+      site(static_cast<std::uint32_t>(i), enclosing[i - first]);
+    }
+  }
+
   // The graph callable of one of the file's callables, its qualified name and the edges
   // out of it, looked up once per callable rather than once per call site.
   struct Source {
@@ -53,38 +126,42 @@ class FileJob {
     return s;
   }
 
-  void site(const CallSite& s, std::optional<std::uint32_t> enclosing) {
-    if (s.receiver == kStringRefMarker) return;
+  void site(std::uint32_t at, std::optional<std::uint32_t> enclosing) {
+    const CallSite& s = file_.calls[at];
     static const Source kOutside;
     const Source& from = enclosing ? source(*enclosing) : kOutside;
     const std::optional<CallableId> src = from.id;
     if (src && resolves_site(from.edges, s.byte, s.callee)) return;
-    if (s.receiver == kValueRefMarker) return value_reference(s, src, from.edges);
-    call(s, src, from.name, from.edges);
+    SameNamedEntry same_named(x_, file_.language, s.callee);
+    if (s.receiver == kValueRefMarker) return value_reference(at, src, from.edges, same_named);
+    call(at, src, from.name, from.edges, same_named);
   }
 
-  void value_reference(const CallSite& s, std::optional<CallableId> src, std::span<const OutgoingEdge> known) {
-    if (!src) return record(s, src, {UnresolvedReasonKind::ValueRefNoEnclosing, 0, {}}, false);
-    const auto* ids = map_get_by_name_pair(x_.callables_by_simple_name, file_.language, s.callee);
+  void value_reference(std::uint32_t at, std::optional<CallableId> src, std::span<const OutgoingEdge> known,
+                       SameNamedEntry& same_named) {
+    const CallSite& s = file_.calls[at];
+    if (!src) return record(at, src, UnresolvedReasonKind::ValueRefNoEnclosing, 0, false);
+    const auto* ids = same_named.ids();
     if (ids == nullptr) return;
     if (ids->size() == 1) {
       const CallableId d = ids->front();
       const CallableNode* node = x_.graph->callables.find(d);
       if (d == *src || node == nullptr || node->kind == CallableKind::Closure) return;
       if (has_edge_to(known, d, s.byte)) return;
-      return edge(s, *src, d, ViaKind::Reference, Confidence::Medium);
+      return edge(at, *src, d, ViaKind::Reference, Confidence::Medium);
     }
     if (ids->size() >= 2) {
-      record(s, src, {UnresolvedReasonKind::ValueRefAmbiguous, static_cast<std::uint32_t>(ids->size()), {}}, false);
+      record(at, src, UnresolvedReasonKind::ValueRefAmbiguous, static_cast<std::uint32_t>(ids->size()), false);
     }
   }
 
-  void call(const CallSite& s, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
-            std::span<const OutgoingEdge> known) {
+  void call(std::uint32_t at, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
+            std::span<const OutgoingEdge> known, SameNamedEntry& same_named) {
+    const CallSite& s = file_.calls[at];
     const std::string_view receiver = trim_white_space(s.receiver);
     const bool super_call = receiver == "super" || receiver.starts_with("super(");
 
-    const FanoutOutcome first = xfile_fanout_reference(ctx_, s, enclosing_name);
+    const FanoutOutcome first = xfile_fanout_reference(ctx_, s, enclosing_name, same_named);
     std::optional<std::vector<CallableId>> targets = first.targets;
     if (super_call && targets) targets = without_own_methods(std::move(*targets), s, enclosing_name);
     bool retried = false;
@@ -93,12 +170,12 @@ class FileJob {
         if (rewrite.callee != s.callee || rewrite.byte != s.byte) continue;
         CallSite written = s;
         written.receiver = rewrite.receiver;
-        targets = xfile_fanout_reference(ctx_, written, enclosing_name).targets;
+        targets = xfile_fanout_reference(ctx_, written, enclosing_name, same_named).targets;
         retried = targets.has_value();
         break;
       }
     }
-    if (!targets) return unresolved_call(s, src, first, super_call);
+    if (!targets) return unresolved_call(at, src, first, super_call, same_named);
 
     Confidence confidence = Confidence::Medium;
     if (!retried && targets->size() == 1) {
@@ -109,7 +186,7 @@ class FileJob {
     if (!src) return;
     for (CallableId d : *targets) {
       if (d == *src || has_edge_to(known, d, s.byte)) continue;
-      edge(s, *src, d, ViaKind::Direct, confidence);
+      edge(at, *src, d, ViaKind::Direct, confidence);
     }
   }
 
@@ -126,42 +203,26 @@ class FileJob {
     return targets;
   }
 
-  void unresolved_call(const CallSite& s, std::optional<CallableId> src, const FanoutOutcome& first, bool super_call) {
+  void unresolved_call(std::uint32_t at, std::optional<CallableId> src, const FanoutOutcome& first, bool super_call,
+                       SameNamedEntry& same_named) {
     if (first.candidate_count != 0) {
-      return record(s, src, {UnresolvedReasonKind::FanoutCapExceeded, first.candidate_count, {}}, true);
+      return record(at, src, UnresolvedReasonKind::FanoutCapExceeded, first.candidate_count, true);
     }
-    if (super_call) return record(s, src, {UnresolvedReasonKind::SuperBaseOutOfGraph, 0, {}}, true);
-    if (first.class_without_init) return record(s, src, {UnresolvedReasonKind::ClassWithoutExplicitInit, 0, {}}, true);
-    const auto* ids = map_get_by_name_pair(x_.callables_by_simple_name, file_.language, s.callee);
+    if (super_call) return record(at, src, UnresolvedReasonKind::SuperBaseOutOfGraph, 0, true);
+    if (first.class_without_init) return record(at, src, UnresolvedReasonKind::ClassWithoutExplicitInit, 0, true);
+    const auto* ids = same_named.ids();
     if (ids != nullptr && !ids->empty()) {
-      record(s, src, {UnresolvedReasonKind::CandidatesInOtherFiles, static_cast<std::uint32_t>(ids->size()), {}}, true);
+      record(at, src, UnresolvedReasonKind::CandidatesInOtherFiles, static_cast<std::uint32_t>(ids->size()), true);
     }
   }
 
-  void edge(const CallSite& s, CallableId src, CallableId dst, ViaKind via, Confidence confidence) {
-    CallEdge e;
-    e.src = src;
-    e.dst = dst;
-    e.site_line = s.line;
-    e.site_byte = s.byte;
-    e.confidence = confidence;
-    e.via.kind = via;
-    e.resolver = x_.resolver_tag;
-    e.weight = 1;
-    out_.edges.push_back(std::move(e));
+  void edge(std::uint32_t at, CallableId src, CallableId dst, ViaKind via, Confidence confidence) {
+    out_.edges.push_back({at, src, dst, via, confidence});
   }
 
-  void record(const CallSite& s, std::optional<CallableId> src, UnresolvedReason reason, bool with_receiver) {
-    AuditUnresolvedCall u;
-    u.src = src;
-    u.file = file_.file;
-    u.site_line = s.line;
-    u.site_byte = s.byte;
-    u.name = s.callee;
-    if (with_receiver) u.receiver_hint = s.receiver;
-    u.reason = std::move(reason);
-    u.receiver_provenance = ReceiverProvenance::None;
-    out_.unresolved.push_back(std::move(u));
+  void record(std::uint32_t at, std::optional<CallableId> src, UnresolvedReasonKind kind, std::uint32_t count,
+              bool with_receiver) {
+    out_.records.push_back({at, src, kind, count, with_receiver});
   }
 
   const CrossFileIndex& x_;
@@ -171,43 +232,96 @@ class FileJob {
   const GlobCallables globs_;
   const FanoutContext ctx_;
   std::vector<Source> sources_;  // by position among the file's callables
-  PassEdges out_;
+  FileFindings out_;
 };
 
 }  // namespace
 
 PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& file) {
-  return FileJob(index, file).run();
+  const FileFindings found = FileJob(index, file).run();
+  PassEdges out;
+  out.edges.resize(found.edges.size());
+  out.unresolved.resize(found.records.size());
+  for (std::size_t i = 0; i < found.edges.size(); ++i) write_edge(found.edges[i], file, index.resolver_tag, out.edges[i]);
+  for (std::size_t i = 0; i < found.records.size(); ++i) write_record(found.records[i], file, out.unresolved[i]);
+  return out;
 }
 
 PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch) {
-  const CrossFileIndex index = new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch);
-  std::vector<PassEdges> per_file =
-      parallel_map_indexed<PassEdges>(files.size(), [&](std::size_t i) { return xfile_resolve_file(index, files[i]); });
-  // Concatenated in file order: the offsets are counted here, the moves (and the freeing of
-  // each file's lists) run on the pool, each file into its own range.
+  // On the heap, so that it can be freed on the pool while the results are written.
+  std::unique_ptr<const CrossFileIndex> index(
+      new CrossFileIndex(new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch)));
+  std::vector<FileFindings> found(files.size());
+  // Within each round, the files with the most sites go first, so that no long job starts
+  // last and keeps the others waiting; each job fills its own file's slot whatever the order.
+  const auto resolve_files = [&](std::size_t first, std::size_t last) {
+    std::vector<std::uint32_t> by_size(last - first);
+    std::iota(by_size.begin(), by_size.end(), static_cast<std::uint32_t>(first));
+    std::stable_sort(by_size.begin(), by_size.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return files[a].calls.size() > files[b].calls.size(); });
+    parallel_for_indexed(by_size.size(), [&](std::size_t k) {
+      const std::uint32_t i = by_size[k];
+      found[i] = FileJob(*index, files[i]).run();
+    });
+  };
+  // Growing the record list writes all of it once, on one thread. So the files resolve in
+  // two rounds, the first holding the leading files with about half of the sites: while the
+  // second round runs, the list grows to hold the first round's records, its room reserved
+  // for the rest (a site makes one record at most).
+  std::size_t all_sites = 0;
+  for (const FileExtraction& f : files) all_sites += f.calls.size();
+  std::size_t split = 0;
+  std::size_t leading_sites = 0;
+  while (split < files.size() && 2 * leading_sites < all_sites) leading_sites += files[split++].calls.size();
   PassEdges out;
-  std::vector<std::size_t> edge_at(per_file.size() + 1, 0);
-  std::vector<std::size_t> unresolved_at(per_file.size() + 1, 0);
-  for (std::size_t i = 0; i < per_file.size(); ++i) {
-    edge_at[i + 1] = edge_at[i] + per_file[i].edges.size();
-    unresolved_at[i + 1] = unresolved_at[i] + per_file[i].unresolved.size();
+  resolve_files(0, split);
+  std::size_t leading_records = 0;
+  for (std::size_t i = 0; i < split; ++i) leading_records += found[i].records.size();
+  run_side_by_side(
+      [&] {
+        out.unresolved.reserve(leading_records + (all_sites - leading_sites));
+        out.unresolved.resize(leading_records);
+      },
+      [&] { resolve_files(split, files.size()); });
+  // Written out in file order: the offsets are counted here, then each file writes its own
+  // range on the pool, straight from what its job found. The two lists grow the rest of the
+  // way side by side, each written as soon as it has grown, while the index is freed beside
+  // them unless the virtual-method step still needs it.
+  std::vector<std::size_t> edge_at(files.size() + 1, 0);
+  std::vector<std::size_t> record_at(files.size() + 1, 0);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    edge_at[i + 1] = edge_at[i] + found[i].edges.size();
+    record_at[i + 1] = record_at[i] + found[i].records.size();
   }
-  // Growing each list writes all of it once, on one thread: the two grow side by side.
-  run_side_by_side([&] { out.edges.resize(edge_at.back()); },
-                               [&] { out.unresolved.resize(unresolved_at.back()); });
-  parallel_for_indexed(per_file.size(), [&](std::size_t i) {
-    PassEdges& r = per_file[i];
-    std::move(r.edges.begin(), r.edges.end(), out.edges.begin() + static_cast<std::ptrdiff_t>(edge_at[i]));
-    std::move(r.unresolved.begin(), r.unresolved.end(),
-              out.unresolved.begin() + static_cast<std::ptrdiff_t>(unresolved_at[i]));
-    r = PassEdges{};
-  });
+  const std::string resolver = index->resolver_tag;
+  run_side_by_side(
+      [&] {
+        out.edges.resize(edge_at.back());
+        parallel_for_indexed(files.size(), [&](std::size_t i) {
+          const std::vector<FoundEdge>& edges = found[i].edges;
+          for (std::size_t k = 0; k < edges.size(); ++k) {
+            write_edge(edges[k], files[i], resolver, out.edges[edge_at[i] + k]);
+          }
+        });
+      },
+      [&] {
+        out.unresolved.resize(record_at.back());
+        parallel_for_indexed(files.size(), [&](std::size_t i) {
+          const std::vector<FoundRecord>& records = found[i].records;
+          for (std::size_t k = 0; k < records.size(); ++k) {
+            write_record(records[k], files[i], out.unresolved[record_at[i] + k]);
+          }
+        });
+      },
+      [&] {
+        if (!dynamic_dispatch) index.reset();
+      });
   if (dynamic_dispatch) {
-    std::vector<CallEdge> virtual_edges = link_cpp_virtual_cross_file(graph, files, out.edges, index.methods_by_owner);
+    std::vector<CallEdge> virtual_edges = link_cpp_virtual_cross_file(graph, files, out.edges, index->methods_by_owner);
     std::move(virtual_edges.begin(), virtual_edges.end(), std::back_inserter(out.edges));
   }
+  run_side_by_side([&] { index.reset(); }, [&] { found = {}; });
   return out;
 }
 

@@ -4,9 +4,9 @@
 // with its reason.
 //
 // The pass reads the graph and every file's facts and changes neither: it returns its edges
-// and records, which the driver appends. It builds one index (on the calling thread), runs
-// one job per file as an indexed parallel loop on the current pool, and concatenates the
-// jobs' results in file order, so its output never depends on the number of workers.
+// and records, which the driver appends. It builds one index, runs one job per file as an
+// indexed parallel loop on the current pool, and writes the jobs' results out in file order,
+// so its output never depends on the number of workers or on the order the jobs ran in.
 #pragma once
 
 #include <cstdint>

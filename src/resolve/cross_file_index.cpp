@@ -97,11 +97,10 @@ struct CallableOwner {
 std::vector<CallableOwner> callable_owners(const Graph& graph) {
   std::vector<CallableOwner> out(graph.callables.size());
   parallel_for_indexed(out.size(), [&](std::size_t i) {
-    const std::string_view name = graph.callables.at_position(i).second.qualified_name;
-    out[i].owner = owner_type_of(name);
-    const auto split = split_qualified_name(name);
-    out[i].inherent = split && split->first.find(" as ") == std::string_view::npos;
-    out[i].self_type = qualifier_self_type(name);
+    const QualifiedNameParts parts = qualified_name_parts(graph.callables.at_position(i).second.qualified_name);
+    out[i].owner = parts.owner_type;
+    out[i].inherent = parts.split && parts.split->first.find(" as ") == std::string_view::npos;
+    out[i].self_type = parts.self_type;
   });
   return out;
 }
@@ -131,11 +130,22 @@ void index_methods_by_owner(const Graph& graph, std::span<const CallableOwner> o
 }
 
 // The tables by name, owner and self type: each filled in the callables' order.
-void index_qualified_names(const Graph& graph, CrossFileIndex& x) {
+// `entry_of` gets, for each callable of the graph by position, the position of its entry in
+// the table, so later steps find a callable's entry without hashing its name again.
+void index_qualified_names(const Graph& graph, CrossFileIndex& x, std::vector<std::uint32_t>& entry_of) {
   x.callable_by_qualified_name.reserve(graph.callables.size());
-  for (const auto& [id, c] : graph.callables) x.callable_by_qualified_name[TextPairView{c.language, c.qualified_name}] = id;
+  entry_of.resize(graph.callables.size());
+  std::size_t p = 0;
+  for (const auto& [id, c] : graph.callables) {
+    const auto [it, added] = x.callable_by_qualified_name.try_emplace(TextPairView{c.language, c.qualified_name}, id);
+    if (!added) it->second = id;
+    entry_of[p++] = static_cast<std::uint32_t>(it - x.callable_by_qualified_name.begin());
+  }
   for (const auto& [key, id] : x.callable_by_qualified_name) {
     if (key[0] == "rust") x.rust_crates.insert(first_double_colon_segment(key[1]));
+    if (!x.languages_with_double_colons.contains(key[0]) && key[1].find("::") != std::string_view::npos) {
+      x.languages_with_double_colons.insert(key[0]);
+    }
   }
 }
 
@@ -254,11 +264,12 @@ void index_rust_reexports(std::span<const FileExtraction> files, CrossFileIndex&
 
 // Needs the tables by qualified and simple name, the abstract methods and the file
 // positions; each entry fills its own slots, so the entries run in parallel.
-void index_simple_name_candidates(const Graph& graph, CrossFileIndex& x) {
+void index_simple_name_candidates(const Graph& graph, std::span<const std::uint32_t> qualified_entry_of,
+                                  CrossFileIndex& x) {
   x.glob_candidates.resize(x.callables_by_simple_name.size());
   x.fanout_candidates.resize(x.callables_by_simple_name.size());
   parallel_for_indexed(x.callables_by_simple_name.size(), [&](std::size_t i) {
-    const auto& [key, ids] = x.callables_by_simple_name.entry_at(i);
+    const std::vector<CallableId>& ids = x.callables_by_simple_name.entry_at(i).second;
     std::vector<FanoutCandidate>& concrete = x.fanout_candidates[i];
     for (CallableId id : ids) {
       if (!x.abstract_methods.contains(id)) concrete.push_back({id, {}});
@@ -272,15 +283,14 @@ void index_simple_name_candidates(const Graph& graph, CrossFileIndex& x) {
     }
     std::vector<GlobCandidate>& out = x.glob_candidates[i];
     out.reserve(ids.size());
+    // The entry's callables are of its language, so each one's qualified-name entry is the
+    // one under (language, its qualified name).
     for (CallableId id : ids) {
       GlobCandidate c;
       c.by_qualified_name = id;
-      const CallableNode* node = graph.callables.find(id);
-      const CallableId* winner =
-          node == nullptr ? nullptr : map_get_by_name_pair(x.callable_by_qualified_name, key[0], node->qualified_name);
-      if (winner != nullptr) {
-        c.by_qualified_name = *winner;
-        if (const auto it = x.file_position.find(node->file); it != x.file_position.end()) {
+      if (const auto at = graph.callables.position(id)) {
+        c.by_qualified_name = x.callable_by_qualified_name.entry_at(qualified_entry_of[*at]).second;
+        if (const auto it = x.file_position.find(graph.callables.at_position(*at).second.file); it != x.file_position.end()) {
           c.file_position = static_cast<std::uint32_t>(it->second);
         }
       }
@@ -458,19 +468,27 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
   x.fanout_cap = fanout_cap;
   x.dynamic_dispatch = dynamic_dispatch;
   // Each step fills its own tables of the index from the frozen graph and facts, so they run
-  // side by side, one job per table or two (the longest job bounds the wall time); each
-  // fills its tables in the order a single thread would.
+  // side by side, one job per table or two (the longest chain of jobs bounds the wall time);
+  // each fills its tables in the order a single thread would. The first round holds every
+  // step that reads only the graph and the facts; the second, those that read what the
+  // first worked out (the owners, the base facts, the tables by name and the abstract
+  // methods), the candidates in one chain after the abstract methods they read.
   std::vector<CallableOwner> owners;
   std::vector<FileBaseFacts> file_bases;
-  run_side_by_side([&] { owners = callable_owners(graph); }, [&] { file_bases = file_base_facts(files); });
+  std::vector<std::uint32_t> qualified_entry_of;
   run_side_by_side(
-      [&] { index_edges_by_source(graph, x); },
-      [&] { index_qualified_names(graph, x); }, [&] { index_simple_names(graph, x); },
-      [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, owners, x); },
-      [&] { index_abstract_methods(graph, file_bases, owners, x); }, [&] { index_signatures(graph, x); },
-      [&] { index_bases(file_bases, x); }, [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
+      [&] { owners = callable_owners(graph); }, [&] { file_bases = file_base_facts(files); },
+      [&] { index_edges_by_source(graph, x); }, [&] { index_qualified_names(graph, x, qualified_entry_of); },
+      [&] { index_simple_names(graph, x); }, [&] { index_signatures(graph, x); },
+      [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
       [&] { index_files(files, x); });
-  index_simple_name_candidates(graph, x);
+  run_side_by_side(
+      [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, owners, x); },
+      [&] { index_bases(file_bases, x); },
+      [&] {
+        index_abstract_methods(graph, file_bases, owners, x);
+        index_simple_name_candidates(graph, qualified_entry_of, x);
+      });
   return x;
 }
 

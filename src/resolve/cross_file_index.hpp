@@ -126,7 +126,40 @@ struct CrossFileIndex {
   bool dynamic_dispatch = false;
 
   NameViewSet rust_crates;        // first "::" segment of every Rust qualified name
+  // The languages some qualified name of which holds "::": in any other, a name with "::"
+  // names no callable.
+  NameViewSet languages_with_double_colons;
   NameViewSet rust_method_types;  // owner types of Rust methods
+};
+
+// The entry of the index's simple-name table under one site's language and callee, looked
+// up on first use and then kept: a site asks for it from several steps (the fan-out's, the
+// value reference's, the unresolved record's), and the look-up hashes and compares texts.
+class SameNamedEntry {
+ public:
+  SameNamedEntry(const CrossFileIndex& index, std::string_view language, std::string_view callee)
+      : index_(index), language_(language), callee_(callee) {}
+  // The entry's position in `callables_by_simple_name`, or its `kNone`.
+  std::size_t position() {
+    if (!known_) {
+      at_ = index_.callables_by_simple_name.index_of(TextPairView{language_, callee_});
+      known_ = true;
+    }
+    return at_;
+  }
+  // The callables of the name in graph order, or null.
+  const std::vector<CallableId>* ids() {
+    const std::size_t at = position();
+    return at == decltype(index_.callables_by_simple_name)::kNone ? nullptr
+                                                                   : &index_.callables_by_simple_name.entry_at(at).second;
+  }
+
+ private:
+  const CrossFileIndex& index_;
+  std::string_view language_;
+  std::string_view callee_;
+  std::size_t at_ = 0;
+  bool known_ = false;
 };
 
 // Builds the index over `graph` and `files` (the driver's file order, each record with its

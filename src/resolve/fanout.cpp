@@ -53,8 +53,9 @@ bool non_empty(const std::vector<CallableId>* ids) { return ids != nullptr && !i
 
 class Fanout {
  public:
-  Fanout(const FanoutContext& ctx, const CallSite& site, std::optional<std::string_view> enclosing_name)
-      : ctx_(ctx), x_(ctx.index), site_(site), callee_(site.callee), enclosing_(enclosing_name) {}
+  Fanout(const FanoutContext& ctx, const CallSite& site, std::optional<std::string_view> enclosing_name,
+         SameNamedEntry& same_named)
+      : ctx_(ctx), x_(ctx.index), site_(site), callee_(site.callee), enclosing_(enclosing_name), named_(same_named) {}
 
   FanoutOutcome run() {
     if (ctx_.rules.descriptor) {
@@ -74,13 +75,16 @@ class Fanout {
     if (const auto id = lookup_qualified_name(x_, ctx_.language, name)) return std::vector<CallableId>{*id};
     return std::nullopt;
   }
+  // For keys joined with "::": none is found where no name holds one.
+  Ids lookup_joined(std::string_view name) const {
+    if (!ctx_.double_colon_names) return std::nullopt;
+    return lookup(name);
+  }
   bool stdlib(std::string_view name) const {
     const NameViewSet* names = stdlib_names_for_language(ctx_.language);
     return names != nullptr && names->contains(name);
   }
-  const std::vector<CallableId>* same_named() const {
-    return map_get_by_name_pair(x_.callables_by_simple_name, ctx_.language, callee_);
-  }
+  const std::vector<CallableId>* same_named() const { return named_.ids(); }
   const std::vector<CallableId>* methods_of(std::string_view owner, std::string_view method) const {
     return map_get_by_name_triple(x_.methods_by_owner, ctx_.language, owner, method);
   }
@@ -115,7 +119,7 @@ class Fanout {
       const auto [h, r] = head_and_rest(site_.receiver);
       if (const std::string* m = map_get_by_name(table.module_aliases, h)) {
         if (Ids hit = lookup(cat({*m, r, ".", callee_}))) return hit;
-        if (Ids hit = lookup(cat({*m, dots_to_double_colons(r), "::", callee_}))) return hit;
+        if (Ids hit = lookup_joined(cat({*m, dots_to_double_colons(r), "::", callee_}))) return hit;
         if (Ids hit = lookup(callee_)) return hit;
       }
     }
@@ -123,7 +127,7 @@ class Fanout {
     const std::string_view q = trim_white_space(site_.receiver);
     if (q.empty()) return fallback();
     if (Ids hit = lookup(cat({q, ".", callee_}))) return hit;
-    if (Ids hit = lookup(cat({q, "::", callee_}))) {
+    if (Ids hit = lookup_joined(cat({q, "::", callee_}))) {
       // A qualified name that stands for several overloads is decided by the owner step.
       const auto* overloads = ctx_.rules.cpp ? methods_of(q, callee_) : nullptr;
       if (overloads == nullptr || overloads->size() < 2) return hit;
@@ -146,7 +150,7 @@ class Fanout {
       const auto [h2, r2] = head_and_rest(q);
       if (const auto* targets = map_get_by_name(table.imported_names, h2)) {
         for (const std::string& t : *targets) {
-          if (Ids hit = lookup(cat({t, dots_to_double_colons(r2), "::", callee_}))) return hit;
+          if (Ids hit = lookup_joined(cat({t, dots_to_double_colons(r2), "::", callee_}))) return hit;
           if (Ids hit = lookup(cat({t, r2, ".", callee_}))) return hit;
         }
       }
@@ -218,7 +222,7 @@ class Fanout {
     const std::int32_t cp = first_code_point(q);
     if (q.empty() || is_self_receiver(q) || cp < 0 || !is_lower_case(cp)) return fallback();
     if (stdlib(callee_)) return fallback();
-    const std::size_t entry = x_.callables_by_simple_name.index_of(TextPairView{ctx_.language, callee_});
+    const std::size_t entry = named_.position();
     if (entry == decltype(x_.callables_by_simple_name)::kNone) return fallback();
     // F2: concrete methods before abstract ones (the index keeps that list per name).
     const std::vector<FanoutCandidate>& concrete = x_.fanout_candidates[entry];
@@ -288,11 +292,11 @@ class Fanout {
     // B3: whole-module imports.
     for (const std::string& w : table.whole_module_imports) {
       if (Ids hit = lookup(cat({w, ".", callee_}))) return hit;
-      if (Ids hit = lookup(cat({w, "::", callee_}))) return hit;
+      if (Ids hit = lookup_joined(cat({w, "::", callee_}))) return hit;
     }
     // B4: what those modules' files define.
     {
-      std::vector<CallableId> globbed = ctx_.globs.named(callee_, kGlobCandidateLimit);
+      std::vector<CallableId> globbed = ctx_.globs.named(named_, kGlobCandidateLimit);
       if (!globbed.empty() && globbed.size() <= kGlobCandidateLimit) return globbed;
     }
     // B5: a name few callables bear, in a file that imports anything at all.
@@ -328,6 +332,7 @@ class Fanout {
   const CallSite& site_;
   std::string_view callee_;
   std::optional<std::string_view> enclosing_;
+  SameNamedEntry& named_;
   FanoutOutcome out_;
 };
 
@@ -338,7 +343,13 @@ bool closes(char c) { return c == ')' || c == ']' || c == '}'; }
 
 FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
                                      std::optional<std::string_view> enclosing_name) {
-  return Fanout(ctx, site, enclosing_name).run();
+  SameNamedEntry same_named(ctx.index, ctx.language, site.callee);
+  return Fanout(ctx, site, enclosing_name, same_named).run();
+}
+
+FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
+                                     std::optional<std::string_view> enclosing_name, SameNamedEntry& same_named) {
+  return Fanout(ctx, site, enclosing_name, same_named).run();
 }
 
 bool accepts_keywords(std::string_view signature, std::span<const std::string> keywords) {
@@ -358,8 +369,13 @@ bool accepts_keywords(std::string_view signature, std::span<const std::string> k
       if (closes(c)) --depth;
     }
   }
-  // Signatures name a handful of parameters: a list beats a hashed set.
+  // Each parameter name is checked against the keywords as it is cut out, a keyword found
+  // marked in a mask: nothing is allocated (calls pass a handful of keywords; past 64 the
+  // names are listed first).
+  const bool listed = keywords.size() > 64;
   std::vector<std::string_view> names;
+  std::uint64_t found = 0;
+  bool any_name = false;
   bool catch_all = false;
   auto take = [&](std::string_view piece) {
     piece = trim_white_space(piece);
@@ -369,7 +385,15 @@ bool accepts_keywords(std::string_view signature, std::span<const std::string> k
     }
     while (piece.starts_with('*')) piece.remove_prefix(1);
     piece = trim_white_space(piece.substr(0, piece.find_first_of("=:")));
-    if (!piece.empty()) names.push_back(piece);
+    if (piece.empty()) return;
+    any_name = true;
+    if (listed) {
+      names.push_back(piece);
+      return;
+    }
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+      if (std::string_view(keywords[k]) == piece) found |= std::uint64_t{1} << k;
+    }
   };
   int depth = 0;
   std::size_t start = 0;
@@ -383,7 +407,8 @@ bool accepts_keywords(std::string_view signature, std::span<const std::string> k
     }
   }
   take(params.substr(start));
-  if (catch_all || names.empty()) return true;
+  if (catch_all || !any_name) return true;
+  if (!listed) return found == (keywords.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << keywords.size()) - 1);
   return std::all_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
     return std::find(names.begin(), names.end(), std::string_view(k)) != names.end();
   });

@@ -34,6 +34,9 @@ struct FanoutContext {
   std::string_view language;
   const ResolveLanguageRules& rules;
   FileId file;
+  // Whether a name holding "::" can be found for the file's language
+  // (`may_find_double_colon_names`); when not, such keys are not looked up.
+  bool double_colon_names = true;
 };
 
 struct FanoutOutcome {
@@ -48,9 +51,12 @@ struct FanoutOutcome {
 
 // The targets of `site` (its callee, receiver, keyword names and macro flag), made from the
 // callable named `enclosing_name` (none outside every callable). Never fails: a missing
-// entry or a text without separators leads to the next strategy or to none.
+// entry or a text without separators leads to the next strategy or to none. `same_named`,
+// when given, is the entry of the site's language and callee (its caller's, to share).
 FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
                                      std::optional<std::string_view> enclosing_name);
+FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
+                                     std::optional<std::string_view> enclosing_name, SameNamedEntry& same_named);
 
 // Whether a candidate with signature `signature` accepts every keyword name the call
 // passes: a signature without a parameter list, with a "**" catch-all or without names, and

@@ -302,9 +302,14 @@ ImportTable build_import_table(const FileExtraction& file, const CrossFileIndex&
 }
 
 std::vector<CallableId> GlobCallables::named(std::string_view name, std::size_t limit) const {
+  SameNamedEntry entry(index_, language_, name);
+  return named(entry, limit);
+}
+
+std::vector<CallableId> GlobCallables::named(SameNamedEntry& same_named, std::size_t limit) const {
   std::vector<CallableId> out;
   if (table_.module_patterns.empty()) return out;
-  const std::size_t entry = index_.callables_by_simple_name.index_of(TextPairView{language_, name});
+  const std::size_t entry = same_named.position();
   if (entry == index_.callables_by_simple_name.kNone) return out;
   for (const GlobCandidate& c : index_.glob_candidates[entry]) {
     if (c.file_position == kNoFilePosition || !file_matches(c.file_position)) continue;

@@ -51,6 +51,8 @@ class GlobCallables {
   // The ids under `name`, or an empty list; stops collecting once `limit` is exceeded (the
   // result then holds limit + 1 ids).
   std::vector<CallableId> named(std::string_view name, std::size_t limit) const;
+  // The same, for a name whose entry its caller has looked up already.
+  std::vector<CallableId> named(SameNamedEntry& entry, std::size_t limit) const;
 
  private:
   // Whether the file at `position` of the index's files matches, remembered.

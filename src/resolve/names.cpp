@@ -27,17 +27,17 @@ bool any_piece_equals(std::string_view name, std::string_view sep, std::string_v
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string_view>> split_qualified_name(std::string_view name) {
-  const std::size_t c = name.rfind("::");
-  const std::size_t d = name.rfind('.');
-  const bool has_c = c != std::string_view::npos;
-  const bool has_d = d != std::string_view::npos;
-  if (has_c && (!has_d || c > d)) return std::pair{name.substr(0, c), name.substr(c + 2)};
-  if (has_d) return std::pair{name.substr(0, d), name.substr(d + 1)};
+  // One scan from the end: the first separator met is the last one in the name.
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (name[i] == '.') return std::pair{name.substr(0, i), name.substr(i + 1)};
+    if (name[i] == ':' && i > 0 && name[i - 1] == ':') return std::pair{name.substr(0, i - 1), name.substr(i + 1)};
+  }
   return std::nullopt;
 }
 
-std::optional<std::string_view> qualifier_of(std::string_view name) {
-  const auto split = split_qualified_name(name);
+namespace {
+
+std::optional<std::string_view> qualifier_of_split(const std::optional<std::pair<std::string_view, std::string_view>>& split) {
   if (!split) return std::nullopt;
   const std::string_view qualifier = split->first;
   if (qualifier.find(" as ") != std::string_view::npos) {
@@ -48,6 +48,32 @@ std::optional<std::string_view> qualifier_of(std::string_view name) {
   if (const auto inner = split_qualified_name(qualifier)) return inner->second;
   return qualifier;
 }
+
+std::optional<std::string_view> owner_type_of_qualifier(std::optional<std::string_view> qualifier) {
+  if (!qualifier) return std::nullopt;
+  const std::string_view head = type_head(*qualifier);
+  if (head.empty()) return std::nullopt;
+  return head;
+}
+
+std::optional<std::string_view> self_type_of_qualifier(std::optional<std::string_view> owner) {
+  if (!owner) return std::nullopt;
+  std::string_view text = *owner;
+  if (!text.empty() && text.front() == '<') text.remove_prefix(1);
+  std::string_view result;
+  const std::size_t as = text.find(" as ");
+  if (as != std::string_view::npos) {
+    result = trim_white_space(text.substr(0, as));
+  } else {
+    result = strip_generics(text);
+  }
+  if (result.empty()) return std::nullopt;
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::string_view> qualifier_of(std::string_view name) { return qualifier_of_split(split_qualified_name(name)); }
 
 std::string_view type_head(std::string_view text) {
   if (!text.empty() && text.front() == '<') text.remove_prefix(1);
@@ -61,27 +87,18 @@ std::string_view type_head(std::string_view text) {
 }
 
 std::optional<std::string_view> owner_type_of(std::string_view qualified_name) {
-  const auto qualifier = qualifier_of(qualified_name);
-  if (!qualifier) return std::nullopt;
-  const std::string_view head = type_head(*qualifier);
-  if (head.empty()) return std::nullopt;
-  return head;
+  return owner_type_of_qualifier(qualifier_of(qualified_name));
 }
 
-std::optional<std::string_view> qualifier_self_type(std::string_view name) {
-  auto owner = qualifier_of(name);
-  if (!owner) return std::nullopt;
-  std::string_view text = *owner;
-  if (!text.empty() && text.front() == '<') text.remove_prefix(1);
-  std::string_view result;
-  const std::size_t as = text.find(" as ");
-  if (as != std::string_view::npos) {
-    result = trim_white_space(text.substr(0, as));
-  } else {
-    result = strip_generics(text);
-  }
-  if (result.empty()) return std::nullopt;
-  return result;
+std::optional<std::string_view> qualifier_self_type(std::string_view name) { return self_type_of_qualifier(qualifier_of(name)); }
+
+QualifiedNameParts qualified_name_parts(std::string_view name) {
+  QualifiedNameParts parts;
+  parts.split = split_qualified_name(name);
+  const std::optional<std::string_view> qualifier = qualifier_of_split(parts.split);
+  parts.owner_type = owner_type_of_qualifier(qualifier);
+  parts.self_type = self_type_of_qualifier(qualifier);
+  return parts;
 }
 
 bool has_name_segment(std::string_view segment, std::string_view name) {

@@ -28,6 +28,15 @@ std::optional<std::string_view> owner_type_of(std::string_view qualified_name);
 // The owner's type name, keeping its whole path in the trait-qualified form; never empty.
 std::optional<std::string_view> qualifier_self_type(std::string_view name);
 
+// A name's last split, its `owner_type_of` and its `qualifier_self_type`, from one reading of
+// the name: for a pass that wants all three of every callable.
+struct QualifiedNameParts {
+  std::optional<std::pair<std::string_view, std::string_view>> split;
+  std::optional<std::string_view> owner_type;
+  std::optional<std::string_view> self_type;
+};
+QualifiedNameParts qualified_name_parts(std::string_view name);
+
 // True when `segment` is one whole "::" piece or one whole "." piece of `name`.
 bool has_name_segment(std::string_view segment, std::string_view name);
 

@@ -1,5 +1,6 @@
 #include "resolve/qualified_lookup.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "resolve/names.hpp"
@@ -89,6 +90,14 @@ std::optional<CallableId> lookup_qualified_name(const CrossFileIndex& index, std
     }
   }
   return std::nullopt;
+}
+
+bool may_find_double_colon_names(const CrossFileIndex& index, std::string_view language) {
+  if (language == "rust" && !index.rust_reexports.empty()) return true;
+  if (index.languages_with_double_colons.contains(language)) return true;
+  if (!in_c_family(language)) return false;
+  return std::any_of(kCFamily.begin(), kCFamily.end(),
+                     [&](std::string_view member) { return index.languages_with_double_colons.contains(member); });
 }
 
 bool candidate_visible(const Graph& graph, CallableId candidate, FileId referencing_file,

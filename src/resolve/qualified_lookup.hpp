@@ -25,6 +25,11 @@ inline constexpr std::size_t kReexportChainLimit = 8;
 std::optional<CallableId> lookup_qualified_name(const CrossFileIndex& index, std::string_view language,
                                                 std::string_view name);
 
+// Whether `lookup_qualified_name` can find a name holding "::" in `language`: false when no
+// qualified name of the language (or, for C, C++ and Objective-C, of any of the three) holds
+// one and no Rust re-export applies, so such a look-up may be skipped.
+bool may_find_double_colon_names(const CrossFileIndex& index, std::string_view language);
+
 // Whether a Rust candidate stays: false for an item of a tests module called from outside it
 // (unless a use names it or glob-imports the module), and for a private item of another file
 // called from outside its module. An id the graph does not hold stays.

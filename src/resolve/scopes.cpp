@@ -4,7 +4,6 @@
 #include <functional>
 #include <limits>
 #include <numeric>
-#include <queue>
 #include <tuple>
 
 namespace qov {
@@ -49,28 +48,39 @@ std::optional<std::uint32_t> enclosing_callable(std::span<const ExtractedCallabl
   return best;
 }
 
+EnclosingSweep::EnclosingSweep(std::span<const ExtractedCallable> callables)
+    : callables_(callables),
+      by_start_(order_by_offset(callables.size(), [&](std::size_t i) { return callables[i].start_byte; })) {}
+
+std::optional<std::uint32_t> EnclosingSweep::at(std::uint32_t byte, bool& fell) {
+  fell = byte < last_;
+  if (fell) return std::nullopt;
+  last_ = byte;
+  // The open callables, smallest (span, position) on top. One that ends at or before an
+  // offset ends before every later offset too, so it leaves the heap for good.
+  const auto later = std::greater<Open>();
+  while (next_ < by_start_.size() && callables_[by_start_[next_]].start_byte <= byte) {
+    const ExtractedCallable& c = callables_[by_start_[next_]];
+    open_.emplace_back(span_of(c), by_start_[next_], c.end_byte);
+    std::push_heap(open_.begin(), open_.end(), later);
+    ++next_;
+  }
+  while (!open_.empty() && std::get<2>(open_.front()) <= byte) {
+    std::pop_heap(open_.begin(), open_.end(), later);
+    open_.pop_back();
+  }
+  if (open_.empty()) return std::nullopt;
+  return std::get<1>(open_.front());
+}
+
 std::vector<std::optional<std::uint32_t>> enclosing_callables(std::span<const ExtractedCallable> callables,
                                                               std::span<const CallSite> sites) {
   std::vector<std::optional<std::uint32_t>> out(sites.size());
   if (callables.empty() || sites.empty()) return out;
-  const std::vector<std::uint32_t> by_start =
-      order_by_offset(callables.size(), [&](std::size_t i) { return callables[i].start_byte; });
   const std::vector<std::uint32_t> site_order = order_by_offset(sites.size(), [&](std::size_t i) { return sites[i].byte; });
-  // The open callables, smallest (span, position) on top. One that ends at or before an
-  // offset ends before every later offset too, so it leaves the heap for good.
-  using Open = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // span, position, end
-  std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
-  std::size_t next = 0;
-  for (std::uint32_t s : site_order) {
-    const std::uint32_t byte = sites[s].byte;
-    while (next < by_start.size() && callables[by_start[next]].start_byte <= byte) {
-      const ExtractedCallable& c = callables[by_start[next]];
-      open.emplace(span_of(c), by_start[next], c.end_byte);
-      ++next;
-    }
-    while (!open.empty() && std::get<2>(open.top()) <= byte) open.pop();
-    if (!open.empty()) out[s] = std::get<1>(open.top());
-  }
+  EnclosingSweep sweep(callables);
+  bool fell = false;
+  for (std::uint32_t s : site_order) out[s] = sweep.at(sites[s].byte, fell);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "core/extraction.hpp"
@@ -18,6 +19,26 @@ using Candidate = std::uint32_t;
 // The callable whose span contains `byte` (start <= byte < end) with the smallest span;
 // on equal spans the earliest in the list. None outside every callable.
 std::optional<std::uint32_t> enclosing_callable(std::span<const ExtractedCallable> callables, std::uint32_t byte);
+
+// `enclosing_callable` answered for offsets in rising order, one offset at a time: a sweep
+// over the callables sorted by start, the open ones kept smallest first. Offsets must not
+// fall (`at` reports a fall as none, and the caller turns to `enclosing_callables`). Keeps a
+// view of `callables`.
+class EnclosingSweep {
+ public:
+  explicit EnclosingSweep(std::span<const ExtractedCallable> callables);
+  // The enclosing callable of `byte`, or none; `fell` set when `byte` is below the last one
+  // asked (the answer is then none and the sweep is spent).
+  std::optional<std::uint32_t> at(std::uint32_t byte, bool& fell);
+
+ private:
+  using Open = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // span, position, end
+  std::span<const ExtractedCallable> callables_;
+  std::vector<std::uint32_t> by_start_;
+  std::vector<Open> open_;  // a min-heap
+  std::size_t next_ = 0;
+  std::uint32_t last_ = 0;
+};
 
 // `enclosing_callable` of every call site's byte offset, in site order: one sweep over the
 // sites sorted by offset instead of one scan of the callables per site.

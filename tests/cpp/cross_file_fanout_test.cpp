@@ -140,6 +140,19 @@ TEST(Fanout, KeywordParameterLists) {
   const std::vector<std::string> mode_b = {"mode", "b"};
   EXPECT_FALSE(accepts_keywords("def f(a, mode) -> g(b)", mode_b));  // the list ends at its ")"
   EXPECT_TRUE(accepts_keywords("def f(a, mode", mode));                      // unclosed: to the end
+  // Every keyword must be named, however many the call passes (past 64 they are listed).
+  for (std::size_t n : {2u, 63u, 64u, 65u, 90u}) {
+    std::vector<std::string> keywords;
+    std::string params;
+    for (std::size_t i = 0; i < n; ++i) {
+      keywords.push_back("k" + std::to_string(i));
+      params += (i == 0 ? "" : ", ") + keywords.back();
+    }
+    keywords.push_back("k0");  // a keyword repeated counts once
+    EXPECT_TRUE(accepts_keywords("def f(" + params + ")", keywords)) << n;
+    EXPECT_FALSE(accepts_keywords("def f(" + params.substr(params.find(',') + 2) + ")", keywords)) << n;  // no k0
+    EXPECT_FALSE(accepts_keywords("def f(" + params.substr(0, params.rfind(',')) + ")", keywords)) << n;  // no last
+  }
 }
 
 TEST(Fanout, CallsInsideMacroTokensNarrowByTraits) {

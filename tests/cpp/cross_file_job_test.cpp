@@ -4,6 +4,7 @@
 
 #include "cross_file_fixture.hpp"
 #include "resolve/cross_file.hpp"
+#include "resolve/scopes.hpp"
 
 namespace qov {
 namespace {
@@ -229,6 +230,94 @@ TEST(CrossFileJob, PassOverNoFilesAndFileOrder) {
   EXPECT_EQ(w.name(r.edges[1].src), "f17.main");
   ASSERT_EQ(r.unresolved.size(), 40u);  // u: four candidates, more than B5 takes
   for (std::size_t i = 0; i < r.unresolved.size(); ++i) EXPECT_EQ(r.unresolved[i].file, FileId{100 + i});
+}
+
+TEST(CrossFileJob, EnclosingCallablesOfSitesInAndOutOfSourceOrder) {
+  // Each site's edge leaves from the callable that encloses it, whether the sites come in
+  // source order, fall back part way (the rest then found apart), or interleave string
+  // references, which are skipped and do not count as a fall.
+  const auto span = [](std::string q, std::uint32_t start, std::uint32_t end) {
+    ExtractedCallable c = fn(std::move(q));
+    c.start_byte = start;
+    c.end_byte = end;
+    return c;
+  };
+  const std::vector<ExtractedCallable> callables = {span("m.outer", 0, 300), span("m.first", 100, 200),
+                                                    span("m.inner", 120, 140), span("m.late", 400, 500)};
+  const std::string ref(kStringRefMarker);
+  const std::vector<std::vector<std::pair<std::uint32_t, bool>>> orders = {
+      {{50, false}, {130, false}, {150, false}, {250, false}, {310, false}, {450, false}},
+      {{50, false}, {130, false}, {20, true}, {150, false}, {450, false}, {130, false}, {125, false}, {10, false},
+       {310, false}, {199, false}},
+      {{450, false}, {50, false}, {130, false}, {150, false}},
+      {{130, true}, {130, false}, {120, false}, {140, false}, {139, false}, {0, true}, {0, false}}};
+  for (const auto& order : orders) {
+    World w;
+    std::vector<CallSite> sites;
+    std::string want;
+    for (const auto& [byte, is_ref] : order) {
+      sites.push_back(call("target", is_ref ? ref : "", byte));
+      if (is_ref) continue;
+      if (const auto at = enclosing_callable(callables, byte)) {
+        want += callables[*at].qualified_name + ">lib.target direct high @" + std::to_string(byte) + "; ";
+      }
+    }
+    w.add("m.py", "python", callables, sites, {import("from-import", "lib", "target")});
+    w.add("lib.py", "python", {fn("lib.target")});
+    EXPECT_EQ(run(w), want);
+  }
+}
+
+TEST(CrossFileJob, KeysJoinedWithDoubleColonsAcrossLanguages) {
+  // A C file reaches a C++ name through "::" (the C-family languages share their names); a
+  // Python file has no such names, and a Rust re-export key holds "::" though no Rust name does.
+  World w;
+  w.add("main.c", "c", {fn("main")}, {call("f", "ns", 5), call("g", "ns", 15)});
+  w.add("lib.cpp", "cpp", {fn("ns::f")});
+  w.add("use.py", "python", {fn("use.run")}, {call("f", "ns", 5)});
+  w.add("ns.py", "python", {fn("ns.f")});
+  w.add("src/lib.rs", "rust", {fn("run"), fn("target")}, {call("helper", "app", 5)},
+        {import("crate-root", "app"), import("pub-use", "target", "helper")});
+  EXPECT_EQ(run(w), "main>ns::f direct medium @5; use.run>ns.f direct medium @5; run>target direct medium @5; ");
+}
+
+TEST(CrossFileJob, PassWritesEveryFilesResultsInFileOrder) {
+  // Files of different sizes (the pass starts the largest first): its lists are each file's
+  // own results, one file after another in file order.
+  World w;
+  const std::vector<int> sizes = {1, 6, 0, 3, 9, 2};
+  for (std::size_t f = 0; f < sizes.size(); ++f) {
+    const std::string n = std::to_string(f);
+    std::vector<CallSite> sites;
+    for (int k = 0; k < sizes[f]; ++k) {
+      // Edges, ambiguous value references and unresolved calls with receivers, mixed.
+      const auto byte = static_cast<std::uint32_t>(10 * k + 5);
+      if (k % 3 == 0) sites.push_back(call("t" + n, "", byte));
+      if (k % 3 == 1) sites.push_back(ref("twice", byte));
+      if (k % 3 == 2) sites.push_back(call("u", "obj" + n, byte));
+    }
+    w.add("f" + n + ".py", "python", {fn("f" + n + ".main")}, sites, {import("from-import", "lib", "t" + n)});
+  }
+  std::vector<ExtractedCallable> lib = {fn("a.twice"), fn("b.twice")};
+  for (std::size_t f = 0; f < sizes.size(); ++f) lib.push_back(fn("lib.t" + std::to_string(f)));
+  for (const char* owner : {"a", "b", "c", "d", "e", "f"}) lib.push_back(fn(std::string(owner) + ".u"));
+  w.add("lib.py", "python", lib);
+  w.build();
+  const PassEdges pass = build_cross_file_index(w.graph, w.files, 5, false);
+  const CrossFileIndex index = new_cross_file_index(w.graph, w.files, 5, false);
+  PassEdges each;
+  for (const FileExtraction& file : w.files) {
+    PassEdges one = xfile_resolve_file(index, file);
+    each.edges.insert(each.edges.end(), one.edges.begin(), one.edges.end());
+    each.unresolved.insert(each.unresolved.end(), one.unresolved.begin(), one.unresolved.end());
+  }
+  EXPECT_EQ(pass.edges.size(), 8u);
+  EXPECT_EQ(pass.unresolved.size(), 13u);
+  EXPECT_EQ(pass.edges, each.edges);
+  EXPECT_EQ(pass.unresolved, each.unresolved);
+  EXPECT_EQ(dump(w, pass), dump(w, each));
+  EXPECT_EQ(w.name(pass.edges.front().src), "f0.main");
+  EXPECT_EQ(w.name(pass.edges.back().src), "f5.main");
 }
 
 }  // namespace

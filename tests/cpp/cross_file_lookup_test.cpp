@@ -142,5 +142,29 @@ TEST(ViaBases, NearestBaseInBreadthFirstOrder) {
   EXPECT_EQ(walk("Start", "m2"), "m.B.m2");
 }
 
+TEST(ViaBases, WideBaseListsAndCyclesAmongThem) {
+  // Forty bases, each of which lists all the others: the walk meets far more types than a
+  // short list holds, sees each once, and still takes the nearest definition in order.
+  World w;
+  FileExtraction& f = w.add("m.py", "python", {method("m.B31.m"), method("m.Deep.m"), method("m.B7.m"), method("m.Deep.d")});
+  std::vector<std::string> bases;
+  for (int i = 0; i < 40; ++i) bases.push_back("B" + std::to_string(i));
+  f.class_bases.push_back({"m.Wide", bases, 1});
+  f.class_bases.push_back({"m.Other", std::vector<std::string>(bases.rbegin(), bases.rend()), 1});
+  for (int i = 0; i < 40; ++i) f.class_bases.push_back({"m.B" + std::to_string(i), bases, 1});
+  f.class_bases.push_back({"m.B39", {"Deep"}, 1});
+  w.build();
+  const CrossFileIndex x = new_cross_file_index(w.graph, w.files, 5, false);
+  auto walk = [&](std::string_view type, std::string_view method_name) {
+    return w.names(xfile_via_bases("python", type, method_name, x.methods_by_owner, x.bases_by_type));
+  };
+  EXPECT_EQ(walk("Wide", "m"), "m.B7.m");    // first in list order at distance 1
+  EXPECT_EQ(walk("Other", "m"), "m.B31.m");  // the same level read the other way
+  EXPECT_EQ(walk("B7", "m"), "m.B31.m");     // the start type is not searched, even met again
+  EXPECT_EQ(walk("Wide", "d"), "m.Deep.d");  // behind all forty, at distance 2
+  EXPECT_EQ(walk("Wide", "absent"), "-");    // every type once: the walk ends
+  EXPECT_EQ(walk("Wide", "m2"), "-");
+}
+
 }  // namespace
 }  // namespace qov

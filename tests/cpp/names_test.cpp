@@ -11,14 +11,15 @@ TEST(Names, SplitQualifiedName) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"a::B::m", "a::B", "m"}, {"pkg.mod.f", "pkg.mod", "f"}, {"a::B.m", "a::B", "m"},
       {"a.b::c.d", "a.b::c", "d"}, {"pkg.mod::f", "pkg.mod", "f"}, {"a..b", "a.", "b"},
-      {"::m", "", "m"}, {"m::", "m", ""}};
+      {"::m", "", "m"}, {"m::", "m", ""}, {":::", ":", ""}, {"a:::b", "a:", "b"}, {"a::.b", "a::", "b"},
+      {"a.::b", "a.", "b"}, {"a:b.c", "a:b", "c"}, {"a.b:c", "a", "b:c"}};
   for (const auto& [name, q, s] : cases) {
     auto split = split_qualified_name(name);
     ASSERT_TRUE(split) << name;
     EXPECT_EQ(split->first, q) << name;
     EXPECT_EQ(split->second, s) << name;
   }
-  EXPECT_FALSE(split_qualified_name("m"));
+  for (const char* name : {"m", "a:b", ":", ""}) EXPECT_FALSE(split_qualified_name(name)) << name;
 }
 
 TEST(Names, QualifierOf) {
@@ -50,6 +51,20 @@ TEST(Names, QualifierSelfTypeAndSegments) {
   EXPECT_EQ(rfind_double_colon_xfile("a"), std::nullopt);
   EXPECT_EQ(rfind_double_colon_xfile(":::"), 1u);
   EXPECT_EQ(dots_to_double_colons("a.b.c"), "a::b::c");
+}
+
+TEST(Names, PartsOfANameAgreeWithTheSeparateHelpers) {
+  // What the index reads of every callable in one go must be what the helpers give apart.
+  for (std::string_view name : {"a::B::m", "pkg.mod.Class.method", "m", "<T as Tr>::m", "a::<a::S as T>::f",
+                                "T as Tr::m", "Vec<T>::push", "HashMap<K, V>::new", "a::b::C<x::Y>::m", "::m",
+                                "m::", "<>::m", "< as T>::f", "a.<b>.c"}) {
+    const QualifiedNameParts parts = qualified_name_parts(name);
+    EXPECT_EQ(parts.split, split_qualified_name(name)) << name;
+    EXPECT_EQ(parts.owner_type, owner_type_of(name)) << name;
+    EXPECT_EQ(parts.self_type, qualifier_self_type(name)) << name;
+  }
+  EXPECT_EQ(qualified_name_parts("a::<a::S as T>::f").owner_type, Opt("S"));
+  EXPECT_EQ(qualified_name_parts("a::<a::S as T>::f").self_type, Opt("a::S"));
 }
 
 }  // namespace
