@@ -363,33 +363,32 @@ RecordView view_records(std::vector<AuditUnresolvedCall>& own, PendingUnresolved
   return v;
 }
 
-// The graph's new list: the records `keep` marks, in order, moved on the pool; what goes is
-// freed on the pool too, and the held batches are released.
 // Whether the graph's list must be built anew: calls were held, or some go.
 bool list_changes(const PendingUnresolvedCalls* pending, std::size_t records, std::size_t kept_total) {
   return (pending != nullptr && !pending->batches.empty()) || kept_total != records;
 }
 
-// `kept`: room for the records `keep` marks, made beforehand (empty when the list does not
-// change).
+// The records `keep` marks move into the new list on one job, in order, each built once in
+// place (a list made up front would build each one twice); beside it, what goes is freed on
+// the pool.
 void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending, const RecordView& view,
-                 const std::vector<std::uint8_t>& keep, std::size_t kept_total, std::vector<AuditUnresolvedCall>& kept) {
+                 const std::vector<std::uint8_t>& keep, std::size_t kept_total) {
   const std::size_t n = view.records.size();
   const bool held = pending != nullptr && !pending->batches.empty();
   if (!list_changes(pending, n, kept_total)) return;  // nothing goes
-  std::vector<std::uint32_t> out_at(n);
-  std::uint32_t next = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    out_at[i] = next;
-    next += keep[i];
-  }
-  parallel_for_indexed(n, [&](std::size_t i) {
-    if (keep[i] != 0) {
-      kept[out_at[i]] = std::move(*view.records[i]);
-    } else {
-      [[maybe_unused]] const AuditUnresolvedCall gone = std::move(*view.records[i]);
-    }
-  });
+  std::vector<AuditUnresolvedCall> kept;
+  kept.reserve(kept_total);
+  run_side_by_side(
+      [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+          if (keep[i] != 0) kept.push_back(std::move(*view.records[i]));
+        }
+      },
+      [&] {
+        parallel_for_indexed(n, [&](std::size_t i) {
+          if (keep[i] == 0) [[maybe_unused]] const AuditUnresolvedCall gone = std::move(*view.records[i]);
+        });
+      });
   own.swap(kept);
   if (held) {
     parallel_for_indexed(pending->batches.size(), [&](std::size_t b) { pending->batches[b] = {}; });
@@ -435,14 +434,7 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
   static const std::string kNoLanguage;
   std::vector<std::array<std::uint64_t, 3>> removed_per_file(file_audits.size());
   std::vector<LanguageMetrics*> language_of(file_audits.size(), nullptr);
-  // The room of the graph's new list is made by one more job of this loop: built on one
-  // thread, element by element, it costs as much as the copies beside it.
-  std::vector<AuditUnresolvedCall> kept;
-  parallel_for_indexed(file_audits.size() + 1, [&](std::size_t i) {
-    if (i == file_audits.size()) {
-      if (list_changes(pending, records.size(), kept_total)) kept.resize(kept_total);
-      return;
-    }
+  parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
     AuditFileRecord& audit = file_audits[i];
     const std::array<std::vector<AuditUnresolvedCall>*, 3> lists{&audit.unresolved_calls, &audit.stdlib_calls,
                                                                  &audit.external_calls};
@@ -487,7 +479,7 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     lower(lang->external, n[2]);
   }
 
-  keep_marked(graph.unresolved, pending, view, keep, kept_total, kept);
+  keep_marked(graph.unresolved, pending, view, keep, kept_total);
 }
 
 }  // namespace qov
