@@ -124,14 +124,15 @@ struct SiteTargetNames {
 
   FileBuckets buckets;
   std::vector<EdgeNames> names;
-  std::vector<std::size_t> start;  // per bucket, plus one past the last
+  std::vector<std::size_t> start;  // per bucket: the range of its names in `names`
+  std::vector<std::size_t> end;    // (room past `end` was left by edges to no known callee)
 
   bool empty() const { return names.empty(); }
 
   // Whether an edge from the site (`bucket` is the file's) has the call's name, or the last
   // segment of it, as its callee's simple name or owner segment.
   bool explains(std::size_t bucket, FileId file, std::uint32_t byte, const CallName& call) const {
-    const auto end = names.begin() + static_cast<std::ptrdiff_t>(start[bucket + 1]);
+    const auto end = names.begin() + static_cast<std::ptrdiff_t>(this->end[bucket]);
     auto at = std::partition_point(names.begin() + static_cast<std::ptrdiff_t>(start[bucket]), end,
                                    [&](const EdgeNames& n) { return n.before(file, byte); });
     for (; at != end && at->file == file && at->byte == byte; ++at) {
@@ -146,7 +147,8 @@ struct SiteTargetNames {
 // and then placing its own positions, so that a bucket's job visits only its own.
 struct Buckets {
   std::vector<std::uint32_t> positions;
-  std::vector<std::size_t> start;  // per bucket, plus one past the last
+  std::vector<std::size_t> start;  // per bucket: the range of its names in `names`
+  std::vector<std::size_t> end;    // (room past `end` was left by edges to no known callee)
 
   std::span<const std::uint32_t> of(std::size_t b) const {
     return std::span<const std::uint32_t>(positions).subspan(start[b], start[b + 1] - start[b]);
@@ -191,23 +193,44 @@ Buckets group_positions(std::size_t n, std::size_t buckets, BucketOf bucket_of) 
 }
 
 SiteTargetNames collect_site_target_names(const Graph& graph) {
-  // The look-ups per edge run on the pool; then each file's edges are put in site order.
+  // First each edge's file bucket, from its caller; then each bucket's job fills its own
+  // part of the table from its edges, in edge order, and puts it in site order. A file's
+  // edges lie close together in the list, and come in runs of one caller, often of one
+  // callee too: each job keeps its last look-ups.
   SiteTargetNames sites(graph);
   const std::size_t edges = graph.edges.size();
   const std::size_t no_bucket = sites.buckets.count();  // the edge names no known callable
-  std::vector<EdgeNames> per_edge(edges);
   std::vector<std::uint32_t> bucket_of(edges, static_cast<std::uint32_t>(no_bucket));
-  // Edges come in runs of one caller, often of one callee too: each chunk keeps its last
-  // look-ups.
-  constexpr std::size_t kChunk = 2048;
+  constexpr std::size_t kChunk = 4096;
   parallel_for_indexed((edges + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::optional<CallableId> last_src;
+    const CallableNode* src = nullptr;
+    LastFileBucket src_bucket;
+    for (std::size_t i = c * kChunk; i < std::min(edges, (c + 1) * kChunk); ++i) {
+      const CallEdge& e = graph.edges[i];
+      if (last_src != e.src) {
+        last_src = e.src;
+        src = graph.callables.find(e.src);
+      }
+      if (src != nullptr) bucket_of[i] = static_cast<std::uint32_t>(src_bucket.of(sites.buckets, src->file));
+    }
+  });
+  const Buckets groups = group_positions(edges, no_bucket, [&](std::size_t i) { return bucket_of[i]; });
+  std::vector<std::uint32_t>().swap(bucket_of);
+  sites.names.resize(groups.positions.size());
+  sites.start = groups.start;
+  sites.end.assign(groups.start.begin(), groups.start.end() - 1);
+  parallel_for_indexed(no_bucket, [&](std::size_t b) {
+    const auto mine = groups.of(b);
+    if (mine.empty()) return;
+    auto out = sites.names.begin() + static_cast<std::ptrdiff_t>(groups.start[b]);
+    const auto first = out;
     std::optional<CallableId> last_src;
     std::optional<CallableId> last_dst;
     const CallableNode* src = nullptr;
     const CallableNode* dst = nullptr;
-    LastFileBucket src_bucket;
-    EdgeNames dst_names;
-    for (std::size_t i = c * kChunk; i < std::min(edges, (c + 1) * kChunk); ++i) {
+    EdgeNames names;
+    for (const std::uint32_t i : mine) {
       const CallEdge& e = graph.edges[i];
       if (last_src != e.src) {
         last_src = e.src;
@@ -217,29 +240,19 @@ SiteTargetNames collect_site_target_names(const Graph& graph) {
         last_dst = e.dst;
         dst = graph.callables.find(e.dst);
         if (dst != nullptr) {
-          dst_names.simple = dst->simple_name;
-          dst_names.owner = owner_segment(dst->qualified_name);
-          dst_names.simple_hash = name_hash(dst_names.simple);
-          dst_names.owner_hash = name_hash(dst_names.owner);
+          names.simple = dst->simple_name;
+          names.owner = owner_segment(dst->qualified_name);
+          names.simple_hash = name_hash(names.simple);
+          names.owner_hash = name_hash(names.owner);
         }
       }
-      if (src == nullptr || dst == nullptr) continue;
-      EdgeNames& n = per_edge[i];
-      n = dst_names;
-      n.file = src->file;
-      n.byte = e.site_byte;
-      bucket_of[i] = static_cast<std::uint32_t>(src_bucket.of(sites.buckets, src->file));
+      if (dst == nullptr) continue;  // the edge names no known callee: it explains nothing
+      names.file = src->file;
+      names.byte = e.site_byte;
+      *out++ = names;
     }
-  });
-  const Buckets groups = group_positions(edges, no_bucket, [&](std::size_t i) { return bucket_of[i]; });
-  sites.names.resize(groups.positions.size());
-  sites.start = groups.start;
-  parallel_for_indexed(no_bucket, [&](std::size_t b) {
-    const auto mine = groups.of(b);
-    const auto first = sites.names.begin() + static_cast<std::ptrdiff_t>(groups.start[b]);
-    for (std::size_t k = 0; k < mine.size(); ++k) first[static_cast<std::ptrdiff_t>(k)] = per_edge[mine[k]];
-    std::sort(first, first + static_cast<std::ptrdiff_t>(mine.size()),
-              [](const EdgeNames& x, const EdgeNames& y) { return x.before(y.file, y.byte); });
+    std::sort(first, out, [](const EdgeNames& x, const EdgeNames& y) { return x.before(y.file, y.byte); });
+    sites.end[b] = static_cast<std::size_t>(out - sites.names.begin());
   });
   return sites;
 }

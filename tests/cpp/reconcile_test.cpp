@@ -242,8 +242,9 @@ TEST(Reconcile, AgreesWithAPlainReadingOnAMixedRun) {
   for (int i = 0; i < 4000; ++i) {
     const std::uint64_t from = 1 + next(kFiles);
     const std::uint64_t to = 1 + next(kFiles);
-    // Now and then a caller outside the graph: its edge explains nothing.
-    g.edges.push_back(edge(next(20) == 0 ? 999 : 1000 + from, 2000 + 10 * to + next(simple.size()), some_site()));
+    // Now and then a caller or a callee outside the graph: its edge explains nothing.
+    const std::uint64_t callee = next(20) == 0 ? 9999 : 2000 + 10 * to + next(simple.size());
+    g.edges.push_back(edge(next(20) == 0 ? 999 : 1000 + from, callee, some_site()));
   }
   const auto some_call = [&](std::uint64_t f) {
     return call(f, some_site(), call_names[next(call_names.size())], 1000 + f, "", reasons[next(4)]);
