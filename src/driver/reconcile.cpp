@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,48 +45,98 @@ struct SiteKeyHash {
     return std::hash<std::uint64_t>{}(k.file.value * 0x9E3779B97F4A7C15ULL ^ k.byte);
   }
 };
-constexpr std::size_t kSiteShards = 64;
 
-// What one edge from a call site explains: the callee's simple name and its owner segment.
-// The views point into the graph's callables, which reconciliation never edits.
-struct EdgeNames {
-  SiteKey site;
-  std::string_view simple;
-  std::string_view owner;
-  std::uint32_t shard = kSiteShards;  // kSiteShards: the edge names no known callable
+// A 32-bit hash of a name, to tell names apart without reading their text: names are short,
+// so a byte loop the compiler can inline beats a library call.
+std::uint32_t name_hash(std::string_view name) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// A call name as the explained-check and the collapse compare it: the whole name and its
+// last segment, each with its hash.
+struct CallName {
+  std::string_view name;
+  std::string_view last;
+  std::uint32_t name_hash = 0;
+  std::uint32_t last_hash = 0;
+
+  explicit CallName(std::string_view whole) : name(whole), last(call_name_last_segment(whole)) {
+    last_hash = qov::name_hash(last);
+    name_hash = last.size() == name.size() ? last_hash : qov::name_hash(name);
+  }
 };
 
-// The edges of each call site, for the question whether one of them explains a record. The
-// table is split into shards by site so that each shard is built by one job: a shard lists
-// its edges grouped by site, and a flat index leads from a site to its group's first edge.
+// Files by their position among the graph's files, and one more bucket for the files the
+// graph does not list: the site table and the collapse work file by file, which keeps
+// each file's edges and records together in memory.
+class FileBuckets {
+ public:
+  explicit FileBuckets(const Graph& graph) : files_(&graph.files) {}
+  std::size_t count() const { return files_->size() + 1; }
+  std::size_t of(FileId file) const {
+    const auto at = files_->position(file);
+    return at ? *at : files_->size();
+  }
+
+ private:
+  const OrderedMap<FileId, FileRecord>* files_;
+};
+
+// The bucket of the last file asked about: calls and edges come in runs of one file.
+struct LastFileBucket {
+  std::optional<FileId> file;
+  std::size_t bucket = 0;
+  std::size_t of(const FileBuckets& buckets, FileId f) {
+    if (file != f) {
+      file = f;
+      bucket = buckets.of(f);
+    }
+    return bucket;
+  }
+};
+
+// What one edge from a call site explains: the callee's simple name and its owner segment,
+// each with its hash. The views point into the graph's callables, which reconciliation
+// never edits.
+struct EdgeNames {
+  FileId file;
+  std::uint32_t byte = 0;
+  std::uint32_t simple_hash = 0;
+  std::uint32_t owner_hash = 0;
+  std::string_view simple;
+  std::string_view owner;
+
+  bool before(FileId f, std::uint32_t b) const { return file.value != f.value ? file.value < f.value : byte < b; }
+  bool explains(const CallName& call) const {
+    if (simple_hash == call.last_hash && simple == call.last) return true;
+    if (simple_hash == call.name_hash && simple == call.name) return true;
+    if (owner.empty()) return false;
+    return (owner_hash == call.last_hash && owner == call.last) || (owner_hash == call.name_hash && owner == call.name);
+  }
+};
+
+// The edges of each call site, for the question whether one of them explains a record:
+// their names, grouped by the file bucket of the site, each group in site order.
 struct SiteTargetNames {
-  struct Shard {
-    std::vector<std::uint32_t> edges;  // positions in `per_edge`, grouped by site
-    PositionIndex first;               // site -> position in `edges` of its group's first edge
-  };
-  std::vector<EdgeNames> per_edge;
-  std::array<Shard, kSiteShards> shards;
-  bool has_sites = false;
+  explicit SiteTargetNames(const Graph& graph) : buckets(graph) {}
 
-  bool empty() const { return !has_sites; }
+  FileBuckets buckets;
+  std::vector<EdgeNames> names;
+  std::vector<std::size_t> start;  // per bucket: the range of its names in `names`
+  std::vector<std::size_t> end;    // (room past `end` was left by edges to no known callee)
 
-  static std::size_t shard_of(const SiteKey& k) { return SiteKeyHash{}(k) % kSiteShards; }
+  bool empty() const { return names.empty(); }
 
-  // Whether an edge from the record's site has the record's name, or the last segment of
-  // it, as its callee's simple name or owner segment.
-  bool explains(const AuditUnresolvedCall& record) const {
-    const SiteKey site{record.file, record.site_byte};
-    const Shard& shard = shards[shard_of(site)];
-    const auto at = shard.first.find(SiteKeyHash{}(site),
-                                     [&](std::uint32_t p) { return per_edge[shard.edges[p]].site == site; });
-    if (!at) return false;
-    const std::string_view name = record.name;
-    const std::string_view last = call_name_last_segment(name);
-    for (std::size_t p = *at; p < shard.edges.size(); ++p) {
-      const EdgeNames& n = per_edge[shard.edges[p]];
-      if (!(n.site == site)) break;
-      if (n.simple == last || n.simple == name) return true;
-      if (!n.owner.empty() && (n.owner == last || n.owner == name)) return true;
+  // Whether an edge from the site (`bucket` is the file's) has the call's name, or the last
+  // segment of it, as its callee's simple name or owner segment.
+  bool explains(std::size_t bucket, FileId file, std::uint32_t byte, const CallName& call) const {
+    const auto end = names.begin() + static_cast<std::ptrdiff_t>(this->end[bucket]);
+    auto at = std::partition_point(names.begin() + static_cast<std::ptrdiff_t>(start[bucket]), end,
+                                   [&](const EdgeNames& n) { return n.before(file, byte); });
+    for (; at != end && at->file == file && at->byte == byte; ++at) {
+      if (at->explains(call)) return true;
     }
     return false;
   }
@@ -96,7 +147,8 @@ struct SiteTargetNames {
 // and then placing its own positions, so that a bucket's job visits only its own.
 struct Buckets {
   std::vector<std::uint32_t> positions;
-  std::vector<std::size_t> start;  // per bucket, plus one past the last
+  std::vector<std::size_t> start;  // per bucket: the range of its names in `names`
+  std::vector<std::size_t> end;    // (room past `end` was left by edges to no known callee)
 
   std::span<const std::uint32_t> of(std::size_t b) const {
     return std::span<const std::uint32_t>(positions).subspan(start[b], start[b + 1] - start[b]);
@@ -141,21 +193,44 @@ Buckets group_positions(std::size_t n, std::size_t buckets, BucketOf bucket_of) 
 }
 
 SiteTargetNames collect_site_target_names(const Graph& graph) {
-  // The look-ups per edge run on the pool; each shard then groups its edges by site.
-  SiteTargetNames sites;
-  std::vector<EdgeNames>& per_edge = sites.per_edge;
-  per_edge.resize(graph.edges.size());
-  // Edges come in runs of one caller, often of one callee too: each chunk keeps its last
-  // look-ups.
-  constexpr std::size_t kChunk = 2048;
+  // First each edge's file bucket, from its caller; then each bucket's job fills its own
+  // part of the table from its edges, in edge order, and puts it in site order. A file's
+  // edges lie close together in the list, and come in runs of one caller, often of one
+  // callee too: each job keeps its last look-ups.
+  SiteTargetNames sites(graph);
   const std::size_t edges = graph.edges.size();
+  const std::size_t no_bucket = sites.buckets.count();  // the edge names no known callable
+  std::vector<std::uint32_t> bucket_of(edges, static_cast<std::uint32_t>(no_bucket));
+  constexpr std::size_t kChunk = 4096;
   parallel_for_indexed((edges + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::optional<CallableId> last_src;
+    const CallableNode* src = nullptr;
+    LastFileBucket src_bucket;
+    for (std::size_t i = c * kChunk; i < std::min(edges, (c + 1) * kChunk); ++i) {
+      const CallEdge& e = graph.edges[i];
+      if (last_src != e.src) {
+        last_src = e.src;
+        src = graph.callables.find(e.src);
+      }
+      if (src != nullptr) bucket_of[i] = static_cast<std::uint32_t>(src_bucket.of(sites.buckets, src->file));
+    }
+  });
+  const Buckets groups = group_positions(edges, no_bucket, [&](std::size_t i) { return bucket_of[i]; });
+  std::vector<std::uint32_t>().swap(bucket_of);
+  sites.names.resize(groups.positions.size());
+  sites.start = groups.start;
+  sites.end.assign(groups.start.begin(), groups.start.end() - 1);
+  parallel_for_indexed(no_bucket, [&](std::size_t b) {
+    const auto mine = groups.of(b);
+    if (mine.empty()) return;
+    auto out = sites.names.begin() + static_cast<std::ptrdiff_t>(groups.start[b]);
+    const auto first = out;
     std::optional<CallableId> last_src;
     std::optional<CallableId> last_dst;
     const CallableNode* src = nullptr;
     const CallableNode* dst = nullptr;
-    std::string_view owner;
-    for (std::size_t i = c * kChunk; i < std::min(edges, (c + 1) * kChunk); ++i) {
+    EdgeNames names;
+    for (const std::uint32_t i : mine) {
       const CallEdge& e = graph.edges[i];
       if (last_src != e.src) {
         last_src = e.src;
@@ -164,46 +239,32 @@ SiteTargetNames collect_site_target_names(const Graph& graph) {
       if (last_dst != e.dst) {
         last_dst = e.dst;
         dst = graph.callables.find(e.dst);
-        owner = dst != nullptr ? owner_segment(dst->qualified_name) : std::string_view();
+        if (dst != nullptr) {
+          names.simple = dst->simple_name;
+          names.owner = owner_segment(dst->qualified_name);
+          names.simple_hash = name_hash(names.simple);
+          names.owner_hash = name_hash(names.owner);
+        }
       }
-      if (src == nullptr || dst == nullptr) continue;
-      EdgeNames& n = per_edge[i];
-      n.site = SiteKey{src->file, e.site_byte};
-      n.simple = dst->simple_name;
-      n.owner = owner;
-      n.shard = static_cast<std::uint32_t>(SiteTargetNames::shard_of(n.site));
+      if (dst == nullptr) continue;  // the edge names no known callee: it explains nothing
+      names.file = src->file;
+      names.byte = e.site_byte;
+      *out++ = names;
     }
+    std::sort(first, out, [](const EdgeNames& x, const EdgeNames& y) { return x.before(y.file, y.byte); });
+    sites.end[b] = static_cast<std::size_t>(out - sites.names.begin());
   });
-  const Buckets groups = group_positions(per_edge.size(), kSiteShards, [&](std::size_t i) { return per_edge[i].shard; });
-  parallel_for_indexed(kSiteShards, [&](std::size_t s) {
-    SiteTargetNames::Shard& shard = sites.shards[s];
-    const auto mine = groups.of(s);
-    shard.edges.assign(mine.begin(), mine.end());
-    std::sort(shard.edges.begin(), shard.edges.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const SiteKey& x = per_edge[a].site;
-      const SiteKey& y = per_edge[b].site;
-      return x.file.value != y.file.value ? x.file.value < y.file.value : x.byte < y.byte;
-    });
-    shard.first.reserve(shard.edges.size());
-    for (std::size_t p = 0; p < shard.edges.size(); ++p) {
-      const SiteKey& site = per_edge[shard.edges[p]].site;
-      if (p > 0 && per_edge[shard.edges[p - 1]].site == site) continue;
-      shard.first.insert(SiteKeyHash{}(site), p, [](std::uint32_t) { return false; });
-    }
-  });
-  sites.has_sites = std::any_of(sites.shards.begin(), sites.shards.end(), [](const auto& m) { return !m.edges.empty(); });
   return sites;
-}
-
-bool resolved_elsewhere(const AuditUnresolvedCall& record, const SiteTargetNames& sites) {
-  return sites.explains(record);
 }
 
 // Removes the records that an edge explains; returns how many went.
 std::uint64_t drop_resolved(std::vector<AuditUnresolvedCall>& records, const SiteTargetNames& sites) {
   if (records.empty() || sites.empty()) return 0;
   const std::size_t before = records.size();
-  std::erase_if(records, [&](const AuditUnresolvedCall& r) { return resolved_elsewhere(r, sites); });
+  LastFileBucket bucket;
+  std::erase_if(records, [&](const AuditUnresolvedCall& r) {
+    return sites.explains(bucket.of(sites.buckets, r.file), r.file, r.site_byte, CallName(r.name));
+  });
   return before - records.size();
 }
 
@@ -213,11 +274,12 @@ bool is_vague(const UnresolvedReason& reason) {
   return reason.kind == UnresolvedReasonKind::NoCandidateInFile || reason.kind == UnresolvedReasonKind::Other;
 }
 
-// What the collapse asks of one record, read once on the pool: its site shard (kSiteShards
+// What the collapse asks of one record, read once on the pool: its file bucket (kExplained
 // when an edge explains it), whether its reason is vague, and the hash of its (file, site,
 // last segment of the name).
+constexpr std::uint32_t kExplained = std::numeric_limits<std::uint32_t>::max();
 struct RecordFacts {
-  std::vector<std::uint8_t> shard;
+  std::vector<std::uint32_t> bucket;
   std::vector<std::uint8_t> vague;
   std::vector<std::size_t> hash;
   std::vector<SiteKey> site;             // beside the hash, so that the collapse's
@@ -226,47 +288,59 @@ struct RecordFacts {
 
 RecordFacts record_facts(const std::vector<AuditUnresolvedCall*>& records, const SiteTargetNames& sites) {
   RecordFacts f;
-  f.shard.resize(records.size());
-  f.vague.resize(records.size());
-  f.hash.resize(records.size());
-  f.site.resize(records.size());
-  f.last.resize(records.size());
-  parallel_for_indexed(records.size(), [&](std::size_t i) {
-    const AuditUnresolvedCall& r = *records[i];
-    const SiteKey site{r.file, r.site_byte};
-    const bool explained = !sites.empty() && resolved_elsewhere(r, sites);
-    f.shard[i] = static_cast<std::uint8_t>(explained ? kSiteShards : SiteTargetNames::shard_of(site));
-    f.vague[i] = is_vague(r.reason) ? 1 : 0;
-    if (explained) return;
-    f.site[i] = site;
-    f.last[i] = call_name_last_segment(r.name);
-    f.hash[i] = SiteKeyHash{}(site) ^ (std::hash<std::string_view>{}(f.last[i]) << 1);
+  const std::size_t n = records.size();
+  f.bucket.resize(n);
+  f.vague.resize(n);
+  f.hash.resize(n);
+  f.site.resize(n);
+  f.last.resize(n);
+  // Calls come in runs of one file: each chunk keeps its last file's bucket.
+  constexpr std::size_t kChunk = 1024;
+  parallel_for_indexed((n + kChunk - 1) / kChunk, [&](std::size_t c) {
+    LastFileBucket file_bucket;
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+      const AuditUnresolvedCall& r = *records[i];
+      const std::size_t bucket = file_bucket.of(sites.buckets, r.file);
+      const CallName call(r.name);
+      f.vague[i] = is_vague(r.reason) ? 1 : 0;
+      if (!sites.empty() && sites.explains(bucket, r.file, r.site_byte, call)) {
+        f.bucket[i] = kExplained;
+        continue;
+      }
+      const SiteKey site{r.file, r.site_byte};
+      f.bucket[i] = static_cast<std::uint32_t>(bucket);
+      f.site[i] = site;
+      f.last[i] = call.last;
+      f.hash[i] = SiteKeyHash{}(site) ^ (static_cast<std::size_t>(call.last_hash) * 0x9E3779B97F4A7C15ULL);
+    }
   });
   return f;
 }
 
 // Which records of the graph's list stay: those no edge explains, one per (file, site, last
 // segment of the name): the first with a specific reason, else the first. Records of one
-// site fall in one shard, and each shard takes its records in list order on its own job, so
-// the choice is the one a single pass makes.
+// site fall in one file bucket, and each bucket takes its records in list order on its own
+// job, so the choice is the one a single pass makes.
 std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall*>& records, const RecordFacts& facts,
-                                           std::size_t& kept_total) {
-  const Buckets groups = group_positions(records.size(), kSiteShards, [&](std::size_t i) { return facts.shard[i]; });
+                                           std::size_t buckets, std::size_t& kept_total) {
+  const Buckets groups = group_positions(records.size(), buckets, [&](std::size_t i) { return facts.bucket[i]; });
   std::vector<std::uint8_t> keep(records.size(), 0);
-  std::array<std::size_t, kSiteShards> kept_per_shard{};
-  parallel_for_indexed(kSiteShards, [&](std::size_t s) {
+  std::vector<std::size_t> kept_per_bucket(buckets, 0);
+  parallel_for_indexed(buckets, [&](std::size_t b) {
+    const auto mine = groups.of(b);
+    if (mine.empty()) return;
     PositionIndex chosen;
-    chosen.reserve(groups.of(s).size());
-    for (const std::uint32_t i : groups.of(s)) {
+    chosen.reserve(mine.size());
+    for (const std::uint32_t i : mine) {
       const auto same = [&](std::uint32_t at) { return facts.site[at] == facts.site[i] && facts.last[at] == facts.last[i]; };
       const auto [at, fresh] = chosen.insert(facts.hash[i], i, same);
       if (!fresh && facts.vague[at] != 0 && facts.vague[i] == 0) chosen.repoint(facts.hash[i], i, same);
     }
     chosen.for_each_position([&](std::uint32_t at) { keep[at] = 1; });
-    kept_per_shard[s] = chosen.size();
+    kept_per_bucket[b] = chosen.size();
   });
   kept_total = 0;
-  for (const std::size_t n : kept_per_shard) kept_total += n;
+  for (const std::size_t n : kept_per_bucket) kept_total += n;
   return keep;
 }
 
@@ -302,33 +376,32 @@ RecordView view_records(std::vector<AuditUnresolvedCall>& own, PendingUnresolved
   return v;
 }
 
-// The graph's new list: the records `keep` marks, in order, moved on the pool; what goes is
-// freed on the pool too, and the held batches are released.
 // Whether the graph's list must be built anew: calls were held, or some go.
 bool list_changes(const PendingUnresolvedCalls* pending, std::size_t records, std::size_t kept_total) {
   return (pending != nullptr && !pending->batches.empty()) || kept_total != records;
 }
 
-// `kept`: room for the records `keep` marks, made beforehand (empty when the list does not
-// change).
+// The records `keep` marks move into the new list on one job, in order, each built once in
+// place (a list made up front would build each one twice); beside it, what goes is freed on
+// the pool.
 void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending, const RecordView& view,
-                 const std::vector<std::uint8_t>& keep, std::size_t kept_total, std::vector<AuditUnresolvedCall>& kept) {
+                 const std::vector<std::uint8_t>& keep, std::size_t kept_total) {
   const std::size_t n = view.records.size();
   const bool held = pending != nullptr && !pending->batches.empty();
   if (!list_changes(pending, n, kept_total)) return;  // nothing goes
-  std::vector<std::uint32_t> out_at(n);
-  std::uint32_t next = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    out_at[i] = next;
-    next += keep[i];
-  }
-  parallel_for_indexed(n, [&](std::size_t i) {
-    if (keep[i] != 0) {
-      kept[out_at[i]] = std::move(*view.records[i]);
-    } else {
-      [[maybe_unused]] const AuditUnresolvedCall gone = std::move(*view.records[i]);
-    }
-  });
+  std::vector<AuditUnresolvedCall> kept;
+  kept.reserve(kept_total);
+  run_side_by_side(
+      [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+          if (keep[i] != 0) kept.push_back(std::move(*view.records[i]));
+        }
+      },
+      [&] {
+        parallel_for_indexed(n, [&](std::size_t i) {
+          if (keep[i] == 0) [[maybe_unused]] const AuditUnresolvedCall gone = std::move(*view.records[i]);
+        });
+      });
   own.swap(kept);
   if (held) {
     parallel_for_indexed(pending->batches.size(), [&](std::size_t b) { pending->batches[b] = {}; });
@@ -356,11 +429,11 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
   const std::vector<AuditUnresolvedCall*>& records = view.records;
 
   // Each record of the graph's list is asked once whether an edge explains it; the answer
-  // serves its audit copy too. kSiteShards: explained, left out of every shard.
+  // serves its audit copy too. kExplained: explained, left out of every bucket.
   const RecordFacts facts = record_facts(records, sites);
-  const std::vector<std::uint8_t>& shard_of = facts.shard;
+  const std::vector<std::uint32_t>& bucket_of = facts.bucket;
   std::size_t kept_total = 0;
-  const std::vector<std::uint8_t> keep = collapse_choices(records, facts, kept_total);
+  const std::vector<std::uint8_t> keep = collapse_choices(records, facts, sites.buckets.count(), kept_total);
   // The positions that wait for each audit record, in list order.
   const std::size_t audits = file_audits.size();
   const Buckets waiting = group_positions(pending != nullptr ? records.size() : 0, audits, [&](std::size_t i) {
@@ -374,14 +447,7 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
   static const std::string kNoLanguage;
   std::vector<std::array<std::uint64_t, 3>> removed_per_file(file_audits.size());
   std::vector<LanguageMetrics*> language_of(file_audits.size(), nullptr);
-  // The room of the graph's new list is made by one more job of this loop: built on one
-  // thread, element by element, it costs as much as the copies beside it.
-  std::vector<AuditUnresolvedCall> kept;
-  parallel_for_indexed(file_audits.size() + 1, [&](std::size_t i) {
-    if (i == file_audits.size()) {
-      if (list_changes(pending, records.size(), kept_total)) kept.resize(kept_total);
-      return;
-    }
+  parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
     AuditFileRecord& audit = file_audits[i];
     const std::array<std::vector<AuditUnresolvedCall>*, 3> lists{&audit.unresolved_calls, &audit.stdlib_calls,
                                                                  &audit.external_calls};
@@ -389,10 +455,10 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     const auto mine = waiting.of(i);
     if (!mine.empty()) {
       std::size_t stay = 0;
-      for (const std::uint32_t p : mine) stay += shard_of[p] != kSiteShards ? 1 : 0;
+      for (const std::uint32_t p : mine) stay += bucket_of[p] != kExplained ? 1 : 0;
       audit.unresolved_calls.reserve(audit.unresolved_calls.size() + stay);
       for (const std::uint32_t p : mine) {
-        if (shard_of[p] == kSiteShards) continue;
+        if (bucket_of[p] == kExplained) continue;
         if (keep[p] != 0) {
           audit.unresolved_calls.push_back(*records[p]);
         } else {
@@ -426,7 +492,7 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     lower(lang->external, n[2]);
   }
 
-  keep_marked(graph.unresolved, pending, view, keep, kept_total, kept);
+  keep_marked(graph.unresolved, pending, view, keep, kept_total);
 }
 
 }  // namespace qov

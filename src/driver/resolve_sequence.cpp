@@ -1,6 +1,7 @@
 #include "driver/resolve_sequence.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "core/external.hpp"
@@ -44,7 +45,19 @@ void grow_edges(std::vector<CallEdge>& edges, std::size_t extra) {
 // Appends a pass's edges to the graph, counted in the histogram and the edge total. The
 // room is made once and the edges move into it on the pool, in their order.
 void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics) {
-  for (const CallEdge& e : edges) count_confidence(e, metrics);
+  // The histogram is counted in chunks on the pool, then added up.
+  constexpr std::size_t kChunk = 8192;
+  std::vector<ConfidenceHistogram> counted((edges.size() + kChunk - 1) / kChunk);
+  parallel_for_indexed(counted.size(), [&](std::size_t c) {
+    RunMetrics chunk;
+    for (std::size_t i = c * kChunk; i < std::min(edges.size(), (c + 1) * kChunk); ++i) count_confidence(edges[i], chunk);
+    counted[c] = chunk.confidence_histogram;
+  });
+  for (const ConfidenceHistogram& h : counted) {
+    metrics.confidence_histogram.high += h.high;
+    metrics.confidence_histogram.medium += h.medium;
+    metrics.confidence_histogram.low += h.low;
+  }
   metrics.edges += edges.size();
   const std::size_t base = graph.edges.size();
   grow_edges(graph.edges, edges.size());
@@ -192,16 +205,30 @@ void fold_cross_file_results(PassEdges& cross, MergeState& state, RunMetrics& me
     held->audits.assign(n, PendingUnresolvedCalls::kNoAudit);
   }
   std::vector<LanguageMetrics*> language_of(n, nullptr);
-  parallel_for_indexed(n, [&](std::size_t i) {
-    const AuditUnresolvedCall& u = cross.unresolved[i];
-    if (const auto it = first_audit.find(u.file); it != first_audit.end()) {
-      if (held != nullptr) {
-        held->audits[i] = static_cast<std::uint32_t>(it->second);
-      } else {
-        audit_of[i] = it->second;
+  // Calls come in runs of one file: each chunk looks a file up once per run.
+  constexpr std::size_t kChunk = 1024;
+  parallel_for_indexed((n + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::optional<FileId> last_file;
+    std::size_t audit = kNoAudit;
+    LanguageMetrics* language = nullptr;
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+      const AuditUnresolvedCall& u = cross.unresolved[i];
+      if (last_file != u.file) {
+        last_file = u.file;
+        const auto it = first_audit.find(u.file);
+        audit = it != first_audit.end() ? it->second : kNoAudit;
+        const FileRecord* file = state.graph.files.find(u.file);
+        language = file != nullptr ? metrics.by_language.find(file->language) : nullptr;
       }
+      if (audit != kNoAudit) {
+        if (held != nullptr) {
+          held->audits[i] = static_cast<std::uint32_t>(audit);
+        } else {
+          audit_of[i] = audit;
+        }
+      }
+      language_of[i] = language;
     }
-    if (const FileRecord* file = state.graph.files.find(u.file)) language_of[i] = metrics.by_language.find(file->language);
   });
   if (held != nullptr) {
     for (LanguageMetrics* lang : language_of) {

@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "core/parallel.hpp"
-#include "core/text_hash.hpp"
 #include "core/unicode.hpp"
 
 namespace qov {
@@ -16,15 +15,15 @@ namespace {
 
 // The two lookups that attribute a call in one file: a key (alias, target or the target's
 // first segment) to the module, and a from-imported local name to its module. The first
-// fact that offers a key keeps it.
-using ModuleTable = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+// fact that offers a key keeps it. Keys and modules are views into the file's import facts.
+using ModuleTable = std::unordered_map<std::string_view, std::string_view>;
 struct ModuleTables {
   ModuleTable import_names;
   ModuleTable imported_names;
 };
 
-void offer(ModuleTable& table, std::string_view key, const std::string& module) {
-  if (!key.empty()) table.try_emplace(std::string(key), module);
+void offer(ModuleTable& table, std::string_view key, std::string_view module) {
+  if (!key.empty()) table.try_emplace(key, module);
 }
 
 // The target up to its first '.', '/' or ':' (empty when it starts with one).
@@ -46,6 +45,7 @@ std::string_view last_word(std::string_view piece) {
 
 ModuleTables module_tables_of(const FileExtraction& record) {
   ModuleTables t;
+  t.import_names.reserve(3 * record.imports.size());
   for (const auto& fact : record.imports) {
     offer(t.import_names, fact.alias, fact.target);
     offer(t.import_names, fact.target, fact.target);
@@ -96,7 +96,7 @@ namespace {
 // it met, in the order met. A run-wide sample (the first kMaxSampleNames distinct names met
 // in file order) takes them file by file: it never needs more of one file than that.
 struct FileModuleShare {
-  std::string module;
+  std::string_view module;  // a view into the file's import facts, or the unattributed module
   std::uint32_t count = 0;
   std::vector<std::string_view> names;
 };
@@ -111,7 +111,7 @@ std::vector<FileModuleShare> file_shares(const AuditFileRecord& audit, const Fil
     for (const auto& call : *list) {
       std::string_view module = attribute(call, tables ? &*tables : nullptr);
       const auto [it, fresh] = at.try_emplace(module, shares.size());
-      if (fresh) shares.push_back(FileModuleShare{std::string(module), 0, {}});
+      if (fresh) shares.push_back(FileModuleShare{module, 0, {}});
       FileModuleShare& share = shares[it->second];
       ++share.count;
       if (share.names.size() < kMaxSampleNames &&

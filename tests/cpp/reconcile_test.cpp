@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "driver/reconcile.hpp"
 #include "post_steps_fixture.hpp"
 
@@ -202,6 +208,136 @@ TEST(Reconcile, TargetNamesLookUpTheLastSegmentThenTheWholeName) {
   EXPECT_EQ(call_name_last_segment("a::b.c"), "c");
   EXPECT_EQ(call_name_last_segment("plain"), "plain");
   EXPECT_EQ(call_name_last_segment("x:"), "");
+}
+
+// A run of many files, some of them unknown to the graph's file list, with the calls of all
+// files interleaved: reconciliation gives what a plain reading of every call against every
+// edge of its site gives, for the graph's list, each audit list and the counters.
+TEST(Reconcile, AgreesWithAPlainReadingOnAMixedRun) {
+  using R = UnresolvedReasonKind;
+  std::uint64_t state = 0x2545F4914F6CDD1DULL;
+  const auto next = [&](std::uint64_t bound) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % bound;
+  };
+  constexpr std::uint64_t kListed = 30;
+  constexpr std::uint64_t kFiles = kListed + 4;  // the last four are not in the graph's files
+  const std::vector<std::string> simple{"save", "load", "run", "Widget", "new", "a"};
+  const std::vector<std::string> call_names{"save", "obj.save", "x::load", "Widget", "run", "y.Widget",
+                                            "new",  "Vec::new", "a.b",     "b",      "save.", "zz"};
+  const R reasons[] = {R::NoCandidateInFile, R::Other, R::AmbiguousInFile, R::FanoutCapExceeded};
+  Graph g = graph_new();
+  for (std::uint64_t f = 1; f <= kListed; ++f) insert_file(g, file(f, f % 2 == 0 ? "python" : "go"));
+  for (std::uint64_t f = 1; f <= kFiles; ++f) {
+    insert_callable(g, callable(1000 + f, f, "caller", "m.caller"));
+    for (std::uint64_t k = 0; k < simple.size(); ++k) {
+      const std::string& s = simple[k];
+      const std::string qualified = k % 3 == 0 ? s : (k % 3 == 1 ? "pkg.Widget." + s : "a::b::" + s);
+      insert_callable(g, callable(2000 + 10 * f + k, f, s, qualified));
+    }
+  }
+  const auto some_site = [&]() { return static_cast<std::uint32_t>(8 * next(12)); };
+  for (int i = 0; i < 4000; ++i) {
+    const std::uint64_t from = 1 + next(kFiles);
+    const std::uint64_t to = 1 + next(kFiles);
+    // Now and then a caller or a callee outside the graph: its edge explains nothing.
+    const std::uint64_t callee = next(20) == 0 ? 9999 : 2000 + 10 * to + next(simple.size());
+    g.edges.push_back(edge(next(20) == 0 ? 999 : 1000 + from, callee, some_site()));
+  }
+  const auto some_call = [&](std::uint64_t f) {
+    return call(f, some_site(), call_names[next(call_names.size())], 1000 + f, "", reasons[next(4)]);
+  };
+  std::vector<AuditFileRecord> audits;
+  for (std::uint64_t f = 1; f <= kFiles; ++f) {
+    audits.push_back(audit(f));
+    for (std::uint64_t k = next(40); k > 0; --k) audits.back().unresolved_calls.push_back(some_call(f));
+    for (std::uint64_t k = next(40); k > 0; --k) audits.back().stdlib_calls.push_back(some_call(f));
+    for (std::uint64_t k = next(40); k > 0; --k) audits.back().external_calls.push_back(some_call(f));
+  }
+  for (int i = 0; i < 6000; ++i) {
+    // Runs of one file, of random length, so that the calls of a file are met in many places.
+    const std::uint64_t f = 1 + next(kFiles);
+    for (std::uint64_t k = 1 + next(6); k > 0; --k) g.unresolved.push_back(some_call(f));
+  }
+
+  // The plain reading: every call against every edge.
+  const auto owner_of = [](const std::string& qualified) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (const char c : qualified + ".") {
+      if (c == '.' || c == ':') {
+        if (!piece.empty()) pieces.push_back(piece);
+        piece.clear();
+      } else {
+        piece += c;
+      }
+    }
+    return pieces.size() >= 2 ? pieces[pieces.size() - 2] : std::string();
+  };
+  std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::pair<std::string, std::string>>> at_site;
+  for (const CallEdge& e : g.edges) {
+    const CallableNode* src = g.callables.find(e.src);
+    const CallableNode* dst = g.callables.find(e.dst);
+    if (src == nullptr || dst == nullptr) continue;
+    at_site[{src->file.value, e.site_byte}].emplace_back(dst->simple_name, owner_of(dst->qualified_name));
+  }
+  const auto explained = [&](const AuditUnresolvedCall& r) {
+    const std::string_view last = call_name_last_segment(r.name);
+    const auto site = at_site.find({r.file.value, r.site_byte});
+    if (site == at_site.end()) return false;
+    for (const auto& [simple_name, owner] : site->second) {
+      if (simple_name == last || simple_name == r.name) return true;
+      if (!owner.empty() && (owner == last || owner == r.name)) return true;
+    }
+    return false;
+  };
+  std::uint64_t dropped[3] = {0, 0, 0};
+  std::vector<AuditFileRecord> want_audits = audits;
+  for (auto& a : want_audits) {
+    std::vector<AuditUnresolvedCall>* lists[3] = {&a.unresolved_calls, &a.stdlib_calls, &a.external_calls};
+    for (int k = 0; k < 3; ++k) dropped[k] += std::erase_if(*lists[k], explained);
+  }
+  // The graph's list: per (file, site, last segment), the first record with a specific
+  // reason, else the first, in list order.
+  std::vector<AuditUnresolvedCall> want_list;
+  {
+    const auto vague = [](const AuditUnresolvedCall& c) {
+      return c.reason.kind == R::NoCandidateInFile || c.reason.kind == R::Other;
+    };
+    std::map<std::tuple<std::uint64_t, std::uint32_t, std::string>, std::size_t> chosen;
+    for (std::size_t i = 0; i < g.unresolved.size(); ++i) {
+      const AuditUnresolvedCall& r = g.unresolved[i];
+      if (explained(r)) continue;
+      const auto key = std::make_tuple(r.file.value, r.site_byte, std::string(call_name_last_segment(r.name)));
+      const auto [it, fresh] = chosen.try_emplace(key, i);
+      if (!fresh && vague(g.unresolved[it->second]) && !vague(r)) it->second = i;
+    }
+    std::set<std::size_t> positions;
+    for (const auto& [key, at] : chosen) positions.insert(at);
+    for (const std::size_t at : positions) want_list.push_back(g.unresolved[at]);
+  }
+
+  // The run does what it is for: calls go, from listed and unlisted files alike, and the
+  // graph's list collapses.
+  const auto total = [](const AuditFileRecord& a) {
+    return a.unresolved_calls.size() + a.stdlib_calls.size() + a.external_calls.size();
+  };
+  std::size_t unlisted_dropped = 0;
+  for (std::size_t k = kListed; k < kFiles; ++k) unlisted_dropped += total(audits[k]) - total(want_audits[k]);
+  EXPECT_GT(unlisted_dropped, 10u);
+  EXPECT_GT(dropped[0] + dropped[1] + dropped[2], 100u);
+  EXPECT_LT(want_list.size() + 1000, g.unresolved.size());
+
+  RunMetrics m;
+  m.unresolved_calls = m.stdlib_calls = m.external_calls = 1000000;
+  reconcile_unresolved(g, audits, m);
+  EXPECT_EQ(g.unresolved, want_list);
+  EXPECT_EQ(audits, want_audits);
+  EXPECT_EQ(m.unresolved_calls, 1000000 - dropped[0]);
+  EXPECT_EQ(m.stdlib_calls, 1000000 - dropped[1]);
+  EXPECT_EQ(m.external_calls, 1000000 - dropped[2]);
 }
 
 }  // namespace
