@@ -4,9 +4,10 @@
 //
 // The workers take the next item of one ordering from a shared counter (one atomic step
 // per item); each result is written into the slot of its input position, so the output
-// order never depends on the costs or the scheduling. An exception (a broken invariant)
-// thrown in any item stops the others taking new items and is carried to the thread that
-// started the loop.
+// order never depends on the costs or the scheduling. The slots are the output itself: no
+// pass on one thread moves the results out of them after the workers are done. An
+// exception (a broken invariant) thrown in any item stops the others taking new items and
+// is carried to the thread that started the loop.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,9 +22,6 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
-
-#include "core/error.hpp"
-#include "core/parallel.hpp"
 
 namespace qov {
 
@@ -38,12 +35,15 @@ inline std::vector<std::size_t> largest_first_order(std::span<const std::uint64_
 }
 
 // Calls fn(i) for every i in [0, costs.size()) in parallel on the current pool, the items
-// started in `largest_first_order`, and returns the results in index order.
+// started in `largest_first_order`, and returns the results in index order. `T` is default
+// constructed in every slot first, then assigned its item's result.
 template <class T, class F>
 std::vector<T> parallel_map_largest_first(std::span<const std::uint64_t> costs, F&& fn) {
   const std::size_t n = costs.size();
   const std::vector<std::size_t> order = largest_first_order(costs);
-  std::vector<std::optional<T>> slots(n);
+  // The counter hands every item out exactly once and an item either fills its slot or
+  // throws, which ends the loop: no slot is left unfilled in a result that is returned.
+  std::vector<T> slots(n);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const auto workers =
@@ -56,7 +56,7 @@ std::vector<T> parallel_map_largest_first(std::span<const std::uint64_t> costs, 
       if (k >= n) return;
       const std::size_t i = order[k];
       try {
-        slots[i].emplace(fn(i));
+        slots[i] = fn(i);
       } catch (...) {
         failed.store(true, std::memory_order_relaxed);
         throw;
@@ -65,7 +65,7 @@ std::vector<T> parallel_map_largest_first(std::span<const std::uint64_t> costs, 
   };
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, workers, 1), take_items,
                             oneapi::tbb::simple_partitioner());
-  return take_filled_slots(slots);
+  return slots;
 }
 
 }  // namespace qov
