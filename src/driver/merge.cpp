@@ -163,6 +163,8 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
   analyzed.reserve(files);
   std::vector<std::pair<CallableIndexKey, CallableId>> index_entries;
   index_entries.reserve(callables);
+  std::vector<std::size_t> first_entry;  // of each analysed file, in index_entries
+  first_entry.reserve(files);
   std::vector<PreparedFile> prepared(outcomes.size());
   // The room of the graph's callables (their default entries, the bulk of whose cost is
   // the first touch of their memory) and of the other homes is made on one thread beside
@@ -197,6 +199,7 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
           ready.record.id = file_id;
           ready.audit.file = file_id;
           analyzed.push_back(at);
+          first_entry.push_back(index_entries.size());
 
           LanguageMetrics& lang = metrics.by_language.get_or_insert(file.language);
           if (file.extraction) {
@@ -212,10 +215,6 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
                   },
                   state.ids.used_callable_ids)};
               index_entries.emplace_back(CallableIndexKey{file_id, static_cast<std::uint32_t>(i)}, id);
-              CallableNode& node = ready.nodes[i];
-              node.id = id;
-              node.file = file_id;
-              ready.audit.callables[i].id = id;
             }
             lang.callables += ex.callables.size();
             metrics.callables += ex.callables.size();
@@ -240,6 +239,16 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
         state.extractions.reserve(state.extractions.size() + files);
         state.file_audits.reserve(state.file_audits.size() + files);
       });
+  // The drawn ids go into each file's nodes and audit record on its own job.
+  parallel_for_indexed(analyzed.size(), [&](std::size_t k) {
+    PreparedFile& ready = prepared[analyzed[k]];
+    for (std::size_t i = 0; i < ready.nodes.size(); ++i) {
+      const CallableId id = index_entries[first_entry[k] + i].second;
+      ready.nodes[i].id = id;
+      ready.nodes[i].file = ready.record.id;
+      ready.audit.callables[i].id = id;
+    }
+  });
   // With every id drawn, the records go to their homes in input order: the graph, the index
   // and the per-file lists are each filled by their own task, from data the others leave
   // alone.
