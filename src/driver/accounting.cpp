@@ -1,6 +1,7 @@
 #include "driver/accounting.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,6 +16,21 @@ std::optional<FileId> file_of(const Graph& graph, CallableId id) {
   const CallableNode* node = graph.callables.find(id);
   if (node == nullptr) return std::nullopt;
   return node->file;
+}
+
+// Counts the walker's skips per kind under "skip:<kind>", the kinds met for the first time
+// in the order of their first skip.
+void count_walker_skips(std::span<const SkippedFile> walker_skips, RunMetrics& metrics) {
+  std::array<std::uint64_t, std::size(kSkipKindTexts)> per_kind{};
+  std::vector<SkipKind> first_met;
+  for (const SkippedFile& skip : walker_skips) {
+    if (per_kind[static_cast<std::size_t>(skip.reason.kind)]++ == 0) first_met.push_back(skip.reason.kind);
+  }
+  for (const SkipKind kind : first_met) {
+    metrics.by_language.get_or_insert("skip:" + std::string(kSkipKindTexts[static_cast<std::size_t>(kind)])).files +=
+        per_kind[static_cast<std::size_t>(kind)];
+  }
+  metrics.files_skipped += walker_skips.size();
 }
 
 }  // namespace
@@ -53,19 +69,32 @@ void close_accounting(MergeState& state, std::span<const SkippedFile> walker_ski
                       std::vector<Notice>& notices, std::uint64_t& cross_file_edges) {
   metrics.callables = state.graph.callables.size();
   metrics.edges = state.graph.edges.size();
-  cross_file_edges = count_cross_file_edges(state.graph);
-  // Read before the audit records move into the log.
-  std::vector<UnresolvedModuleSummary> modules = summarize_unresolved_by_module(state.file_audits, state.extractions);
-
-  events.reserve(events.size() + state.file_audits.size() + walker_skips.size() + 2);
-  for (auto& audit : state.file_audits) events.emplace_back(FileAuditEvent{std::move(audit)});
+  // The log's room for the audit records and the walker's skips (whose cost is the first
+  // touch of its memory) is made beside the counting and the summary, which read the records
+  // before they move into the log.
+  const std::size_t audits = state.file_audits.size();
+  const std::size_t base = events.size();
+  std::vector<UnresolvedModuleSummary> modules;
+  run_side_by_side(
+      [&] {
+        events.reserve(base + audits + walker_skips.size() + 2);
+        events.resize(base + audits + walker_skips.size());
+      },
+      [&] {
+        cross_file_edges = count_cross_file_edges(state.graph);
+        modules = summarize_unresolved_by_module(state.file_audits, state.extractions);
+      });
+  // Each event is written on its own job.
+  parallel_for_indexed(audits + walker_skips.size(), [&](std::size_t i) {
+    if (i < audits) {
+      events[base + i] = FileAuditEvent{std::move(state.file_audits[i])};
+    } else {
+      const SkippedFile& skip = walker_skips[i - audits];
+      events[base + i] = FileSkippedEvent{skip.reason, skip.path};
+    }
+  });
   state.file_audits.clear();
-
-  for (const auto& skip : walker_skips) {
-    ++metrics.by_language.get_or_insert("skip:" + std::string(skip.reason.kind_text())).files;
-    events.emplace_back(FileSkippedEvent{skip.reason, skip.path});
-    ++metrics.files_skipped;
-  }
+  count_walker_skips(walker_skips, metrics);
 
   metrics.phases.walk_ms = times.walk_ms;
   const double extract = times.stage.elapsed_ms() - metrics.phases.parse_ms;

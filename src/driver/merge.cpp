@@ -145,45 +145,38 @@ void prepare_file(const AnalyzedFile& file, std::span<const InputRoot> roots, Pr
 
 void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoot> roots, MergeState& state,
                     std::vector<AuditEvent>& events, RunMetrics& metrics) {
-  // Everything that depends on one file alone runs in parallel; the ids, which depend on
-  // the ids drawn before them, are drawn below in input order.
-  std::vector<PreparedFile> prepared(outcomes.size());
-  parallel_for_indexed(outcomes.size(), [&](std::size_t i) {
-    if (const auto* file = std::get_if<AnalyzedFile>(&outcomes[i])) prepare_file(*file, roots, prepared[i]);
-  });
   std::size_t files = 0;
   std::size_t callables = 0;
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    if (std::holds_alternative<AnalyzedFile>(outcomes[i])) {
+  for (const FileOutcome& outcome : outcomes) {
+    if (const auto* file = std::get_if<AnalyzedFile>(&outcome)) {
       ++files;
-      callables += prepared[i].nodes.size();
+      if (file->extraction) callables += file->extraction->callables.size();
     }
-  }
-  // The later passes add a few nodes (exit and framework-entry nodes, their pseudo-files):
-  // room for them now spares moving every node of the tree when the first one comes.
-  state.graph.files.reserve(state.graph.files.size() + files + kLaterNodesRoom);
-  // A graph without callables takes over the room made for them below, which holds as much.
-  if (!state.graph.callables.empty()) {
-    state.graph.callables.reserve(state.graph.callables.size() + callables + callables / 32 + kLaterNodesRoom);
   }
   state.ids.used_file_ids.reserve(state.ids.used_file_ids.size() + files);
   state.ids.used_callable_ids.reserve(state.ids.used_callable_ids.size() + callables);
-  state.callable_index.reserve(state.callable_index.size() + callables);
-  state.extractions.reserve(state.extractions.size() + files);
-  state.file_audits.reserve(state.file_audits.size() + files);
   events.reserve(events.size() + 2 * outcomes.size());
 
-  // Ids are drawn in input order on this thread; the positions of the analysed files and
+  // Ids are drawn in input order on one thread; the positions of the analysed files and
   // the index entries are kept for the moves after.
   std::vector<std::size_t> analyzed;
   analyzed.reserve(files);
   std::vector<std::pair<CallableIndexKey, CallableId>> index_entries;
   index_entries.reserve(callables);
+  std::vector<std::size_t> first_entry;  // of each analysed file, in index_entries
+  first_entry.reserve(files);
+  std::vector<PreparedFile> prepared(outcomes.size());
   // The room of the graph's callables (their default entries, the bulk of whose cost is
-  // the first touch of their memory) is made beside the drawing.
+  // the first touch of their memory) and of the other homes is made on one thread beside
+  // the preparing and the drawing.
   CallableRoom room;
   run_side_by_side(
       [&] {
+        // Everything that depends on one file alone runs in parallel; the ids, which depend
+        // on the ids drawn before them, are drawn after in input order.
+        parallel_for_indexed(outcomes.size(), [&](std::size_t i) {
+          if (const auto* file = std::get_if<AnalyzedFile>(&outcomes[i])) prepare_file(*file, roots, prepared[i]);
+        });
         for (std::size_t at = 0; at < outcomes.size(); ++at) {
           FileOutcome& outcome = outcomes[at];
           if (auto* skipped = std::get_if<SkippedFile>(&outcome)) {
@@ -206,6 +199,7 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
           ready.record.id = file_id;
           ready.audit.file = file_id;
           analyzed.push_back(at);
+          first_entry.push_back(index_entries.size());
 
           LanguageMetrics& lang = metrics.by_language.get_or_insert(file.language);
           if (file.extraction) {
@@ -221,10 +215,6 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
                   },
                   state.ids.used_callable_ids)};
               index_entries.emplace_back(CallableIndexKey{file_id, static_cast<std::uint32_t>(i)}, id);
-              CallableNode& node = ready.nodes[i];
-              node.id = id;
-              node.file = file_id;
-              ready.audit.callables[i].id = id;
             }
             lang.callables += ex.callables.size();
             metrics.callables += ex.callables.size();
@@ -234,7 +224,31 @@ void merge_outcomes(std::vector<FileOutcome>& outcomes, std::span<const InputRoo
           ++lang.files;
         }
       },
-      [&] { room = make_callable_room(callables, callables + callables / 32 + kLaterNodesRoom); });
+      [&] {
+        room = make_callable_room(callables, callables + callables / 32 + kLaterNodesRoom);
+        // The later passes add a few nodes (exit and framework-entry nodes, their
+        // pseudo-files): room for them now spares moving every node of the tree when the
+        // first one comes. A graph without callables takes over the room made above, which
+        // holds as much.
+        state.graph.files.reserve(state.graph.files.size() + files + kLaterNodesRoom);
+        if (!state.graph.callables.empty()) {
+          state.graph.callables.reserve(state.graph.callables.size() + callables + callables / 32 +
+                                        kLaterNodesRoom);
+        }
+        state.callable_index.reserve(state.callable_index.size() + callables);
+        state.extractions.reserve(state.extractions.size() + files);
+        state.file_audits.reserve(state.file_audits.size() + files);
+      });
+  // The drawn ids go into each file's nodes and audit record on its own job.
+  parallel_for_indexed(analyzed.size(), [&](std::size_t k) {
+    PreparedFile& ready = prepared[analyzed[k]];
+    for (std::size_t i = 0; i < ready.nodes.size(); ++i) {
+      const CallableId id = index_entries[first_entry[k] + i].second;
+      ready.nodes[i].id = id;
+      ready.nodes[i].file = ready.record.id;
+      ready.audit.callables[i].id = id;
+    }
+  });
   // With every id drawn, the records go to their homes in input order: the graph, the index
   // and the per-file lists are each filled by their own task, from data the others leave
   // alone.

@@ -125,6 +125,52 @@ TEST(Accounting, SummaryEventAndNoticeInTheirPlace) {
   EXPECT_EQ(events.size(), 2u);
 }
 
+// The walker's skips go to the log after the audit records and the events already there,
+// each with its own reason and path in walk order; their per-kind rows follow the rows
+// already counted, in the order each kind is first met, and a kind counted before keeps
+// its place.
+TEST(Accounting, WalkerSkipsInWalkOrderCountedPerKind) {
+  MergeState state;
+  AuditFileRecord first;
+  first.file = FileId{1};
+  AuditFileRecord second;
+  second.file = FileId{2};
+  state.file_audits = {first, second};
+  auto skip = [](SkipKind kind, std::string path) {
+    SkipReason reason;
+    reason.kind = kind;
+    reason.text = path + "-why";
+    return SkippedFile{reason, std::move(path)};
+  };
+  const std::vector<SkippedFile> skips{skip(SkipKind::TooLarge, "a"), skip(SkipKind::Binary, "b"),
+                                       skip(SkipKind::TooLarge, "c"), skip(SkipKind::Gitignore, "d"),
+                                       skip(SkipKind::Binary, "e")};
+  RunMetrics m;
+  m.by_language.get_or_insert("python").files = 4;
+  m.by_language.get_or_insert("skip:gitignore").files = 2;
+  m.files_skipped = 1;
+  std::vector<AuditEvent> events{FileSeenEvent{"seen.py"}};
+  std::vector<Notice> notices;
+  std::uint64_t cross = 0;
+  close_accounting(state, skips, AnalysisOptions{}, RunTimes{}, m, events, notices, cross);
+
+  ASSERT_EQ(events.size(), 1u + 2u + skips.size() + 1u);
+  EXPECT_EQ(std::get<FileSeenEvent>(events[0]).path, "seen.py");
+  EXPECT_EQ(std::get<FileAuditEvent>(events[1]).record.file, FileId{1});
+  EXPECT_EQ(std::get<FileAuditEvent>(events[2]).record.file, FileId{2});
+  for (std::size_t i = 0; i < skips.size(); ++i) {
+    const auto& skipped = std::get<FileSkippedEvent>(events[3 + i]);
+    EXPECT_EQ(skipped.path, skips[i].path);
+    EXPECT_EQ(skipped.reason, skips[i].reason);
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> rows;
+  for (const auto& [key, lang] : m.by_language) rows.emplace_back(key, lang.files);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::uint64_t>>{
+                      {"python", 4}, {"skip:gitignore", 3}, {"skip:too-large", 2}, {"skip:binary", 2}}));
+  EXPECT_EQ(m.files_skipped, 6u);
+  EXPECT_EQ(std::get<MetricsSnapshotEvent>(events.back()).metrics.files_skipped, 6u);
+}
+
 AnalysisResult result_with_skips(std::vector<SkipReason> skips) {
   AnalysisResult r;
   for (auto& s : skips) r.audit_events.emplace_back(FileSkippedEvent{std::move(s), "p"});
