@@ -442,16 +442,18 @@ AuditRemovals update_audits(const Graph& graph, std::vector<AuditFileRecord>& fi
   return removed;
 }
 
-// The records `keep` marks move into `kept`, made beforehand with one slot per kept record,
-// which then replaces the graph's list. Each chunk of positions moves its records on the
-// pool, into the slots after those of the chunks before it. The records that go are freed
-// on the pool too: those of the graph's list here, the held ones with their batches.
+// When the list changes, the records `keep` marks move into `kept`, made beforehand with one
+// slot per kept record, which then replaces the graph's list. Each chunk of positions moves
+// its records on the pool, into the slots after those of the chunks before it. The records
+// that go are freed on the pool too: those of the graph's list here, the held ones with
+// their batches.
 void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending, const RecordView& view,
-                 const std::vector<std::uint8_t>& keep, std::vector<AuditUnresolvedCall> kept) {
+                 const std::vector<std::uint8_t>& keep, std::size_t kept_total,
+                 std::vector<AuditUnresolvedCall> kept) {
   const std::size_t n = view.records.size();
   const std::size_t own_size = own.size();
   const bool held = pending != nullptr && !pending->batches.empty();
-  if (!list_changes(pending, n, kept.size())) return;  // nothing goes
+  if (!list_changes(pending, n, kept_total)) return;  // nothing goes
   constexpr std::size_t kChunk = 4096;
   const std::size_t chunks = (n + kChunk - 1) / kChunk;
   std::vector<std::size_t> slot(chunks + 1, 0);  // slot[c + 1]: chunk c's kept records, then where they end
@@ -533,7 +535,7 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     lower(lang->external, n[2]);
   }
 
-  keep_marked(graph.unresolved, pending, view, keep, std::move(kept));
+  keep_marked(graph.unresolved, pending, view, keep, kept_total, std::move(kept));
 }
 
 }  // namespace qov
