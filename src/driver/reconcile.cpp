@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/fresh_pages.hpp"
 #include "core/parallel.hpp"
 #include "core/position_index.hpp"
 
@@ -504,13 +505,18 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
   const std::uint32_t* bucket_of = facts.bucket.get();
   std::size_t kept_total = 0;
   const std::vector<std::uint8_t> keep = collapse_choices(records, facts, sites.buckets.count(), kept_total);
-  // The new list is made beside the audit records' work: making it writes fresh memory on
-  // one thread, which the audit jobs need not wait for.
+  // The new list is made beside the audit records' work: making it writes fresh memory,
+  // whose pages are taken on the pool first, and the audit jobs need not wait for it.
   std::vector<AuditUnresolvedCall> kept;
   AuditRemovals removed;
   const bool held = pending != nullptr;
-  run_side_by_side([&] { if (list_changes(pending, records.size(), kept_total)) kept.resize(kept_total); },
-                   [&] { removed = update_audits(graph, file_audits, metrics, view, held, sites, bucket_of, keep); });
+  run_side_by_side(
+      [&] {
+        if (!list_changes(pending, records.size(), kept_total)) return;
+        reserve_taking_pages(kept, kept_total);
+        kept.resize(kept_total);
+      },
+      [&] { removed = update_audits(graph, file_audits, metrics, view, held, sites, bucket_of, keep); });
   const std::vector<std::array<std::uint64_t, 3>>& removed_per_file = removed.per_file;
   const std::vector<LanguageMetrics*>& language_of = removed.language_of;
   // Removals summed per language first, then each counter lowered once.
