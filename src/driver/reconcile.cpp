@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "core/error.hpp"
+#include "core/fresh_pages.hpp"
 #include "core/parallel.hpp"
 #include "core/position_index.hpp"
 
@@ -118,24 +121,25 @@ struct EdgeNames {
 };
 
 // The edges of each call site, for the question whether one of them explains a record:
-// their names, grouped by the file bucket of the site, each group in site order.
+// their names, grouped by the file bucket of the site, each group in site order. Each
+// group is its own list, made by its bucket's job: one list for all would be made up
+// front on one thread.
 struct SiteTargetNames {
   explicit SiteTargetNames(const Graph& graph) : buckets(graph) {}
 
   FileBuckets buckets;
-  std::vector<EdgeNames> names;
-  std::vector<std::size_t> start;  // per bucket: the range of its names in `names`
-  std::vector<std::size_t> end;    // (room past `end` was left by edges to no known callee)
+  std::vector<std::vector<EdgeNames>> names;  // per bucket
+  bool any = false;
 
-  bool empty() const { return names.empty(); }
+  bool empty() const { return !any; }
 
   // Whether an edge from the site (`bucket` is the file's) has the call's name, or the last
   // segment of it, as its callee's simple name or owner segment.
   bool explains(std::size_t bucket, FileId file, std::uint32_t byte, const CallName& call) const {
-    const auto end = names.begin() + static_cast<std::ptrdiff_t>(this->end[bucket]);
-    auto at = std::partition_point(names.begin() + static_cast<std::ptrdiff_t>(start[bucket]), end,
+    const std::vector<EdgeNames>& group = names[bucket];
+    auto at = std::partition_point(group.begin(), group.end(),
                                    [&](const EdgeNames& n) { return n.before(file, byte); });
-    for (; at != end && at->file == file && at->byte == byte; ++at) {
+    for (; at != group.end() && at->file == file && at->byte == byte; ++at) {
       if (at->explains(call)) return true;
     }
     return false;
@@ -147,8 +151,7 @@ struct SiteTargetNames {
 // and then placing its own positions, so that a bucket's job visits only its own.
 struct Buckets {
   std::vector<std::uint32_t> positions;
-  std::vector<std::size_t> start;  // per bucket: the range of its names in `names`
-  std::vector<std::size_t> end;    // (room past `end` was left by edges to no known callee)
+  std::vector<std::size_t> start;  // per bucket, and the end of the last one
 
   std::span<const std::uint32_t> of(std::size_t b) const {
     return std::span<const std::uint32_t>(positions).subspan(start[b], start[b + 1] - start[b]);
@@ -217,14 +220,12 @@ SiteTargetNames collect_site_target_names(const Graph& graph) {
   });
   const Buckets groups = group_positions(edges, no_bucket, [&](std::size_t i) { return bucket_of[i]; });
   std::vector<std::uint32_t>().swap(bucket_of);
-  sites.names.resize(groups.positions.size());
-  sites.start = groups.start;
-  sites.end.assign(groups.start.begin(), groups.start.end() - 1);
+  sites.names.resize(no_bucket);
   parallel_for_indexed(no_bucket, [&](std::size_t b) {
     const auto mine = groups.of(b);
     if (mine.empty()) return;
-    auto out = sites.names.begin() + static_cast<std::ptrdiff_t>(groups.start[b]);
-    const auto first = out;
+    std::vector<EdgeNames>& group = sites.names[b];
+    group.reserve(mine.size());
     std::optional<CallableId> last_src;
     std::optional<CallableId> last_dst;
     const CallableNode* src = nullptr;
@@ -249,11 +250,12 @@ SiteTargetNames collect_site_target_names(const Graph& graph) {
       if (dst == nullptr) continue;  // the edge names no known callee: it explains nothing
       names.file = src->file;
       names.byte = e.site_byte;
-      *out++ = names;
+      group.push_back(names);
     }
-    std::sort(first, out, [](const EdgeNames& x, const EdgeNames& y) { return x.before(y.file, y.byte); });
-    sites.end[b] = static_cast<std::size_t>(out - sites.names.begin());
+    std::sort(group.begin(), group.end(),
+              [](const EdgeNames& x, const EdgeNames& y) { return x.before(y.file, y.byte); });
   });
+  sites.any = std::any_of(sites.names.begin(), sites.names.end(), [](const auto& group) { return !group.empty(); });
   return sites;
 }
 
@@ -275,25 +277,36 @@ bool is_vague(const UnresolvedReason& reason) {
 }
 
 // What the collapse asks of one record, read once on the pool: its file bucket (kExplained
-// when an edge explains it), whether its reason is vague, and the hash of its (file, site,
-// last segment of the name).
+// when an edge explains it), whether its reason is vague, and its (file, site, last segment
+// of the name) with the hash of those. The arrays are left unwritten when made and filled
+// on the pool: written out on one thread first, their fresh pages would be taken one by
+// one there. A record that an edge explains has no key.
 constexpr std::uint32_t kExplained = std::numeric_limits<std::uint32_t>::max();
+struct CollapseKey {
+  std::uint64_t file;
+  const char* last;
+  std::size_t hash;
+  std::uint32_t byte;
+  std::uint32_t last_size;
+
+  bool same(const CollapseKey& o) const {
+    return file == o.file && byte == o.byte &&
+           std::string_view(last, last_size) == std::string_view(o.last, o.last_size);
+  }
+};
 struct RecordFacts {
-  std::vector<std::uint32_t> bucket;
-  std::vector<std::uint8_t> vague;
-  std::vector<std::size_t> hash;
-  std::vector<SiteKey> site;             // beside the hash, so that the collapse's
-  std::vector<std::string_view> last;    // comparisons stay out of the records
+  std::unique_ptr<std::uint32_t[]> bucket;
+  std::unique_ptr<std::uint8_t[]> vague;
+  std::unique_ptr<CollapseKey[]> key;  // beside the bucket, so that the collapse's
+                                       // comparisons stay out of the records
 };
 
 RecordFacts record_facts(const std::vector<AuditUnresolvedCall*>& records, const SiteTargetNames& sites) {
   RecordFacts f;
   const std::size_t n = records.size();
-  f.bucket.resize(n);
-  f.vague.resize(n);
-  f.hash.resize(n);
-  f.site.resize(n);
-  f.last.resize(n);
+  f.bucket = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  f.vague = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+  f.key = std::make_unique_for_overwrite<CollapseKey[]>(n);
   // Calls come in runs of one file: each chunk keeps its last file's bucket.
   constexpr std::size_t kChunk = 1024;
   parallel_for_indexed((n + kChunk - 1) / kChunk, [&](std::size_t c) {
@@ -309,9 +322,9 @@ RecordFacts record_facts(const std::vector<AuditUnresolvedCall*>& records, const
       }
       const SiteKey site{r.file, r.site_byte};
       f.bucket[i] = static_cast<std::uint32_t>(bucket);
-      f.site[i] = site;
-      f.last[i] = call.last;
-      f.hash[i] = SiteKeyHash{}(site) ^ (static_cast<std::size_t>(call.last_hash) * 0x9E3779B97F4A7C15ULL);
+      f.key[i] = CollapseKey{r.file.value, call.last.data(),
+                             SiteKeyHash{}(site) ^ (static_cast<std::size_t>(call.last_hash) * 0x9E3779B97F4A7C15ULL),
+                             r.site_byte, static_cast<std::uint32_t>(call.last.size())};
     }
   });
   return f;
@@ -332,9 +345,10 @@ std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall
     PositionIndex chosen;
     chosen.reserve(mine.size());
     for (const std::uint32_t i : mine) {
-      const auto same = [&](std::uint32_t at) { return facts.site[at] == facts.site[i] && facts.last[at] == facts.last[i]; };
-      const auto [at, fresh] = chosen.insert(facts.hash[i], i, same);
-      if (!fresh && facts.vague[at] != 0 && facts.vague[i] == 0) chosen.repoint(facts.hash[i], i, same);
+      const CollapseKey& key = facts.key[i];
+      const auto same = [&](std::uint32_t at) { return facts.key[at].same(key); };
+      const auto [at, fresh] = chosen.insert(key.hash, i, same);
+      if (!fresh && facts.vague[at] != 0 && facts.vague[i] == 0) chosen.repoint(key.hash, i, same);
     }
     chosen.for_each_position([&](std::uint32_t at) { keep[at] = 1; });
     kept_per_bucket[b] = chosen.size();
@@ -381,27 +395,84 @@ bool list_changes(const PendingUnresolvedCalls* pending, std::size_t records, st
   return (pending != nullptr && !pending->batches.empty()) || kept_total != records;
 }
 
-// The records `keep` marks move into the new list on one job, in order, each built once in
-// place (a list made up front would build each one twice); beside it, what goes is freed on
-// the pool.
+// Per file: the removals from each of its audit record's lists (unresolved, stdlib,
+// external), and the language counts they lower.
+struct AuditRemovals {
+  std::vector<std::array<std::uint64_t, 3>> per_file;
+  std::vector<LanguageMetrics*> language_of;
+};
+
+// Each file's lists are filtered on the pool and take the calls that wait for them (when
+// calls were held): copied when the graph's list keeps the call too, else moved (the
+// graph's list drops it).
+AuditRemovals update_audits(const Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics,
+                            const RecordView& view, bool held, const SiteTargetNames& sites,
+                            const std::uint32_t* bucket_of, const std::vector<std::uint8_t>& keep) {
+  const std::vector<AuditUnresolvedCall*>& records = view.records;
+  // The positions that wait for each audit record, in list order.
+  const Buckets waiting = group_positions(held ? records.size() : 0, file_audits.size(), [&](std::size_t i) {
+    return static_cast<std::size_t>(view.audit_of[i]);
+  });
+  static const std::string kNoLanguage;
+  AuditRemovals removed;
+  removed.per_file.resize(file_audits.size());
+  removed.language_of.resize(file_audits.size(), nullptr);
+  parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
+    AuditFileRecord& audit = file_audits[i];
+    const std::array<std::vector<AuditUnresolvedCall>*, 3> lists{&audit.unresolved_calls, &audit.stdlib_calls,
+                                                                 &audit.external_calls};
+    for (std::size_t k = 0; k < lists.size(); ++k) removed.per_file[i][k] = drop_resolved(*lists[k], sites);
+    const auto mine = waiting.of(i);
+    if (!mine.empty()) {
+      std::size_t stay = 0;
+      for (const std::uint32_t p : mine) stay += bucket_of[p] != kExplained ? 1 : 0;
+      audit.unresolved_calls.reserve(audit.unresolved_calls.size() + stay);
+      for (const std::uint32_t p : mine) {
+        if (bucket_of[p] == kExplained) continue;
+        if (keep[p] != 0) {
+          audit.unresolved_calls.push_back(*records[p]);
+        } else {
+          audit.unresolved_calls.push_back(std::move(*records[p]));
+        }
+      }
+      removed.per_file[i][0] += mine.size() - stay;
+    }
+    const FileRecord* file = graph.files.find(audit.file);
+    removed.language_of[i] = metrics.by_language.find(file != nullptr ? file->language : kNoLanguage);
+  });
+  return removed;
+}
+
+// When the list changes, the records `keep` marks move into `kept`, made beforehand with one
+// slot per kept record, which then replaces the graph's list. Each chunk of positions moves
+// its records on the pool, into the slots after those of the chunks before it. The records
+// that go are freed on the pool too: those of the graph's list here, the held ones with
+// their batches.
 void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending, const RecordView& view,
-                 const std::vector<std::uint8_t>& keep, std::size_t kept_total) {
+                 const std::vector<std::uint8_t>& keep, std::size_t kept_total,
+                 std::vector<AuditUnresolvedCall> kept) {
   const std::size_t n = view.records.size();
+  const std::size_t own_size = own.size();
   const bool held = pending != nullptr && !pending->batches.empty();
   if (!list_changes(pending, n, kept_total)) return;  // nothing goes
-  std::vector<AuditUnresolvedCall> kept;
-  kept.reserve(kept_total);
-  run_side_by_side(
-      [&] {
-        for (std::size_t i = 0; i < n; ++i) {
-          if (keep[i] != 0) kept.push_back(std::move(*view.records[i]));
-        }
-      },
-      [&] {
-        parallel_for_indexed(n, [&](std::size_t i) {
-          if (keep[i] == 0) [[maybe_unused]] const AuditUnresolvedCall gone = std::move(*view.records[i]);
-        });
-      });
+  constexpr std::size_t kChunk = 4096;
+  const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  std::vector<std::size_t> slot(chunks + 1, 0);  // slot[c + 1]: chunk c's kept records, then where they end
+  parallel_for_indexed(chunks, [&](std::size_t c) {
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) slot[c + 1] += keep[i] != 0 ? 1 : 0;
+  });
+  for (std::size_t c = 0; c < chunks; ++c) slot[c + 1] += slot[c];
+  if (slot[chunks] != kept.size()) invariant_failed("reconciliation made the new list with another count of records");
+  parallel_for_indexed(chunks, [&](std::size_t c) {
+    std::size_t out = slot[c];
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+      if (keep[i] != 0) {
+        kept[out++] = std::move(*view.records[i]);
+      } else if (i < own_size) {
+        [[maybe_unused]] const AuditUnresolvedCall gone = std::move(*view.records[i]);
+      }
+    }
+  });
   own.swap(kept);
   if (held) {
     parallel_for_indexed(pending->batches.size(), [&](std::size_t b) { pending->batches[b] = {}; });
@@ -431,45 +502,23 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
   // Each record of the graph's list is asked once whether an edge explains it; the answer
   // serves its audit copy too. kExplained: explained, left out of every bucket.
   const RecordFacts facts = record_facts(records, sites);
-  const std::vector<std::uint32_t>& bucket_of = facts.bucket;
+  const std::uint32_t* bucket_of = facts.bucket.get();
   std::size_t kept_total = 0;
   const std::vector<std::uint8_t> keep = collapse_choices(records, facts, sites.buckets.count(), kept_total);
-  // The positions that wait for each audit record, in list order.
-  const std::size_t audits = file_audits.size();
-  const Buckets waiting = group_positions(pending != nullptr ? records.size() : 0, audits, [&](std::size_t i) {
-    return static_cast<std::size_t>(view.audit_of[i]);
-  });
-
-  // Per list (unresolved, stdlib, external): removals per file, and the language counts
-  // each file's removals lower. Each file's lists are filtered on the pool and take the
-  // calls that wait for them: copied when the graph's list keeps the call too, else moved
-  // (the graph's list drops it). The counts are added up in file order.
-  static const std::string kNoLanguage;
-  std::vector<std::array<std::uint64_t, 3>> removed_per_file(file_audits.size());
-  std::vector<LanguageMetrics*> language_of(file_audits.size(), nullptr);
-  parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
-    AuditFileRecord& audit = file_audits[i];
-    const std::array<std::vector<AuditUnresolvedCall>*, 3> lists{&audit.unresolved_calls, &audit.stdlib_calls,
-                                                                 &audit.external_calls};
-    for (std::size_t k = 0; k < lists.size(); ++k) removed_per_file[i][k] = drop_resolved(*lists[k], sites);
-    const auto mine = waiting.of(i);
-    if (!mine.empty()) {
-      std::size_t stay = 0;
-      for (const std::uint32_t p : mine) stay += bucket_of[p] != kExplained ? 1 : 0;
-      audit.unresolved_calls.reserve(audit.unresolved_calls.size() + stay);
-      for (const std::uint32_t p : mine) {
-        if (bucket_of[p] == kExplained) continue;
-        if (keep[p] != 0) {
-          audit.unresolved_calls.push_back(*records[p]);
-        } else {
-          audit.unresolved_calls.push_back(std::move(*records[p]));
-        }
-      }
-      removed_per_file[i][0] += mine.size() - stay;
-    }
-    const FileRecord* file = graph.files.find(audit.file);
-    language_of[i] = metrics.by_language.find(file != nullptr ? file->language : kNoLanguage);
-  });
+  // The new list is made beside the audit records' work: making it writes fresh memory,
+  // whose pages are taken on the pool first, and the audit jobs need not wait for it.
+  std::vector<AuditUnresolvedCall> kept;
+  AuditRemovals removed;
+  const bool held = pending != nullptr;
+  run_side_by_side(
+      [&] {
+        if (!list_changes(pending, records.size(), kept_total)) return;
+        reserve_taking_pages(kept, kept_total);
+        kept.resize(kept_total);
+      },
+      [&] { removed = update_audits(graph, file_audits, metrics, view, held, sites, bucket_of, keep); });
+  const std::vector<std::array<std::uint64_t, 3>>& removed_per_file = removed.per_file;
+  const std::vector<LanguageMetrics*>& language_of = removed.language_of;
   // Removals summed per language first, then each counter lowered once.
   std::vector<std::pair<LanguageMetrics*, std::array<std::uint64_t, 3>>> removed_by_language;
   std::array<std::uint64_t, 3> removed_total{};
@@ -492,7 +541,7 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     lower(lang->external, n[2]);
   }
 
-  keep_marked(graph.unresolved, pending, view, keep, kept_total);
+  keep_marked(graph.unresolved, pending, view, keep, kept_total, std::move(kept));
 }
 
 }  // namespace qov

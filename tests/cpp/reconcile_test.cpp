@@ -198,6 +198,32 @@ TEST(Reconcile, GraphListKeepsOneRecordPerSiteAndName) {
   }
 }
 
+// A long list, which the pool works on in many parts: the records that stay keep their
+// order whichever part they fall in, and those that go (explained, or a second record of a
+// site and name) leave no gap, at the edges of the parts too.
+TEST(Reconcile, LongListKeepsItsOrderAcrossTheParts) {
+  Graph g = graph_new();
+  insert_file(g, file(1, "python"));
+  insert_callable(g, callable(1, 1, "caller", "app.caller"));
+  insert_callable(g, callable(2, 1, "save", "app.Model.save"));
+  std::vector<std::string> want;
+  for (std::uint32_t i = 0; i < 20000; ++i) {
+    const std::uint32_t byte = 8 * i;
+    const bool explained = i % 7 == 3;
+    if (explained) g.edges.push_back(edge(1, 2, byte));
+    const std::string name = explained ? "obj.save" : "f" + std::to_string(i);
+    g.unresolved.push_back(call(1, byte, name));
+    if (i % 5 == 0) g.unresolved.push_back(call(1, byte, name));
+    if (!explained) want.push_back(name);
+  }
+  std::vector<AuditFileRecord> audits;
+  RunMetrics m;
+  reconcile_unresolved(g, audits, m);
+  std::vector<std::string> got;
+  for (const AuditUnresolvedCall& r : g.unresolved) got.push_back(r.name);
+  EXPECT_EQ(got, want);
+}
+
 TEST(Reconcile, TargetNamesLookUpTheLastSegmentThenTheWholeName) {
   const std::vector<std::string_view> names{"save", "a.b"};
   EXPECT_TRUE(target_names_contain("obj.save", names));

@@ -44,9 +44,15 @@ bool attribute_in_rule_list(std::span<const std::string> entries, std::string_vi
 
 // The part after the last occurrence of any of `separators`: the whole text when none
 // occurs, empty when the text ends with one. A view into `text`.
+// The text is read backwards against the few separators in place: a search of the
+// separators for each character in turn costs a library call per character.
 constexpr std::string_view last_segment(std::string_view text, std::string_view separators) {
-  const std::size_t at = text.find_last_of(separators);
-  return at == std::string_view::npos ? text : text.substr(at + 1);
+  for (std::size_t at = text.size(); at > 0; --at) {
+    for (const char s : separators) {
+      if (text[at - 1] == s) return text.substr(at);
+    }
+  }
+  return text;
 }
 
 }  // namespace qov
