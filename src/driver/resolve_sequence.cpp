@@ -1,6 +1,7 @@
 #include "driver/resolve_sequence.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -282,16 +283,28 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   // record); from here on every pass reads them frozen.
   const FileFacts facts = state.extractions;
 
-  // resolve::intra-file-parallel
-  auto results = parallel_map_indexed<FileResolveResult>(facts.size(), [&](std::size_t i) {
-    return resolve_file_step(facts[i], state.callable_index, options.fanout_cap, defined_names);
-  });
-  fold_file_results(results, state, metrics, pending);
-  times.link_ms = link_clock.elapsed_ms();
+  // resolve::intra-file-parallel, and beside it the cross-file index's tables of callables
+  // and files: the in-file passes and their fold write the graph's edge and unresolved
+  // lists, the audit records and the counts, none of which those tables read. Only the
+  // edges grouped by source wait for the fold.
+  std::unique_ptr<CrossFileIndex> cross_index;
+  run_side_by_side(
+      [&] {
+        auto results = parallel_map_indexed<FileResolveResult>(facts.size(), [&](std::size_t i) {
+          return resolve_file_step(facts[i], state.callable_index, options.fanout_cap, defined_names);
+        });
+        fold_file_results(results, state, metrics, pending);
+        times.link_ms = link_clock.elapsed_ms();
+      },
+      [&] {
+        cross_index = std::make_unique<CrossFileIndex>(
+            index_callables_and_files(state.graph, facts, options.fanout_cap, options.dynamic_dispatch));
+      });
 
   // resolve::cross-file
   {
-    PassEdges cross = build_cross_file_index(state.graph, facts, options.fanout_cap, options.dynamic_dispatch);
+    index_graph_edges(state.graph, *cross_index);
+    PassEdges cross = resolve_cross_file(std::move(cross_index), state.graph, facts);
     fold_cross_file_results(cross, state, metrics, pending);
   }
 

@@ -249,9 +249,13 @@ PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& 
 
 PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch) {
-  // On the heap, so that it can be freed on the pool while the results are written.
-  std::unique_ptr<const CrossFileIndex> index(
-      new CrossFileIndex(new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch)));
+  return resolve_cross_file(
+      std::make_unique<const CrossFileIndex>(new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch)), graph,
+      files);
+}
+
+PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const Graph& graph, FileFacts files) {
+  const bool dynamic_dispatch = index->dynamic_dispatch;
   std::vector<FileFindings> found(files.size());
   // Within each round, the files with the most sites go first, so that no long job starts
   // last and keeps the others waiting; each job fills its own file's slot whatever the order.
