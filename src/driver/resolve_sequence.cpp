@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "core/external.hpp"
@@ -43,10 +44,9 @@ void grow_edges(std::vector<CallEdge>& edges, std::size_t extra) {
   edges.swap(grown);
 }
 
-// Appends a pass's edges to the graph, counted in the histogram and the edge total. The
-// room is made once and the edges move into it on the pool, in their order.
-void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics) {
-  // The histogram is counted in chunks on the pool, then added up.
+// Counts edges that joined the graph in the histogram and the edge total. The histogram
+// is counted in chunks on the pool, then added up.
+void count_joined_edges(std::span<const CallEdge> edges, RunMetrics& metrics) {
   constexpr std::size_t kChunk = 8192;
   std::vector<ConfidenceHistogram> counted((edges.size() + kChunk - 1) / kChunk);
   parallel_for_indexed(counted.size(), [&](std::size_t c) {
@@ -60,6 +60,12 @@ void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics)
     metrics.confidence_histogram.low += h.low;
   }
   metrics.edges += edges.size();
+}
+
+// Appends a pass's edges to the graph, counted in the histogram and the edge total. The
+// room is made once and the edges move into it on the pool, in their order.
+void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics) {
+  count_joined_edges(edges, metrics);
   const std::size_t base = graph.edges.size();
   grow_edges(graph.edges, edges.size());
   parallel_for_indexed(edges.size(), [&](std::size_t i) { graph.edges[base + i] = std::move(edges[i]); });
@@ -304,7 +310,12 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   // resolve::cross-file
   {
     index_graph_edges(state.graph, *cross_index);
-    PassEdges cross = resolve_cross_file(std::move(cross_index), state.graph, facts);
+    // The pass appends its edges to the graph's list itself, written there on the pool
+    // rather than moved there after; what it returns (its edges with dynamic dispatch, and
+    // its unresolved calls) is folded in as usual.
+    const std::size_t joined_from = state.graph.edges.size();
+    PassEdges cross = resolve_cross_file(std::move(cross_index), state.graph, facts, &state.graph.edges);
+    count_joined_edges(std::span<const CallEdge>(state.graph.edges).subspan(joined_from), metrics);
     fold_cross_file_results(cross, state, metrics, pending);
   }
 
