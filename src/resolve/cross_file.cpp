@@ -275,11 +275,11 @@ PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const 
   };
   // Growing a list writes all of its new part once, on one thread. So the files resolve in
   // two rounds, the first holding the leading files with about half of the sites: while the
-  // second round runs, the record list grows to hold the first round's records and as many
-  // again as the rest of the sites would make at the first round's rate, its room reserved
-  // for the rest (a site makes one record at most); the edge list grows to hold the first
-  // round's edges, its room reserved for the rest at that rate and a quarter to spare (for
-  // the passes that append after, when it is the graph's list).
+  // second round runs, the record list grows to hold the first round's records, its room
+  // reserved for the rest (a site makes one record at most); the edge list grows to hold
+  // the first round's edges, its room reserved for as many more as the rest of the sites
+  // would make at the first round's rate and a quarter to spare (for the passes that
+  // append after, when it is the graph's list).
   std::size_t all_sites = 0;
   for (const FileExtraction& f : files) all_sites += f.calls.size();
   std::size_t split = 0;
@@ -293,16 +293,14 @@ PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const 
     leading_edges += found[i].edges.size();
   }
   const std::size_t rest_sites = all_sites - leading_sites;
-  const auto at_leading_rate = [&](std::size_t leading) {
-    return leading_sites == 0 ? 0 : leading * rest_sites / leading_sites;
-  };
   run_side_by_side(
       [&] {
         out.unresolved.reserve(leading_records + rest_sites);
-        out.unresolved.resize(leading_records + std::min(at_leading_rate(leading_records), rest_sites));
+        out.unresolved.resize(leading_records);
       },
       [&] {
-        const std::size_t expected = edge_base + leading_edges + at_leading_rate(leading_edges);
+        const std::size_t rest_edges = leading_sites == 0 ? 0 : leading_edges * rest_sites / leading_sites;
+        const std::size_t expected = edge_base + leading_edges + rest_edges;
         edges_out.reserve(expected + expected / 4);
         edges_out.resize(edge_base + leading_edges);
       },
