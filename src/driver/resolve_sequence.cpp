@@ -1,7 +1,9 @@
 #include "driver/resolve_sequence.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "core/external.hpp"
@@ -42,10 +44,9 @@ void grow_edges(std::vector<CallEdge>& edges, std::size_t extra) {
   edges.swap(grown);
 }
 
-// Appends a pass's edges to the graph, counted in the histogram and the edge total. The
-// room is made once and the edges move into it on the pool, in their order.
-void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics) {
-  // The histogram is counted in chunks on the pool, then added up.
+// Counts edges that joined the graph in the histogram and the edge total. The histogram
+// is counted in chunks on the pool, then added up.
+void count_joined_edges(std::span<const CallEdge> edges, RunMetrics& metrics) {
   constexpr std::size_t kChunk = 8192;
   std::vector<ConfidenceHistogram> counted((edges.size() + kChunk - 1) / kChunk);
   parallel_for_indexed(counted.size(), [&](std::size_t c) {
@@ -59,6 +60,12 @@ void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics)
     metrics.confidence_histogram.low += h.low;
   }
   metrics.edges += edges.size();
+}
+
+// Appends a pass's edges to the graph, counted in the histogram and the edge total. The
+// room is made once and the edges move into it on the pool, in their order.
+void join_edges(std::vector<CallEdge>& edges, Graph& graph, RunMetrics& metrics) {
+  count_joined_edges(edges, metrics);
   const std::size_t base = graph.edges.size();
   grow_edges(graph.edges, edges.size());
   parallel_for_indexed(edges.size(), [&](std::size_t i) { graph.edges[base + i] = std::move(edges[i]); });
@@ -282,16 +289,33 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   // record); from here on every pass reads them frozen.
   const FileFacts facts = state.extractions;
 
-  // resolve::intra-file-parallel
-  auto results = parallel_map_indexed<FileResolveResult>(facts.size(), [&](std::size_t i) {
-    return resolve_file_step(facts[i], state.callable_index, options.fanout_cap, defined_names);
-  });
-  fold_file_results(results, state, metrics, pending);
-  times.link_ms = link_clock.elapsed_ms();
+  // resolve::intra-file-parallel, and beside it the cross-file index's tables of callables
+  // and files: the in-file passes and their fold write the graph's edge and unresolved
+  // lists, the audit records and the counts, none of which those tables read. Only the
+  // edges grouped by source wait for the fold.
+  std::unique_ptr<CrossFileIndex> cross_index;
+  run_side_by_side(
+      [&] {
+        auto results = parallel_map_indexed<FileResolveResult>(facts.size(), [&](std::size_t i) {
+          return resolve_file_step(facts[i], state.callable_index, options.fanout_cap, defined_names);
+        });
+        fold_file_results(results, state, metrics, pending);
+        times.link_ms = link_clock.elapsed_ms();
+      },
+      [&] {
+        cross_index = std::make_unique<CrossFileIndex>(
+            index_callables_and_files(state.graph, facts, options.fanout_cap, options.dynamic_dispatch));
+      });
 
   // resolve::cross-file
   {
-    PassEdges cross = build_cross_file_index(state.graph, facts, options.fanout_cap, options.dynamic_dispatch);
+    index_graph_edges(state.graph, *cross_index);
+    // The pass appends its edges to the graph's list itself, written there on the pool
+    // rather than moved there after; what it returns (its edges with dynamic dispatch, and
+    // its unresolved calls) is folded in as usual.
+    const std::size_t joined_from = state.graph.edges.size();
+    PassEdges cross = resolve_cross_file(std::move(cross_index), state.graph, facts, &state.graph.edges);
+    count_joined_edges(std::span<const CallEdge>(state.graph.edges).subspan(joined_from), metrics);
     fold_cross_file_results(cross, state, metrics, pending);
   }
 

@@ -249,9 +249,17 @@ PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& 
 
 PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch) {
-  // On the heap, so that it can be freed on the pool while the results are written.
-  std::unique_ptr<const CrossFileIndex> index(
-      new CrossFileIndex(new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch)));
+  return resolve_cross_file(
+      std::make_unique<const CrossFileIndex>(new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch)), graph,
+      files);
+}
+
+PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const Graph& graph, FileFacts files,
+                             std::vector<CallEdge>* edges_into) {
+  const bool dynamic_dispatch = index->dynamic_dispatch;
+  PassEdges out;
+  std::vector<CallEdge>& edges_out = edges_into != nullptr && !dynamic_dispatch ? *edges_into : out.edges;
+  const std::size_t edge_base = edges_out.size();
   std::vector<FileFindings> found(files.size());
   // Within each round, the files with the most sites go first, so that no long job starts
   // last and keeps the others waiting; each job fills its own file's slot whatever the order.
@@ -265,23 +273,36 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
       found[i] = FileJob(*index, files[i]).run();
     });
   };
-  // Growing the record list writes all of it once, on one thread. So the files resolve in
+  // Growing a list writes all of its new part once, on one thread. So the files resolve in
   // two rounds, the first holding the leading files with about half of the sites: while the
-  // second round runs, the list grows to hold the first round's records, its room reserved
-  // for the rest (a site makes one record at most).
+  // second round runs, the record list grows to hold the first round's records, its room
+  // reserved for the rest (a site makes one record at most); the edge list grows to hold
+  // the first round's edges, its room reserved for as many more as the rest of the sites
+  // would make at the first round's rate and a quarter to spare (for the passes that
+  // append after, when it is the graph's list).
   std::size_t all_sites = 0;
   for (const FileExtraction& f : files) all_sites += f.calls.size();
   std::size_t split = 0;
   std::size_t leading_sites = 0;
   while (split < files.size() && 2 * leading_sites < all_sites) leading_sites += files[split++].calls.size();
-  PassEdges out;
   resolve_files(0, split);
   std::size_t leading_records = 0;
-  for (std::size_t i = 0; i < split; ++i) leading_records += found[i].records.size();
+  std::size_t leading_edges = 0;
+  for (std::size_t i = 0; i < split; ++i) {
+    leading_records += found[i].records.size();
+    leading_edges += found[i].edges.size();
+  }
+  const std::size_t rest_sites = all_sites - leading_sites;
   run_side_by_side(
       [&] {
-        out.unresolved.reserve(leading_records + (all_sites - leading_sites));
+        out.unresolved.reserve(leading_records + rest_sites);
         out.unresolved.resize(leading_records);
+      },
+      [&] {
+        const std::size_t rest_edges = leading_sites == 0 ? 0 : leading_edges * rest_sites / leading_sites;
+        const std::size_t expected = edge_base + leading_edges + rest_edges;
+        edges_out.reserve(expected + expected / 4);
+        edges_out.resize(edge_base + leading_edges);
       },
       [&] { resolve_files(split, files.size()); });
   // Written out in file order: the offsets are counted here, then each file writes its own
@@ -297,11 +318,11 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
   const std::string resolver = index->resolver_tag;
   run_side_by_side(
       [&] {
-        out.edges.resize(edge_at.back());
+        edges_out.resize(edge_base + edge_at.back());
         parallel_for_indexed(files.size(), [&](std::size_t i) {
           const std::vector<FoundEdge>& edges = found[i].edges;
           for (std::size_t k = 0; k < edges.size(); ++k) {
-            write_edge(edges[k], files[i], resolver, out.edges[edge_at[i] + k]);
+            write_edge(edges[k], files[i], resolver, edges_out[edge_base + edge_at[i] + k]);
           }
         });
       },

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,14 @@ namespace qov {
 // linking follows and its edges come last. Cannot fail.
 PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch);
+
+// The same pass over an index built beforehand over `graph` and `files` (its dynamic
+// dispatch switch applies), which it frees on the pool while the results are written.
+// Without dynamic dispatch the pass reads the graph's edges only through the index, so
+// `edges_into` may be the graph's own edge list: the edges are then appended there, in
+// the order they would be returned, and the returned list is empty.
+PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const Graph& graph, FileFacts files,
+                             std::vector<CallEdge>* edges_into = nullptr);
 
 // The per-file job: the file's import table, then every call site in order (string
 // references skipped, sites an earlier pass resolved skipped, value references by the

@@ -460,27 +460,26 @@ std::string_view rust_file_crate_name(const FileExtraction& file) {
   return "crate";
 }
 
-CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtraction> files,
-                                    std::uint32_t fanout_cap, bool dynamic_dispatch) {
+CrossFileIndex index_callables_and_files(const Graph& graph, std::span<const FileExtraction> files,
+                                         std::uint32_t fanout_cap, bool dynamic_dispatch) {
   CrossFileIndex x;
   x.graph = &graph;
   x.files = files;
   x.fanout_cap = fanout_cap;
   x.dynamic_dispatch = dynamic_dispatch;
-  // Each step fills its own tables of the index from the frozen graph and facts, so they run
-  // side by side, one job per table or two (the longest chain of jobs bounds the wall time);
-  // each fills its tables in the order a single thread would. The first round holds every
-  // step that reads only the graph and the facts; the second, those that read what the
-  // first worked out (the owners, the base facts, the tables by name and the abstract
-  // methods), the candidates in one chain after the abstract methods they read.
+  // Each step fills its own tables of the index from the frozen callables and facts, so
+  // they run side by side, one job per table or two (the longest chain of jobs bounds the
+  // wall time); each fills its tables in the order a single thread would. The first round
+  // holds every step that reads only the callables and the facts; the second, those that
+  // read what the first worked out (the owners, the base facts, the tables by name and the
+  // abstract methods), the candidates in one chain after the abstract methods they read.
   std::vector<CallableOwner> owners;
   std::vector<FileBaseFacts> file_bases;
   std::vector<std::uint32_t> qualified_entry_of;
   run_side_by_side(
       [&] { owners = callable_owners(graph); }, [&] { file_bases = file_base_facts(files); },
-      [&] { index_edges_by_source(graph, x); }, [&] { index_qualified_names(graph, x, qualified_entry_of); },
-      [&] { index_simple_names(graph, x); }, [&] { index_signatures(graph, x); },
-      [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
+      [&] { index_qualified_names(graph, x, qualified_entry_of); }, [&] { index_simple_names(graph, x); },
+      [&] { index_signatures(graph, x); }, [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
       [&] { index_files(files, x); });
   run_side_by_side(
       [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, owners, x); },
@@ -489,6 +488,15 @@ CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtr
         index_abstract_methods(graph, file_bases, owners, x);
         index_simple_name_candidates(graph, qualified_entry_of, x);
       });
+  return x;
+}
+
+void index_graph_edges(const Graph& graph, CrossFileIndex& x) { index_edges_by_source(graph, x); }
+
+CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtraction> files,
+                                    std::uint32_t fanout_cap, bool dynamic_dispatch) {
+  CrossFileIndex x = index_callables_and_files(graph, files, fanout_cap, dynamic_dispatch);
+  index_graph_edges(graph, x);
   return x;
 }
 

@@ -1,7 +1,7 @@
 // The cross-file index: the one read-only structure through which cross-file resolution
 // looks up files, callables, owner types, base classes, Rust crates and re-exports.
 //
-// Built once per pass, on one thread, from the graph as the in-file passes left it and from
+// Built once per pass from the graph as the in-file passes left it and from
 // every file's facts; read afterwards, without locks, by the per-file jobs running in
 // parallel. Nothing changes it once built.
 //
@@ -167,6 +167,14 @@ class SameNamedEntry {
 // cannot split adds nothing.
 CrossFileIndex new_cross_file_index(const Graph& graph, std::span<const FileExtraction> files,
                                     std::uint32_t fanout_cap, bool dynamic_dispatch);
+
+// The same in two parts, for a driver that builds the index while the graph's edge list is
+// still growing: every table but the edges grouped by source, which reads the graph's
+// callables and files only (the edge list may change meanwhile, the callables may not);
+// then, once the edge list is final, the edges grouped by source.
+CrossFileIndex index_callables_and_files(const Graph& graph, std::span<const FileExtraction> files,
+                                         std::uint32_t fanout_cap, bool dynamic_dispatch);
+void index_graph_edges(const Graph& graph, CrossFileIndex& index);
 
 // The edges out of the callable at position `source` of the graph (none past its end).
 std::span<const OutgoingEdge> edges_out_of(const CrossFileIndex& index, std::size_t source);

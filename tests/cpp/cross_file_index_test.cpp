@@ -47,6 +47,8 @@ TEST(CrossFileIndex, EdgesGroupedBySourceInSiteOrder) {
   w.add("m.py", "python", {fn("m.a"), fn("m.b"), fn("m.c")});
   w.build();
   const CallableId a{1000}, b{1001}, c{1002}, gone{999};
+  // Built in two parts around the edges' arrival, the index groups the edges of the second.
+  CrossFileIndex early = index_callables_and_files(w.graph, w.files, 5, false);
   const auto edge = [&](CallableId src, CallableId dst, std::uint32_t byte) {
     CallEdge e;
     e.src = src;
@@ -77,6 +79,9 @@ TEST(CrossFileIndex, EdgesGroupedBySourceInSiteOrder) {
   EXPECT_EQ(x.edges_from.size(), 5u);                                   // the unknown source left out
   EXPECT_TRUE(edges_out_of(x, 3).empty());
   EXPECT_TRUE(edges_out_of(x, 1000).empty());
+  index_graph_edges(w.graph, early);
+  EXPECT_EQ(early.edges_from_at, x.edges_from_at);
+  EXPECT_EQ(summary(edges_out_of(early, *w.graph.callables.position(c))), summary(group(c)));
 
   const struct {
     CallableId src;

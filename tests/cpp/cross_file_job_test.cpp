@@ -2,6 +2,8 @@
 // the super filter, the C++ retry, the unresolved records and their reasons, file order.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "cross_file_fixture.hpp"
 #include "resolve/cross_file.hpp"
 #include "resolve/scopes.hpp"
@@ -318,6 +320,28 @@ TEST(CrossFileJob, PassWritesEveryFilesResultsInFileOrder) {
   EXPECT_EQ(dump(w, pass), dump(w, each));
   EXPECT_EQ(w.name(pass.edges.front().src), "f0.main");
   EXPECT_EQ(w.name(pass.edges.back().src), "f5.main");
+
+  // Appended to a list that holds edges already (the graph's own), the same edges follow
+  // them and none are returned; under dynamic dispatch they are returned and the list is
+  // left alone.
+  CallEdge held;
+  held.src = CallableId{7};
+  held.resolver = "held";
+  for (const bool dynamic : {false, true}) {
+    std::vector<CallEdge> into(3, held);
+    const PassEdges rest = resolve_cross_file(
+        std::make_unique<const CrossFileIndex>(new_cross_file_index(w.graph, w.files, 5, dynamic)), w.graph, w.files,
+        &into);
+    EXPECT_EQ(rest.unresolved, pass.unresolved);
+    std::vector<CallEdge> want(3, held);
+    if (dynamic) {
+      EXPECT_EQ(rest.edges, build_cross_file_index(w.graph, w.files, 5, true).edges);
+    } else {
+      EXPECT_TRUE(rest.edges.empty());
+      want.insert(want.end(), pass.edges.begin(), pass.edges.end());
+    }
+    EXPECT_EQ(into, want) << dynamic;
+  }
 }
 
 }  // namespace
