@@ -6,6 +6,7 @@
 #include <numeric>
 
 
+#include "core/fresh_pages.hpp"
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "resolve/fanout.hpp"
@@ -295,13 +296,19 @@ PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const 
   const std::size_t rest_sites = all_sites - leading_sites;
   run_side_by_side(
       [&] {
+        // The records' pages are taken on the pool up to the count the first round
+        // foretells, so that writing them later does not trap page by page on one thread.
+        const std::size_t rest_records = leading_sites == 0 ? 0 : leading_records * rest_sites / leading_sites;
         out.unresolved.reserve(leading_records + rest_sites);
+        take_pages_on_pool(out.unresolved.data(),
+                           (leading_records + std::min(rest_records, rest_sites)) * sizeof(AuditUnresolvedCall));
         out.unresolved.resize(leading_records);
       },
       [&] {
         const std::size_t rest_edges = leading_sites == 0 ? 0 : leading_edges * rest_sites / leading_sites;
         const std::size_t expected = edge_base + leading_edges + rest_edges;
         edges_out.reserve(expected + expected / 4);
+        take_pages_on_pool(edges_out.data() + edge_base, (expected - edge_base) * sizeof(CallEdge));
         edges_out.resize(edge_base + leading_edges);
       },
       [&] { resolve_files(split, files.size()); });
