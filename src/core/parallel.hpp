@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,33 +15,21 @@
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_sort.h>
 
-#include "core/error.hpp"
-
 namespace qov {
 
-// The results of a parallel loop's slots, in index order; a slot left empty is a broken
-// invariant of the loop.
-template <class T>
-std::vector<T> take_filled_slots(std::vector<std::optional<T>>& slots) {
-  std::vector<T> out;
-  out.reserve(slots.size());
-  for (auto& s : slots) {
-    if (!s) invariant_failed("a parallel loop left a result slot empty");
-    out.push_back(std::move(*s));
-  }
-  return out;
-}
-
 // Calls fn(i) for every i in [0, n) in parallel on the current pool and returns the
-// results in index order. Every slot must be filled exactly once.
+// results in index order. `T` is default constructed in every slot first, then assigned
+// its item's result: the slots are the output itself, so no pass on one thread moves the
+// results out after the workers are done. The loop covers every index exactly once, and an
+// item that throws ends it, so a returned result has no slot left unfilled.
 template <class T, class F>
 std::vector<T> parallel_map_indexed(std::size_t n, F&& fn) {
-  std::vector<std::optional<T>> slots(n);
+  std::vector<T> slots(n);
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, n, 1),
                             [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
-                              for (std::size_t i = r.begin(); i != r.end(); ++i) slots[i].emplace(fn(i));
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) slots[i] = fn(i);
                             });
-  return take_filled_slots(slots);
+  return slots;
 }
 
 // Calls fn(i) for every i in [0, n) in parallel, for loops that update items in place.

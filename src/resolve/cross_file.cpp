@@ -300,8 +300,7 @@ PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const 
         // foretells, so that writing them later does not trap page by page on one thread.
         const std::size_t rest_records = leading_sites == 0 ? 0 : leading_records * rest_sites / leading_sites;
         out.unresolved.reserve(leading_records + rest_sites);
-        take_pages_on_pool(out.unresolved.data(),
-                           (leading_records + std::min(rest_records, rest_sites)) * sizeof(AuditUnresolvedCall));
+        take_pages_on_pool(out.unresolved.data(), (leading_records + rest_records) * sizeof(AuditUnresolvedCall));
         out.unresolved.resize(leading_records);
       },
       [&] {
