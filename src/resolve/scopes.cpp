@@ -84,6 +84,13 @@ std::vector<std::optional<std::uint32_t>> enclosing_callables(std::span<const Ex
   return out;
 }
 
+std::span<const std::optional<std::uint32_t>> site_enclosing_callables(const FileExtraction& record,
+                                                                      std::vector<std::optional<std::uint32_t>>& found) {
+  if (record.call_enclosing.size() == record.calls.size()) return record.call_enclosing;
+  found = enclosing_callables(record.callables, record.calls);
+  return found;
+}
+
 std::optional<std::uint32_t> candidate_scope(std::span<const ExtractedCallable> callables, std::uint32_t inner) {
   const ExtractedCallable& in = callables[inner];
   std::optional<std::uint32_t> best;
