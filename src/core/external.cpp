@@ -113,13 +113,26 @@ bool name_in_set_or_module(std::string_view name, const NameViewSet& set) {
 ClassifiedCalls classify_external_call(std::vector<AuditUnresolvedCall> calls, const StringSet& defined_names,
                                        std::string_view language, const FileImportMapsById* imports) {
   const NameViewSet* library = stdlib_names_for_language(language);
-  ClassifiedCalls out;
-  for (auto& call : calls) {
+  // The groups are decided first and counted, so each list is sized once and the calls
+  // move into it without moving again as it grows.
+  std::vector<Group> groups(calls.size());
+  std::size_t counts[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const AuditUnresolvedCall& call = calls[i];
     const FileImportMaps* maps = nullptr;
     if (imports != nullptr) {
       if (const auto it = imports->find(call.file); it != imports->end()) maps = &it->second;
     }
-    switch (classify_one(split_callee(call), defined_names, library, maps)) {
+    groups[i] = classify_one(split_callee(call), defined_names, library, maps);
+    ++counts[static_cast<std::size_t>(groups[i])];
+  }
+  ClassifiedCalls out;
+  out.unresolved_calls.reserve(counts[static_cast<std::size_t>(Group::Unresolved)]);
+  out.stdlib_calls.reserve(counts[static_cast<std::size_t>(Group::Stdlib)]);
+  out.external_calls.reserve(counts[static_cast<std::size_t>(Group::External)]);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    AuditUnresolvedCall& call = calls[i];
+    switch (groups[i]) {
       case Group::Unresolved:
         out.unresolved_calls.push_back(std::move(call));
         break;

@@ -189,6 +189,11 @@ struct FileExtraction {
   std::vector<TypeAlias> type_aliases;
   std::vector<HintedCall> hinted_calls;
   std::vector<ClassAttributeCall> class_attribute_calls;
+  // The innermost callable around each call site, by site position (the callable's
+  // position in `callables`; none at file level). The receiver propagation fills it and
+  // changes neither the sites' offsets nor the callables, so the later passes over the
+  // file read it rather than find them again. Empty until then.
+  std::vector<std::optional<std::uint32_t>> call_enclosing;
   FileId file;
 };
 

@@ -35,8 +35,17 @@ StringSet collect_defined_names(std::span<const FileExtraction> records) {
   std::vector<std::vector<std::string_view>> per_file(records.size());
   parallel_for_indexed(records.size(), [&](std::size_t i) {
     std::vector<std::string_view>& out = per_file[i];
+    // The methods of a class come one after another and each names the class: a name
+    // equal to the last one taken is not taken again, so the set is asked once for it.
+    std::string_view last_upper;
+    bool took_upper = false;
     auto take_upper = [&](std::string_view piece) {
-      if (starts_upper(piece)) out.push_back(piece);
+      if (took_upper && piece == last_upper) return;
+      if (starts_upper(piece)) {
+        out.push_back(piece);
+        last_upper = piece;
+        took_upper = true;
+      }
     };
     for (const auto& c : records[i].callables) {
       out.push_back(c.name);

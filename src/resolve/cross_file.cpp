@@ -96,7 +96,8 @@ class FileJob {
  private:
   // The sites from `first` on, the enclosing callables found for them all at once.
   void rest(std::span<const CallSite> calls, std::size_t first) {
-    const std::vector<std::optional<std::uint32_t>> enclosing = enclosing_callables(file_.callables, calls.subspan(first));
+    std::vector<std::optional<std::uint32_t>> found;
+    const std::span<const std::optional<std::uint32_t>> enclosing = site_enclosing_callables(file_, found).subspan(first);
     for (std::size_t i = first; i < calls.size(); ++i) {
       if (calls[i].receiver == kStringRefMarker) continue;
       site(static_cast<std::uint32_t>(i), enclosing[i - first]);

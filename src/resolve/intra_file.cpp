@@ -77,7 +77,8 @@ class FileResolver {
   }
 
   IntraFileResult run() {
-    const std::vector<std::optional<std::uint32_t>> enclosing = enclosing_callables(callables_, record_.calls);
+    std::vector<std::optional<std::uint32_t>> found;
+    const std::span<const std::optional<std::uint32_t>> enclosing = site_enclosing_callables(record_, found);
     // Most sites of a file end in a record; the lists are filled without moving.
     out_.unresolved.reserve(record_.calls.size());
     for (std::size_t i = 0; i < record_.calls.size(); ++i) resolve_site(record_.calls[i], enclosing[i]);

@@ -46,7 +46,13 @@ std::optional<Hint> colon_rule(std::string_view piece) {
   if (const std::size_t blank = name.rfind(' '); blank != std::string_view::npos) name = name.substr(blank + 1);
   std::string_view type = trim_white_space(piece.substr(colon + 1));
   type = trim_white_space(drop_leading(drop_leading_mut(drop_leading(type, '&')), '*'));
-  type = trim_white_space(type.substr(0, type.find_first_of(",<[)=")));
+  // Cut at the first of , < [ ) =, tested byte by byte rather than by a search per mark.
+  std::size_t cut = 0;
+  while (cut < type.size() && type[cut] != ',' && type[cut] != '<' && type[cut] != '[' && type[cut] != ')' &&
+         type[cut] != '=') {
+    ++cut;
+  }
+  type = trim_white_space(type.substr(0, cut));
   if (name.empty() || type.empty() || is_primitive_type_name(type)) return std::nullopt;
   return Hint{name, type};
 }
@@ -89,8 +95,16 @@ std::optional<Hint> cpp_rule(std::string_view piece) {
   return Hint{name, *type};
 }
 
+// True when the text is one word for certain: printable ASCII only, no blank among it.
+bool is_one_ascii_word(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
 // Type name, or var/val/final/const Type name (every language but C++).
 std::optional<Hint> word_rule(std::string_view piece) {
+  // Most parameters are a bare name (self, x=1, *args): one word, which is no hint, known
+  // without splitting the parameter into a list.
+  if (is_one_ascii_word(piece)) return std::nullopt;
   const std::vector<std::string_view> words = split_words(piece);
   if (words.size() < 2) return std::nullopt;
   std::string_view type;

@@ -100,7 +100,9 @@ class FileHints {
   }
 
   void run() {
-    const std::vector<std::optional<std::uint32_t>> enclosing = enclosing_callables(record_.callables, record_.calls);
+    // Kept with the record: the later passes over the file ask the same of the same sites.
+    record_.call_enclosing = enclosing_callables(record_.callables, record_.calls);
+    const std::vector<std::optional<std::uint32_t>>& enclosing = record_.call_enclosing;
     std::vector<std::pair<std::size_t, std::string>> results;
     for (std::size_t i = 0; i < record_.calls.size(); ++i) {
       const CallSite& site = record_.calls[i];

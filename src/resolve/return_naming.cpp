@@ -75,13 +75,15 @@ std::optional<std::string> ReturnTypeNaming::type_for(std::string_view receiver,
 FileTypeNames file_type_names(std::span<const ExtractedCallable> callables) {
   std::unordered_set<std::string_view> distinct;
   for (const ExtractedCallable& c : callables) {
-    std::string_view name = c.qualified_name;
-    while (!name.empty()) {
-      const std::size_t cut = name.find_first_of(":.");
-      const std::string_view piece = name.substr(0, cut);
-      if (!piece.empty() && is_capitalised(piece)) distinct.insert(piece);
-      if (cut == std::string_view::npos) break;
-      name.remove_prefix(cut + 1);
+    // The names between ':' and '.' marks, found by one pass over the bytes: a search for
+    // either mark would look for each mark at every byte.
+    const std::string_view name = c.qualified_name;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+      if (i < name.size() && name[i] != ':' && name[i] != '.') continue;
+      const std::string_view segment = name.substr(start, i - start);
+      if (!segment.empty() && is_capitalised(segment)) distinct.insert(segment);
+      start = i + 1;
     }
   }
   std::vector<std::string_view> names(distinct.begin(), distinct.end());

@@ -77,11 +77,33 @@ std::vector<std::optional<std::uint32_t>> enclosing_callables(std::span<const Ex
                                                               std::span<const CallSite> sites) {
   std::vector<std::optional<std::uint32_t>> out(sites.size());
   if (callables.empty() || sites.empty()) return out;
-  const std::vector<std::uint32_t> site_order = order_by_offset(sites.size(), [&](std::size_t i) { return sites[i].byte; });
+  // Sites come in source order as a rule: they are answered in list order, each site read
+  // once, until the first one out of order. The rest are then sorted by offset and answered
+  // by a sweep of their own (the answer depends on the offset alone).
+  std::size_t first = 0;
+  {
+    EnclosingSweep sweep(callables);
+    bool fell = false;
+    for (; first < sites.size(); ++first) {
+      const std::optional<std::uint32_t> at = sweep.at(sites[first].byte, fell);
+      if (fell) break;
+      out[first] = at;
+    }
+  }
+  if (first == sites.size()) return out;
+  const std::span<const CallSite> rest = sites.subspan(first);
+  const std::vector<std::uint32_t> site_order = order_by_offset(rest.size(), [&](std::size_t i) { return rest[i].byte; });
   EnclosingSweep sweep(callables);
   bool fell = false;
-  for (std::uint32_t s : site_order) out[s] = sweep.at(sites[s].byte, fell);
+  for (std::uint32_t s : site_order) out[first + s] = sweep.at(rest[s].byte, fell);
   return out;
+}
+
+std::span<const std::optional<std::uint32_t>> site_enclosing_callables(const FileExtraction& record,
+                                                                      std::vector<std::optional<std::uint32_t>>& found) {
+  if (record.call_enclosing.size() == record.calls.size()) return record.call_enclosing;
+  found = enclosing_callables(record.callables, record.calls);
+  return found;
 }
 
 std::optional<std::uint32_t> candidate_scope(std::span<const ExtractedCallable> callables, std::uint32_t inner) {

@@ -45,6 +45,11 @@ class EnclosingSweep {
 std::vector<std::optional<std::uint32_t>> enclosing_callables(std::span<const ExtractedCallable> callables,
                                                               std::span<const CallSite> sites);
 
+// The enclosing callables of all the record's sites, in site order: its `call_enclosing`
+// when that has one entry per site, else found now by `enclosing_callables` into `found`.
+std::span<const std::optional<std::uint32_t>> site_enclosing_callables(const FileExtraction& record,
+                                                                      std::vector<std::optional<std::uint32_t>>& found);
+
 // The innermost callable that strictly contains callable `inner` (its span within, and not
 // identical); on equal spans the earliest in the list. None at module level or in a class
 // body.

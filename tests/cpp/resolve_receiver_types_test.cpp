@@ -6,6 +6,7 @@
 
 #include "resolve/receiver_types.hpp"
 #include "resolve/return_naming.hpp"
+#include "resolve/scopes.hpp"
 #include "resolve_fixture.hpp"
 
 namespace qov {
@@ -104,6 +105,26 @@ TEST(ReceiverTypes, CFilesUseNamesNotPositionsAndKeepNoRewrites) {
   std::vector<FileExtraction> files = {std::move(x)};
   EXPECT_EQ(receivers_after(files), (std::vector<std::string>{"Device", "Port", "Board", "a->b"}));
   EXPECT_TRUE(files.front().hinted_calls.empty());
+}
+
+TEST(ReceiverTypes, PropagationKeepsTheEnclosingCallableOfEverySite) {
+  // Sites out of source order; the later passes read what the propagation kept, and find
+  // the answers again for a record whose list no longer has one entry per site.
+  std::vector<FileExtraction> files = {file("python", {callable("a", 0, 100), callable("b", 10, 50)},
+                                            {call("f", "", 5), call("f", "x", 20), call("f", "", 120),
+                                             call("f", "", 30), call("f", "", 99)})};
+  receivers_after(files);
+  FileExtraction& x = files.front();
+  const std::vector<std::optional<std::uint32_t>> want = {0u, 1u, std::nullopt, 1u, 0u};
+  EXPECT_EQ(x.call_enclosing, want);
+  std::vector<std::optional<std::uint32_t>> found;
+  const auto kept = site_enclosing_callables(x, found);
+  EXPECT_EQ(kept.data(), x.call_enclosing.data());
+  EXPECT_TRUE(found.empty());
+  x.calls.push_back(call("f", "", 40));
+  const auto again = site_enclosing_callables(x, found);
+  EXPECT_EQ(std::vector<std::optional<std::uint32_t>>(again.begin(), again.end()),
+            (std::vector<std::optional<std::uint32_t>>{0u, 1u, std::nullopt, 1u, 0u, 1u}));
 }
 
 TEST(ReceiverTypes, ScopedBindingType) {
