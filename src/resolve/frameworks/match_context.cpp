@@ -1,5 +1,6 @@
 #include "resolve/frameworks/match_context.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 
@@ -17,22 +18,37 @@ bool named_in_index(const CallableNode& c, std::string_view language) {
   return c.language == language && !c.qualified_name.starts_with('<');
 }
 
-// What each callable is filed under (owner head, file stem) is worked out on the pool.
+// What each callable is filed under (owner head, file stem) is worked out on the pool, in
+// chunks of positions: each chunk counts its callables of the language, then writes them
+// into its own slots of the list, so no list of optional entries is made and copied after.
+// Callables come in runs of one file: each chunk keeps its last file's stem.
 void build_name_index(const Graph& graph, std::string_view language, CallableNameIndex& index) {
   const std::size_t n = graph.callables.size();
-  std::vector<std::optional<NamedCallable>> named(n);
-  parallel_for_indexed(n, [&](std::size_t i) {
-    const CallableNode& c = graph.callables.at_position(i).second;
-    if (!named_in_index(c, language)) return;
-    const FileRecord* file = graph.files.find(c.file);
-    named[i].emplace(NamedCallable{c.file, c.id, c.simple_name, owner_head_of(c.qualified_name),
-                                   file != nullptr ? file_stem_of(file->path) : std::nullopt});
+  constexpr std::size_t kChunk = 4096;
+  const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  std::vector<std::size_t> slot(chunks + 1, 0);  // slot[c + 1]: chunk c's entries, then where they end
+  parallel_for_indexed(chunks, [&](std::size_t c) {
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+      slot[c + 1] += named_in_index(graph.callables.at_position(i).second, language) ? 1 : 0;
+    }
   });
-  std::vector<NamedCallable> entries;
-  entries.reserve(n);
-  for (const auto& entry : named) {
-    if (entry) entries.push_back(*entry);
-  }
+  for (std::size_t c = 0; c < chunks; ++c) slot[c + 1] += slot[c];
+  std::vector<NamedCallable> entries(slot[chunks]);
+  parallel_for_indexed(chunks, [&](std::size_t c) {
+    std::optional<FileId> last_file;
+    std::optional<std::string_view> stem;
+    std::size_t out = slot[c];
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+      const CallableNode& node = graph.callables.at_position(i).second;
+      if (!named_in_index(node, language)) continue;
+      if (last_file != node.file) {
+        last_file = node.file;
+        const FileRecord* file = graph.files.find(node.file);
+        stem = file != nullptr ? file_stem_of(file->path) : std::nullopt;
+      }
+      entries[out++] = NamedCallable{node.file, node.id, node.simple_name, owner_head_of(node.qualified_name), stem};
+    }
+  });
   index.build(std::move(entries));
 }
 
