@@ -238,6 +238,9 @@ void BaseTypeIndex::build(std::vector<Declared> declared) {
   by_type_ = PositionIndex{};
   by_position_.reserve(declared_.size());
   by_type_.reserve(declared_.size());
+  // The callables of one type follow each other: a run of one owner head finds its slot once.
+  std::string_view last_owner;
+  std::uint32_t last_type_at = 0;
   for (std::size_t i = 0; i < declared_.size(); ++i) {
     const Declared& d = declared_[i];
     const auto [at, fresh] = by_position_.insert(position_hash(d.position), i, [&](std::uint32_t p) {
@@ -245,9 +248,12 @@ void BaseTypeIndex::build(std::vector<Declared> declared) {
     });
     by_position_value_[at] = d.bases;
     if (d.owner.empty()) continue;
-    const auto [type_at, type_fresh] = by_type_.insert(std::hash<std::string_view>{}(d.owner), i,
-                                                       [&](std::uint32_t p) { return declared_[p].owner == d.owner; });
-    by_type_value_[type_at] = d.bases;
+    if (last_owner.empty() || d.owner != last_owner) {
+      last_type_at = by_type_.insert(std::hash<std::string_view>{}(d.owner), i,
+                                     [&](std::uint32_t p) { return declared_[p].owner == d.owner; }).first;
+      last_owner = d.owner;
+    }
+    by_type_value_[last_type_at] = d.bases;
   }
 }
 
