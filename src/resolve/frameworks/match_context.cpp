@@ -85,17 +85,23 @@ void build_base_type_index(std::span<const FileExtraction> extractions, std::str
 // is the last piece of some wanted key. Most references fail that test, and are not
 // lower-cased whole.
 using FiledReference = std::pair<std::string_view, RegistrarReference>;
+// The wanted keys' last segments are few (those of the detected rules' registrars), so a
+// reference's last segment is compared with each of them, ignoring ASCII case (they are
+// lower-cased already), rather than lower-cased and hashed.
 struct WantedKeys {
   std::unordered_set<std::string_view> keys;
-  std::unordered_set<std::string_view> last_pieces;
+  std::vector<std::string_view> last_segments;  // distinct
+
+  bool has_last_segment(std::string_view last) const {
+    return std::any_of(last_segments.begin(), last_segments.end(),
+                       [&](std::string_view wanted) { return equal_ignoring_ascii_case(wanted, last); });
+  }
 };
 constexpr std::string_view kPieceSeparators = ".:->";
 void file_reference(std::vector<FiledReference>& filed, const WantedKeys& wanted, const RegistrarReference& ref,
                     std::string& lowered) {
   const std::string_view raw = ref.site->consumer;
-  lowered.assign(last_segment(raw, kPieceSeparators));
-  for (char& c : lowered) c = ascii_lower(c);
-  if (!wanted.last_pieces.contains(lowered)) return;
+  if (!wanted.has_last_segment(last_segment(raw, kPieceSeparators))) return;
   lowered.assign(raw);
   for (char& c : lowered) c = ascii_lower(c);
   const std::string_view text = lowered;
@@ -120,7 +126,10 @@ void build_registrar_index(std::span<const FileExtraction> extractions, std::str
   WantedKeys wanted;
   for (const std::string& key : wanted_keys) {
     wanted.keys.insert(key);
-    wanted.last_pieces.insert(last_segment(key, kPieceSeparators));
+    const std::string_view last = last_segment(key, kPieceSeparators);
+    if (std::find(wanted.last_segments.begin(), wanted.last_segments.end(), last) == wanted.last_segments.end()) {
+      wanted.last_segments.push_back(last);
+    }
   }
   std::vector<std::vector<FiledReference>> per_file(extractions.size());
   parallel_for_indexed(extractions.size(), [&](std::size_t i) {
@@ -286,18 +295,30 @@ void free_on_pool(FrameworkMatchContext&& ctx) {
   ctx.languages.clear();
 }
 
-// The look-ups per edge run on the pool, each marking its callee's position; a mark is only
-// ever set to one, so the order of the stores does not matter.
+// The look-ups per edge run on the pool in chunks, each marking its callees' positions; a
+// mark is only ever set to one, so the order of the stores does not matter. Edges come in
+// runs of one caller: each chunk keeps its last caller's file.
 SameFileCallees::SameFileCallees(const Graph& graph) : graph_(&graph) {
   std::vector<std::atomic<std::uint8_t>> marks(graph.callables.size());
-  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
-    const CallEdge& e = graph.edges[i];
-    if (e.src == e.dst) return;
-    const auto src = graph.callables.position(e.src);
-    const auto dst = graph.callables.position(e.dst);
-    if (!src || !dst) return;
-    if (graph.callables.at_position(*src).second.file != graph.callables.at_position(*dst).second.file) return;
-    marks[*dst].store(1, std::memory_order_relaxed);
+  constexpr std::size_t kChunk = 2048;
+  const std::size_t edges = graph.edges.size();
+  parallel_for_indexed((edges + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::optional<CallableId> last_src;
+    const CallableNode* src = nullptr;
+    for (std::size_t i = c * kChunk; i < std::min(edges, (c + 1) * kChunk); ++i) {
+      const CallEdge& e = graph.edges[i];
+      if (e.src == e.dst) continue;
+      if (last_src != e.src) {
+        last_src = e.src;
+        const auto at = graph.callables.position(e.src);
+        src = at ? &graph.callables.at_position(*at).second : nullptr;
+      }
+      if (src == nullptr) continue;
+      const auto dst = graph.callables.position(e.dst);
+      if (!dst) continue;
+      if (src->file != graph.callables.at_position(*dst).second.file) continue;
+      marks[*dst].store(1, std::memory_order_relaxed);
+    }
   });
   marked_.resize(marks.size());
   for (std::size_t i = 0; i < marks.size(); ++i) {
