@@ -111,10 +111,11 @@ void prepare_file(const AnalyzedFile& file, std::span<const InputRoot> roots, Pr
   out.nodes.reserve(ex.callables.size());
   out.candidates.reserve(ex.callables.size());
   out.audit.callables.reserve(ex.callables.size());
+  std::string key;  // one buffer for every callable's key text
   for (const ExtractedCallable& c : ex.callables) {
     const std::string_view owner = callable_owner_for_key(c.qualified_name);
-    out.candidates.push_back(stable_id_candidate(
-        callable_key(file.language, out.display, owner, c.qualified_name, c.signature), 0));
+    assign_callable_key(key, file.language, out.display, owner, c.qualified_name, c.signature);
+    out.candidates.push_back(stable_id_candidate(key, 0));
 
     CallableNode& node = out.nodes.emplace_back();
     node.qualified_name = c.qualified_name;

@@ -58,16 +58,14 @@ std::uint32_t name_hash(std::string_view name) {
 }
 
 // A call name as the explained-check and the collapse compare it: the whole name and its
-// last segment, each with its hash.
+// last segment, with the hash of the last segment (the collapse's key).
 struct CallName {
   std::string_view name;
   std::string_view last;
-  std::uint32_t name_hash = 0;
   std::uint32_t last_hash = 0;
 
   explicit CallName(std::string_view whole) : name(whole), last(call_name_last_segment(whole)) {
     last_hash = qov::name_hash(last);
-    name_hash = last.size() == name.size() ? last_hash : qov::name_hash(name);
   }
 };
 
@@ -100,47 +98,51 @@ struct LastFileBucket {
   }
 };
 
-// What one edge from a call site explains: the callee's simple name and its owner segment,
-// each with its hash. The views point into the graph's callables, which reconciliation
-// never edits.
-struct EdgeNames {
+// One edge from a call site: the site, and the callee whose names may explain a record
+// there. Few sites carry records, so the callee is looked up, and its owner segment cut
+// out, only when a record at the site asks.
+struct SiteEdge {
   FileId file;
   std::uint32_t byte = 0;
-  std::uint32_t simple_hash = 0;
-  std::uint32_t owner_hash = 0;
-  std::string_view simple;
-  std::string_view owner;
+  CallableId dst;
 
   bool before(FileId f, std::uint32_t b) const { return file.value != f.value ? file.value < f.value : byte < b; }
-  bool explains(const CallName& call) const {
-    if (simple_hash == call.last_hash && simple == call.last) return true;
-    if (simple_hash == call.name_hash && simple == call.name) return true;
-    if (owner.empty()) return false;
-    return (owner_hash == call.last_hash && owner == call.last) || (owner_hash == call.name_hash && owner == call.name);
-  }
 };
 
+// Whether the callee has the call's name, or the last segment of it, as its simple name or
+// its owner segment.
+bool callee_explains(const CallableNode& dst, const CallName& call) {
+  const std::string_view simple = dst.simple_name;
+  if (simple == call.last || simple == call.name) return true;
+  const std::string_view owner = owner_segment(dst.qualified_name);
+  if (owner.empty()) return false;
+  return owner == call.last || owner == call.name;
+}
+
 // The edges of each call site, for the question whether one of them explains a record:
-// their names, grouped by the file bucket of the site, each group in site order. Each
-// group is its own list, made by its bucket's job: one list for all would be made up
-// front on one thread.
+// grouped by the file bucket of the site, each group in site order. Each group is its own
+// list, made by its bucket's job: one list for all would be made up front on one thread.
+// The callees are read from the graph's callables, which reconciliation never edits.
 struct SiteTargetNames {
-  explicit SiteTargetNames(const Graph& graph) : buckets(graph) {}
+  explicit SiteTargetNames(const Graph& graph) : buckets(graph), callables(&graph.callables) {}
 
   FileBuckets buckets;
-  std::vector<std::vector<EdgeNames>> names;  // per bucket
+  const OrderedMap<CallableId, CallableNode>* callables;
+  std::vector<std::vector<SiteEdge>> names;  // per bucket
   bool any = false;
 
   bool empty() const { return !any; }
 
   // Whether an edge from the site (`bucket` is the file's) has the call's name, or the last
-  // segment of it, as its callee's simple name or owner segment.
+  // segment of it, as its callee's simple name or owner segment. An edge whose callee the
+  // graph does not list explains nothing.
   bool explains(std::size_t bucket, FileId file, std::uint32_t byte, const CallName& call) const {
-    const std::vector<EdgeNames>& group = names[bucket];
+    const std::vector<SiteEdge>& group = names[bucket];
     auto at = std::partition_point(group.begin(), group.end(),
-                                   [&](const EdgeNames& n) { return n.before(file, byte); });
+                                   [&](const SiteEdge& n) { return n.before(file, byte); });
     for (; at != group.end() && at->file == file && at->byte == byte; ++at) {
-      if (at->explains(call)) return true;
+      const CallableNode* dst = callables->find(at->dst);
+      if (dst != nullptr && callee_explains(*dst, call)) return true;
     }
     return false;
   }
@@ -198,8 +200,8 @@ Buckets group_positions(std::size_t n, std::size_t buckets, BucketOf bucket_of) 
 SiteTargetNames collect_site_target_names(const Graph& graph) {
   // First each edge's file bucket, from its caller; then each bucket's job fills its own
   // part of the table from its edges, in edge order, and puts it in site order. A file's
-  // edges lie close together in the list, and come in runs of one caller, often of one
-  // callee too: each job keeps its last look-ups.
+  // edges lie close together in the list, and come in runs of one caller: each job keeps
+  // its last look-up.
   SiteTargetNames sites(graph);
   const std::size_t edges = graph.edges.size();
   const std::size_t no_bucket = sites.buckets.count();  // the edge names no known callable
@@ -224,36 +226,20 @@ SiteTargetNames collect_site_target_names(const Graph& graph) {
   parallel_for_indexed(no_bucket, [&](std::size_t b) {
     const auto mine = groups.of(b);
     if (mine.empty()) return;
-    std::vector<EdgeNames>& group = sites.names[b];
+    std::vector<SiteEdge>& group = sites.names[b];
     group.reserve(mine.size());
     std::optional<CallableId> last_src;
-    std::optional<CallableId> last_dst;
     const CallableNode* src = nullptr;
-    const CallableNode* dst = nullptr;
-    EdgeNames names;
     for (const std::uint32_t i : mine) {
       const CallEdge& e = graph.edges[i];
       if (last_src != e.src) {
         last_src = e.src;
         src = graph.callables.find(e.src);
       }
-      if (last_dst != e.dst) {
-        last_dst = e.dst;
-        dst = graph.callables.find(e.dst);
-        if (dst != nullptr) {
-          names.simple = dst->simple_name;
-          names.owner = owner_segment(dst->qualified_name);
-          names.simple_hash = name_hash(names.simple);
-          names.owner_hash = name_hash(names.owner);
-        }
-      }
-      if (dst == nullptr) continue;  // the edge names no known callee: it explains nothing
-      names.file = src->file;
-      names.byte = e.site_byte;
-      group.push_back(names);
+      group.push_back(SiteEdge{src->file, e.site_byte, e.dst});
     }
     std::sort(group.begin(), group.end(),
-              [](const EdgeNames& x, const EdgeNames& y) { return x.before(y.file, y.byte); });
+              [](const SiteEdge& x, const SiteEdge& y) { return x.before(y.file, y.byte); });
   });
   sites.any = std::any_of(sites.names.begin(), sites.names.end(), [](const auto& group) { return !group.empty(); });
   return sites;
@@ -483,8 +469,12 @@ void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* 
 }  // namespace
 
 std::string_view call_name_last_segment(std::string_view name) {
-  const std::size_t cut = name.find_last_of(":.");
-  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+  // A plain loop from the end: find_last_of asks a library search of the separator set at
+  // every byte, which costs more than the names are long.
+  for (std::size_t i = name.size(); i > 0; --i) {
+    if (is_name_separator(name[i - 1])) return name.substr(i);
+  }
+  return name;
 }
 
 bool target_names_contain(std::string_view name, std::span<const std::string_view> names) {

@@ -86,13 +86,19 @@ std::string file_key(std::string_view display_path) {
   return key;
 }
 
-std::string callable_key(std::string_view language, std::string_view path, std::string_view owner,
-                         std::string_view name, std::string_view signature) {
-  std::string key("callable");
+void assign_callable_key(std::string& key, std::string_view language, std::string_view path,
+                         std::string_view owner, std::string_view name, std::string_view signature) {
+  key.assign("callable");
   for (std::string_view field : {language, path, owner, name, signature}) {
     key.push_back('\0');
     key.append(field);
   }
+}
+
+std::string callable_key(std::string_view language, std::string_view path, std::string_view owner,
+                         std::string_view name, std::string_view signature) {
+  std::string key;
+  assign_callable_key(key, language, path, owner, name, signature);
   return key;
 }
 

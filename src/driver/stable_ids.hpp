@@ -63,6 +63,9 @@ std::string file_key(std::string_view display_path);
 // "callable" NUL language NUL path NUL owner NUL name NUL signature.
 std::string callable_key(std::string_view language, std::string_view path, std::string_view owner,
                          std::string_view name, std::string_view signature);
+// callable_key written into `key`, whose room serves the next key: for loops over many keys.
+void assign_callable_key(std::string& key, std::string_view language, std::string_view path,
+                         std::string_view owner, std::string_view name, std::string_view signature);
 
 FileId file_stable_id(StableIdAllocator& alloc, std::string_view display_path);
 

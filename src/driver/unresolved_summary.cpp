@@ -26,9 +26,18 @@ void offer(ModuleTable& table, std::string_view key, std::string_view module) {
   if (!key.empty()) table.try_emplace(key, module);
 }
 
+// The position of the first byte of `text` that `is_cut` accepts; its size when none.
+// A plain loop: find_first_of asks a library search of the set at every byte.
+template <class IsCut>
+std::size_t first_cut(std::string_view text, IsCut is_cut) {
+  std::size_t i = 0;
+  while (i < text.size() && !is_cut(text[i])) ++i;
+  return i;
+}
+
 // The target up to its first '.', '/' or ':' (empty when it starts with one).
 std::string_view first_target_segment(std::string_view target) {
-  return target.substr(0, target.find_first_of("./:"));
+  return target.substr(0, first_cut(target, [](char c) { return c == '.' || c == '/' || c == ':'; }));
 }
 
 // The last white-space-separated word of a piece of a from-import's name list: "b as c"
@@ -65,26 +74,50 @@ ModuleTables module_tables_of(const FileExtraction& record) {
 // The first non-empty segment of a receiver hint cut at ':' and '.'.
 std::string_view receiver_head(std::string_view hint) {
   while (true) {
-    const std::size_t cut = hint.find_first_of(":.");
+    const std::size_t cut = first_cut(hint, [](char c) { return c == ':' || c == '.'; });
     const std::string_view piece = hint.substr(0, cut);
-    if (!piece.empty() || cut == std::string_view::npos) return piece;
+    if (!piece.empty() || cut == hint.size()) return piece;
     hint.remove_prefix(cut + 1);
   }
 }
 
 // The module a call is attributed to: a view into `tables`, or the unattributed module.
-std::string_view attribute(const AuditUnresolvedCall& call, const ModuleTables* tables) {
-  if (tables == nullptr) return kUnattributedModule;
-  if (!tables->import_names.empty()) {
-    if (auto it = tables->import_names.find(receiver_head(call.receiver_hint)); it != tables->import_names.end()) {
-      return it->second;
+// Calls of one file come in runs of one receiver head, and of one name: each table keeps
+// the answer of its last look-up, and a key equal to the last one's is not hashed again.
+class Attribution {
+ public:
+  explicit Attribution(const ModuleTables* tables) : tables_(tables) {}
+
+  std::string_view operator()(const AuditUnresolvedCall& call) {
+    if (tables_ == nullptr) return kUnattributedModule;
+    if (!tables_->import_names.empty()) {
+      if (const auto module = by_import_.find(tables_->import_names, receiver_head(call.receiver_hint))) return *module;
     }
+    if (!tables_->imported_names.empty()) {
+      if (const auto module = by_name_.find(tables_->imported_names, call.name)) return *module;
+    }
+    return kUnattributedModule;
   }
-  if (!tables->imported_names.empty()) {
-    if (auto it = tables->imported_names.find(call.name); it != tables->imported_names.end()) return it->second;
-  }
-  return kUnattributedModule;
-}
+
+ private:
+  struct LastLookUp {
+    bool asked = false;
+    std::string_view key;
+    std::optional<std::string_view> module;
+
+    std::optional<std::string_view> find(const ModuleTable& table, std::string_view k) {
+      if (asked && k == key) return module;
+      asked = true;
+      key = k;
+      const auto it = table.find(k);
+      module = it != table.end() ? std::optional<std::string_view>(it->second) : std::nullopt;
+      return module;
+    }
+  };
+  const ModuleTables* tables_;
+  LastLookUp by_import_;
+  LastLookUp by_name_;
+};
 
 constexpr std::size_t kMaxSampleNames = 8;
 
@@ -106,13 +139,21 @@ std::vector<FileModuleShare> file_shares(const AuditFileRecord& audit, const Fil
   if (audit.unresolved_calls.empty() && audit.external_calls.empty()) return shares;
   std::optional<ModuleTables> tables;
   if (record != nullptr) tables = module_tables_of(*record);
+  Attribution attribute(tables ? &*tables : nullptr);
   std::unordered_map<std::string_view, std::size_t> at;
+  // The share of the last module met: a run of calls of one module looks it up once.
+  std::string_view last_module;
+  std::size_t last_share = 0;
   for (const auto* list : {&audit.unresolved_calls, &audit.external_calls}) {
     for (const auto& call : *list) {
-      std::string_view module = attribute(call, tables ? &*tables : nullptr);
-      const auto [it, fresh] = at.try_emplace(module, shares.size());
-      if (fresh) shares.push_back(FileModuleShare{module, 0, {}});
-      FileModuleShare& share = shares[it->second];
+      const std::string_view module = attribute(call);
+      if (shares.empty() || module.data() != last_module.data() || module.size() != last_module.size()) {
+        const auto [it, fresh] = at.try_emplace(module, shares.size());
+        if (fresh) shares.push_back(FileModuleShare{module, 0, {}});
+        last_module = module;
+        last_share = it->second;
+      }
+      FileModuleShare& share = shares[last_share];
       ++share.count;
       if (share.names.size() < kMaxSampleNames &&
           std::find(share.names.begin(), share.names.end(), call.name) == share.names.end()) {

@@ -263,6 +263,9 @@ TEST(FrameworkMatchContext, LaterBasesWinAndSameFileCallees) {
   const CallableId one = w.add(f, {.qualified_name = "m.A.x", .bases = {"First"}, .start_byte = 10});
   const CallableId two = w.add(f, {.qualified_name = "m.B.y", .bases = {"Second"}, .start_byte = 10});
   const CallableId other = w.add(g, {.qualified_name = "n.z"});
+  // A run of one type's callables: the later list is the type's too.
+  w.add(f, {.qualified_name = "m.C.p", .bases = {"Early"}, .start_byte = 20});
+  w.add(f, {.qualified_name = "m.C.q", .bases = {"Late"}, .start_byte = 30});
   w.add_edge(one, two);    // same file: two is a same-file callee
   w.add_edge(two, other);  // across files: not
   w.add_edge(one, one);    // itself: not
@@ -272,6 +275,12 @@ TEST(FrameworkMatchContext, LaterBasesWinAndSameFileCallees) {
   const auto* bases = ctx.indexes_for("python").bases.at_position({f, 10});
   ASSERT_NE(bases, nullptr);
   EXPECT_EQ(*bases, (std::vector<std::string>{"Second"}));
+  const auto* of_c = ctx.indexes_for("python").bases.of_type("C");
+  ASSERT_NE(of_c, nullptr);
+  EXPECT_EQ(*of_c, (std::vector<std::string>{"Late"}));
+  const auto* of_a = ctx.indexes_for("python").bases.of_type("A");
+  ASSERT_NE(of_a, nullptr);
+  EXPECT_EQ(*of_a, (std::vector<std::string>{"First"}));
   EXPECT_TRUE(ctx.same_file_callees.contains(two));
   EXPECT_FALSE(ctx.same_file_callees.contains(one));
   EXPECT_FALSE(ctx.same_file_callees.contains(other));

@@ -54,6 +54,26 @@ TEST(UnresolvedSummary, AttributesCallsThroughTheFilesImports) {
   for (const auto& c : cases) EXPECT_EQ(module_of(c.imports, c.name, c.hint), c.module) << c.what;
 }
 
+// Calls of one file that switch between modules whose names are equally long, and between
+// receiver heads and names that look up differently (a head that no import explains, then
+// the same text as an imported name): each call counts for its own module.
+TEST(UnresolvedSummary, CallsInAlternatingRunsKeepTheirModules) {
+  std::vector<AuditFileRecord> audits{audit(1)};
+  audits[0].unresolved_calls = {call(1, 0, "a", 1, "os"),   call(1, 1, "b", 1, "re"),   call(1, 2, "c", 1, "os"),
+                                call(1, 3, "x", 1, "self"), call(1, 4, "y", 1, "self"), call(1, 5, "x", 1, "self"),
+                                call(1, 6, "z", 1, "z"),    call(1, 7, "d", 1, "re")};
+  const std::vector<FileExtraction> records{extraction(
+      1, {import("import", "os"), import("import", "re"), import("from-import", "p1", "x, z"),
+          import("from-import", "p2", "y")})};
+
+  const auto rows = summarize_unresolved_by_module(audits, records);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (UnresolvedModuleSummary{"p1", {"x", "z"}, 3}));
+  EXPECT_EQ(rows[1], (UnresolvedModuleSummary{"os", {"a", "c"}, 2}));
+  EXPECT_EQ(rows[2], (UnresolvedModuleSummary{"re", {"b", "d"}, 2}));
+  EXPECT_EQ(rows[3], (UnresolvedModuleSummary{"p2", {"y"}, 1}));
+}
+
 TEST(UnresolvedSummary, CountsOrderSamplesAndSkipsStdlib) {
   std::vector<AuditFileRecord> audits{audit(1), audit(2)};
   // File 1 imports; file 2 has no extraction record: all its calls are unattributed.

@@ -1,5 +1,6 @@
 #include "resolve/frameworks/match_context.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 
@@ -17,22 +18,37 @@ bool named_in_index(const CallableNode& c, std::string_view language) {
   return c.language == language && !c.qualified_name.starts_with('<');
 }
 
-// What each callable is filed under (owner head, file stem) is worked out on the pool.
+// What each callable is filed under (owner head, file stem) is worked out on the pool, in
+// chunks of positions: each chunk counts its callables of the language, then writes them
+// into its own slots of the list, so no list of optional entries is made and copied after.
+// Callables come in runs of one file: each chunk keeps its last file's stem.
 void build_name_index(const Graph& graph, std::string_view language, CallableNameIndex& index) {
   const std::size_t n = graph.callables.size();
-  std::vector<std::optional<NamedCallable>> named(n);
-  parallel_for_indexed(n, [&](std::size_t i) {
-    const CallableNode& c = graph.callables.at_position(i).second;
-    if (!named_in_index(c, language)) return;
-    const FileRecord* file = graph.files.find(c.file);
-    named[i].emplace(NamedCallable{c.file, c.id, c.simple_name, owner_head_of(c.qualified_name),
-                                   file != nullptr ? file_stem_of(file->path) : std::nullopt});
+  constexpr std::size_t kChunk = 4096;
+  const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  std::vector<std::size_t> slot(chunks + 1, 0);  // slot[c + 1]: chunk c's entries, then where they end
+  parallel_for_indexed(chunks, [&](std::size_t c) {
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+      slot[c + 1] += named_in_index(graph.callables.at_position(i).second, language) ? 1 : 0;
+    }
   });
-  std::vector<NamedCallable> entries;
-  entries.reserve(n);
-  for (const auto& entry : named) {
-    if (entry) entries.push_back(*entry);
-  }
+  for (std::size_t c = 0; c < chunks; ++c) slot[c + 1] += slot[c];
+  std::vector<NamedCallable> entries(slot[chunks]);
+  parallel_for_indexed(chunks, [&](std::size_t c) {
+    std::optional<FileId> last_file;
+    std::optional<std::string_view> stem;
+    std::size_t out = slot[c];
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+      const CallableNode& node = graph.callables.at_position(i).second;
+      if (!named_in_index(node, language)) continue;
+      if (last_file != node.file) {
+        last_file = node.file;
+        const FileRecord* file = graph.files.find(node.file);
+        stem = file != nullptr ? file_stem_of(file->path) : std::nullopt;
+      }
+      entries[out++] = NamedCallable{node.file, node.id, node.simple_name, owner_head_of(node.qualified_name), stem};
+    }
+  });
   index.build(std::move(entries));
 }
 
@@ -69,17 +85,23 @@ void build_base_type_index(std::span<const FileExtraction> extractions, std::str
 // is the last piece of some wanted key. Most references fail that test, and are not
 // lower-cased whole.
 using FiledReference = std::pair<std::string_view, RegistrarReference>;
+// The wanted keys' last segments are few (those of the detected rules' registrars), so a
+// reference's last segment is compared with each of them, ignoring ASCII case (they are
+// lower-cased already), rather than lower-cased and hashed.
 struct WantedKeys {
   std::unordered_set<std::string_view> keys;
-  std::unordered_set<std::string_view> last_pieces;
+  std::vector<std::string_view> last_segments;  // distinct
+
+  bool has_last_segment(std::string_view last) const {
+    return std::any_of(last_segments.begin(), last_segments.end(),
+                       [&](std::string_view wanted) { return equal_ignoring_ascii_case(wanted, last); });
+  }
 };
 constexpr std::string_view kPieceSeparators = ".:->";
 void file_reference(std::vector<FiledReference>& filed, const WantedKeys& wanted, const RegistrarReference& ref,
                     std::string& lowered) {
   const std::string_view raw = ref.site->consumer;
-  lowered.assign(last_segment(raw, kPieceSeparators));
-  for (char& c : lowered) c = ascii_lower(c);
-  if (!wanted.last_pieces.contains(lowered)) return;
+  if (!wanted.has_last_segment(last_segment(raw, kPieceSeparators))) return;
   lowered.assign(raw);
   for (char& c : lowered) c = ascii_lower(c);
   const std::string_view text = lowered;
@@ -104,7 +126,10 @@ void build_registrar_index(std::span<const FileExtraction> extractions, std::str
   WantedKeys wanted;
   for (const std::string& key : wanted_keys) {
     wanted.keys.insert(key);
-    wanted.last_pieces.insert(last_segment(key, kPieceSeparators));
+    const std::string_view last = last_segment(key, kPieceSeparators);
+    if (std::find(wanted.last_segments.begin(), wanted.last_segments.end(), last) == wanted.last_segments.end()) {
+      wanted.last_segments.push_back(last);
+    }
   }
   std::vector<std::vector<FiledReference>> per_file(extractions.size());
   parallel_for_indexed(extractions.size(), [&](std::size_t i) {
@@ -222,6 +247,9 @@ void BaseTypeIndex::build(std::vector<Declared> declared) {
   by_type_ = PositionIndex{};
   by_position_.reserve(declared_.size());
   by_type_.reserve(declared_.size());
+  // The callables of one type follow each other: a run of one owner head finds its slot once.
+  std::string_view last_owner;
+  std::uint32_t last_type_at = 0;
   for (std::size_t i = 0; i < declared_.size(); ++i) {
     const Declared& d = declared_[i];
     const auto [at, fresh] = by_position_.insert(position_hash(d.position), i, [&](std::uint32_t p) {
@@ -229,9 +257,12 @@ void BaseTypeIndex::build(std::vector<Declared> declared) {
     });
     by_position_value_[at] = d.bases;
     if (d.owner.empty()) continue;
-    const auto [type_at, type_fresh] = by_type_.insert(std::hash<std::string_view>{}(d.owner), i,
-                                                       [&](std::uint32_t p) { return declared_[p].owner == d.owner; });
-    by_type_value_[type_at] = d.bases;
+    if (last_owner.empty() || d.owner != last_owner) {
+      last_type_at = by_type_.insert(std::hash<std::string_view>{}(d.owner), i,
+                                     [&](std::uint32_t p) { return declared_[p].owner == d.owner; }).first;
+      last_owner = d.owner;
+    }
+    by_type_value_[last_type_at] = d.bases;
   }
 }
 
@@ -264,18 +295,30 @@ void free_on_pool(FrameworkMatchContext&& ctx) {
   ctx.languages.clear();
 }
 
-// The look-ups per edge run on the pool, each marking its callee's position; a mark is only
-// ever set to one, so the order of the stores does not matter.
+// The look-ups per edge run on the pool in chunks, each marking its callees' positions; a
+// mark is only ever set to one, so the order of the stores does not matter. Edges come in
+// runs of one caller: each chunk keeps its last caller's file.
 SameFileCallees::SameFileCallees(const Graph& graph) : graph_(&graph) {
   std::vector<std::atomic<std::uint8_t>> marks(graph.callables.size());
-  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
-    const CallEdge& e = graph.edges[i];
-    if (e.src == e.dst) return;
-    const auto src = graph.callables.position(e.src);
-    const auto dst = graph.callables.position(e.dst);
-    if (!src || !dst) return;
-    if (graph.callables.at_position(*src).second.file != graph.callables.at_position(*dst).second.file) return;
-    marks[*dst].store(1, std::memory_order_relaxed);
+  constexpr std::size_t kChunk = 2048;
+  const std::size_t edges = graph.edges.size();
+  parallel_for_indexed((edges + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::optional<CallableId> last_src;
+    const CallableNode* src = nullptr;
+    for (std::size_t i = c * kChunk; i < std::min(edges, (c + 1) * kChunk); ++i) {
+      const CallEdge& e = graph.edges[i];
+      if (e.src == e.dst) continue;
+      if (last_src != e.src) {
+        last_src = e.src;
+        const auto at = graph.callables.position(e.src);
+        src = at ? &graph.callables.at_position(*at).second : nullptr;
+      }
+      if (src == nullptr) continue;
+      const auto dst = graph.callables.position(e.dst);
+      if (!dst) continue;
+      if (src->file != graph.callables.at_position(*dst).second.file) continue;
+      marks[*dst].store(1, std::memory_order_relaxed);
+    }
   });
   marked_.resize(marks.size());
   for (std::size_t i = 0; i < marks.size(); ++i) {
