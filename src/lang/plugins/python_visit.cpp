@@ -78,7 +78,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   const bool async = n > 0 && g.is(lead[0], PyKind::Async);
   TSNode name_node = async ? lead[2] : lead[1];
   if (ts_node_has_error(node) || !g.is(name_node, PyKind::Identifier)) name_node = g.field(node, PyField::Name);
-  const std::string name(v.text(name_node));
+  const std::string_view name = v.text(name_node);
   if (name.empty()) return;
   std::vector<std::string> decorators = python_decorators(v, node);
   const bool in_class = v.directly_in_class();
@@ -99,8 +99,9 @@ void visit_function(PythonVisitor& v, TSNode node) {
     kind = in_class ? ExtractedCallableKind::InherentMethod : ExtractedCallableKind::FreeFunction;
   }
   ExtractedCallable c;
-  c.name = name;
+  c.name = std::string(name);
   c.qualified_name = v.qualified_name(name);
+  PythonScope frame = PythonScope::function(c.qualified_name);
   c.signature = signature_text(v.text(node));
   if (const PythonScope* owner = v.enclosing_class()) c.implemented_traits = owner->bases;
   set_node_span(c, node);
@@ -109,7 +110,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   c.kind = kind;
   c.attributes = std::move(decorators);
   python_push_callable(v, std::move(c));
-  v.open_scope(node, PythonScope::function(name));
+  v.open_scope(node, std::move(frame));
 }
 
 // The callee of a call's function node: an identifier, or an attribute's last name.
@@ -143,7 +144,7 @@ void visit_class(PythonVisitor& v, TSNode node) {
   std::string name(v.text(v.g.field(node, PyField::Name)));
   if (!name.empty() && v.in_function()) v.local_classes.insert(name);
   std::vector<std::string> bases = base_type_list(node, v.source);
-  PythonScope& frame = v.open_scope(node, PythonScope::class_of(std::move(name), bases));
+  PythonScope& frame = v.open_scope(node, PythonScope::class_of(v.scope_path(name), !name.empty(), bases));
   const std::string& class_name = frame.path;
   v.out->class_bases.push_back({class_name, std::move(bases), node_start_line(node)});
   // One pass over the body's assignments serves the attribute calls and the field types.
@@ -727,14 +728,6 @@ std::string PythonVisitor::qualified_name(std::string_view name) const {
 }
 
 PythonScope& PythonVisitor::open_scope(TSNode node, PythonScope frame) {
-  // The module frame, at the bottom, is named: every frame above it has a named one below.
-  if (scopes.empty()) {
-    frame.path = frame.name;
-  } else if (frame.named) {
-    frame.path = qualified_name(frame.name);
-  } else {
-    frame.path = scope_name();
-  }
   return ts_node_is_null(node) ? scopes.open_unbound(std::move(frame)) : scopes.open(node, std::move(frame));
 }
 
@@ -756,9 +749,18 @@ void python_push_callable(PythonVisitor& v, ExtractedCallable c) {
   const std::size_t dot = c.qualified_name.rfind('.');
   if (dot != std::string::npos) {
     const std::string_view owner = std::string_view(c.qualified_name).substr(0, dot);
-    auto it = v.members_by_owner.find(owner);
-    if (it == v.members_by_owner.end()) it = v.members_by_owner.emplace(std::string(owner), std::vector<std::uint32_t>{}).first;
-    it->second.push_back(c.start_byte);
+    // Mostly the innermost frame owns it: that frame keeps its entry, found once.
+    PythonScope& scope = v.scopes.innermost();
+    std::vector<std::uint32_t>* members = owner == scope.path ? scope.members : nullptr;
+    if (members == nullptr) {
+      auto it = v.members_by_owner.find(owner);
+      if (it == v.members_by_owner.end()) {
+        it = v.members_by_owner.emplace(std::string(owner), std::vector<std::uint32_t>{}).first;
+      }
+      members = &it->second;
+      if (owner == scope.path) scope.members = members;
+    }
+    members->push_back(c.start_byte);
   }
   v.out->callables.push_back(std::move(c));
 }

@@ -84,21 +84,23 @@ const PythonGrammar& python_grammar();
 struct PythonScope {
   enum class Kind : std::uint8_t { Module, Function, Class };
 
-  static PythonScope module(std::string path) { return {Kind::Module, std::move(path), true, {}, {}, {}, {}}; }
-  static PythonScope function(std::string name) { return {Kind::Function, std::move(name), true, {}, {}, {}, {}}; }
-  static PythonScope class_of(std::string name, std::vector<std::string> bases) {
-    const bool named = !name.empty();
-    return {Kind::Class, std::move(name), named, {}, std::move(bases), {}, {}};
+  // `path` as the frame's dotted path (see `PythonVisitor::scope_path`).
+  static PythonScope module(std::string path) { return {Kind::Module, true, std::move(path), {}, {}, {}, nullptr}; }
+  static PythonScope function(std::string path) { return {Kind::Function, true, std::move(path), {}, {}, {}, nullptr}; }
+  static PythonScope class_of(std::string path, bool named, std::vector<std::string> bases) {
+    return {Kind::Class, named, std::move(path), std::move(bases), {}, {}, nullptr};
   }
 
   Kind kind = Kind::Module;
-  std::string name;    // the module path, the function's or the class's name
   bool named = true;   // false for a class without a name: it adds nothing to qualified names
   std::string path;    // the names of the named frames up to this one, joined with "."
   // Class frames only.
   std::vector<std::string> bases;
   std::map<std::string, std::string> field_types;  // field -> type name ("" = disputed)
   std::set<std::string> annotated_fields;          // fields annotated in the class body
+  // The entry of `members_by_owner` for `path`, once a callable directly inside the frame
+  // has been recorded (the map's entries never move).
+  std::vector<std::uint32_t>* members = nullptr;
 };
 
 struct PythonVisitor {
@@ -221,7 +223,10 @@ struct PythonVisitor {
   // definition met now); without `name`, the scope's own dotted name.
   std::string qualified_name(std::string_view name) const;
   const std::string& scope_name() const { return scopes.innermost().path; }
-  // Opens a frame for `node` (none: the module's) and gives it its dotted path.
+  // The dotted path of a frame opened now for a definition named `name` (empty: a class
+  // without a name, which takes the path of the scope it stands in).
+  std::string scope_path(std::string_view name) const { return name.empty() ? scope_name() : qualified_name(name); }
+  // Opens a frame for `node` (none: the module's), its path already set.
   PythonScope& open_scope(TSNode node, PythonScope frame);
   // The innermost class frame, or null outside classes.
   PythonScope* enclosing_class();
