@@ -656,34 +656,49 @@ void PythonVisitor::place_value_references() {
     return;
   }
   // Where each belongs; among references placed alike, those of the owner met first first,
-  // and an owner's own in walk order: the order of one walk per owner when it was met. Most
+  // and an owner's own in walk order: the order of one walk per owner when it was met.
+  // Owners are made in walk order while the call records only grow, so the owners' order is
+  // already the order of their places: a stable count by owner sorts the references. Most
   // files meet them in that order already.
-  const auto placed_before = [&](const PendingRef& a, const PendingRef& b) {
-    const std::size_t at_a = owners[a.owner].at;
-    const std::size_t at_b = owners[b.owner].at;
-    return at_a != at_b ? at_a < at_b : a.owner < b.owner;
-  };
-  if (!std::is_sorted(pending_refs.begin(), pending_refs.end(), placed_before)) {
-    std::stable_sort(pending_refs.begin(), pending_refs.end(), placed_before);
+  const auto by_owner = [](const PendingRef& a, const PendingRef& b) { return a.owner < b.owner; };
+  if (!std::is_sorted(pending_refs.begin(), pending_refs.end(), by_owner)) {
+    std::vector<std::uint32_t> next_slot(owners.size() + 1, 0);
+    for (const PendingRef& r : pending_refs) ++next_slot[r.owner + 1];
+    for (std::size_t i = 1; i < next_slot.size(); ++i) next_slot[i] += next_slot[i - 1];
+    std::vector<PendingRef> sorted(pending_refs.size());
+    for (const PendingRef& r : pending_refs) sorted[next_slot[r.owner]++] = r;
+    pending_refs = std::move(sorted);
   }
+  std::vector<CallSite>& calls = out->calls;
   std::vector<CallSite> merged;
-  merged.reserve(out->calls.size() + pending_refs.size());
-  std::size_t next = 0;
+  merged.reserve(calls.size() + pending_refs.size());
+  std::size_t moved = 0;  // calls[0, moved) are in `merged`
   std::string consumer;
   std::size_t consumer_owner = static_cast<std::size_t>(-1);
-  for (std::size_t i = 0; i <= out->calls.size(); ++i) {
-    for (; next < pending_refs.size() && owners[pending_refs[next].owner].at == i; ++next) {
-      const PendingRef& r = pending_refs[next];
-      const RefOwner& owner = owners[r.owner];
-      if (r.owner != consumer_owner) {
-        consumer = owner.receiver.empty() ? std::string(owner.callee) : consumer_text(owner.receiver, owner.callee);
-        consumer_owner = r.owner;
-      }
-      merged.push_back(make_reference(kValueRefMarker, std::string(r.name), consumer, "", r.line, r.byte));
+  for (const PendingRef& r : pending_refs) {
+    const RefOwner& owner = owners[r.owner];
+    // The owner's own records and everything before them stand before its references.
+    if (owner.at > moved) {
+      merged.insert(merged.end(), std::make_move_iterator(calls.begin() + static_cast<std::ptrdiff_t>(moved)),
+                    std::make_move_iterator(calls.begin() + static_cast<std::ptrdiff_t>(owner.at)));
+      moved = owner.at;
     }
-    if (i < out->calls.size()) merged.push_back(std::move(out->calls[i]));
+    if (r.owner != consumer_owner) {
+      consumer.assign(owner.receiver.empty() ? owner.callee : owner.receiver);
+      if (!owner.receiver.empty()) consumer.append(".").append(owner.callee);
+      consumer_owner = r.owner;
+    }
+    // As `make_reference` makes it, built where it stays.
+    CallSite& site = merged.emplace_back();
+    site.callee.assign(r.name);
+    site.receiver.assign(kValueRefMarker);
+    site.consumer.assign(consumer);
+    site.line = r.line;
+    site.byte = r.byte;
   }
-  out->calls = std::move(merged);
+  merged.insert(merged.end(), std::make_move_iterator(calls.begin() + static_cast<std::ptrdiff_t>(moved)),
+                std::make_move_iterator(calls.end()));
+  calls = std::move(merged);
   pending_refs.clear();
 }
 
