@@ -153,7 +153,7 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   // Every call site opens a "(" of its own: room for them all at once, not grown record by
   // record (the records move again when the value references join them).
   out.calls.reserve(static_cast<std::size_t>(std::count(source.begin(), source.end(), '(')));
-  v.open_scope(TSNode{}, PythonScope::module(python_module_path(path, ctx.probes)));
+  v.open_scope(TSNode{}, PythonScope::module(), python_module_path(path, ctx.probes));
   walk_tree(root, v);
   v.place_value_references();
   python_filter_local_classes(v);

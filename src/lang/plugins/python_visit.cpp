@@ -101,7 +101,6 @@ void visit_function(PythonVisitor& v, TSNode node) {
   ExtractedCallable c;
   c.name = std::string(name);
   c.qualified_name = v.qualified_name(name);
-  PythonScope frame = PythonScope::function(c.qualified_name);
   c.signature = signature_text(v.text(node));
   if (const PythonScope* owner = v.enclosing_class()) c.implemented_traits = owner->bases;
   set_node_span(c, node);
@@ -110,7 +109,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   c.kind = kind;
   c.attributes = std::move(decorators);
   python_push_callable(v, std::move(c));
-  v.open_scope(node, std::move(frame));
+  v.open_scope(node, PythonScope::function(), name);
 }
 
 // The callee of a call's function node: an identifier, or an attribute's last name.
@@ -124,7 +123,7 @@ std::string_view callee_name(const PythonVisitor& v, TSNode fn) {
 
 // A class attribute bound to a call, from an assignment of the class body (`left`: its left
 // side).
-void class_attribute_call(PythonVisitor& v, TSNode assign, TSNode left, const std::string& class_name) {
+void class_attribute_call(PythonVisitor& v, TSNode assign, TSNode left, std::string_view class_name) {
   const PythonGrammar& g = v.g;
   if (!g.is(left, PyKind::Identifier)) return;
   const TSNode right = g.field(assign, PyField::Right);
@@ -135,7 +134,7 @@ void class_attribute_call(PythonVisitor& v, TSNode assign, TSNode left, const st
   const std::string_view attribute = v.text(left);
   if (callee.empty() || attribute.empty()) return;
   v.out->class_attribute_calls.push_back(
-      {class_name, std::string(attribute), std::string(callee), node_start_line(assign)});
+      {std::string(class_name), std::string(attribute), std::string(callee), node_start_line(assign)});
 }
 
 // Records a class and opens its frame (a class without a name opens one too: its bases and
@@ -144,9 +143,9 @@ void visit_class(PythonVisitor& v, TSNode node) {
   std::string name(v.text(v.g.field(node, PyField::Name)));
   if (!name.empty() && v.in_function()) v.local_classes.insert(name);
   std::vector<std::string> bases = base_type_list(node, v.source);
-  PythonScope& frame = v.open_scope(node, PythonScope::class_of(v.scope_path(name), !name.empty(), bases));
-  const std::string& class_name = frame.path;
-  v.out->class_bases.push_back({class_name, std::move(bases), node_start_line(node)});
+  PythonScope& frame = v.open_scope(node, PythonScope::class_of(!name.empty(), bases), name);
+  const std::string_view class_name = v.scope_name();
+  v.out->class_bases.push_back({std::string(class_name), std::move(bases), node_start_line(node)});
   // One pass over the body's assignments serves the attribute calls and the field types.
   const PythonGrammar& g = v.g;
   for_each_named_child(g.field(node, PyField::Body), [&](TSNode child) {
@@ -732,17 +731,33 @@ void PythonVisitor::leave(TSNode node) {
   if (!open_nodes.empty()) open_nodes.back().last_child = kind;
   if (!scopes.opened_by(node)) return;
   if (scopes.innermost().kind == PythonScope::Kind::Class) python_leave_class_fields(*this, scopes.innermost());
+  close_scope();
+}
+
+void PythonVisitor::close_scope() {
   scopes.close();
+  if (!scopes.empty()) scope_path_text.resize(scopes.innermost().path_size);
 }
 
 std::string PythonVisitor::qualified_name(std::string_view name) const {
-  std::string out = scope_name();
-  out += '.';
-  out += name;
+  const std::string_view scope = scope_name();
+  std::string out;
+  out.reserve(scope.size() + 1 + name.size());
+  out.append(scope).append(".").append(name);
   return out;
 }
 
-PythonScope& PythonVisitor::open_scope(TSNode node, PythonScope frame) {
+PythonScope& PythonVisitor::open_scope(TSNode node, PythonScope frame, std::string_view name) {
+  // The module frame, at the bottom, is named: every frame above it has a named one below.
+  if (scopes.empty()) {
+    scope_path_text.assign(name);
+  } else if (frame.named) {
+    scope_path_text.resize(scopes.innermost().path_size);
+    scope_path_text.append(".").append(name);
+  } else {
+    scope_path_text.resize(scopes.innermost().path_size);
+  }
+  frame.path_size = static_cast<std::uint32_t>(scope_path_text.size());
   return ts_node_is_null(node) ? scopes.open_unbound(std::move(frame)) : scopes.open(node, std::move(frame));
 }
 
@@ -766,14 +781,15 @@ void python_push_callable(PythonVisitor& v, ExtractedCallable c) {
     const std::string_view owner = std::string_view(c.qualified_name).substr(0, dot);
     // Mostly the innermost frame owns it: that frame keeps its entry, found once.
     PythonScope& scope = v.scopes.innermost();
-    std::vector<std::uint32_t>* members = owner == scope.path ? scope.members : nullptr;
+    const bool own = owner == v.scope_name();
+    std::vector<std::uint32_t>* members = own ? scope.members : nullptr;
     if (members == nullptr) {
       auto it = v.members_by_owner.find(owner);
       if (it == v.members_by_owner.end()) {
         it = v.members_by_owner.emplace(std::string(owner), std::vector<std::uint32_t>{}).first;
       }
       members = &it->second;
-      if (owner == scope.path) scope.members = members;
+      if (own) scope.members = members;
     }
     members->push_back(c.start_byte);
   }

@@ -84,22 +84,23 @@ const PythonGrammar& python_grammar();
 struct PythonScope {
   enum class Kind : std::uint8_t { Module, Function, Class };
 
-  // `path` as the frame's dotted path (see `PythonVisitor::scope_path`).
-  static PythonScope module(std::string path) { return {Kind::Module, true, std::move(path), {}, {}, {}, nullptr}; }
-  static PythonScope function(std::string path) { return {Kind::Function, true, std::move(path), {}, {}, {}, nullptr}; }
-  static PythonScope class_of(std::string path, bool named, std::vector<std::string> bases) {
-    return {Kind::Class, named, std::move(path), std::move(bases), {}, {}, nullptr};
+  static PythonScope module() { return {Kind::Module, true, 0, {}, {}, {}, nullptr}; }
+  static PythonScope function() { return {Kind::Function, true, 0, {}, {}, {}, nullptr}; }
+  static PythonScope class_of(bool named, std::vector<std::string> bases) {
+    return {Kind::Class, named, 0, std::move(bases), {}, {}, nullptr};
   }
 
   Kind kind = Kind::Module;
-  bool named = true;   // false for a class without a name: it adds nothing to qualified names
-  std::string path;    // the names of the named frames up to this one, joined with "."
+  bool named = true;  // false for a class without a name: it adds nothing to qualified names
+  // The frame's path (the names of the named frames up to this one, joined with ".") is the
+  // first `path_size` bytes of the visitor's `scope_path_text`.
+  std::uint32_t path_size = 0;
   // Class frames only.
   std::vector<std::string> bases;
   std::map<std::string, std::string> field_types;  // field -> type name ("" = disputed)
   std::set<std::string> annotated_fields;          // fields annotated in the class body
-  // The entry of `members_by_owner` for `path`, once a callable directly inside the frame
-  // has been recorded (the map's entries never move).
+  // The entry of `members_by_owner` for the frame's path, once a callable directly inside
+  // the frame has been recorded (the map's entries never move).
   std::vector<std::uint32_t>* members = nullptr;
 };
 
@@ -117,6 +118,9 @@ struct PythonVisitor {
   bool source_names_all = false;
   FileExtraction* out = nullptr;
   ScopeStack<PythonScope> scopes;       // the module frame at the bottom
+  // The innermost frame's path; every open frame's path is a prefix of it (one string for
+  // all frames: opening one appends its name, closing it cuts the name off again).
+  std::string scope_path_text;
   std::set<std::string> local_classes;  // simple names of classes defined inside a function
   std::vector<Reexport> all_names;      // "__all__" entries in the order the walk met them
   // Start bytes of the callables recorded so far, by the qualified name's part before its
@@ -222,12 +226,12 @@ struct PythonVisitor {
   // The names of the named frames and `name`, joined with "." (the qualified name of a
   // definition met now); without `name`, the scope's own dotted name.
   std::string qualified_name(std::string_view name) const;
-  const std::string& scope_name() const { return scopes.innermost().path; }
-  // The dotted path of a frame opened now for a definition named `name` (empty: a class
-  // without a name, which takes the path of the scope it stands in).
-  std::string scope_path(std::string_view name) const { return name.empty() ? scope_name() : qualified_name(name); }
-  // Opens a frame for `node` (none: the module's), its path already set.
-  PythonScope& open_scope(TSNode node, PythonScope frame);
+  std::string_view scope_name() const { return std::string_view(scope_path_text).substr(0, scopes.innermost().path_size); }
+  // Opens a frame for `node` (none: the module's, whose path is `name`); a named frame
+  // above the module adds `name` to the path.
+  PythonScope& open_scope(TSNode node, PythonScope frame, std::string_view name);
+  // Closes the innermost frame.
+  void close_scope();
   // The innermost class frame, or null outside classes.
   PythonScope* enclosing_class();
   // Whether the innermost named frame is a class (a definition there is a method).
