@@ -281,19 +281,17 @@ void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, bool clean) {
     // A callee of word characters alone is the last segment of the full text.
     const bool plain = std::all_of(callee.begin(), callee.end(), is_word_byte);
     registrar = v.registrars.contains(plain ? callee : callee_last_segment(full_text()));
-    CallSite site;
+    std::vector<std::string> tags;
     if (registrar) {
       collect_named_children(clean ? last_child(node) : args, v.arguments);
       for (const TSNode arg : v.arguments) {
-        if (g.is(arg, PyKind::KeywordArgument)) site.tags.emplace_back(v.text(g.field(arg, PyField::Name)));
+        if (g.is(arg, PyKind::KeywordArgument)) tags.emplace_back(v.text(g.field(arg, PyField::Name)));
       }
     }
-    site.callee = callee;
-    site.receiver = receiver;
-    site.line = node_start_line(node);
-    site.byte = ts_node_start_byte(node);
     site_index = v.out->calls.size();
-    v.out->calls.push_back(std::move(site));
+    // Made in its place: a record moved in would cost as much again.
+    v.out->calls.emplace_back(std::string(callee), std::string(receiver), std::string(), std::string(), std::move(tags),
+                              std::nullopt, node_start_line(node), ts_node_start_byte(node));
     if (registrar) {
       std::vector<CallSite> captured = capture_registrar_call(v.context, node, v.source, full_text());
       for (CallSite& c : captured) v.out->calls.push_back(std::move(c));
