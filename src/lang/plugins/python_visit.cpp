@@ -234,7 +234,7 @@ std::string_view attribute_receiver(const PythonVisitor& v, TSNode attribute, st
       while (at > start && is_space(v.source[at - 1])) --at;
       const std::string_view object = v.source.substr(start, at - start);
       if (!object.empty() && static_cast<unsigned char>(object.back()) < 0x80 &&
-          object.find_first_of("#\\") == std::string_view::npos) {
+          std::none_of(object.begin(), object.end(), [](char c) { return c == '#' || c == '\\'; })) {
         return object;
       }
     }
@@ -251,11 +251,11 @@ std::string_view attribute_receiver(const PythonVisitor& v, TSNode attribute, st
 // recorded when the walk enters its function, its first child, before anything inside it:
 // no record has been made since the call was entered, so the site stands where it would
 // have. Its argument list is then known when the walk meets it (`is_argument_list_of`).
-void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, bool clean) {
+void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, PyKind fn_kind, bool clean) {
   const PythonGrammar& g = v.g;
   std::string_view callee;
   std::string_view receiver;
-  switch (g.kind(fn)) {
+  switch (fn_kind) {
     case PyKind::Attribute: {
       if (clean) {
         callee = attribute_name(v, fn);
@@ -324,7 +324,8 @@ void visit_call(PythonVisitor& v, TSNode node) {
     v.pending_call = true;
     return;
   }
-  python_record_call(v, node, v.g.field(node, PyField::Function), false);
+  const TSNode fn = v.g.field(node, PyField::Function);
+  python_record_call(v, node, fn, v.g.kind(fn), false);
 }
 
 // The right-hand sides of an assignment whose names are value references.
@@ -367,15 +368,15 @@ std::pair<TSNode, TSNode> assignment_sides(const PythonVisitor& v, TSNode node, 
   return {g.field(node, PyField::Left), g.field(node, PyField::Right)};
 }
 
-// Reads an expression statement whose first named child is `first`, or a null node when it
-// is not known yet.
-void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first) {
+// Reads an expression statement whose first named child is `first`, of kind `first_kind`,
+// or a null node when it is not known yet.
+void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first, PyKind first_kind) {
   const PythonGrammar& g = v.g;
-  // Extras never open a node: its first child is its first named one when it is named.
-  if (ts_node_is_null(first) && (leading_children(node, &first, 1) == 0 || !ts_node_is_named(first))) {
-    first = ts_node_named_child(node, 0);
+  if (ts_node_is_null(first)) {
+    // Extras never open a node: its first child is its first named one when it is named.
+    if (leading_children(node, &first, 1) == 0 || !ts_node_is_named(first)) first = ts_node_named_child(node, 0);
+    first_kind = g.kind(first);
   }
-  const PyKind first_kind = g.kind(first);
   const bool assigns = first_kind == PyKind::Assignment || first_kind == PyKind::AugmentedAssignment;
   const auto [left, right] = assigns ? assignment_sides(v, first, first_kind) : std::pair<TSNode, TSNode>{};
   if (first_kind == PyKind::Assignment) {
@@ -515,12 +516,12 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
       // statement does in a tree without errors (no leaf was passed over before it).
       const bool first = !ts_node_has_error(parent.node) && ts_node_start_byte(node) == ts_node_start_byte(parent.node) &&
                          ts_node_is_named(node);
-      read_expression_statement(parent, first ? node : TSNode{});
+      read_expression_statement(parent, first ? node : TSNode{}, kind);
     }
     if (parent.awaits_function) {
       parent.awaits_function = false;
       pending_expect = Expect::None;
-      python_record_call(*this, parent.node, node, true);
+      python_record_call(*this, parent.node, node, kind, true);
       if (pending_expect != Expect::None) {
         parent.expect = pending_expect;
         parent.expected = pending_expected;
@@ -586,9 +587,9 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
   return entry.awaits_function ? Descend::NamedLeaves : Descend::Children;
 }
 
-void PythonVisitor::read_expression_statement(OpenNode& statement, TSNode first) {
+void PythonVisitor::read_expression_statement(OpenNode& statement, TSNode first, PyKind first_kind) {
   pending_expect = Expect::None;
-  visit_expression_statement(*this, statement.node, first);
+  visit_expression_statement(*this, statement.node, first, first_kind);
   if (pending_expect == Expect::None) return;
   statement.expect = pending_expect;
   statement.expected = pending_expected;

@@ -184,9 +184,10 @@ struct PythonVisitor {
   std::uint32_t pending_owner = 0;
   bool pending_call = false;  // set by `visit` for a call recorded when its function is entered
   bool pending_statement = false;  // set by `visit` for a statement read when its first child is entered
-  // Reads the expression statement `statement` (`first`: its first child, when known) and
-  // sets what the walk expects of its assignment on its open entry.
-  void read_expression_statement(OpenNode& statement, TSNode first);
+  // Reads the expression statement `statement` (`first`: its first child, of kind
+  // `first_kind`, when known) and sets what the walk expects of its assignment on its open
+  // entry.
+  void read_expression_statement(OpenNode& statement, TSNode first, PyKind first_kind);
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
 
   // The first "(" at or after `paren_scan_from` (the source's size when there is none). The
@@ -241,7 +242,7 @@ struct PythonVisitor {
 };
 
 // Records a call site and sets what the walk expects of its argument list (python_visit.cpp).
-void python_record_call(PythonVisitor& v, TSNode call, TSNode function, bool clean);
+void python_record_call(PythonVisitor& v, TSNode call, TSNode function, PyKind function_kind, bool clean);
 
 // Appends a callable to the record and to `members_by_owner`.
 void python_push_callable(PythonVisitor& v, ExtractedCallable c);
