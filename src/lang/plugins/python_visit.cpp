@@ -42,8 +42,9 @@ std::optional<TestRole> python_test_role(const std::vector<std::string>& decorat
 std::vector<std::string> python_decorators(const PythonVisitor& v, TSNode def) {
   const PythonGrammar& g = v.g;
   std::vector<std::string> out;
-  if (v.open_nodes.empty()) return out;
-  const PythonVisitor::OpenNode& parent = v.open_nodes.back();
+  // The definition's own entry is the last; its parent's stands below it.
+  if (v.open_nodes.size() < 2) return out;
+  const PythonVisitor::OpenNode& parent = v.open_nodes[v.open_nodes.size() - 2];
   if (parent.kind == PyKind::DecoratedDefinition) {
     for_each_child(parent.node, [&](TSNode child) {
       if (g.is(child, PyKind::Decorator)) out.emplace_back(trim_white_space(v.text(child)));
@@ -507,9 +508,13 @@ std::string_view PythonVisitor::text(TSNode node) const {
 
 Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
   const PyKind kind = g.kind_of(symbol);
-  OpenNode entry{node, kind};
-  if (!open_nodes.empty()) {
-    OpenNode& parent = open_nodes.back();
+  // The node's entry is made in its place, the parent's entry just below it: nothing the
+  // node's reading does opens or closes an entry.
+  OpenNode& entry = open_nodes.emplace_back();
+  entry.node = node;
+  entry.kind = kind;
+  if (open_nodes.size() > 1) {
+    OpenNode& parent = open_nodes[open_nodes.size() - 2];
     if (parent.awaits_first) {
       parent.awaits_first = false;
       // The first child entered is the statement's first child when it starts where the
@@ -569,7 +574,6 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
     entry.then_expected = pending_then_expected;
     entry.owner = pending_owner;
   }
-  open_nodes.push_back(entry);
   if (descend != Descend::Children) return descend;
   if (entry.role != ValueRole::None || entry.expect != Expect::None) {
     // Only named children are read as parts or expected, and a name among them is a leaf.

@@ -127,9 +127,9 @@ struct PythonVisitor {
   // last "." (in `callables` order), so that leaving a class finds its members directly.
   std::unordered_map<std::string, std::vector<std::uint32_t>, NameHash, std::equal_to<>> members_by_owner;
 
-  // The nodes the walk has entered and not yet left (the node being entered is not among
-  // them yet), each with the kind of its child left last: the parent and the previous
-  // sibling of a node without asking the tree, which would search from the root.
+  // The nodes the walk has entered and not yet left (the node being entered the last of
+  // them), each with the kind of its child left last: the parent and the previous sibling
+  // of a node without asking the tree, which would search from the root.
   //
   // The value references of a call's arguments and of an assignment's right-hand side are
   // read as the walk meets their nodes rather than by a walk of their own. A node that
@@ -218,7 +218,7 @@ struct PythonVisitor {
   static constexpr bool kAsksForLeaves = true;
   Descend enter(TSNode node, TSSymbol symbol);
   void leave(TSNode node);
-  // `enter`'s work for a node of that kind, before the node joins `open_nodes`.
+  // `enter`'s work for a node of that kind, its entry already the last of `open_nodes`.
   Descend visit(TSNode node, PyKind kind);
 
   // `node_text` of a node of this source (empty when its bytes are not valid UTF-8).
