@@ -691,12 +691,8 @@ void PythonVisitor::place_value_references() {
       consumer_owner = r.owner;
     }
     // As `make_reference` makes it, built where it stays.
-    CallSite& site = merged.emplace_back();
-    site.callee.assign(r.name);
-    site.receiver.assign(kValueRefMarker);
-    site.consumer.assign(consumer);
-    site.line = r.line;
-    site.byte = r.byte;
+    merged.emplace_back(std::string(r.name), std::string(kValueRefMarker), consumer, std::string(),
+                        std::vector<std::string>(), std::nullopt, r.line, r.byte);
   }
   merged.insert(merged.end(), std::make_move_iterator(calls.begin() + static_cast<std::ptrdiff_t>(moved)),
                 std::make_move_iterator(calls.end()));
