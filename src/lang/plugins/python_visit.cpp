@@ -292,7 +292,7 @@ void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, PyKind fn_kind
     site_index = v.out->calls.size();
     // Made in its place: a record moved in would cost as much again.
     v.out->calls.emplace_back(std::string(callee), std::string(receiver), std::string(), std::string(), std::move(tags),
-                              std::nullopt, node_start_line(node), ts_node_start_byte(node));
+                              std::nullopt, node_start_line(node), ts_node_start_byte(node), std::uint8_t{0});
     if (registrar) {
       std::vector<CallSite> captured = capture_registrar_call(v.context, node, v.source, full_text());
       for (CallSite& c : captured) v.out->calls.push_back(std::move(c));
@@ -692,7 +692,7 @@ void PythonVisitor::place_value_references() {
     }
     // As `make_reference` makes it, built where it stays.
     merged.emplace_back(std::string(r.name), std::string(kValueRefMarker), consumer, std::string(),
-                        std::vector<std::string>(), std::nullopt, r.line, r.byte);
+                        std::vector<std::string>(), std::nullopt, r.line, r.byte, std::uint8_t{0});
   }
   merged.insert(merged.end(), std::make_move_iterator(calls.begin() + static_cast<std::ptrdiff_t>(moved)),
                 std::make_move_iterator(calls.end()));
