@@ -129,6 +129,31 @@ std::string plain_module_path(std::string_view path, NeighbourProbes* probes) {
   return out;
 }
 
+// The visitor's working lists, kept empty between files.
+struct WalkLists {
+  std::vector<PythonVisitor::OpenNode> open_nodes;
+  std::vector<PythonVisitor::RefOwner> owners;
+  std::vector<PythonVisitor::PendingRef> pending_refs;
+  std::vector<TSNode> arguments;
+
+  void lend(PythonVisitor& v) { swap_with(v); }
+  void take_back(PythonVisitor& v) {
+    swap_with(v);
+    open_nodes.clear();
+    owners.clear();
+    pending_refs.clear();
+    arguments.clear();
+  }
+
+ private:
+  void swap_with(PythonVisitor& v) {
+    open_nodes.swap(v.open_nodes);
+    owners.swap(v.owners);
+    pending_refs.swap(v.pending_refs);
+    arguments.swap(v.arguments);
+  }
+};
+
 }  // namespace
 
 std::string python_module_path(std::string_view path, NeighbourProbes* probes) {
@@ -202,6 +227,10 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) invariant_failed("python_extract: parse tree without a root node");
   PythonVisitor v(python_grammar().checked(), ctx, source, out);
+  // The walk's working lists keep their room from file to file on this thread: each is
+  // empty whenever it is handed over, and a list lost to an exception is only room lost.
+  thread_local WalkLists lists;
+  lists.lend(v);
   // Every call site opens a "(" of its own: room for them all at once, not grown record by
   // record (the records move again when the value references join them).
   out.calls.reserve(static_cast<std::size_t>(std::count(source.begin(), source.end(), '(')));
@@ -214,6 +243,7 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
     out.dynamic_uses = find_dynamic_uses(tree, source, "python");
   }
   out.reexports = python_all_exports(std::move(v.all_names));
+  lists.take_back(v);
   return out;
 }
 
