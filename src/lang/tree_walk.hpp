@@ -140,14 +140,18 @@ void walk_tree(TSNode root, Visitor&& visitor) {
   // siblings, which the walk never steps to).
   std::vector<std::uint8_t> with_leaves;
   if constexpr (kMixed) with_leaves.push_back(0);
-  TSNode node = root;
-  for (;;) {
-    Descend descend;
+  // Every node below the root is handed over as the cursor makes it, straight into the call:
+  // a node kept in a variable across the steps was stored piece by piece and read back
+  // whole for each call, which waits on the pieces.
+  const auto enter = [&](const TSNode& node) {
     if constexpr (requires { visitor.enter(node, cursor.symbol()); }) {
-      descend = visitor.enter(node, cursor.symbol());
+      return visitor.enter(node, cursor.symbol());
     } else {
-      descend = visitor.enter(node);
+      return visitor.enter(node);
     }
+  };
+  Descend descend = enter(root);
+  for (;;) {
     if (descend == Descend::Stop) return;
     if (descend != Descend::Skip) {
       bool down;
@@ -159,27 +163,25 @@ void walk_tree(TSNode root, Visitor&& visitor) {
         down = kSkipLeaves ? cursor.first_branch() : cursor.first_child();
       }
       if (down) {
-        node = cursor.node();
+        descend = enter(cursor.node());
         continue;
       }
     }
-    // `node` is done: leave it, then every ancestor that has no next sibling to visit.
+    // The cursor's node is done: leave it, then every ancestor that has no next sibling to
+    // visit.
     for (;;) {
-      if constexpr (requires { visitor.leave(node); }) visitor.leave(node);
+      if constexpr (requires { visitor.leave(cursor.node()); }) visitor.leave(cursor.node());
       bool next;
       if constexpr (kMixed) {
         next = with_leaves.back() != 0 ? cursor.next_named() : cursor.next_branch();
       } else {
         next = kSkipLeaves ? cursor.next_branch() : cursor.next_sibling();
       }
-      if (next) {
-        node = cursor.node();
-        break;
-      }
+      if (next) break;
       if (!cursor.parent()) return;  // the root was left
       if constexpr (kMixed) with_leaves.pop_back();
-      node = cursor.node();
     }
+    descend = enter(cursor.node());
   }
 }
 

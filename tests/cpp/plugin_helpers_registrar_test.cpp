@@ -398,7 +398,7 @@ TEST(PluginHelpersRegistrarNames, LanguagesWithStatedSets) {
 
 TEST(PluginHelpersRegistrarNames, NamesOfEveryLengthAndFirstByte) {
   // Names are turned away early by their length (all from 63 bytes on share one mark) and
-  // first byte; whatever passes is still looked up whole.
+  // first and last bytes, either lower-cased; whatever passes is still looked up whole.
   const std::string long_a(70, 'a');
   const std::string long_b = "a" + std::string(65, 'b');
   const NameSet config = {long_a, "\xC3\xA9tendre", "Zorro", "x"};
@@ -411,6 +411,7 @@ TEST(PluginHelpersRegistrarNames, NamesOfEveryLengthAndFirstByte) {
       {"ZORRO", false},  // lower-cased it is "zorro", and the set holds "Zorro"
       {"x", true},      {"X", true},               {"y", false},
       {"add_url_rule", true}, {"ADD_URL_RULE", true}, {"Add_url_rulf", false},
+      {"add_url_rulE", true}, {"\xC3\xA9tendrE", true}, {"Zorrp", false},
   };
   // Each language's answers hold when the sets asked for before were other languages'.
   for (const char* language : {"python", "java", "python", "", "python"}) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/neighbour_probes.hpp"
 #include "lang/plugins.hpp"
 #include "lang/plugins/python_visitor.hpp"
 #include "plugin_extract_fixture.hpp"
@@ -96,6 +97,40 @@ TEST(PythonPlugin, ModulePathFollowsPackageDirectories) {
   fs::current_path(t.root() / "a" / "b");
   EXPECT_EQ(python_module_path("./mod.py"), "mod");
   EXPECT_EQ(python_module_path("../b/mod.py"), "b.mod");  // paths are not canonicalised
+  fs::current_path(cwd);
+}
+
+TEST(PythonPlugin, ModulePathReadsNamesAsPathsDo) {
+  // File names with and without dots, paths with empty and "." parts, relative paths and
+  // the root: each read as the file system's path type reads it.
+  TempTree t;
+  t.touch("pkg/__init__.py");
+  t.touch("pkg/sub/__init__.py");
+  const std::string root = t.root().string();
+  struct Case {
+    std::string path;
+    std::string module;
+  } cases[] = {
+      {root + "/pkg/sub/mod.py", "pkg.sub.mod"},
+      {root + "/pkg/.hidden.py", "pkg..hidden"},
+      {root + "/pkg/.rc", "pkg..rc"},
+      {root + "/pkg/noext", "pkg.noext"},
+      {root + "/pkg/trail.", "pkg.trail"},
+      {root + "/pkg/a.b.py", "pkg.a.b"},
+      {root + "/pkg//sub/mod.py", "pkg.sub.mod"},
+      {root + "/pkg/sub/./mod.py", "mod"},
+      {"/qov_module_path_probe.py", "qov_module_path_probe"},
+      {"pkg/sub/mod.py", "pkg.sub.mod"},
+      {"pkg/mod.py", "pkg.mod"},
+      {"mod.py", "mod"},
+  };
+  const fs::path cwd = fs::current_path();
+  fs::current_path(t.root());
+  for (const Case& c : cases) {
+    EXPECT_EQ(python_module_path(c.path), c.module) << c.path;
+    NeighbourProbes probes;
+    EXPECT_EQ(python_module_path(c.path, &probes), c.module) << c.path;
+  }
   fs::current_path(cwd);
 }
 

@@ -147,7 +147,10 @@ std::vector<std::string> collect_attributes(TSNode node, std::string_view source
   return sink.take();
 }
 
-std::string strip_modifier_keywords(std::string_view text) {
+namespace {
+
+// `strip_modifier_keywords` as a view into `text`.
+std::string_view strip_modifier_view(std::string_view text) {
   text = trim_white_space(text);
   bool stripped = true;
   while (stripped) {
@@ -160,8 +163,12 @@ std::string strip_modifier_keywords(std::string_view text) {
       }
     }
   }
-  return std::string(text);
+  return text;
 }
+
+}  // namespace
+
+std::string strip_modifier_keywords(std::string_view text) { return std::string(strip_modifier_view(text)); }
 
 void split_base_clause(std::string_view source, TSNode clause, std::vector<std::string>& list) {
   std::string_view text = node_text(clause, source);
@@ -181,12 +188,11 @@ void split_base_clause(std::string_view source, TSNode clause, std::vector<std::
     --closes;
     text = trim_white_space(text);
   }
-  const std::string stripped = strip_modifier_keywords(text);
-  for (const std::string_view piece : cut_top_level_commas(stripped)) {
-    const std::string name = strip_modifier_keywords(trim_white_space(piece));
+  for (const std::string_view piece : cut_top_level_commas(strip_modifier_view(text))) {
+    const std::string_view name = strip_modifier_view(trim_white_space(piece));
     if (!is_base_type_name(name)) continue;
     if (std::find(list.begin(), list.end(), name) != list.end()) continue;
-    list.push_back(name);
+    list.emplace_back(name);
   }
 }
 

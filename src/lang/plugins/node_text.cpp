@@ -142,30 +142,53 @@ std::string colon_qualified_name(std::span<const std::string_view> scope, std::s
   return join_qualified(scope, name, "::");
 }
 
+namespace {
+
+// Whether the character at `pos` is white space; moves `pos` past it. ASCII, almost every
+// byte of a source, is told apart without decoding.
+bool white_space_at(std::string_view text, std::size_t& pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b == ' ' || (b >= 0x09 && b <= 0x0D);
+  }
+  return is_white_space(decode_utf8(text, pos));
+}
+
+// The next maximal run of non-white-space characters at or after `pos` (empty when none is
+// left); `pos` moves past it.
+std::string_view next_word(std::string_view text, std::size_t& pos) {
+  std::size_t start = pos;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    if (!white_space_at(text, pos)) {
+      start = at;
+      break;
+    }
+    start = pos;
+  }
+  std::size_t end = pos;
+  while (pos < text.size()) {
+    if (white_space_at(text, pos)) break;
+    end = pos;
+  }
+  return text.substr(start, end - start);
+}
+
+}  // namespace
+
 std::vector<std::string_view> split_words(std::string_view text) {
   std::vector<std::string_view> words;
   std::size_t pos = 0;
-  std::size_t word_start = std::string_view::npos;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    const std::int32_t cp = decode_utf8(text, pos);
-    if (is_white_space(cp)) {
-      if (word_start != std::string_view::npos) {
-        words.push_back(text.substr(word_start, at - word_start));
-        word_start = std::string_view::npos;
-      }
-    } else if (word_start == std::string_view::npos) {
-      word_start = at;
-    }
-  }
-  if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
+  for (std::string_view word = next_word(text, pos); !word.empty(); word = next_word(text, pos)) words.push_back(word);
   return words;
 }
 
 std::string collapse_whitespace(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const std::string_view word : split_words(text)) {
+  std::size_t pos = 0;
+  for (std::string_view word = next_word(text, pos); !word.empty(); word = next_word(text, pos)) {
     if (!out.empty()) out.push_back(' ');
     out += word;
   }

@@ -78,9 +78,86 @@ std::optional<std::string> utf8_name(const std::filesystem::path& p) {
   return s;
 }
 
+// Whether `path` is plain: not empty, without an empty part (no "//", no "/" at its end; a
+// "/" at its start stands for the root) and without a "." or ".." part. The path object's
+// reading of such a path is its text between the "/"s, which `plain_module_path` takes
+// without building paths.
+bool plain_path(std::string_view path) {
+  if (path.empty() || path.back() == '/') return false;
+  for (std::size_t start = path.front() == '/' ? 1 : 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The directory part of a plain path or of one of its directories: the text before the
+// last "/", the root for a "/" at the start, empty without a "/".
+std::string_view plain_parent(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// `python_module_path` of a plain path, read as the path object reads it: the stem is the
+// file name up to its last "." unless that "." opens the name (or there is none).
+std::string plain_module_path(std::string_view path, NeighbourProbes* probes) {
+  const std::string_view file = path.substr(path.rfind('/') + 1);
+  std::string_view stem = file;
+  if (const std::size_t dot = file.rfind('.'); dot != std::string_view::npos && dot != 0) stem = file.substr(0, dot);
+  std::vector<std::string_view> parts{is_valid_utf8(stem) ? stem : std::string_view("module")};
+  std::string probe;
+  for (std::string_view dir = plain_parent(path); !dir.empty();) {
+    probe.assign(dir);
+    if (dir != "/") probe += '/';
+    probe += "__init__.py";
+    if (!probe_exists(probes, probe)) break;
+    if (dir == "/") break;  // the root names no directory
+    const std::string_view name = dir.substr(dir.rfind('/') + 1);
+    if (!is_valid_utf8(name)) break;
+    parts.push_back(name);
+    dir = plain_parent(dir);
+  }
+  std::string out;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    if (it != parts.rbegin()) out += '.';
+    out += *it;
+  }
+  return out;
+}
+
+// The visitor's working lists, kept empty between files.
+struct WalkLists {
+  std::vector<PythonVisitor::OpenNode> open_nodes;
+  std::vector<PythonVisitor::RefOwner> owners;
+  std::vector<PythonVisitor::PendingRef> pending_refs;
+  std::vector<TSNode> arguments;
+
+  void lend(PythonVisitor& v) { swap_with(v); }
+  void take_back(PythonVisitor& v) {
+    swap_with(v);
+    open_nodes.clear();
+    owners.clear();
+    pending_refs.clear();
+    arguments.clear();
+  }
+
+ private:
+  void swap_with(PythonVisitor& v) {
+    open_nodes.swap(v.open_nodes);
+    owners.swap(v.owners);
+    pending_refs.swap(v.pending_refs);
+    arguments.swap(v.arguments);
+  }
+};
+
 }  // namespace
 
 std::string python_module_path(std::string_view path, NeighbourProbes* probes) {
+  if (plain_path(path)) return plain_module_path(path, probes);
   namespace fs = std::filesystem;
   const fs::path file{std::string(path)};
   std::vector<std::string> parts;
@@ -150,10 +227,14 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) invariant_failed("python_extract: parse tree without a root node");
   PythonVisitor v(python_grammar().checked(), ctx, source, out);
+  // The walk's working lists keep their room from file to file on this thread: each is
+  // empty whenever it is handed over, and a list lost to an exception is only room lost.
+  thread_local WalkLists lists;
+  lists.lend(v);
   // Every call site opens a "(" of its own: room for them all at once, not grown record by
   // record (the records move again when the value references join them).
   out.calls.reserve(static_cast<std::size_t>(std::count(source.begin(), source.end(), '(')));
-  v.open_scope(TSNode{}, PythonScope::module(python_module_path(path, ctx.probes)));
+  v.open_scope(TSNode{}, PythonScope::module(), python_module_path(path, ctx.probes));
   walk_tree(root, v);
   v.place_value_references();
   python_filter_local_classes(v);
@@ -162,6 +243,7 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
     out.dynamic_uses = find_dynamic_uses(tree, source, "python");
   }
   out.reexports = python_all_exports(std::move(v.all_names));
+  lists.take_back(v);
   return out;
 }
 

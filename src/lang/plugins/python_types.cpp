@@ -99,7 +99,7 @@ void python_constructor_assignment(PythonVisitor& v, TSNode statement, TSNode le
 }
 
 void python_leave_class_fields(PythonVisitor& v, const PythonScope& class_frame) {
-  const std::string& class_name = v.scope_name();
+  const std::string_view class_name = v.scope_name();
   if (class_name.empty() || class_frame.field_types.empty()) return;
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& [name, type] : class_frame.field_types) {

@@ -42,8 +42,9 @@ std::optional<TestRole> python_test_role(const std::vector<std::string>& decorat
 std::vector<std::string> python_decorators(const PythonVisitor& v, TSNode def) {
   const PythonGrammar& g = v.g;
   std::vector<std::string> out;
-  if (v.open_nodes.empty()) return out;
-  const PythonVisitor::OpenNode& parent = v.open_nodes.back();
+  // The definition's own entry is the last; its parent's stands below it.
+  if (v.open_nodes.size() < 2) return out;
+  const PythonVisitor::OpenNode& parent = v.open_nodes[v.open_nodes.size() - 2];
   if (parent.kind == PyKind::DecoratedDefinition) {
     for_each_child(parent.node, [&](TSNode child) {
       if (g.is(child, PyKind::Decorator)) out.emplace_back(trim_white_space(v.text(child)));
@@ -78,7 +79,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   const bool async = n > 0 && g.is(lead[0], PyKind::Async);
   TSNode name_node = async ? lead[2] : lead[1];
   if (ts_node_has_error(node) || !g.is(name_node, PyKind::Identifier)) name_node = g.field(node, PyField::Name);
-  const std::string name(v.text(name_node));
+  const std::string_view name = v.text(name_node);
   if (name.empty()) return;
   std::vector<std::string> decorators = python_decorators(v, node);
   const bool in_class = v.directly_in_class();
@@ -99,7 +100,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
     kind = in_class ? ExtractedCallableKind::InherentMethod : ExtractedCallableKind::FreeFunction;
   }
   ExtractedCallable c;
-  c.name = name;
+  c.name = std::string(name);
   c.qualified_name = v.qualified_name(name);
   c.signature = signature_text(v.text(node));
   if (const PythonScope* owner = v.enclosing_class()) c.implemented_traits = owner->bases;
@@ -109,7 +110,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   c.kind = kind;
   c.attributes = std::move(decorators);
   python_push_callable(v, std::move(c));
-  v.open_scope(node, PythonScope::function(name));
+  v.open_scope(node, PythonScope::function(), name);
 }
 
 // The callee of a call's function node: an identifier, or an attribute's last name.
@@ -123,7 +124,7 @@ std::string_view callee_name(const PythonVisitor& v, TSNode fn) {
 
 // A class attribute bound to a call, from an assignment of the class body (`left`: its left
 // side).
-void class_attribute_call(PythonVisitor& v, TSNode assign, TSNode left, const std::string& class_name) {
+void class_attribute_call(PythonVisitor& v, TSNode assign, TSNode left, std::string_view class_name) {
   const PythonGrammar& g = v.g;
   if (!g.is(left, PyKind::Identifier)) return;
   const TSNode right = g.field(assign, PyField::Right);
@@ -134,7 +135,7 @@ void class_attribute_call(PythonVisitor& v, TSNode assign, TSNode left, const st
   const std::string_view attribute = v.text(left);
   if (callee.empty() || attribute.empty()) return;
   v.out->class_attribute_calls.push_back(
-      {class_name, std::string(attribute), std::string(callee), node_start_line(assign)});
+      {std::string(class_name), std::string(attribute), std::string(callee), node_start_line(assign)});
 }
 
 // Records a class and opens its frame (a class without a name opens one too: its bases and
@@ -143,9 +144,9 @@ void visit_class(PythonVisitor& v, TSNode node) {
   std::string name(v.text(v.g.field(node, PyField::Name)));
   if (!name.empty() && v.in_function()) v.local_classes.insert(name);
   std::vector<std::string> bases = base_type_list(node, v.source);
-  PythonScope& frame = v.open_scope(node, PythonScope::class_of(std::move(name), bases));
-  const std::string& class_name = frame.path;
-  v.out->class_bases.push_back({class_name, std::move(bases), node_start_line(node)});
+  PythonScope& frame = v.open_scope(node, PythonScope::class_of(!name.empty(), bases), name);
+  const std::string_view class_name = v.scope_name();
+  v.out->class_bases.push_back({std::string(class_name), std::move(bases), node_start_line(node)});
   // One pass over the body's assignments serves the attribute calls and the field types.
   const PythonGrammar& g = v.g;
   for_each_named_child(g.field(node, PyField::Body), [&](TSNode child) {
@@ -234,7 +235,7 @@ std::string_view attribute_receiver(const PythonVisitor& v, TSNode attribute, st
       while (at > start && is_space(v.source[at - 1])) --at;
       const std::string_view object = v.source.substr(start, at - start);
       if (!object.empty() && static_cast<unsigned char>(object.back()) < 0x80 &&
-          object.find_first_of("#\\") == std::string_view::npos) {
+          std::none_of(object.begin(), object.end(), [](char c) { return c == '#' || c == '\\'; })) {
         return object;
       }
     }
@@ -251,11 +252,11 @@ std::string_view attribute_receiver(const PythonVisitor& v, TSNode attribute, st
 // recorded when the walk enters its function, its first child, before anything inside it:
 // no record has been made since the call was entered, so the site stands where it would
 // have. Its argument list is then known when the walk meets it (`is_argument_list_of`).
-void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, bool clean) {
+void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, PyKind fn_kind, bool clean) {
   const PythonGrammar& g = v.g;
   std::string_view callee;
   std::string_view receiver;
-  switch (g.kind(fn)) {
+  switch (fn_kind) {
     case PyKind::Attribute: {
       if (clean) {
         callee = attribute_name(v, fn);
@@ -281,19 +282,17 @@ void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, bool clean) {
     // A callee of word characters alone is the last segment of the full text.
     const bool plain = std::all_of(callee.begin(), callee.end(), is_word_byte);
     registrar = v.registrars.contains(plain ? callee : callee_last_segment(full_text()));
-    CallSite site;
+    std::vector<std::string> tags;
     if (registrar) {
       collect_named_children(clean ? last_child(node) : args, v.arguments);
       for (const TSNode arg : v.arguments) {
-        if (g.is(arg, PyKind::KeywordArgument)) site.tags.emplace_back(v.text(g.field(arg, PyField::Name)));
+        if (g.is(arg, PyKind::KeywordArgument)) tags.emplace_back(v.text(g.field(arg, PyField::Name)));
       }
     }
-    site.callee = callee;
-    site.receiver = receiver;
-    site.line = node_start_line(node);
-    site.byte = ts_node_start_byte(node);
     site_index = v.out->calls.size();
-    v.out->calls.push_back(std::move(site));
+    // Made in its place: a record moved in would cost as much again.
+    v.out->calls.emplace_back(std::string(callee), std::string(receiver), std::string(), std::string(), std::move(tags),
+                              std::nullopt, node_start_line(node), ts_node_start_byte(node), std::uint8_t{0});
     if (registrar) {
       std::vector<CallSite> captured = capture_registrar_call(v.context, node, v.source, full_text());
       for (CallSite& c : captured) v.out->calls.push_back(std::move(c));
@@ -326,7 +325,8 @@ void visit_call(PythonVisitor& v, TSNode node) {
     v.pending_call = true;
     return;
   }
-  python_record_call(v, node, v.g.field(node, PyField::Function), false);
+  const TSNode fn = v.g.field(node, PyField::Function);
+  python_record_call(v, node, fn, v.g.kind(fn), false);
 }
 
 // The right-hand sides of an assignment whose names are value references.
@@ -369,15 +369,15 @@ std::pair<TSNode, TSNode> assignment_sides(const PythonVisitor& v, TSNode node, 
   return {g.field(node, PyField::Left), g.field(node, PyField::Right)};
 }
 
-// Reads an expression statement whose first named child is `first`, or a null node when it
-// is not known yet.
-void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first) {
+// Reads an expression statement whose first named child is `first`, of kind `first_kind`,
+// or a null node when it is not known yet.
+void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first, PyKind first_kind) {
   const PythonGrammar& g = v.g;
-  // Extras never open a node: its first child is its first named one when it is named.
-  if (ts_node_is_null(first) && (leading_children(node, &first, 1) == 0 || !ts_node_is_named(first))) {
-    first = ts_node_named_child(node, 0);
+  if (ts_node_is_null(first)) {
+    // Extras never open a node: its first child is its first named one when it is named.
+    if (leading_children(node, &first, 1) == 0 || !ts_node_is_named(first)) first = ts_node_named_child(node, 0);
+    first_kind = g.kind(first);
   }
-  const PyKind first_kind = g.kind(first);
   const bool assigns = first_kind == PyKind::Assignment || first_kind == PyKind::AugmentedAssignment;
   const auto [left, right] = assigns ? assignment_sides(v, first, first_kind) : std::pair<TSNode, TSNode>{};
   if (first_kind == PyKind::Assignment) {
@@ -508,21 +508,25 @@ std::string_view PythonVisitor::text(TSNode node) const {
 
 Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
   const PyKind kind = g.kind_of(symbol);
-  OpenNode entry{node, kind};
-  if (!open_nodes.empty()) {
-    OpenNode& parent = open_nodes.back();
+  // The node's entry is made in its place, the parent's entry just below it: nothing the
+  // node's reading does opens or closes an entry.
+  OpenNode& entry = open_nodes.emplace_back();
+  entry.node = node;
+  entry.kind = kind;
+  if (open_nodes.size() > 1) {
+    OpenNode& parent = open_nodes[open_nodes.size() - 2];
     if (parent.awaits_first) {
       parent.awaits_first = false;
       // The first child entered is the statement's first child when it starts where the
       // statement does in a tree without errors (no leaf was passed over before it).
       const bool first = !ts_node_has_error(parent.node) && ts_node_start_byte(node) == ts_node_start_byte(parent.node) &&
                          ts_node_is_named(node);
-      read_expression_statement(parent, first ? node : TSNode{});
+      read_expression_statement(parent, first ? node : TSNode{}, kind);
     }
     if (parent.awaits_function) {
       parent.awaits_function = false;
       pending_expect = Expect::None;
-      python_record_call(*this, parent.node, node, true);
+      python_record_call(*this, parent.node, node, kind, true);
       if (pending_expect != Expect::None) {
         parent.expect = pending_expect;
         parent.expected = pending_expected;
@@ -570,7 +574,6 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
     entry.then_expected = pending_then_expected;
     entry.owner = pending_owner;
   }
-  open_nodes.push_back(entry);
   if (descend != Descend::Children) return descend;
   if (entry.role != ValueRole::None || entry.expect != Expect::None) {
     // Only named children are read as parts or expected, and a name among them is a leaf.
@@ -588,9 +591,9 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
   return entry.awaits_function ? Descend::NamedLeaves : Descend::Children;
 }
 
-void PythonVisitor::read_expression_statement(OpenNode& statement, TSNode first) {
+void PythonVisitor::read_expression_statement(OpenNode& statement, TSNode first, PyKind first_kind) {
   pending_expect = Expect::None;
-  visit_expression_statement(*this, statement.node, first);
+  visit_expression_statement(*this, statement.node, first, first_kind);
   if (pending_expect == Expect::None) return;
   statement.expect = pending_expect;
   statement.expected = pending_expected;
@@ -655,34 +658,45 @@ void PythonVisitor::place_value_references() {
     return;
   }
   // Where each belongs; among references placed alike, those of the owner met first first,
-  // and an owner's own in walk order: the order of one walk per owner when it was met. Most
+  // and an owner's own in walk order: the order of one walk per owner when it was met.
+  // Owners are made in walk order while the call records only grow, so the owners' order is
+  // already the order of their places: a stable count by owner sorts the references. Most
   // files meet them in that order already.
-  const auto placed_before = [&](const PendingRef& a, const PendingRef& b) {
-    const std::size_t at_a = owners[a.owner].at;
-    const std::size_t at_b = owners[b.owner].at;
-    return at_a != at_b ? at_a < at_b : a.owner < b.owner;
-  };
-  if (!std::is_sorted(pending_refs.begin(), pending_refs.end(), placed_before)) {
-    std::stable_sort(pending_refs.begin(), pending_refs.end(), placed_before);
+  const auto by_owner = [](const PendingRef& a, const PendingRef& b) { return a.owner < b.owner; };
+  if (!std::is_sorted(pending_refs.begin(), pending_refs.end(), by_owner)) {
+    std::vector<std::uint32_t> next_slot(owners.size() + 1, 0);
+    for (const PendingRef& r : pending_refs) ++next_slot[r.owner + 1];
+    for (std::size_t i = 1; i < next_slot.size(); ++i) next_slot[i] += next_slot[i - 1];
+    std::vector<PendingRef> sorted(pending_refs.size());
+    for (const PendingRef& r : pending_refs) sorted[next_slot[r.owner]++] = r;
+    pending_refs = std::move(sorted);
   }
+  std::vector<CallSite>& calls = out->calls;
   std::vector<CallSite> merged;
-  merged.reserve(out->calls.size() + pending_refs.size());
-  std::size_t next = 0;
+  merged.reserve(calls.size() + pending_refs.size());
+  std::size_t moved = 0;  // calls[0, moved) are in `merged`
   std::string consumer;
   std::size_t consumer_owner = static_cast<std::size_t>(-1);
-  for (std::size_t i = 0; i <= out->calls.size(); ++i) {
-    for (; next < pending_refs.size() && owners[pending_refs[next].owner].at == i; ++next) {
-      const PendingRef& r = pending_refs[next];
-      const RefOwner& owner = owners[r.owner];
-      if (r.owner != consumer_owner) {
-        consumer = owner.receiver.empty() ? std::string(owner.callee) : consumer_text(owner.receiver, owner.callee);
-        consumer_owner = r.owner;
-      }
-      merged.push_back(make_reference(kValueRefMarker, std::string(r.name), consumer, "", r.line, r.byte));
+  for (const PendingRef& r : pending_refs) {
+    const RefOwner& owner = owners[r.owner];
+    // The owner's own records and everything before them stand before its references.
+    if (owner.at > moved) {
+      merged.insert(merged.end(), std::make_move_iterator(calls.begin() + static_cast<std::ptrdiff_t>(moved)),
+                    std::make_move_iterator(calls.begin() + static_cast<std::ptrdiff_t>(owner.at)));
+      moved = owner.at;
     }
-    if (i < out->calls.size()) merged.push_back(std::move(out->calls[i]));
+    if (r.owner != consumer_owner) {
+      consumer.assign(owner.receiver.empty() ? owner.callee : owner.receiver);
+      if (!owner.receiver.empty()) consumer.append(".").append(owner.callee);
+      consumer_owner = r.owner;
+    }
+    // As `make_reference` makes it, built where it stays.
+    merged.emplace_back(std::string(r.name), std::string(kValueRefMarker), consumer, std::string(),
+                        std::vector<std::string>(), std::nullopt, r.line, r.byte, std::uint8_t{0});
   }
-  out->calls = std::move(merged);
+  merged.insert(merged.end(), std::make_move_iterator(calls.begin() + static_cast<std::ptrdiff_t>(moved)),
+                std::make_move_iterator(calls.end()));
+  calls = std::move(merged);
   pending_refs.clear();
 }
 
@@ -716,25 +730,33 @@ void PythonVisitor::leave(TSNode node) {
   if (!open_nodes.empty()) open_nodes.back().last_child = kind;
   if (!scopes.opened_by(node)) return;
   if (scopes.innermost().kind == PythonScope::Kind::Class) python_leave_class_fields(*this, scopes.innermost());
+  close_scope();
+}
+
+void PythonVisitor::close_scope() {
   scopes.close();
+  if (!scopes.empty()) scope_path_text.resize(scopes.innermost().path_size);
 }
 
 std::string PythonVisitor::qualified_name(std::string_view name) const {
-  std::string out = scope_name();
-  out += '.';
-  out += name;
+  const std::string_view scope = scope_name();
+  std::string out;
+  out.reserve(scope.size() + 1 + name.size());
+  out.append(scope).append(".").append(name);
   return out;
 }
 
-PythonScope& PythonVisitor::open_scope(TSNode node, PythonScope frame) {
+PythonScope& PythonVisitor::open_scope(TSNode node, PythonScope frame, std::string_view name) {
   // The module frame, at the bottom, is named: every frame above it has a named one below.
   if (scopes.empty()) {
-    frame.path = frame.name;
+    scope_path_text.assign(name);
   } else if (frame.named) {
-    frame.path = qualified_name(frame.name);
+    scope_path_text.resize(scopes.innermost().path_size);
+    scope_path_text.append(".").append(name);
   } else {
-    frame.path = scope_name();
+    scope_path_text.resize(scopes.innermost().path_size);
   }
+  frame.path_size = static_cast<std::uint32_t>(scope_path_text.size());
   return ts_node_is_null(node) ? scopes.open_unbound(std::move(frame)) : scopes.open(node, std::move(frame));
 }
 
@@ -756,9 +778,19 @@ void python_push_callable(PythonVisitor& v, ExtractedCallable c) {
   const std::size_t dot = c.qualified_name.rfind('.');
   if (dot != std::string::npos) {
     const std::string_view owner = std::string_view(c.qualified_name).substr(0, dot);
-    auto it = v.members_by_owner.find(owner);
-    if (it == v.members_by_owner.end()) it = v.members_by_owner.emplace(std::string(owner), std::vector<std::uint32_t>{}).first;
-    it->second.push_back(c.start_byte);
+    // Mostly the innermost frame owns it: that frame keeps its entry, found once.
+    PythonScope& scope = v.scopes.innermost();
+    const bool own = owner == v.scope_name();
+    std::vector<std::uint32_t>* members = own ? scope.members : nullptr;
+    if (members == nullptr) {
+      auto it = v.members_by_owner.find(owner);
+      if (it == v.members_by_owner.end()) {
+        it = v.members_by_owner.emplace(std::string(owner), std::vector<std::uint32_t>{}).first;
+      }
+      members = &it->second;
+      if (own) scope.members = members;
+    }
+    members->push_back(c.start_byte);
   }
   v.out->callables.push_back(std::move(c));
 }

@@ -84,21 +84,24 @@ const PythonGrammar& python_grammar();
 struct PythonScope {
   enum class Kind : std::uint8_t { Module, Function, Class };
 
-  static PythonScope module(std::string path) { return {Kind::Module, std::move(path), true, {}, {}, {}, {}}; }
-  static PythonScope function(std::string name) { return {Kind::Function, std::move(name), true, {}, {}, {}, {}}; }
-  static PythonScope class_of(std::string name, std::vector<std::string> bases) {
-    const bool named = !name.empty();
-    return {Kind::Class, std::move(name), named, {}, std::move(bases), {}, {}};
+  static PythonScope module() { return {Kind::Module, true, 0, {}, {}, {}, nullptr}; }
+  static PythonScope function() { return {Kind::Function, true, 0, {}, {}, {}, nullptr}; }
+  static PythonScope class_of(bool named, std::vector<std::string> bases) {
+    return {Kind::Class, named, 0, std::move(bases), {}, {}, nullptr};
   }
 
   Kind kind = Kind::Module;
-  std::string name;    // the module path, the function's or the class's name
-  bool named = true;   // false for a class without a name: it adds nothing to qualified names
-  std::string path;    // the names of the named frames up to this one, joined with "."
+  bool named = true;  // false for a class without a name: it adds nothing to qualified names
+  // The frame's path (the names of the named frames up to this one, joined with ".") is the
+  // first `path_size` bytes of the visitor's `scope_path_text`.
+  std::uint32_t path_size = 0;
   // Class frames only.
   std::vector<std::string> bases;
   std::map<std::string, std::string> field_types;  // field -> type name ("" = disputed)
   std::set<std::string> annotated_fields;          // fields annotated in the class body
+  // The entry of `members_by_owner` for the frame's path, once a callable directly inside
+  // the frame has been recorded (the map's entries never move).
+  std::vector<std::uint32_t>* members = nullptr;
 };
 
 struct PythonVisitor {
@@ -115,15 +118,18 @@ struct PythonVisitor {
   bool source_names_all = false;
   FileExtraction* out = nullptr;
   ScopeStack<PythonScope> scopes;       // the module frame at the bottom
+  // The innermost frame's path; every open frame's path is a prefix of it (one string for
+  // all frames: opening one appends its name, closing it cuts the name off again).
+  std::string scope_path_text;
   std::set<std::string> local_classes;  // simple names of classes defined inside a function
   std::vector<Reexport> all_names;      // "__all__" entries in the order the walk met them
   // Start bytes of the callables recorded so far, by the qualified name's part before its
   // last "." (in `callables` order), so that leaving a class finds its members directly.
   std::unordered_map<std::string, std::vector<std::uint32_t>, NameHash, std::equal_to<>> members_by_owner;
 
-  // The nodes the walk has entered and not yet left (the node being entered is not among
-  // them yet), each with the kind of its child left last: the parent and the previous
-  // sibling of a node without asking the tree, which would search from the root.
+  // The nodes the walk has entered and not yet left (the node being entered the last of
+  // them), each with the kind of its child left last: the parent and the previous sibling
+  // of a node without asking the tree, which would search from the root.
   //
   // The value references of a call's arguments and of an assignment's right-hand side are
   // read as the walk meets their nodes rather than by a walk of their own. A node that
@@ -178,9 +184,10 @@ struct PythonVisitor {
   std::uint32_t pending_owner = 0;
   bool pending_call = false;  // set by `visit` for a call recorded when its function is entered
   bool pending_statement = false;  // set by `visit` for a statement read when its first child is entered
-  // Reads the expression statement `statement` (`first`: its first child, when known) and
-  // sets what the walk expects of its assignment on its open entry.
-  void read_expression_statement(OpenNode& statement, TSNode first);
+  // Reads the expression statement `statement` (`first`: its first child, of kind
+  // `first_kind`, when known) and sets what the walk expects of its assignment on its open
+  // entry.
+  void read_expression_statement(OpenNode& statement, TSNode first, PyKind first_kind);
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
 
   // The first "(" at or after `paren_scan_from` (the source's size when there is none). The
@@ -211,7 +218,7 @@ struct PythonVisitor {
   static constexpr bool kAsksForLeaves = true;
   Descend enter(TSNode node, TSSymbol symbol);
   void leave(TSNode node);
-  // `enter`'s work for a node of that kind, before the node joins `open_nodes`.
+  // `enter`'s work for a node of that kind, its entry already the last of `open_nodes`.
   Descend visit(TSNode node, PyKind kind);
 
   // `node_text` of a node of this source (empty when its bytes are not valid UTF-8).
@@ -220,9 +227,12 @@ struct PythonVisitor {
   // The names of the named frames and `name`, joined with "." (the qualified name of a
   // definition met now); without `name`, the scope's own dotted name.
   std::string qualified_name(std::string_view name) const;
-  const std::string& scope_name() const { return scopes.innermost().path; }
-  // Opens a frame for `node` (none: the module's) and gives it its dotted path.
-  PythonScope& open_scope(TSNode node, PythonScope frame);
+  std::string_view scope_name() const { return std::string_view(scope_path_text).substr(0, scopes.innermost().path_size); }
+  // Opens a frame for `node` (none: the module's, whose path is `name`); a named frame
+  // above the module adds `name` to the path.
+  PythonScope& open_scope(TSNode node, PythonScope frame, std::string_view name);
+  // Closes the innermost frame.
+  void close_scope();
   // The innermost class frame, or null outside classes.
   PythonScope* enclosing_class();
   // Whether the innermost named frame is a class (a definition there is a method).
@@ -232,7 +242,7 @@ struct PythonVisitor {
 };
 
 // Records a call site and sets what the walk expects of its argument list (python_visit.cpp).
-void python_record_call(PythonVisitor& v, TSNode call, TSNode function, bool clean);
+void python_record_call(PythonVisitor& v, TSNode call, TSNode function, PyKind function_kind, bool clean);
 
 // Appends a callable to the record and to `members_by_owner`.
 void python_push_callable(PythonVisitor& v, ExtractedCallable c);

@@ -64,18 +64,31 @@ const RegistrarNameSet* registrar_index_lookup(std::string_view language) {
   return entry == index.end() ? nullptr : &entry->second;
 }
 
+namespace {
+
+// The sieve's bit for a non-empty name: its length (all from 63 bytes on alike) and its
+// first and last bytes lower-cased, mixed into 12 bits.
+std::uint32_t sieve_bit(std::string_view name) {
+  const auto lower = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return static_cast<std::uint32_t>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+  };
+  const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), 63));
+  const std::uint32_t key = (length << 16) | (lower(name.front()) << 8) | lower(name.back());
+  return (key * 2654435761u) >> 20;
+}
+
+}  // namespace
+
 void RegistrarNames::Sieve::add(std::string_view name) {
   if (name.empty()) return;
-  lengths |= std::uint64_t{1} << std::min<std::size_t>(name.size(), 63);
-  const auto first = static_cast<unsigned char>(name.front());
-  firsts[first >> 6] |= std::uint64_t{1} << (first & 63);
+  const std::uint32_t bit = sieve_bit(name);
+  marks[bit >> 6] |= std::uint64_t{1} << (bit & 63);
 }
 
 bool RegistrarNames::Sieve::may_hold(std::string_view name) const {
-  if ((lengths >> std::min<std::size_t>(name.size(), 63) & 1) == 0) return false;
-  const auto first = static_cast<unsigned char>(name.front());
-  const auto lower = static_cast<unsigned char>(first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first);
-  return (firsts[first >> 6] >> (first & 63) & 1) != 0 || (firsts[lower >> 6] >> (lower & 63) & 1) != 0;
+  const std::uint32_t bit = sieve_bit(name);
+  return (marks[bit >> 6] >> (bit & 63) & 1) != 0;
 }
 
 RegistrarNames::RegistrarNames(const ExtractContext& ctx)

@@ -63,12 +63,13 @@ class RegistrarNames {
   explicit RegistrarNames(const ExtractContext& ctx);
   bool contains(std::string_view name) const;
 
-  // The lengths and first bytes of a set's names, which turn most names away before a
-  // hash is taken: a name can be in the set only when its length is one of the lengths and
-  // its first byte (or that byte lower-cased) one of the first bytes.
+  // The length, first byte and last byte of a set's names, which turn most names away
+  // before a hash is taken: a name can be in the set only when some name there has its
+  // length, and its first and last bytes once ASCII letters are lower-cased (the set holds a
+  // name as asked or lower-cased). One bit stands for each such triple (several triples may
+  // share a bit: the sieve only ever lets too many through).
   struct Sieve {
-    std::uint64_t lengths = 0;                // bit min(length, 63)
-    std::array<std::uint64_t, 4> firsts{};    // bit per first byte
+    std::array<std::uint64_t, 64> marks{};
     void add(std::string_view name);
     bool may_hold(std::string_view name) const;
   };

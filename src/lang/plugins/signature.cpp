@@ -71,7 +71,12 @@ std::string signature_text(std::string_view text) {
   while (!sig.empty() && sig.back() == '{') sig.pop_back();
   while (!sig.empty() && sig.back() == ':') sig.pop_back();
   while (!sig.empty() && sig.back() == '=') sig.pop_back();
-  return std::string(trim_white_space(sig));
+  // Trimmed in place: the header is mostly trimmed already, and no copy is made then.
+  const std::string_view trimmed = trim_white_space(sig);
+  const auto start = static_cast<std::size_t>(trimmed.data() - sig.data());
+  sig.erase(start + trimmed.size());
+  sig.erase(0, start);
+  return sig;
 }
 
 }  // namespace qov
