@@ -6,6 +6,7 @@
 #include "core/parallel.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
+#include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
 
 namespace qov {
@@ -268,6 +269,7 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
                                   CrossFileIndex& x) {
   x.glob_candidates.resize(x.callables_by_simple_name.size());
   x.fanout_candidates.resize(x.callables_by_simple_name.size());
+  x.fanout_keyword_names.resize(x.callables_by_simple_name.size());
   parallel_for_indexed(x.callables_by_simple_name.size(), [&](std::size_t i) {
     const std::vector<CallableId>& ids = x.callables_by_simple_name.entry_at(i).second;
     std::vector<FanoutCandidate>& concrete = x.fanout_candidates[i];
@@ -278,8 +280,16 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
       concrete.reserve(ids.size());
       for (CallableId id : ids) concrete.push_back({id, {}});
     }
+    // The keyword names matter only where they may narrow several candidates.
+    std::vector<std::string_view>& names = x.fanout_keyword_names[i];
     for (FanoutCandidate& c : concrete) {
-      if (const auto it = x.signature_by_callable.find(c.id); it != x.signature_by_callable.end()) c.signature = it->second;
+      const auto it = x.signature_by_callable.find(c.id);
+      if (it == x.signature_by_callable.end()) continue;
+      c.signature = it->second;
+      if (concrete.size() < 2) continue;
+      c.keywords_at = static_cast<std::uint32_t>(names.size());
+      c.any_keyword = takes_any_keyword(c.signature, names);
+      c.keyword_count = static_cast<std::uint32_t>(names.size()) - c.keywords_at;
     }
     std::vector<GlobCandidate>& out = x.glob_candidates[i];
     out.reserve(ids.size());
