@@ -143,12 +143,12 @@ class FileJob {
     if (s.known) return s;
     s.known = true;
     const ExtractedCallable& c = file_.callables[enclosing];
-    if (const auto it = x_.callable_by_span.find(SpanKey{file_.file, c.start_byte, c.end_byte}); it != x_.callable_by_span.end()) {
-      s.id = it->second;
-      if (const auto at = x_.graph->callables.position(*s.id)) {
-        s.name = x_.graph->callables.at_position(*at).second.qualified_name;
-        s.edges = edges_out_of(x_, *at);
-      }
+    const std::size_t entry = x_.callable_by_span.index_of(SpanKey{file_.file, c.start_byte, c.end_byte});
+    if (entry != decltype(x_.callable_by_span)::kNone) {
+      s.id = x_.callable_by_span.entry_at(entry).second;
+      const std::uint32_t at = x_.span_positions[entry];
+      s.name = x_.graph->callables.at_position(at).second.qualified_name;
+      s.edges = edges_out_of(x_, at);
     }
     return s;
   }

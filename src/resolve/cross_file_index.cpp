@@ -325,7 +325,12 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
 
 void index_spans(const Graph& graph, CrossFileIndex& x) {
   x.callable_by_span.reserve(graph.callables.size());
-  for (const auto& [id, c] : graph.callables) x.callable_by_span.try_emplace({c.file, c.start_byte, c.end_byte}, id);
+  x.span_positions.reserve(graph.callables.size());
+  std::uint32_t p = 0;
+  for (const auto& [id, c] : graph.callables) {
+    if (x.callable_by_span.try_emplace({c.file, c.start_byte, c.end_byte}, id).second) x.span_positions.push_back(p);
+    ++p;
+  }
 }
 
 void index_files(std::span<const FileExtraction> files, CrossFileIndex& x) {

@@ -107,6 +107,8 @@ struct CrossFileIndex {
   // Callables, all of the graph.
   FlatTextPairMap<CallableId> callable_by_qualified_name;    // (language, qualified name): the last in graph order
   FlatMap<SpanKey, CallableId, SpanKeyHash, FlatEqual> callable_by_span;  // the first in graph order
+  // Beside `callable_by_span`, entry by entry: the callable's position in the graph.
+  std::vector<std::uint32_t> span_positions;
   // The graph's edges grouped by their source: those out of the callable at position p of
   // the graph are `edges_from[edges_from_at[p] .. edges_from_at[p + 1])`, in site-byte order
   // (graph order among equal bytes). An edge whose source is not in the graph is left out.
