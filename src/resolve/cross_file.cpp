@@ -1,6 +1,7 @@
 #include "resolve/cross_file.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -65,6 +66,31 @@ void write_record(const FoundRecord& f, const FileExtraction& file, AuditUnresol
   u.receiver_provenance = ReceiverProvenance::None;
 }
 
+// A call as the fan-out reads it. Views into the file's facts and the graph's names.
+struct FanoutKey {
+  std::string_view receiver;
+  std::string_view callee;
+  std::span<const std::string> keywords;
+  std::uint8_t in_macro = 0;
+  std::optional<std::string_view> enclosing_name;
+};
+struct FanoutKeyHash {
+  std::uint64_t operator()(const FanoutKey& k) const noexcept {
+    std::uint64_t h = quick_text_hash(k.callee, quick_text_hash(k.receiver));
+    for (const std::string& w : k.keywords) h = quick_text_hash(w, h);
+    if (k.enclosing_name) h = quick_text_hash(*k.enclosing_name, h);
+    return quick_word_hash(k.in_macro, h);
+  }
+};
+struct FanoutKeyEqual {
+  bool operator()(const FanoutKey& a, const FanoutKey& b) const noexcept {
+    return a.receiver == b.receiver && a.callee == b.callee && a.in_macro == b.in_macro &&
+           a.enclosing_name == b.enclosing_name &&
+           std::equal(a.keywords.begin(), a.keywords.end(), b.keywords.begin(), b.keywords.end(),
+                      [](const std::string& x, const std::string& y) { return x == y; });
+  }
+};
+
 class FileJob {
  public:
   FileJob(const CrossFileIndex& index, const FileExtraction& file)
@@ -118,12 +144,12 @@ class FileJob {
     if (s.known) return s;
     s.known = true;
     const ExtractedCallable& c = file_.callables[enclosing];
-    if (const auto it = x_.callable_by_span.find(SpanKey{file_.file, c.start_byte, c.end_byte}); it != x_.callable_by_span.end()) {
-      s.id = it->second;
-      if (const auto at = x_.graph->callables.position(*s.id)) {
-        s.name = x_.graph->callables.at_position(*at).second.qualified_name;
-        s.edges = edges_out_of(x_, *at);
-      }
+    const std::size_t entry = x_.callable_by_span.index_of(SpanKey{file_.file, c.start_byte, c.end_byte});
+    if (entry != decltype(x_.callable_by_span)::kNone) {
+      s.id = x_.callable_by_span.entry_at(entry).second;
+      const std::uint32_t at = x_.span_positions[entry];
+      s.name = x_.graph->callables.at_position(at).second.qualified_name;
+      s.edges = edges_out_of(x_, at);
     }
     return s;
   }
@@ -160,31 +186,28 @@ class FileJob {
   void call(std::uint32_t at, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
             std::span<const OutgoingEdge> known, SameNamedEntry& same_named) {
     const CallSite& s = file_.calls[at];
-    const std::string_view receiver = trim_white_space(s.receiver);
-    const bool super_call = receiver == "super" || receiver.starts_with("super(");
-
-    const FanoutOutcome first = xfile_fanout_reference(ctx_, s, enclosing_name, same_named);
-    std::optional<std::vector<CallableId>> targets = first.targets;
-    if (super_call && targets) targets = without_own_methods(std::move(*targets), s, enclosing_name);
+    const Fanned& first = fanout(s, nullptr, enclosing_name, same_named);
+    const bool super_call = first.super_call;
+    const std::vector<CallableId>* targets = first.outcome.targets ? &*first.outcome.targets : nullptr;
+    std::optional<std::vector<CallableId>> narrowed;
+    if (super_call && targets != nullptr) {
+      narrowed = without_own_methods(*targets, s, enclosing_name);
+      targets = narrowed ? &*narrowed : nullptr;
+    }
     bool retried = false;
-    if (!targets && rules_.cpp) {
+    if (targets == nullptr && rules_.cpp) {
       for (const HintedCall& rewrite : file_.hinted_calls) {
         if (rewrite.callee != s.callee || rewrite.byte != s.byte) continue;
-        CallSite written = s;
-        written.receiver = rewrite.receiver;
-        targets = xfile_fanout_reference(ctx_, written, enclosing_name, same_named).targets;
-        retried = targets.has_value();
+        const Fanned& again = fanout(s, &rewrite, enclosing_name, same_named);
+        if (again.outcome.targets) targets = &*again.outcome.targets;
+        retried = targets != nullptr;
         break;
       }
     }
-    if (!targets) return unresolved_call(at, src, first, super_call, same_named);
+    if (targets == nullptr) return unresolved_call(at, src, first.outcome, super_call, same_named);
 
     Confidence confidence = Confidence::Medium;
-    if (!retried && targets->size() == 1) {
-      const bool imported = s.receiver.empty() ? map_get_by_name(table_.imported_names, s.callee) != nullptr
-                                               : map_get_by_name(table_.module_aliases, s.receiver) != nullptr;
-      if (imported) confidence = Confidence::High;
-    }
+    if (!retried && targets->size() == 1 && first.imported) confidence = Confidence::High;
     if (!src) return;
     for (CallableId d : *targets) {
       if (d == *src || has_edge_to(known, d, s.byte)) continue;
@@ -192,14 +215,51 @@ class FileJob {
     }
   }
 
+  // What the fan-out found for a call, with the two facts of its receiver and callee the
+  // job reads beside it: whether it is a super call, and whether the callee (bare) or the
+  // receiver (qualified) is imported.
+  struct Fanned {
+    FanoutOutcome outcome;
+    bool super_call = false;
+    bool imported = false;
+  };
+
+  // The fan-out of `s`, read with the receiver `rewrite` gives it when there is one (a
+  // rewrite among the file's facts). The fan-out reads only the receiver, the callee, the
+  // keyword names and the macro flag, and for Rust paths the enclosing callable's name, all
+  // against tables fixed for the job: a call that repeats in the file (the same method
+  // called on the same receiver, say) is answered once. The answers are kept where they
+  // stay put while the job adds more.
+  const Fanned& fanout(const CallSite& s, const HintedCall* rewrite, std::optional<std::string_view> enclosing_name,
+                       SameNamedEntry& same_named) {
+    const std::string_view receiver = rewrite != nullptr ? std::string_view(rewrite->receiver) : s.receiver;
+    const FanoutKey key{receiver, s.callee, s.tags, s.in_macro, rules_.rust_paths ? enclosing_name : std::nullopt};
+    const auto [it, added] = fanned_at_.try_emplace(key, static_cast<std::uint32_t>(fanned_.size()));
+    if (!added) return fanned_[it->second];
+    Fanned& f = fanned_.emplace_back();
+    if (rewrite == nullptr) {
+      f.outcome = xfile_fanout_reference(ctx_, s, enclosing_name, same_named);
+    } else {
+      CallSite written = s;
+      written.receiver = rewrite->receiver;
+      f.outcome = xfile_fanout_reference(ctx_, written, enclosing_name, same_named);
+    }
+    const std::string_view trimmed = trim_white_space(receiver);
+    f.super_call = trimmed == "super" || trimmed.starts_with("super(");
+    f.imported = receiver.empty() ? map_get_by_name(table_.imported_names, s.callee) != nullptr
+                                  : map_get_by_name(table_.module_aliases, receiver) != nullptr;
+    return f;
+  }
+
   // A super call reaches the bases, never the enclosing class's own method of the name.
-  std::optional<std::vector<CallableId>> without_own_methods(std::vector<CallableId> targets, const CallSite& s,
+  std::optional<std::vector<CallableId>> without_own_methods(const std::vector<CallableId>& all, const CallSite& s,
                                                              std::optional<std::string_view> enclosing_name) const {
     if (!enclosing_name) return std::nullopt;
     const auto owner = owner_type_of(*enclosing_name);
     if (!owner) return std::nullopt;
     const auto* own = map_get_by_name_triple(x_.methods_by_owner, file_.language, *owner, s.callee);
-    if (own == nullptr) return targets;
+    if (own == nullptr) return all;
+    std::vector<CallableId> targets = all;
     std::erase_if(targets, [&](CallableId id) { return std::find(own->begin(), own->end(), id) != own->end(); });
     if (targets.empty()) return std::nullopt;
     return targets;
@@ -234,6 +294,8 @@ class FileJob {
   const GlobCallables globs_;
   const FanoutContext ctx_;
   std::vector<Source> sources_;  // by position among the file's callables
+  FlatMap<FanoutKey, std::uint32_t, FanoutKeyHash, FanoutKeyEqual> fanned_at_;  // into `fanned_`
+  std::deque<Fanned> fanned_;
   FileFindings out_;
 };
 

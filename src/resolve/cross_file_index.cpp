@@ -6,6 +6,7 @@
 #include "core/parallel.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
+#include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
 
 namespace qov {
@@ -21,17 +22,22 @@ std::string_view first_double_colon_segment(std::string_view name) {
   return at == std::string_view::npos ? name : name.substr(0, at);
 }
 
-// The part after the last occurrence of any of `seps`; the whole text without one.
+// The part after the last occurrence of any of `seps`; the whole text without one. A plain
+// scan: every base text of every class goes through here.
 std::string_view after_last_of(std::string_view text, std::string_view seps) {
-  const std::size_t at = text.find_last_of(seps);
-  return at == std::string_view::npos ? text : text.substr(at + 1);
+  for (std::size_t i = text.size(); i-- > 0;) {
+    for (const char sep : seps) {
+      if (text[i] == sep) return text.substr(i + 1);
+    }
+  }
+  return text;
 }
 
 // Cut at the first "[" or "<", trimmed.
 std::string_view base_stem(std::string_view text) {
-  const std::size_t cut = text.find_first_of("[<");
-  if (cut != std::string_view::npos) text = text.substr(0, cut);
-  return trim_white_space(text);
+  std::size_t cut = 0;
+  while (cut < text.size() && text[cut] != '[' && text[cut] != '<') ++cut;
+  return trim_white_space(text.substr(0, cut));
 }
 
 // The Rust trait-impl rule: a trait method the program implements for a standard type is
@@ -182,10 +188,19 @@ std::vector<FileBaseFacts> file_base_facts(std::span<const FileExtraction> files
       std::vector<std::string_view>& names = facts.bases[TextPairView{f.language, after_last_of(list.class_name, ".")}];
       for (const std::string& base : list.bases) push_base_name(names, base);
     }
+    // The methods of a class follow one another and carry its bases alike: one that has
+    // the qualifier and the bases of the method read just before adds nothing, and is
+    // passed over without working out its owner again.
+    std::string_view last_qualifier;
+    const std::vector<std::string>* last_bases = nullptr;
     for (const ExtractedCallable& c : f.callables) {
       if (c.implemented_traits.empty()) continue;
+      const auto split = split_qualified_name(c.qualified_name);
+      if (last_bases != nullptr && split && split->first == last_qualifier && c.implemented_traits == *last_bases) continue;
       const auto owner = owner_type_of(c.qualified_name);
       if (!owner) continue;
+      last_qualifier = split->first;
+      last_bases = &c.implemented_traits;
       std::vector<std::string_view>& names = facts.bases[TextPairView{f.language, *owner}];
       for (const std::string& base : c.implemented_traits) push_base_name(names, base);
       for (const std::string& base : c.implemented_traits) {
@@ -268,6 +283,7 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
                                   CrossFileIndex& x) {
   x.glob_candidates.resize(x.callables_by_simple_name.size());
   x.fanout_candidates.resize(x.callables_by_simple_name.size());
+  x.fanout_keyword_names.resize(x.callables_by_simple_name.size());
   parallel_for_indexed(x.callables_by_simple_name.size(), [&](std::size_t i) {
     const std::vector<CallableId>& ids = x.callables_by_simple_name.entry_at(i).second;
     std::vector<FanoutCandidate>& concrete = x.fanout_candidates[i];
@@ -278,8 +294,16 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
       concrete.reserve(ids.size());
       for (CallableId id : ids) concrete.push_back({id, {}});
     }
+    // The keyword names matter only where they may narrow several candidates.
+    std::vector<std::string_view>& names = x.fanout_keyword_names[i];
     for (FanoutCandidate& c : concrete) {
-      if (const auto it = x.signature_by_callable.find(c.id); it != x.signature_by_callable.end()) c.signature = it->second;
+      const auto it = x.signature_by_callable.find(c.id);
+      if (it == x.signature_by_callable.end()) continue;
+      c.signature = it->second;
+      if (concrete.size() < 2) continue;
+      c.keywords_at = static_cast<std::uint32_t>(names.size());
+      c.any_keyword = takes_any_keyword(c.signature, names);
+      c.keyword_count = static_cast<std::uint32_t>(names.size()) - c.keywords_at;
     }
     std::vector<GlobCandidate>& out = x.glob_candidates[i];
     out.reserve(ids.size());
@@ -301,7 +325,12 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
 
 void index_spans(const Graph& graph, CrossFileIndex& x) {
   x.callable_by_span.reserve(graph.callables.size());
-  for (const auto& [id, c] : graph.callables) x.callable_by_span.try_emplace({c.file, c.start_byte, c.end_byte}, id);
+  x.span_positions.reserve(graph.callables.size());
+  std::uint32_t p = 0;
+  for (const auto& [id, c] : graph.callables) {
+    if (x.callable_by_span.try_emplace({c.file, c.start_byte, c.end_byte}, id).second) x.span_positions.push_back(p);
+    ++p;
+  }
 }
 
 void index_files(std::span<const FileExtraction> files, CrossFileIndex& x) {

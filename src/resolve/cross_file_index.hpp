@@ -59,11 +59,17 @@ struct GlobCandidate {
   std::uint32_t file_position = kNoFilePosition;
 };
 
-// One callable of a simple-name entry as the name fan-out reads it: its id and its
-// signature when that has a parameter list (else empty).
+// One callable of a simple-name entry as the name fan-out reads it: its id, its signature
+// when that has a parameter list (else empty), and the keyword names the signature takes
+// (`takes_any_keyword`): any, or those at `keywords_at` of the entry's list of names. The
+// names are read only for an entry of several candidates: one alone stays whatever the
+// call's keywords are, so for it they always read "any".
 struct FanoutCandidate {
   CallableId id;
   std::string_view signature;  // into the graph's callable
+  bool any_keyword = true;
+  std::uint32_t keywords_at = 0;
+  std::uint32_t keyword_count = 0;
 };
 
 // One analysed file of a language: its id and its path, lossily as text and ASCII-lower-cased.
@@ -101,6 +107,8 @@ struct CrossFileIndex {
   // Callables, all of the graph.
   FlatTextPairMap<CallableId> callable_by_qualified_name;    // (language, qualified name): the last in graph order
   FlatMap<SpanKey, CallableId, SpanKeyHash, FlatEqual> callable_by_span;  // the first in graph order
+  // Beside `callable_by_span`, entry by entry: the callable's position in the graph.
+  std::vector<std::uint32_t> span_positions;
   // The graph's edges grouped by their source: those out of the callable at position p of
   // the graph are `edges_from[edges_from_at[p] .. edges_from_at[p + 1])`, in site-byte order
   // (graph order among equal bytes). An edge whose source is not in the graph is left out.
@@ -113,6 +121,9 @@ struct CrossFileIndex {
   // Beside `callables_by_simple_name` too: the entry's callables that are not abstract (all
   // of them when every one is), in the entry's order.
   std::vector<std::vector<FanoutCandidate>> fanout_candidates;
+  // Beside `fanout_candidates`: the keyword names of each entry's candidates, into their
+  // signatures.
+  std::vector<std::vector<std::string_view>> fanout_keyword_names;
   std::string resolver_tag{kCrossFileResolver};
   FlatTextTripleMap<std::vector<CallableId>> methods_by_owner;      // (language, owner type, simple name)
   FlatTextTripleMap<std::vector<CallableId>> methods_by_self_type;  // (language, self type, simple name)

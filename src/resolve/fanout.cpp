@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/unicode.hpp"
+#include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
 #include "resolve/qualified_lookup.hpp"
 #include "resolve/via_bases.hpp"
@@ -22,8 +23,8 @@ bool is_self_receiver(std::string_view text) {
 
 // A text's head, up to its first ":" or ".", and the rest from that separator on.
 std::pair<std::string_view, std::string_view> head_and_rest(std::string_view text) {
-  const std::size_t at = text.find_first_of(":.");
-  if (at == std::string_view::npos) return {text, {}};
+  std::size_t at = 0;
+  while (at < text.size() && text[at] != ':' && text[at] != '.') ++at;
   return {text.substr(0, at), text.substr(at)};
 }
 
@@ -226,11 +227,15 @@ class Fanout {
     if (entry == decltype(x_.callables_by_simple_name)::kNone) return fallback();
     // F2: concrete methods before abstract ones (the index keeps that list per name).
     const std::vector<FanoutCandidate>& concrete = x_.fanout_candidates[entry];
-    // F3: the candidates that accept the call's keyword arguments; all of them without keywords.
+    // F3: the candidates that accept the call's keyword arguments; all of them without
+    // keywords, or when none accepts them (so one candidate alone always stays).
     std::vector<CallableId> accepting;
-    if (!site_.tags.empty()) {
+    if (!site_.tags.empty() && concrete.size() >= 2) {
+      const std::span<const std::string_view> names = x_.fanout_keyword_names[entry];
       for (const FanoutCandidate& c : concrete) {
-        if (accepts_keywords(c.signature, site_.tags)) accepting.push_back(c.id);
+        if (c.any_keyword || names_take_keywords(names.subspan(c.keywords_at, c.keyword_count), site_.tags)) {
+          accepting.push_back(c.id);
+        }
       }
     }
     const bool narrowed_by_keywords = !accepting.empty();
@@ -336,9 +341,6 @@ class Fanout {
   FanoutOutcome out_;
 };
 
-bool opens(char c) { return c == '(' || c == '[' || c == '{'; }
-bool closes(char c) { return c == ')' || c == ']' || c == '}'; }
-
 }  // namespace
 
 FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
@@ -353,65 +355,9 @@ FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& s
 }
 
 bool accepts_keywords(std::string_view signature, std::span<const std::string> keywords) {
-  if (signature.empty() || keywords.empty()) return true;
-  const std::size_t open = signature.find('(');
-  if (open == std::string_view::npos) return true;
-  std::string_view params = signature.substr(open + 1);
-  {
-    int depth = 0;
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      const char c = params[i];
-      if (c == ')' && depth == 0) {
-        params = params.substr(0, i);
-        break;
-      }
-      if (opens(c)) ++depth;
-      if (closes(c)) --depth;
-    }
-  }
-  // Each parameter name is checked against the keywords as it is cut out, a keyword found
-  // marked in a mask: nothing is allocated (calls pass a handful of keywords; past 64 the
-  // names are listed first).
-  const bool listed = keywords.size() > 64;
+  if (keywords.empty()) return true;
   std::vector<std::string_view> names;
-  std::uint64_t found = 0;
-  bool any_name = false;
-  bool catch_all = false;
-  auto take = [&](std::string_view piece) {
-    piece = trim_white_space(piece);
-    if (piece.starts_with("**")) {
-      catch_all = true;
-      return;
-    }
-    while (piece.starts_with('*')) piece.remove_prefix(1);
-    piece = trim_white_space(piece.substr(0, piece.find_first_of("=:")));
-    if (piece.empty()) return;
-    any_name = true;
-    if (listed) {
-      names.push_back(piece);
-      return;
-    }
-    for (std::size_t k = 0; k < keywords.size(); ++k) {
-      if (std::string_view(keywords[k]) == piece) found |= std::uint64_t{1} << k;
-    }
-  };
-  int depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    const char c = params[i];
-    if (opens(c)) ++depth;
-    if (closes(c)) --depth;
-    if (c == ',' && depth == 0) {
-      take(params.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  take(params.substr(start));
-  if (catch_all || !any_name) return true;
-  if (!listed) return found == (keywords.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << keywords.size()) - 1);
-  return std::all_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
-    return std::find(names.begin(), names.end(), std::string_view(k)) != names.end();
-  });
+  return takes_any_keyword(signature, names) || names_take_keywords(names, keywords);
 }
 
 std::vector<CallableId> narrow_by_traits(const Graph& graph, std::vector<CallableId> candidates) {

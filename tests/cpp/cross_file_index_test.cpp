@@ -127,6 +127,23 @@ TEST(CrossFileIndex, AbstractMethodsAndBases) {
   EXPECT_TRUE(x.method_owner_types.contains({"python", "Plain"}));
 }
 
+TEST(CrossFileIndex, MethodsOfOneQualifierWithOtherBases) {
+  // A class defined twice in a file (under two conditions, say): the methods that follow
+  // with other bases still add theirs.
+  World w;
+  ExtractedCallable f = method("m.A.f");
+  f.implemented_traits = {"X"};
+  ExtractedCallable g = method("m.A.g");
+  g.implemented_traits = {"X"};
+  ExtractedCallable h = method("m.A.h");
+  h.implemented_traits = {"Y", "abc.ABC"};
+  w.add("m.py", "python", {f, g, h});
+  w.build();
+  const CrossFileIndex x = new_cross_file_index(w.graph, w.files, 5, false);
+  EXPECT_EQ(x.bases_by_type.at({"python", "A"}), (std::vector<std::string_view>{"X", "Y", "ABC"}));
+  EXPECT_TRUE(x.abstract_methods.contains(w.id("m.A.f")));
+}
+
 TEST(CrossFileIndex, BasesAndAbstractTypesMergedAcrossFiles) {
   // Files are read apart and merged in file order: a type's names stay in the order first
   // met over all files, each once, and a class made abstract in one file is so in all.

@@ -159,6 +159,42 @@ TEST(CrossFileJob, CppRetryThroughTheReceiverAsWritten) {
   EXPECT_EQ(run(w), "main>Shape::draw direct medium @5; ");
 }
 
+// A call that repeats in a file is answered once for what the fan-out reads of it: its
+// receiver, callee, keyword names and macro flag, and on Rust paths the enclosing callable.
+// Calls that differ in any one of those are still told apart.
+TEST(CrossFileJob, RepeatedCallsDifferingInWhatTheFanOutReads) {
+  {
+    World w;
+    CallSite mode = call("f", "obj", 10);
+    mode.tags = {"mode"};
+    CallSite other = call("f", "obj", 15);
+    other.tags = {"other"};
+    CallSite in_macro = call("only", "self", 35);
+    in_macro.in_macro = 1;
+    ExtractedCallable a = method("x.A.f");
+    a.signature = "def f(self, mode)";
+    ExtractedCallable b = method("x.B.f");
+    b.signature = "def f(self, other)";
+    w.add("m.py", "python", {fn("m.main")},
+          {call("f", "obj", 5), mode, other, call("f", "obj", 20), mode, call("f", "Thing", 25),
+           call("only", "self", 30), in_macro});
+    w.add("x.py", "python", {a, b, fn("x.only")});
+    EXPECT_EQ(run(w),
+              "m.main>x.A.f direct medium @5; m.main>x.B.f direct medium @5; m.main>x.A.f direct medium @10; "
+              "m.main>x.B.f direct medium @15; m.main>x.A.f direct medium @20; m.main>x.B.f direct medium @20; "
+              "m.main>x.A.f direct medium @10; m.main>x.only direct medium @35; "
+              "candidates-in-other-files 2 from m.main @25 [Thing]; candidates-in-other-files 1 from m.main @30 [self]; ");
+  }
+  {  // The same path from two modules: each looks it up under its own.
+    World w;
+    w.add("src/lib.rs", "rust", {fn("app::a::run"), fn("app::b::run")},
+          {call("go", "inner", 5), call("go", "inner", 105)}, {import("crate-root", "app")});
+    w.add("src/inner.rs", "rust", {fn("app::a::inner::go"), fn("app::b::inner::go")}, {},
+          {import("crate-root", "app")});
+    EXPECT_EQ(run(w), "app::a::run>app::a::inner::go direct medium @5; app::b::run>app::b::inner::go direct medium @105; ");
+  }
+}
+
 // Small programs of the languages whose extractors are still to come, with facts shaped as
 // those extractors report them: the exact edges each import form leads to.
 TEST(CrossFileJob, CallsAcrossFilesPerLanguage) {
