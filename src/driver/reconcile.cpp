@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "core/byte_scan.hpp"
 #include "core/error.hpp"
 #include "core/fresh_pages.hpp"
 #include "core/parallel.hpp"
@@ -469,12 +470,7 @@ void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* 
 }  // namespace
 
 std::string_view call_name_last_segment(std::string_view name) {
-  // A plain loop from the end: find_last_of asks a library search of the separator set at
-  // every byte, which costs more than the names are long.
-  for (std::size_t i = name.size(); i > 0; --i) {
-    if (is_name_separator(name[i - 1])) return name.substr(i);
-  }
-  return name;
+  return after_last_byte_of(name, ":.");
 }
 
 bool target_names_contain(std::string_view name, std::span<const std::string_view> names) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/byte_scan.hpp"
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
 
@@ -26,18 +27,9 @@ void offer(ModuleTable& table, std::string_view key, std::string_view module) {
   if (!key.empty()) table.try_emplace(key, module);
 }
 
-// The position of the first byte of `text` that `is_cut` accepts; its size when none.
-// A plain loop: find_first_of asks a library search of the set at every byte.
-template <class IsCut>
-std::size_t first_cut(std::string_view text, IsCut is_cut) {
-  std::size_t i = 0;
-  while (i < text.size() && !is_cut(text[i])) ++i;
-  return i;
-}
-
 // The target up to its first '.', '/' or ':' (empty when it starts with one).
 std::string_view first_target_segment(std::string_view target) {
-  return target.substr(0, first_cut(target, [](char c) { return c == '.' || c == '/' || c == ':'; }));
+  return target.substr(0, first_byte_of(target, "./:"));
 }
 
 // The last white-space-separated word of a piece of a from-import's name list: "b as c"
@@ -74,9 +66,9 @@ ModuleTables module_tables_of(const FileExtraction& record) {
 // The first non-empty segment of a receiver hint cut at ':' and '.'.
 std::string_view receiver_head(std::string_view hint) {
   while (true) {
-    const std::size_t cut = first_cut(hint, [](char c) { return c == ':' || c == '.'; });
+    const std::size_t cut = first_byte_of(hint, ":.");
     const std::string_view piece = hint.substr(0, cut);
-    if (!piece.empty() || cut == hint.size()) return piece;
+    if (!piece.empty() || cut == std::string_view::npos) return piece;
     hint.remove_prefix(cut + 1);
   }
 }

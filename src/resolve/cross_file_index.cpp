@@ -3,6 +3,7 @@
 #include <algorithm>
 
 
+#include "core/byte_scan.hpp"
 #include "core/parallel.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
@@ -22,22 +23,9 @@ std::string_view first_double_colon_segment(std::string_view name) {
   return at == std::string_view::npos ? name : name.substr(0, at);
 }
 
-// The part after the last occurrence of any of `seps`; the whole text without one. A plain
-// scan: every base text of every class goes through here.
-std::string_view after_last_of(std::string_view text, std::string_view seps) {
-  for (std::size_t i = text.size(); i-- > 0;) {
-    for (const char sep : seps) {
-      if (text[i] == sep) return text.substr(i + 1);
-    }
-  }
-  return text;
-}
-
 // Cut at the first "[" or "<", trimmed.
 std::string_view base_stem(std::string_view text) {
-  std::size_t cut = 0;
-  while (cut < text.size() && text[cut] != '[' && text[cut] != '<') ++cut;
-  return trim_white_space(text.substr(0, cut));
+  return trim_white_space(text.substr(0, first_byte_of(text, "[<")));
 }
 
 // The Rust trait-impl rule: a trait method the program implements for a standard type is
@@ -185,7 +173,7 @@ std::vector<FileBaseFacts> file_base_facts(std::span<const FileExtraction> files
     const FileExtraction& f = files[i];
     FileBaseFacts& facts = out[i];
     for (const BaseTypeList& list : f.class_bases) {
-      std::vector<std::string_view>& names = facts.bases[TextPairView{f.language, after_last_of(list.class_name, ".")}];
+      std::vector<std::string_view>& names = facts.bases[TextPairView{f.language, after_last_byte_of(list.class_name, ".")}];
       for (const std::string& base : list.bases) push_base_name(names, base);
     }
     // The methods of a class follow one another and carry its bases alike: one that has
@@ -204,7 +192,7 @@ std::vector<FileBaseFacts> file_base_facts(std::span<const FileExtraction> files
       std::vector<std::string_view>& names = facts.bases[TextPairView{f.language, *owner}];
       for (const std::string& base : c.implemented_traits) push_base_name(names, base);
       for (const std::string& base : c.implemented_traits) {
-        const std::string_view name = after_last_of(base_stem(base), ".:");
+        const std::string_view name = after_last_byte_of(base_stem(base), ".:");
         if (name == "ABC" || name == "ABCMeta" || name == "Protocol") {
           const TextPairView type{f.language, *owner};
           if (facts.abstract_types.empty() || facts.abstract_types.back() != type) facts.abstract_types.push_back(type);
@@ -405,7 +393,7 @@ std::string path_key(std::string_view path) {
 }
 
 void push_base_name(std::vector<std::string_view>& names, std::string_view base) {
-  const std::string_view name = after_last_of(base_stem(base), ".:\\");
+  const std::string_view name = after_last_byte_of(base_stem(base), ".:\\");
   if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) return;
   names.push_back(name);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/byte_scan.hpp"
 #include "core/unicode.hpp"
 #include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
@@ -23,8 +24,8 @@ bool is_self_receiver(std::string_view text) {
 
 // A text's head, up to its first ":" or ".", and the rest from that separator on.
 std::pair<std::string_view, std::string_view> head_and_rest(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && text[at] != ':' && text[at] != '.') ++at;
+  const std::size_t at = first_byte_of(text, ":.");
+  if (at == std::string_view::npos) return {text, {}};
   return {text.substr(0, at), text.substr(at)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/byte_scan.hpp"
 #include "core/unicode.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/orderings.hpp"
@@ -12,10 +13,7 @@ namespace {
 constexpr std::string_view kUsingStaticKey = "__using_static__";
 
 // The text after the last of `seps`; the whole text without one.
-std::string_view last_segment(std::string_view text, std::string_view seps) {
-  const std::size_t at = text.find_last_of(seps);
-  return at == std::string_view::npos ? text : text.substr(at + 1);
-}
+std::string_view last_segment(std::string_view text, std::string_view seps) { return after_last_byte_of(text, seps); }
 
 std::string_view first_dot_segment(std::string_view text) { return text.substr(0, text.find('.')); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/byte_scan.hpp"
 #include "core/unicode.hpp"
 
 namespace qov {
@@ -54,9 +55,7 @@ bool takes_any_keyword(std::string_view signature, std::vector<std::string_view>
       return;
     }
     while (piece.starts_with('*')) piece.remove_prefix(1);
-    std::size_t end = 0;
-    while (end < piece.size() && piece[end] != '=' && piece[end] != ':') ++end;
-    piece = trim_spaces(piece.substr(0, end));
+    piece = trim_spaces(piece.substr(0, first_byte_of(piece, "=:")));
     if (!piece.empty()) names.push_back(piece);
   };
   int depth = 0;

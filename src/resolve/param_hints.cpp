@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "core/byte_scan.hpp"
 #include "core/facts.hpp"
 #include "core/name_text.hpp"
 #include "core/unicode.hpp"
@@ -46,13 +47,7 @@ std::optional<Hint> colon_rule(std::string_view piece) {
   if (const std::size_t blank = name.rfind(' '); blank != std::string_view::npos) name = name.substr(blank + 1);
   std::string_view type = trim_white_space(piece.substr(colon + 1));
   type = trim_white_space(drop_leading(drop_leading_mut(drop_leading(type, '&')), '*'));
-  // Cut at the first of , < [ ) =, tested byte by byte rather than by a search per mark.
-  std::size_t cut = 0;
-  while (cut < type.size() && type[cut] != ',' && type[cut] != '<' && type[cut] != '[' && type[cut] != ')' &&
-         type[cut] != '=') {
-    ++cut;
-  }
-  type = trim_white_space(type.substr(0, cut));
+  type = trim_white_space(type.substr(0, first_byte_of(type, ",<[)=")));
   if (name.empty() || type.empty() || is_primitive_type_name(type)) return std::nullopt;
   return Hint{name, type};
 }

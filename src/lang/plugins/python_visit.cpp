@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/byte_scan.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/attrs.hpp"
 #include "lang/plugins/node_text.hpp"
@@ -235,7 +236,7 @@ std::string_view attribute_receiver(const PythonVisitor& v, TSNode attribute, st
       while (at > start && is_space(v.source[at - 1])) --at;
       const std::string_view object = v.source.substr(start, at - start);
       if (!object.empty() && static_cast<unsigned char>(object.back()) < 0x80 &&
-          std::none_of(object.begin(), object.end(), [](char c) { return c == '#' || c == '\\'; })) {
+          first_byte_of(object, "#\\") == std::string_view::npos) {
         return object;
       }
     }

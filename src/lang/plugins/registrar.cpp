@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/byte_scan.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
 #include "lang/plugins/node_text.hpp"
@@ -196,19 +197,6 @@ CallSite make_reference(std::string_view marker, std::string callee, std::string
   return site;
 }
 
-namespace {
-
-// The place of the last byte of `text` for which `is_mark` holds, npos when none does: as
-// `find_last_of` answers, without a search of the marks for every byte.
-template <class Mark>
-std::size_t last_byte_of(std::string_view text, Mark is_mark) {
-  for (std::size_t i = text.size(); i-- > 0;) {
-    if (is_mark(text[i])) return i;
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
 
 std::string_view callee_last_segment(std::string_view text) {
   text = trim_white_space(text);
@@ -219,7 +207,7 @@ std::string_view callee_last_segment(std::string_view text) {
     start = colons + 2;
     found = true;
   }
-  const std::size_t single = last_byte_of(text, [](char c) { return c == '.' || c == '/' || c == '\\' || c == '>'; });
+  const std::size_t single = last_byte_of(text, "./\\>");
   if (single != std::string_view::npos) {
     start = std::max(start, single + 1);
     found = true;
@@ -229,7 +217,7 @@ std::string_view callee_last_segment(std::string_view text) {
 }
 
 std::optional<std::string_view> receiver_last_segment(std::string_view text) {
-  const std::size_t last = last_byte_of(text, [](char c) { return c == '.' || c == ':' || c == '>'; });
+  const std::size_t last = last_byte_of(text, ".:>");
   if (last == std::string_view::npos) return std::nullopt;
   std::size_t begin = last;
   while (begin > 0) {
@@ -258,9 +246,8 @@ namespace {
 // `strip_quote_chars` as a view into `text`.
 std::string_view strip_quote_view(std::string_view text) {
   text = trim_white_space(text);
-  const auto quote_at = std::find_if(text.begin(), text.end(), [](char c) { return c == '"' || c == '\'' || c == '`'; });
-  const auto quote = static_cast<std::size_t>(quote_at - text.begin());
-  if (quote_at != text.end() && quote > 0) {
+  const std::size_t quote = first_byte_of(text, "\"'`");
+  if (quote != std::string_view::npos && quote > 0) {
     const bool prefix_only = std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(quote), [](char c) {
       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '@' || c == '#';
     });

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/byte_scan.hpp"
+
 namespace qov {
 
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -44,15 +46,8 @@ bool attribute_in_rule_list(std::span<const std::string> entries, std::string_vi
 
 // The part after the last occurrence of any of `separators`: the whole text when none
 // occurs, empty when the text ends with one. A view into `text`.
-// The text is read backwards against the few separators in place: a search of the
-// separators for each character in turn costs a library call per character.
 constexpr std::string_view last_segment(std::string_view text, std::string_view separators) {
-  for (std::size_t at = text.size(); at > 0; --at) {
-    for (const char s : separators) {
-      if (text[at - 1] == s) return text.substr(at);
-    }
-  }
-  return text;
+  return after_last_byte_of(text, separators);
 }
 
 }  // namespace qov
