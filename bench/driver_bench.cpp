@@ -1,12 +1,15 @@
 // The whole analysis of a tree beside pure parsing of the same files on a pool of the
 // same size, both measured in one run, best of a few runs each.
 //
-//   driver_bench [--jobs N] [--runs N] [--exits] [--digest] TREE...
+//   driver_bench [--jobs N] [--runs N] [--exits] [--digest] [--floor] TREE...
 //
 // --exits turns on include_external and include_stdlib, so the run also builds the exit
 // nodes and edges of library calls. --digest prints a BLAKE3 digest of the analysis's graph
 // document and its per-file audit records with every timing zeroed: a change meant only
-// to make the run faster must leave it as it was.
+// to make the run faster must leave it as it was. --floor also measures the reference with
+// one walk of each tree added, in the cheapest form the shared tree walk has (inner nodes
+// only, leaves passed over, a visitor that only counts): a lower bound on what any analysis
+// that reads its trees pays beyond parsing, printed as its own ratio beside the analysis's.
 //
 // The reference walks the tree, then reads and parses every file the analysis would parse
 // (same detection, same line-length guard, same grammars, same pool size); the ratio is the
@@ -37,6 +40,7 @@
 #include "lang/detect.hpp"
 #include "lang/parser.hpp"
 #include "lang/plugins/structured.hpp"
+#include "lang/tree_walk.hpp"
 #include "walk/walker.hpp"
 
 namespace {
@@ -61,9 +65,21 @@ double process_cpu_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// Enters every inner node and counts them, so the walk cannot be left out.
+struct CountingVisitor {
+  static constexpr bool kEntersLeaves = false;
+  std::size_t nodes = 0;
+  qov::Descend enter(TSNode, TSSymbol) {
+    ++nodes;
+    return qov::Descend::Children;
+  }
+};
+
 // Walk, detect, read and parse: what the analysis does minus extraction and everything after.
 // `parsed` receives the paths it handed to the parser.
-double pure_parse_ms(const std::string& tree, std::size_t jobs, std::set<std::string>& parsed, double& cpu_ms) {
+// With `walk_trees`, every tree is also walked once, inner node by inner node.
+double pure_parse_ms(const std::string& tree, std::size_t jobs, std::set<std::string>& parsed, double& cpu_ms,
+                     bool walk_trees = false) {
   const auto start = Clock::now();
   const double cpu_start = process_cpu_ms();
   qov::WalkOptions w;
@@ -92,6 +108,11 @@ double pure_parse_ms(const std::string& tree, std::size_t jobs, std::set<std::st
       const auto max = qov::find_plugin(registry, *det.plugin_id)->max_line_len();
       if (max && qov::longest_line_len(src) > *max) return 0;
       auto tree = qov::parse_with_plugin(registry, *det.plugin_id, src);
+      if (walk_trees && tree && !tree.value().abandoned()) {
+        CountingVisitor counter;
+        qov::walk_tree(ts_tree_root_node(tree.value().tree.get()), counter);
+        return counter.nodes > 0 ? 1 : 2;  // a tree always has its root
+      }
       return 1;
     });
   });
@@ -147,6 +168,7 @@ int main(int argc, char** argv) {
   int runs = 3;
   bool exits = false;
   bool digest = false;
+  bool floor = false;
   std::vector<std::string> trees;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
@@ -155,6 +177,8 @@ int main(int argc, char** argv) {
       exits = true;
     } else if (std::strcmp(argv[i], "--digest") == 0) {
       digest = true;
+    } else if (std::strcmp(argv[i], "--floor") == 0) {
+      floor = true;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -162,7 +186,7 @@ int main(int argc, char** argv) {
     }
   }
   if (trees.empty()) {
-    std::fprintf(stderr, "usage: driver_bench [--jobs N] [--runs N] [--exits] [--digest] TREE...\n");
+    std::fprintf(stderr, "usage: driver_bench [--jobs N] [--runs N] [--exits] [--digest] [--floor] TREE...\n");
     return 2;
   }
   std::printf("%-40s %8s %8s %12s %12s %8s\n", "tree", "files", "same", "analyze ms", "parse ms", "ratio");
@@ -175,6 +199,7 @@ int main(int argc, char** argv) {
     pure_parse_ms(tree, jobs, parsed, cpu);  // warm the page cache and the parsers' code
     const double reference_peak_mb = peak_resident_mb();
     double parse_ms = 1e300;
+    double floor_ms = 1e300;
     double analyze_ms = 1e300;
     std::set<std::string> analysed;
     std::uint64_t files = 0;
@@ -185,6 +210,11 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed, cpu));
       parse_cpu_ms = std::min(parse_cpu_ms, cpu);
+      if (floor) {
+        std::set<std::string> walked;
+        double walk_cpu = 0;
+        floor_ms = std::min(floor_ms, pure_parse_ms(tree, jobs, walked, walk_cpu, true));
+      }
       qov::AnalysisOptions o;
       o.paths = {tree};
       o.jobs = jobs;
@@ -239,6 +269,10 @@ int main(int argc, char** argv) {
                 analyze_cpu_ms, parse_cpu_ms, analyze_cpu_ms / parse_cpu_ms, reference_peak_mb, analysis_peak_mb);
     std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
                 m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
+    if (floor) {
+      std::printf("  floor: parse + one walk of every tree's inner nodes %.1f ms (%.2f of the parse); analysis over the floor %.2f\n",
+                  floor_ms, floor_ms / parse_ms, analyze_ms / floor_ms);
+    }
     if (digest) std::printf("  digest %s\n", digest_text.c_str());
   }
   std::printf("(%zu workers, best of %d runs each; parse = walk + detect + read + parse of the same files on the same\n"
