@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "core/file_read.hpp"
 #include "driver/file_measures.hpp"
@@ -17,6 +18,9 @@ namespace qov {
 namespace {
 
 std::atomic<FileJobHook> g_file_job_hook{nullptr};
+
+// Files up to this size are read before detection (most source files are well below it).
+constexpr std::uint64_t kReadBeforeDetectionBytes = 128 * 1024;
 
 SkippedFile skipped(SkipKind kind, std::string path, std::string text = {}) {
   SkipReason r;
@@ -47,16 +51,28 @@ Result<WalkResult> walk_inputs(const AnalysisOptions& options) {
 FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) {
   const std::string& path = file.path;
   if (const FileJobHook hook = g_file_job_hook.load(std::memory_order_relaxed)) hook(path);
-  const LanguageDetection detection = detect_language(*ctx.registry, path, ctx.probes);
+  // The walk saw the file as regular and within the limit; it may have changed since. A
+  // FIFO or device in its place is refused without blocking, and a file grown past the
+  // limit is read no further than that.
+  //
+  // Detection looks at the file's first bytes. A file of a usual source size is read whole
+  // first and detection is given its bytes, so the file is opened once; a larger one is
+  // read only once detection has taken it, so that a big file of no known language is
+  // never read whole. A failed early read leaves detection to open the file itself, as it
+  // would have, and the failure is reported where a late read's would be.
+  std::string bytes;
+  std::optional<FileReadError> read_failed;
+  const bool read_first = file.size_bytes <= kReadBeforeDetectionBytes;
+  if (read_first) read_failed = read_whole_file(path, kMaxFileSize, bytes);
+  const LanguageDetection detection = read_first && !read_failed
+                                          ? detect_language_of_contents(*ctx.registry, path, bytes, ctx.probes)
+                                          : detect_language(*ctx.registry, path, ctx.probes);
   if (!detection.plugin_id) return skipped(SkipKind::UnknownExtension, path);
   const std::string_view id = *detection.plugin_id;
   if (!lang_allowed(ctx.lang_filter, id)) return skipped(SkipKind::LanguageFilter, path, std::string(id));
 
-  // The walk saw the file as regular and within the limit; it may have changed since. A
-  // FIFO or device in its place is refused without blocking, and a file grown past the
-  // limit is read no further than that.
-  std::string bytes;
-  if (const auto failed = read_whole_file(path, kMaxFileSize, bytes)) {
+  if (!read_first) read_failed = read_whole_file(path, kMaxFileSize, bytes);
+  if (const auto& failed = read_failed) {
     switch (failed->failure) {
       case ReadFailure::TooLarge: return skipped(SkipKind::TooLarge, path);
       case ReadFailure::Read: return skipped(SkipKind::ParseError, path, "reading " + path);

@@ -72,16 +72,18 @@ LanguageDetection no_answer() { return LanguageDetection{"none", std::nullopt}; 
 
 // The first bytes of the file, read once when a step first needs them and shared by the
 // steps after it: none when the file cannot be read (a FIFO or device in its place is
-// refused without blocking).
+// refused without blocking). A caller that has already read the file hands its bytes over
+// instead, and the file is not opened again.
 class FileHead {
  public:
   explicit FileHead(const fs::path& path) : path_(path) {}
+  FileHead(const fs::path& path, std::string_view contents)
+      : path_(path), read_(true), bytes_(contents.substr(0, kHeadBytes)) {}
 
-  const std::optional<std::string>& bytes() {
+  const std::optional<std::string_view>& bytes() {
     if (!read_) {
       read_ = true;
-      std::string head;
-      if (!read_file_head(path_.native(), kHeadBytes, head)) bytes_ = std::move(head);
+      if (!read_file_head(path_.native(), kHeadBytes, owned_)) bytes_ = std::string_view(owned_);
     }
     return bytes_;
   }
@@ -89,7 +91,8 @@ class FileHead {
  private:
   const fs::path& path_;
   bool read_ = false;
-  std::optional<std::string> bytes_;
+  std::string owned_;
+  std::optional<std::string_view> bytes_;
 };
 
 bool is_word_byte(unsigned char c) {
@@ -184,9 +187,9 @@ std::optional<LanguageDetection> plugin_of_interpreter(const PluginRegistry& reg
 // names none ("python3.11", "lua5.4", "node18") is tried again without its trailing run of
 // digits and dots.
 std::optional<LanguageDetection> detect_by_shebang(const PluginRegistry& registry, FileHead& file) {
-  const std::optional<std::string>& head = file.bytes();
+  const std::optional<std::string_view>& head = file.bytes();
   if (!head || head->size() < 2 || head->compare(0, 2, "#!") != 0) return std::nullopt;
-  std::string_view line = std::string_view(*head).substr(0, kShebangReadBytes);
+  std::string_view line = head->substr(0, kShebangReadBytes);
   if (const std::size_t nl = line.find('\n'); nl != std::string_view::npos) line = line.substr(0, nl);
   if (!is_valid_utf8(line)) return std::nullopt;
   const std::optional<std::string_view> interpreter = shebang_interpreter(line);
@@ -202,9 +205,9 @@ std::optional<LanguageDetection> detect_by_shebang(const PluginRegistry& registr
 
 // Step 2: an OpenAPI, Swagger or AsyncAPI marker in the head of a YAML or JSON file.
 LanguageDetection detect_api_document(FileHead& file) {
-  const std::optional<std::string>& head = file.bytes();
+  const std::optional<std::string_view>& head = file.bytes();
   if (!head) return no_answer();
-  const std::string text = to_lossy_text(std::string_view(*head).substr(0, kDocumentReadBytes));
+  const std::string text = to_lossy_text(head->substr(0, kDocumentReadBytes));
 
   const ApiDocumentMarker* found = nullptr;
   std::size_t lines_seen = 0;
@@ -369,11 +372,11 @@ bool line_marks_cpp(std::string_view line) {
 }
 
 bool header_content_is_cpp(FileHead& file) {
-  const std::optional<std::string>& head = file.bytes();
+  const std::optional<std::string_view>& head = file.bytes();
   if (!head) return false;
   bool raw_string = false;
   const std::string stripped =
-      strip_comments_and_literals(to_lossy_text(std::string_view(*head).substr(0, kHeaderReadBytes)), raw_string);
+      strip_comments_and_literals(to_lossy_text(head->substr(0, kHeaderReadBytes)), raw_string);
   if (raw_string) return true;
   bool cpp = false;
   for_each_line(stripped, [&](std::string_view line) {
@@ -456,8 +459,10 @@ std::optional<std::string_view> shebang_interpreter(std::string_view first_line)
   return std::nullopt;
 }
 
-LanguageDetection detect_language(const PluginRegistry& registry, const fs::path& path, NeighbourProbes* probes) {
-  FileHead file(path);
+namespace {
+
+LanguageDetection detect_with_head(const PluginRegistry& registry, const fs::path& path, FileHead& file,
+                                   NeighbourProbes* probes) {
   if (std::optional<LanguageDetection> by_shebang = detect_by_shebang(registry, file)) return std::move(*by_shebang);
 
   const std::optional<std::string_view> ext = file_extension(path);
@@ -474,6 +479,19 @@ LanguageDetection detect_language(const PluginRegistry& registry, const fs::path
     return std::move(*lower);
   }
   return no_answer();
+}
+
+}  // namespace
+
+LanguageDetection detect_language(const PluginRegistry& registry, const fs::path& path, NeighbourProbes* probes) {
+  FileHead file(path);
+  return detect_with_head(registry, path, file, probes);
+}
+
+LanguageDetection detect_language_of_contents(const PluginRegistry& registry, const fs::path& path,
+                                              std::string_view contents, NeighbourProbes* probes) {
+  FileHead file(path, contents);
+  return detect_with_head(registry, path, file, probes);
 }
 
 LanguageDetection header_is_cpp(const fs::path& path, NeighbourProbes* probes) {

@@ -28,6 +28,11 @@ struct LanguageDetection {
 LanguageDetection detect_language(const PluginRegistry& registry, const std::filesystem::path& path,
                                   NeighbourProbes* probes = nullptr);
 
+// The same answer for a file whose bytes the caller has read already: `contents` is the
+// whole file, or at least its first 8,192 bytes. The file itself is not opened.
+LanguageDetection detect_language_of_contents(const PluginRegistry& registry, const std::filesystem::path& path,
+                                              std::string_view contents, NeighbourProbes* probes = nullptr);
+
 // The interpreter a first line names, when it is a shebang line: the basename of the
 // command, or for `env` its first argument that is neither an option nor an assignment.
 // A line starting "#![" (a Rust inner attribute) is no shebang.

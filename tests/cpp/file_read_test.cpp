@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/file_read.hpp"
+#include "driver/file_measures.hpp"
 #include "driver/file_stage.hpp"
 #include "lang/detect.hpp"
 #include "walk_fixture.hpp"
@@ -84,6 +85,53 @@ TEST(FileRead, AFifoWithASilentWriterNeverBlocks) {
   ::close(writer);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->failure, ReadFailure::NotRegular);
+}
+
+// Small files are read before detection and large ones after it: on either side of the
+// size where that changes, a job detects, hashes and counts the file alike, and a file of
+// no known language is skipped alike.
+TEST(FileJob, SmallAndLargeFilesAreDetectedAndMeasuredAlike) {
+  const TempTree t;
+  PluginRegistry registry;
+  build_plugin_registry(registry);
+  const FileJobContext ctx{&registry, {}, nullptr, false, nullptr};
+  const auto body = [](std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += "x = 1\n";
+    return text;
+  };
+  for (const std::size_t size : {std::size_t{100}, std::size_t{300'000}}) {
+    SCOPED_TRACE(size);
+    const std::string tag = std::to_string(size);
+    const std::string script = "#!/usr/bin/env python3\n" + body(size);
+    const std::string source = body(size);
+    struct Case {
+      std::string path;
+      std::string text;
+      std::string detected_via;  // empty: skipped as of no known language
+    } cases[] = {
+        {t.file("run" + tag, script), script, "shebang:python3"},
+        {t.file("m" + tag + ".py", source), source, "extension:.py"},
+        {t.file("data" + tag + ".unknown", source), source, ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      const FileOutcome outcome = analyze_file_job(WalkedFile{c.path, c.text.size()}, ctx);
+      if (c.detected_via.empty()) {
+        const auto* skipped = std::get_if<SkippedFile>(&outcome);
+        ASSERT_NE(skipped, nullptr);
+        EXPECT_EQ(skipped->reason.kind, SkipKind::UnknownExtension);
+        continue;
+      }
+      const auto* analysed = std::get_if<AnalyzedFile>(&outcome);
+      ASSERT_NE(analysed, nullptr);
+      EXPECT_EQ(analysed->detected_via, c.detected_via);
+      EXPECT_EQ(analysed->language, "python");
+      EXPECT_EQ(analysed->blake3, blake3_hex(c.text));
+      EXPECT_EQ(analysed->lines, count_lines(c.text));
+      EXPECT_EQ(analysed->parse_status, "ok");
+    }
+  }
 }
 
 // One job of the per-file stage, in a child that an alarm ends if anything blocks.

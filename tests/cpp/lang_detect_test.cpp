@@ -113,6 +113,40 @@ TEST(LangDetect, DetectionTable) {
   }
 }
 
+// Detection from bytes already read must answer as detection from the file: the steps look
+// only at the first bytes, so a whole file handed over, however long, gives the same answer
+// as its head read from disk, and the file is not read at all.
+TEST(LangDetect, ContentsInHandAnswerAsTheFile) {
+  const std::string filler(9000, 'x');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"run", "#!/usr/bin/env python3\n" + filler},
+      {"tool.py", shebang_cut_inside_character()},
+      {"plain.py", "x = 1\n"},
+      {"empty.py", ""},
+      {"a.yaml", yaml_with_marker_on_line(64) + filler},
+      {"k.yaml", yaml_with_marker_on_line(65)},
+      {"h.json", long_json_with_key_at(1990)},
+      {"late.json", "{\"info\": \"" + filler + "\", \"openapi\": \"3.0.0\"}"},
+      // A C++ mark past the header's first 8,192 bytes does not count.
+      {"late.h", "/* " + filler + " */\nnamespace z {}\n"},
+      {"early.h", "namespace z {}\n/* " + filler + " */\n"},
+      {"notes.txt", filler},
+  };
+  ScratchDir dir;
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    const fs::path path = dir.write(name, content);
+    const LanguageDetection from_file = detect_language(registry(), path);
+    const LanguageDetection from_bytes = detect_language_of_contents(registry(), path, content);
+    EXPECT_EQ(from_bytes.reason, from_file.reason);
+    EXPECT_EQ(from_bytes.plugin_id, from_file.plugin_id);
+  }
+  EXPECT_EQ(detect_language_of_contents(registry(), dir.path() / "late.h", "namespace z {}\n").reason,
+            "header-content:cpp")
+      << "the bytes handed over decide, not the file";
+  EXPECT_EQ(detect_language_of_contents(registry(), dir.path() / "absent", "#!/bin/bash\n").reason, "shebang:bash");
+}
+
 TEST(LangDetect, ShebangInterpreter) {
   const std::vector<std::pair<std::string_view, std::optional<std::string_view>>> cases = {
       {"#!/bin/bash", "bash"},
