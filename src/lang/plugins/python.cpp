@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/byte_scan.hpp"
 #include "core/error.hpp"
 #include "core/unicode.hpp"
 #include "core/neighbour_probes.hpp"
@@ -233,7 +234,7 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   lists.lend(v);
   // Every call site opens a "(" of its own: room for them all at once, not grown record by
   // record (the records move again when the value references join them).
-  out.calls.reserve(static_cast<std::size_t>(std::count(source.begin(), source.end(), '(')));
+  out.calls.reserve(count_byte(source, '('));
   v.open_scope(TSNode{}, PythonScope::module(), python_module_path(path, ctx.probes));
   walk_tree(root, v);
   v.place_value_references();
