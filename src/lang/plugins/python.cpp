@@ -186,11 +186,13 @@ std::string python_module_path(std::string_view path, NeighbourProbes* probes) {
 }
 
 void python_collect_all_names(PythonVisitor& v, TSNode node) {
-  if (!v.source_names_all) return;
+  // An assignment whose bytes do not hold "__all__" cannot name it on its left: most are
+  // turned away here, by a forward scan of the source, without looking up a side.
+  if (!v.holds_all(node)) return;
   const TSNode left = v.g.field(node, PyField::Left);
   if (ts_node_is_null(left)) return;
-  // Text without "__all__" in it cannot read "__all__" once trimmed and mended: most
-  // assignments are turned away here without a copy.
+  // Text without "__all__" in it cannot read "__all__" once trimmed and mended: the rest
+  // of the assignments are turned away here without a copy.
   if (node_bytes(left, v.source).find("__all__") == std::string_view::npos) return;
   const TSNode right = v.g.field(node, PyField::Right);
   if (ts_node_is_null(right) || trim_white_space(node_text_lossy(left, v.source)) != "__all__") return;

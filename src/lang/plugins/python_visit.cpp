@@ -494,7 +494,6 @@ PythonVisitor::PythonVisitor(const PythonGrammar& grammar, const ExtractContext&
       context(ctx),
       source(text),
       source_is_utf8(whole_text_is_utf8(text)),
-      source_names_all(text.find("__all__") != std::string_view::npos),
       out(&record) {}
 
 std::string_view PythonVisitor::text(TSNode node) const {
@@ -613,6 +612,17 @@ bool PythonVisitor::holds_paren(TSNode node) {
     next_paren = found == std::string_view::npos ? source.size() : found;
   }
   return next_paren < ts_node_end_byte(node);
+}
+
+bool PythonVisitor::holds_all(TSNode node) {
+  const std::size_t start = ts_node_start_byte(node);
+  if (start < all_scan_from || start > next_all) {
+    const std::size_t from = std::min(start, source.size());
+    const std::size_t found = source.find("__all__", from);
+    all_scan_from = from;
+    next_all = found == std::string_view::npos ? source.size() : found;
+  }
+  return next_all + 7 <= ts_node_end_byte(node);
 }
 
 bool PythonVisitor::is_argument_list_of(const OpenNode& call, TSNode node, PyKind kind) const {
