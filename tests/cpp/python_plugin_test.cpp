@@ -329,6 +329,19 @@ TEST(PythonPlugin, ExportListsWhereverTheFileNamesThem) {
   }
 }
 
+TEST(PythonPlugin, AStrayByteAnywhereInALongFileIsSeen) {
+  // The file is checked for valid UTF-8 a run of bytes at a time: a stray byte at any place
+  // of a run still empties the texts that hold it (here a definition's signature) and
+  // leaves the others whole.
+  for (std::size_t pad = 0; pad < 40; ++pad) {
+    const std::string source = "#" + std::string(pad, 'x') + "\ndef f(a,  # \xff\n      b): pass\ndef g(c): pass\n";
+    const FileExtraction fx = extract(source);
+    ASSERT_EQ(fx.callables.size(), 2u) << pad;
+    EXPECT_EQ(fx.callables[0].signature, "") << pad;
+    EXPECT_EQ(fx.callables[1].signature, "def g(c)") << pad;
+  }
+}
+
 TEST(PythonPlugin, RegistrarCallsKeepTheirArgumentsToTheCapture) {
   // A registrar's arguments are read by the capture alone: no value references of its own
   // walk, and its keyword tags still on its site.

@@ -464,15 +464,24 @@ bool may_hold_statements(PyKind kind) {
 // A byte inside a character's encoding, never its first.
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Whether `text` is valid UTF-8, words of ASCII at a time.
+// Whether `text` is valid UTF-8, runs of ASCII four words at a time.
 bool whole_text_is_utf8(std::string_view text) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
+    if (i + 32 <= n) {
+      std::uint64_t words[4];
+      std::memcpy(words, text.data() + i, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHigh) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     if (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
+      if ((word & kHigh) == 0) {
         i += 8;
         continue;
       }
