@@ -347,29 +347,6 @@ bool is_value_right_kind(PyKind kind) {
   }
 }
 
-// The left and right sides of an assignment or augmented assignment (a null node for a side
-// it lacks). Without errors its children are the left side, "=" and the right side; the left
-// side, ":" and the type; or the left side, ":", the type, "=" and the right side (an
-// augmented one: the left side, its operator and the right side). Any other count holds
-// extras between them, and the look-up by field finds the sides.
-std::pair<TSNode, TSNode> assignment_sides(const PythonVisitor& v, TSNode node, PyKind kind) {
-  const PythonGrammar& g = v.g;
-  if (!ts_node_has_error(node)) {
-    std::array<TSNode, 6> c{};
-    const std::uint32_t n = leading_children(node, c.data(), static_cast<std::uint32_t>(c.size()));
-    if (kind == PyKind::AugmentedAssignment) {
-      if (n == 3) return {c[0], c[2]};
-    } else if (n == 3 && g.is(c[1], PyKind::Equals)) {
-      return {c[0], c[2]};
-    } else if (n == 3 && g.is(c[1], PyKind::Colon)) {
-      return {c[0], TSNode{}};
-    } else if (n == 5 && g.is(c[1], PyKind::Colon) && g.is(c[3], PyKind::Equals)) {
-      return {c[0], c[4]};
-    }
-  }
-  return {g.field(node, PyField::Left), g.field(node, PyField::Right)};
-}
-
 // Reads an expression statement whose first named child is `first`, of kind `first_kind`,
 // or a null node when it is not known yet.
 void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first, PyKind first_kind) {
@@ -380,9 +357,13 @@ void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first, PyK
     first_kind = g.kind(first);
   }
   const bool assigns = first_kind == PyKind::Assignment || first_kind == PyKind::AugmentedAssignment;
-  const auto [left, right] = assigns ? assignment_sides(v, first, first_kind) : std::pair<TSNode, TSNode>{};
-  if (first_kind == PyKind::Assignment) {
-    if (g.is(left, PyKind::Identifier) && g.is(right, PyKind::Lambda)) {
+  // The right-hand side decides what is read: the left side matters only to a lambda or a
+  // call bound by an assignment, so most assignments are read with one look-up by field.
+  const TSNode right = assigns ? g.field(first, PyField::Right) : TSNode{};
+  const PyKind right_kind = g.kind(right);
+  if (first_kind == PyKind::Assignment && (right_kind == PyKind::Lambda || right_kind == PyKind::Call)) {
+    const TSNode left = g.field(first, PyField::Left);
+    if (g.is(left, PyKind::Identifier) && right_kind == PyKind::Lambda) {
       const std::string name(v.text(left));
       if (!name.empty()) {
         ExtractedCallable c = callable_spanning(node, std::string(name), v.qualified_name(name));
@@ -392,11 +373,11 @@ void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first, PyK
         python_push_callable(v, std::move(c));
       }
     }
+    python_constructor_assignment(v, node, left, right);
   }
-  if (first_kind == PyKind::Assignment) python_constructor_assignment(v, node, left, right);
   if (ts_node_named_child_count(node) == 1) {
     // The common case: one assignment, whose right-hand side the walk reads when it meets it.
-    if (!assigns || ts_node_is_null(right) || !is_value_right_kind(g.kind(right))) return;
+    if (!assigns || ts_node_is_null(right) || !is_value_right_kind(right_kind)) return;
     v.pending_expect = PythonVisitor::Expect::Assignment;
     v.pending_expected = first.id;
     v.pending_then_expected = right.id;
