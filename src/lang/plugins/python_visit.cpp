@@ -73,14 +73,17 @@ std::uint32_t leading_children(TSNode node, TSNode* out, std::uint32_t n);
 // Records a named function and opens its scope; nothing for an empty name.
 void visit_function(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
-  // "async" can only open the definition; without errors the name follows "def" (unless an
-  // extra stands between them: then the look-up by field finds it).
-  std::array<TSNode, 3> lead{};
-  const std::uint32_t n = leading_children(node, lead.data(), static_cast<std::uint32_t>(lead.size()));
-  const bool async = n > 0 && g.is(lead[0], PyKind::Async);
-  TSNode name_node = async ? lead[2] : lead[1];
-  if (ts_node_has_error(node) || !g.is(name_node, PyKind::Identifier)) name_node = g.field(node, PyField::Name);
-  const std::string_view name = v.text(name_node);
+  // "async" can only open the definition: without errors, a definition whose text opens
+  // with it is an async one (nothing else it may start with does); with errors its first
+  // child answers.
+  bool async;
+  if (ts_node_has_error(node)) {
+    TSNode first{};
+    async = leading_children(node, &first, 1) == 1 && g.is(first, PyKind::Async);
+  } else {
+    async = node_bytes(node, v.source).starts_with("async");
+  }
+  const std::string_view name = v.text(g.field(node, PyField::Name));
   if (name.empty()) return;
   std::vector<std::string> decorators = python_decorators(v, node);
   const bool in_class = v.directly_in_class();
