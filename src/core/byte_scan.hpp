@@ -1,10 +1,12 @@
 // Searches of a text for the first or last of a few marks (a name's separators, brackets,
-// quotes), byte by byte. The library's find_first_of and find_last_of look each byte up in
-// the marks with a search call of its own, which costs more than the short names searched
-// here take to read.
+// quotes), byte by byte, and a count of one byte in a whole text. The library's
+// find_first_of and find_last_of look each byte up in the marks with a search call of its
+// own, which costs more than the short names searched here take to read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace qov {
@@ -34,6 +36,31 @@ constexpr std::size_t last_byte_of(std::string_view text, std::string_view marks
 constexpr std::string_view after_last_byte_of(std::string_view text, std::string_view marks) {
   const std::size_t at = last_byte_of(text, marks);
   return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
+// How many bytes of `text` equal `byte`, sixteen at a time: each lane of a vector of counts
+// takes one for every match in its place, and the lanes are summed before any can pass 255.
+inline std::size_t count_byte(std::string_view text, char byte) {
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  constexpr std::size_t kWidth = sizeof(Lanes);
+  constexpr std::size_t kRounds = 255;  // a lane's count stays below 256
+  Lanes spread;
+  for (std::size_t k = 0; k < kWidth; ++k) spread[k] = static_cast<unsigned char>(byte);
+  const std::size_t whole = text.size() - text.size() % kWidth;
+  std::size_t n = 0;
+  std::size_t i = 0;
+  while (i < whole) {
+    Lanes counts{};
+    const std::size_t stop = std::min(whole, i + kWidth * kRounds);
+    for (; i < stop; i += kWidth) {
+      Lanes chunk;
+      std::memcpy(&chunk, text.data() + i, kWidth);
+      counts -= reinterpret_cast<Lanes>(chunk == spread);  // a match compares as all ones
+    }
+    for (std::size_t k = 0; k < kWidth; ++k) n += counts[k];
+  }
+  for (; i < text.size(); ++i) n += text[i] == byte ? 1 : 0;
+  return n;
 }
 
 }  // namespace qov

@@ -308,6 +308,40 @@ TEST(PythonPlugin, PartsReadByPositionMatchTheirFields) {
   EXPECT_EQ(bindings(defs), (std::vector<std::string>{"t:Model@38", "b:B@75", "self.a:A@92", "self.c:R@92"}));
 }
 
+TEST(PythonPlugin, ExportListsWhereverTheFileNamesThem) {
+  // The "__all__" assignments are found by a forward scan of the source: a mention before
+  // them, assignments with "__all__" only on their right, several lists and a list after
+  // every other assignment all keep their names; a file that never names it has none.
+  struct Case {
+    std::string source;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"__all__ = ['a', \"b\"]\n", {"a", "b"}},
+      {"# __all__ below\nx = 1\ny = '__all__'\n__all__ = ['c']\nz = 2\n", {"c"}},
+      {"__all__ = ['a']\nx = f(y)\nw = __all__\n__all__ = ['b', 'a']\n", {"a", "b"}},
+      {"x = 1\nclass C:\n    y = 2\n__all__ = ('d',)\n", {"d"}},
+      {"x = 1\ny = [2]\n", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    for (const Reexport& r : extract(c.source).reexports) names.push_back(r.name);
+    EXPECT_EQ(names, c.names) << c.source;
+  }
+}
+
+TEST(PythonPlugin, AStrayByteAnywhereInALongFileIsSeen) {
+  // The file is checked for valid UTF-8 a run of bytes at a time: a stray byte at any place
+  // of a run still empties the texts that hold it (here a definition's signature) and
+  // leaves the others whole.
+  for (std::size_t pad = 0; pad < 40; ++pad) {
+    const std::string source = "#" + std::string(pad, 'x') + "\ndef f(a,  # \xff\n      b): pass\ndef g(c): pass\n";
+    const FileExtraction fx = extract(source);
+    ASSERT_EQ(fx.callables.size(), 2u) << pad;
+    EXPECT_EQ(fx.callables[0].signature, "") << pad;
+    EXPECT_EQ(fx.callables[1].signature, "def g(c)") << pad;
+  }
+}
+
 TEST(PythonPlugin, RegistrarCallsKeepTheirArgumentsToTheCapture) {
   // A registrar's arguments are read by the capture alone: no value references of its own
   // walk, and its keyword tags still on its site.

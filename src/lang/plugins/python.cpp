@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/byte_scan.hpp"
 #include "core/error.hpp"
 #include "core/unicode.hpp"
 #include "core/neighbour_probes.hpp"
@@ -185,11 +186,13 @@ std::string python_module_path(std::string_view path, NeighbourProbes* probes) {
 }
 
 void python_collect_all_names(PythonVisitor& v, TSNode node) {
-  if (!v.source_names_all) return;
+  // An assignment whose bytes do not hold "__all__" cannot name it on its left: most are
+  // turned away here, by a forward scan of the source, without looking up a side.
+  if (!v.holds_all(node)) return;
   const TSNode left = v.g.field(node, PyField::Left);
   if (ts_node_is_null(left)) return;
-  // Text without "__all__" in it cannot read "__all__" once trimmed and mended: most
-  // assignments are turned away here without a copy.
+  // Text without "__all__" in it cannot read "__all__" once trimmed and mended: the rest
+  // of the assignments are turned away here without a copy.
   if (node_bytes(left, v.source).find("__all__") == std::string_view::npos) return;
   const TSNode right = v.g.field(node, PyField::Right);
   if (ts_node_is_null(right) || trim_white_space(node_text_lossy(left, v.source)) != "__all__") return;
@@ -233,7 +236,7 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   lists.lend(v);
   // Every call site opens a "(" of its own: room for them all at once, not grown record by
   // record (the records move again when the value references join them).
-  out.calls.reserve(static_cast<std::size_t>(std::count(source.begin(), source.end(), '(')));
+  out.calls.reserve(count_byte(source, '('));
   v.open_scope(TSNode{}, PythonScope::module(), python_module_path(path, ctx.probes));
   walk_tree(root, v);
   v.place_value_references();

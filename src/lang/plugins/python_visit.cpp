@@ -73,14 +73,17 @@ std::uint32_t leading_children(TSNode node, TSNode* out, std::uint32_t n);
 // Records a named function and opens its scope; nothing for an empty name.
 void visit_function(PythonVisitor& v, TSNode node) {
   const PythonGrammar& g = v.g;
-  // "async" can only open the definition; without errors the name follows "def" (unless an
-  // extra stands between them: then the look-up by field finds it).
-  std::array<TSNode, 3> lead{};
-  const std::uint32_t n = leading_children(node, lead.data(), static_cast<std::uint32_t>(lead.size()));
-  const bool async = n > 0 && g.is(lead[0], PyKind::Async);
-  TSNode name_node = async ? lead[2] : lead[1];
-  if (ts_node_has_error(node) || !g.is(name_node, PyKind::Identifier)) name_node = g.field(node, PyField::Name);
-  const std::string_view name = v.text(name_node);
+  // "async" can only open the definition: without errors, a definition whose text opens
+  // with it is an async one (nothing else it may start with does); with errors its first
+  // child answers.
+  bool async;
+  if (ts_node_has_error(node)) {
+    TSNode first{};
+    async = leading_children(node, &first, 1) == 1 && g.is(first, PyKind::Async);
+  } else {
+    async = node_bytes(node, v.source).starts_with("async");
+  }
+  const std::string_view name = v.text(g.field(node, PyField::Name));
   if (name.empty()) return;
   std::vector<std::string> decorators = python_decorators(v, node);
   const bool in_class = v.directly_in_class();
@@ -347,29 +350,6 @@ bool is_value_right_kind(PyKind kind) {
   }
 }
 
-// The left and right sides of an assignment or augmented assignment (a null node for a side
-// it lacks). Without errors its children are the left side, "=" and the right side; the left
-// side, ":" and the type; or the left side, ":", the type, "=" and the right side (an
-// augmented one: the left side, its operator and the right side). Any other count holds
-// extras between them, and the look-up by field finds the sides.
-std::pair<TSNode, TSNode> assignment_sides(const PythonVisitor& v, TSNode node, PyKind kind) {
-  const PythonGrammar& g = v.g;
-  if (!ts_node_has_error(node)) {
-    std::array<TSNode, 6> c{};
-    const std::uint32_t n = leading_children(node, c.data(), static_cast<std::uint32_t>(c.size()));
-    if (kind == PyKind::AugmentedAssignment) {
-      if (n == 3) return {c[0], c[2]};
-    } else if (n == 3 && g.is(c[1], PyKind::Equals)) {
-      return {c[0], c[2]};
-    } else if (n == 3 && g.is(c[1], PyKind::Colon)) {
-      return {c[0], TSNode{}};
-    } else if (n == 5 && g.is(c[1], PyKind::Colon) && g.is(c[3], PyKind::Equals)) {
-      return {c[0], c[4]};
-    }
-  }
-  return {g.field(node, PyField::Left), g.field(node, PyField::Right)};
-}
-
 // Reads an expression statement whose first named child is `first`, of kind `first_kind`,
 // or a null node when it is not known yet.
 void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first, PyKind first_kind) {
@@ -380,9 +360,13 @@ void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first, PyK
     first_kind = g.kind(first);
   }
   const bool assigns = first_kind == PyKind::Assignment || first_kind == PyKind::AugmentedAssignment;
-  const auto [left, right] = assigns ? assignment_sides(v, first, first_kind) : std::pair<TSNode, TSNode>{};
-  if (first_kind == PyKind::Assignment) {
-    if (g.is(left, PyKind::Identifier) && g.is(right, PyKind::Lambda)) {
+  // The right-hand side decides what is read: the left side matters only to a lambda or a
+  // call bound by an assignment, so most assignments are read with one look-up by field.
+  const TSNode right = assigns ? g.field(first, PyField::Right) : TSNode{};
+  const PyKind right_kind = g.kind(right);
+  if (first_kind == PyKind::Assignment && (right_kind == PyKind::Lambda || right_kind == PyKind::Call)) {
+    const TSNode left = g.field(first, PyField::Left);
+    if (g.is(left, PyKind::Identifier) && right_kind == PyKind::Lambda) {
       const std::string name(v.text(left));
       if (!name.empty()) {
         ExtractedCallable c = callable_spanning(node, std::string(name), v.qualified_name(name));
@@ -392,11 +376,11 @@ void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first, PyK
         python_push_callable(v, std::move(c));
       }
     }
+    python_constructor_assignment(v, node, left, right);
   }
-  if (first_kind == PyKind::Assignment) python_constructor_assignment(v, node, left, right);
   if (ts_node_named_child_count(node) == 1) {
     // The common case: one assignment, whose right-hand side the walk reads when it meets it.
-    if (!assigns || ts_node_is_null(right) || !is_value_right_kind(g.kind(right))) return;
+    if (!assigns || ts_node_is_null(right) || !is_value_right_kind(right_kind)) return;
     v.pending_expect = PythonVisitor::Expect::Assignment;
     v.pending_expected = first.id;
     v.pending_then_expected = right.id;
@@ -464,15 +448,24 @@ bool may_hold_statements(PyKind kind) {
 // A byte inside a character's encoding, never its first.
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Whether `text` is valid UTF-8, words of ASCII at a time.
+// Whether `text` is valid UTF-8, runs of ASCII four words at a time.
 bool whole_text_is_utf8(std::string_view text) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
+    if (i + 32 <= n) {
+      std::uint64_t words[4];
+      std::memcpy(words, text.data() + i, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHigh) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     if (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
+      if ((word & kHigh) == 0) {
         i += 8;
         continue;
       }
@@ -494,7 +487,6 @@ PythonVisitor::PythonVisitor(const PythonGrammar& grammar, const ExtractContext&
       context(ctx),
       source(text),
       source_is_utf8(whole_text_is_utf8(text)),
-      source_names_all(text.find("__all__") != std::string_view::npos),
       out(&record) {}
 
 std::string_view PythonVisitor::text(TSNode node) const {
@@ -613,6 +605,17 @@ bool PythonVisitor::holds_paren(TSNode node) {
     next_paren = found == std::string_view::npos ? source.size() : found;
   }
   return next_paren < ts_node_end_byte(node);
+}
+
+bool PythonVisitor::holds_all(TSNode node) {
+  const std::size_t start = ts_node_start_byte(node);
+  if (start < all_scan_from || start > next_all) {
+    const std::size_t from = std::min(start, source.size());
+    const std::size_t found = source.find("__all__", from);
+    all_scan_from = from;
+    next_all = found == std::string_view::npos ? source.size() : found;
+  }
+  return next_all + 7 <= ts_node_end_byte(node);
 }
 
 bool PythonVisitor::is_argument_list_of(const OpenNode& call, TSNode node, PyKind kind) const {

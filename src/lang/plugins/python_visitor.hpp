@@ -114,8 +114,6 @@ struct PythonVisitor {
   // Whether the whole source is valid UTF-8: then a node's text is valid exactly when it
   // starts and ends on character boundaries, and `text` need not check it byte by byte.
   bool source_is_utf8 = false;
-  // Whether "__all__" occurs in the source: no assignment can name it otherwise.
-  bool source_names_all = false;
   FileExtraction* out = nullptr;
   ScopeStack<PythonScope> scopes;       // the module frame at the bottom
   // The innermost frame's path; every open frame's path is a prefix of it (one string for
@@ -196,6 +194,12 @@ struct PythonVisitor {
   std::size_t next_paren = 0;
   // Whether the node's bytes after its first hold a "(" (in a string or a comment too).
   bool holds_paren(TSNode node);
+  // The first "__all__" starting at or after `all_scan_from` (the source's size when there
+  // is none), scanned forward as `next_paren` is.
+  std::size_t all_scan_from = static_cast<std::size_t>(-1);  // nothing scanned yet
+  std::size_t next_all = 0;
+  // Whether the node's bytes hold "__all__".
+  bool holds_all(TSNode node);
 
   // Whether the entered `node` is the argument list of `call`, an open call without errors
   // that expects it.
