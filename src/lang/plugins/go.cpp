@@ -40,6 +40,7 @@ constexpr GrammarName<GoKind> kGoKinds[] = {
     {GoKind::CallExpression, "call_expression"},
     {GoKind::Identifier, "identifier"},
     {GoKind::SelectorExpression, "selector_expression"},
+    {GoKind::SourceFile, "source_file"},
     {GoKind::BinaryExpression, "binary_expression"},
     {GoKind::UnaryExpression, "unary_expression"},
     {GoKind::IndexExpression, "index_expression"},

@@ -247,6 +247,17 @@ bool GoVisitor::holds_paren(TSNode node) {
   return next_paren < ts_node_end_byte(node);
 }
 
+bool GoVisitor::holds_var(TSNode node) {
+  const std::size_t start = ts_node_start_byte(node);
+  if (start < var_scan_from || start > next_var) {
+    const std::size_t from = std::min(start, source.size());
+    const std::size_t found = source.find("var", from);
+    var_scan_from = from;
+    next_var = found == std::string_view::npos ? source.size() : found;
+  }
+  return next_var + 3 <= ts_node_end_byte(node);
+}
+
 Descend GoVisitor::visit(TSNode node, GoKind kind) {
   switch (kind) {
     case GoKind::FunctionDeclaration: visit_function(*this, node, false); break;

@@ -47,6 +47,7 @@ enum class GoKind : std::uint8_t {
   CallExpression,
   Identifier,
   SelectorExpression,
+  SourceFile,
   // Read by no visit: kinds that hold expressions, types and simple statements alone, never
   // a statement list (see `GoVisitor::enter`).
   BinaryExpression,
@@ -105,6 +106,9 @@ struct GoVisitor {
   // walk meets nodes in the order of their start bytes, so one forward scan serves the file.
   std::size_t paren_scan_from = static_cast<std::size_t>(-1);  // nothing scanned yet
   std::size_t next_paren = 0;
+  // The same for the first "var".
+  std::size_t var_scan_from = static_cast<std::size_t>(-1);
+  std::size_t next_var = 0;
 
   // The walk's one call per node: records the node's own facts and says whether its
   // children are walked (an import declaration's are not). Most nodes are of no kind the
@@ -117,6 +121,11 @@ struct GoVisitor {
   // one holds nothing the walk reads, unless it holds an error, whose recovery may have put
   // anything inside; its children are not walked. Composite literals of tables, the most of
   // some generated files, are passed over so.
+  //
+  // Any other node but the file's is passed over as well when it holds no "var" either: a
+  // declaration the walk reads records nothing without a "(" in it (a call, a function
+  // literal, an interface method), unless it declares variables; imports stand in the file
+  // alone. Most `if err != nil { return err }` go so.
   Descend enter(TSNode node, TSSymbol symbol) {
     const GoKind kind = g.kind_of(symbol);
     switch (kind) {
@@ -161,12 +170,17 @@ struct GoVisitor {
       case GoKind::IncStatement:
       case GoKind::RangeClause:
         return !holds_paren(node) && !ts_node_has_error(node) ? Descend::Skip : Descend::Children;
-      default: return Descend::Children;
+      case GoKind::SourceFile: return Descend::Children;
+      default:
+        return !holds_paren(node) && !holds_var(node) && !ts_node_has_error(node) ? Descend::Skip
+                                                                                   : Descend::Children;
     }
   }
   Descend visit(TSNode node, GoKind kind);
   // Whether the node's bytes after its first hold a "(" (in a string or a comment too).
   bool holds_paren(TSNode node);
+  // Whether the node's bytes hold "var" (inside a word, a string or a comment too).
+  bool holds_var(TSNode node);
 };
 
 // The package name of a file: the first package clause's identifier (its text, empty when
