@@ -149,18 +149,22 @@ TEST(LangParser, TreeDepthLimitIsExact) {
 
 // The check may pass over subtrees that cannot reach the limit: whatever the tree's shape
 // (a chain of single children, one deep nesting, a deep node beside wide shallow ones, a deep
-// node last in a long file),
+// node last in a long file, a table of thousands of elements),
 // its answer is the plain walk's at every limit around the true depth.
 TEST(LangParser, TreeDepthLimitIsExactWhateverTheShape) {
   std::string wide_then_deep;
   for (int i = 0; i < 200; ++i) wide_then_deep += "def f" + std::to_string(i) + "(a, b):\n    return a + b * (a - b)\n";
   wide_then_deep += nested_python_list(40);
+  std::string table = "package p\nvar t = []int{";
+  for (int i = 0; i < 3000; ++i) table += std::to_string(i) + ", ";
+  table += "}\n";
   const std::pair<const char*, std::string> cases[] = {
       {"python", "x\n"},  // a chain of single children: the bound is tight there
       {"rust", "fn main() { f(g(h(i(j(k(l(1))))))); }\n"},
       {"python", "def f():\n    if a:\n        for x in y:\n            while z:\n                g(x)\n"},
       {"python", wide_then_deep},
       {"python", nested_python_list(30) + "def shallow():\n    pass\n"},
+      {"go", table},  // one wide node, its elements and separators leaves or nearly
   };
   for (const auto& [plugin, source] : cases) {
     SCOPED_TRACE(source.substr(0, 60));

@@ -47,6 +47,35 @@ enum class GoKind : std::uint8_t {
   CallExpression,
   Identifier,
   SelectorExpression,
+  SourceFile,
+  // Read by no visit: kinds that hold expressions, types and simple statements alone, never
+  // a statement list (see `GoVisitor::enter`).
+  BinaryExpression,
+  UnaryExpression,
+  IndexExpression,
+  SliceExpression,
+  ParenthesizedExpression,
+  CompositeLiteral,
+  LiteralValue,
+  LiteralElement,
+  KeyedElement,
+  ArgumentList,
+  InterpretedStringLiteral,
+  QualifiedType,
+  SliceType,
+  ArrayType,
+  MapType,
+  StructType,
+  FieldDeclarationList,
+  FieldDeclaration,
+  ParameterList,
+  ConstDeclaration,
+  ConstSpec,
+  ExpressionStatement,
+  AssignmentStatement,
+  ReturnStatement,
+  IncStatement,
+  RangeClause,
 };
 
 // The fields the plugin reads.
@@ -73,10 +102,30 @@ struct GoVisitor {
   // children: tokens, the most of a tree's nodes, are not entered.
   static constexpr bool kEntersLeaves = false;
 
+  // The first "(" at or after `paren_scan_from` (the source's size when there is none). The
+  // walk meets nodes in the order of their start bytes, so one forward scan serves the file.
+  std::size_t paren_scan_from = static_cast<std::size_t>(-1);  // nothing scanned yet
+  std::size_t next_paren = 0;
+  // The same for the first "var".
+  std::size_t var_scan_from = static_cast<std::size_t>(-1);
+  std::size_t next_var = 0;
+
   // The walk's one call per node: records the node's own facts and says whether its
   // children are walked (an import declaration's are not). Most nodes are of no kind the
   // plugin reads: they cost the walk a lookup of the symbol it hands over, and only the
   // others a call (go_visit.cpp).
+  //
+  // A node that holds expressions, types and simple statements alone holds a declaration
+  // only inside a function literal, and every node the walk reads there or below it is a
+  // call or a function literal: both have a "(" after their first byte. Such a node without
+  // one holds nothing the walk reads, unless it holds an error, whose recovery may have put
+  // anything inside; its children are not walked. Composite literals of tables, the most of
+  // some generated files, are passed over so.
+  //
+  // Any other node but the file's is passed over as well when it holds no "var" either: a
+  // declaration the walk reads records nothing without a "(" in it (a call, a function
+  // literal, an interface method), unless it declares variables; imports stand in the file
+  // alone. Most `if err != nil { return err }` go so.
   Descend enter(TSNode node, TSSymbol symbol) {
     const GoKind kind = g.kind_of(symbol);
     switch (kind) {
@@ -87,10 +136,51 @@ struct GoVisitor {
       case GoKind::VarDeclaration:
       case GoKind::ShortVarDeclaration:
       case GoKind::CallExpression: return visit(node, kind);
-      default: return Descend::Children;
+      case GoKind::ParameterDeclaration:
+      case GoKind::PointerType:
+      case GoKind::TypeSpec:
+      case GoKind::InterfaceType:
+      case GoKind::VarSpec:
+      case GoKind::ExpressionList:
+      case GoKind::SelectorExpression:
+      case GoKind::BinaryExpression:
+      case GoKind::UnaryExpression:
+      case GoKind::IndexExpression:
+      case GoKind::SliceExpression:
+      case GoKind::ParenthesizedExpression:
+      case GoKind::CompositeLiteral:
+      case GoKind::LiteralValue:
+      case GoKind::LiteralElement:
+      case GoKind::KeyedElement:
+      case GoKind::ArgumentList:
+      case GoKind::InterpretedStringLiteral:
+      case GoKind::QualifiedType:
+      case GoKind::SliceType:
+      case GoKind::ArrayType:
+      case GoKind::MapType:
+      case GoKind::StructType:
+      case GoKind::FieldDeclarationList:
+      case GoKind::FieldDeclaration:
+      case GoKind::ParameterList:
+      case GoKind::ConstDeclaration:
+      case GoKind::ConstSpec:
+      case GoKind::ExpressionStatement:
+      case GoKind::AssignmentStatement:
+      case GoKind::ReturnStatement:
+      case GoKind::IncStatement:
+      case GoKind::RangeClause:
+        return !holds_paren(node) && !ts_node_has_error(node) ? Descend::Skip : Descend::Children;
+      case GoKind::SourceFile: return Descend::Children;
+      default:
+        return !holds_paren(node) && !holds_var(node) && !ts_node_has_error(node) ? Descend::Skip
+                                                                                   : Descend::Children;
     }
   }
   Descend visit(TSNode node, GoKind kind);
+  // Whether the node's bytes after its first hold a "(" (in a string or a comment too).
+  bool holds_paren(TSNode node);
+  // Whether the node's bytes hold "var" (inside a word, a string or a comment too).
+  bool holds_var(TSNode node);
 };
 
 // The package name of a file: the first package clause's identifier (its text, empty when
