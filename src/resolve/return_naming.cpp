@@ -55,8 +55,42 @@ bool ReturnTypeNaming::called_bare_before(std::string_view callee, std::uint32_t
   return it != bare_calls_.end() && it->second < byte;
 }
 
+// The candidates of the receiver's buckets in the order `type_for` tests them, kept only
+// where a candidate's first bare call comes before that of every candidate ahead of it. The
+// first candidate called before a byte always is such a one, so the first step whose call
+// comes before the byte gives the same answer as testing every candidate.
+const std::vector<ReturnTypeNaming::Step>& ReturnTypeNaming::steps_for(std::string_view receiver) {
+  if (const auto it = steps_.find(receiver); it != steps_.end()) return it->second;
+  std::vector<Step> steps;
+  const std::string lower = to_lower_full(receiver);
+  const std::string_view exact = lower;
+  std::uint32_t earliest = std::numeric_limits<std::uint32_t>::max();
+  for (const std::string_view key : {exact, exact.ends_with('s') ? exact.substr(0, exact.size() - 1) : exact}) {
+    if (const auto* bucket = map_get_by_name(index_.buckets, key)) {
+      if (!built_) {
+        bare_calls_ = min_value_name_index(sites_);
+        built_ = true;
+      }
+      for (const auto& [name, head] : *bucket) {
+        const auto called = bare_calls_.find(name);
+        if (called == bare_calls_.end() || called->second >= earliest) continue;
+        earliest = called->second;
+        steps.push_back({earliest, &head});
+      }
+    }
+    if (!exact.ends_with('s')) break;
+  }
+  return steps_.emplace(std::string(receiver), std::move(steps)).first->second;
+}
+
 std::optional<std::string> ReturnTypeNaming::type_for(std::string_view receiver, std::uint32_t byte) {
   if (index_.empty) return std::nullopt;
+  if (built_ || tested_ >= kScanTests) {
+    for (const Step& step : steps_for(receiver)) {
+      if (step.first_byte < byte) return *step.head;
+    }
+    return std::nullopt;
+  }
   const std::string lower = to_lower_full(receiver);
   const std::string_view exact = lower;
   // The exact form, then for a plural (users) the singular's bucket (user).

@@ -186,6 +186,34 @@ TEST(ReturnNaming, IndexAfterEightTestsAnswersLikeScanning) {
   EXPECT_EQ(ReturnTypeNaming(sites, index_by_name_sorted({})).type_for("item", 600), std::nullopt);
 }
 
+TEST(ReturnNaming, RepeatedReceiversAnswerByTheSiteByte) {
+  // In each bucket the candidate first in name order is called after the other one, so the
+  // answer for one receiver changes with the byte it is asked at. The table runs three
+  // times over one naming: the later rounds are answered from the index, per receiver.
+  SignatureReturnTypes returns;
+  returns.emplace("open_a", "Conn");
+  returns.emplace("open_b", "CONN");
+  returns.emplace("all_users", "Users");
+  returns.emplace("one_user", "User");
+  const ReturnTypeIndex index = index_by_name_sorted(returns);
+  const std::vector<CallSite> sites = {call("open_a", "", 300), call("open_b", "", 100), call("open_a", "", 350),
+                                       call("all_users", "", 300), call("one_user", "", 100),
+                                       call("open_b", "pool", 20)};
+  const std::tuple<const char*, std::uint32_t, const char*> cases[] = {
+      {"conn", 50, nullptr},    {"conn", 200, "CONN"},   {"conn", 400, "Conn"},  {"Conn", 250, "CONN"},
+      {"users", 50, nullptr},   {"users", 200, "User"},  {"users", 400, "Users"}, {"user", 400, "User"},
+      {"conn", 100, nullptr},   {"conn", 301, "Conn"},   {"other", 400, nullptr},
+  };
+  ReturnTypeNaming naming(sites, index);
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [receiver, byte, want] : cases) {
+      const auto got = naming.type_for(receiver, byte);
+      EXPECT_EQ(got, want ? std::optional<std::string>(want) : std::nullopt) << round << " " << receiver << "@" << byte;
+    }
+  }
+  EXPECT_TRUE(naming.built_index());
+}
+
 TEST(ReturnNaming, MinValueNameIndex) {
   const std::vector<CallSite> sites = {call("f", "", 50), call("f", "", 20), call("g", "x", 5), call("f", "y", 1)};
   const auto index = min_value_name_index(sites);
