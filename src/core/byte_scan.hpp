@@ -1,5 +1,6 @@
 // Searches of a text for the first or last of a few marks (a name's separators, brackets,
-// quotes), byte by byte, and a count of one byte in a whole text. The library's
+// quotes), byte by byte, a count of one byte in a whole text, and a forward search that
+// answers a walk's questions about a fixed text in its spans. The library's
 // find_first_of and find_last_of look each byte up in the marks with a search call of its
 // own, which costs more than the short names searched here take to read.
 #pragma once
@@ -62,5 +63,30 @@ inline std::size_t count_byte(std::string_view text, char byte) {
   for (; i < text.size(); ++i) n += text[i] == byte ? 1 : 0;
   return n;
 }
+
+// Whether spans of one text hold a fixed needle whole, asked by a walk that meets its spans
+// in the order of their starts. The next occurrence found is kept, and the text is searched
+// again only for a span that starts before the last search did or past that occurrence, so
+// one forward search serves the whole text.
+class ForwardFind {
+ public:
+  explicit constexpr ForwardFind(std::string_view needle) : needle_(needle) {}
+
+  // Whether `text`[from, end) holds the needle whole.
+  bool holds(std::string_view text, std::size_t from, std::size_t end) {
+    if (from < scan_from_ || from > next_) {
+      const std::size_t start = std::min(from, text.size());
+      const std::size_t found = text.find(needle_, start);
+      scan_from_ = start;
+      next_ = found == std::string_view::npos ? text.size() : found;
+    }
+    return next_ + needle_.size() <= end;
+  }
+
+ private:
+  std::string_view needle_;
+  std::size_t scan_from_ = std::string_view::npos;  // nothing searched yet
+  std::size_t next_ = 0;  // the occurrence found, or the text's size when there is none
+};
 
 }  // namespace qov

@@ -1,5 +1,6 @@
 // The first and last of a few marks in a text, as the library's find_first_of and
-// find_last_of answer, and the count of one byte, as std::count answers.
+// find_last_of answer, the count of one byte, as std::count answers, and the forward
+// search's answers, as a fresh search of each span gives them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +58,28 @@ TEST(ByteScan, CountOfOneByteAsTheLibraryCountsIt) {
     for (const char byte : {'(', '\0', '\xA8', 'a'}) {
       EXPECT_EQ(count_byte(text, byte), static_cast<std::size_t>(std::count(text.begin(), text.end(), byte)))
           << text.substr(0, 40) << " (" << text.size() << " bytes) / " << static_cast<int>(byte);
+    }
+  }
+}
+
+// Spans asked in a walk's order (nested, then the next sibling), and out of it: again from
+// the start, before the last search, past the occurrence found, past the text's end.
+TEST(ByteScan, ForwardFindAnswersAsAFreshSearchOfEachSpan) {
+  using namespace std::string_view_literals;
+  struct Span {
+    std::size_t from;
+    std::size_t end;
+  };
+  const std::string_view text = "x = f(a) if var else [b, (c)]\nvar y\n__all__ = [g(var)]";
+  const Span spans[] = {{0, 56}, {0, 8}, {2, 8},   {4, 6},   {5, 8},   {9, 30}, {12, 15}, {12, 14},
+                        {16, 30}, {21, 30}, {27, 29}, {0, 3},  {31, 36}, {33, 36}, {37, 56}, {47, 56},
+                        {50, 54}, {55, 56}, {56, 56}, {60, 60}, {3, 56}, {1, 1}};
+  for (const std::string_view needle : {"("sv, "var"sv, "__all__"sv, "never"sv}) {
+    ForwardFind find(needle);
+    for (const Span& s : spans) {
+      const std::size_t end = std::min(s.end, text.size());
+      const bool fresh = s.from <= end && text.substr(s.from, end - s.from).find(needle) != std::string_view::npos;
+      EXPECT_EQ(find.holds(text, s.from, end), fresh) << needle << " in [" << s.from << ", " << end << ")";
     }
   }
 }

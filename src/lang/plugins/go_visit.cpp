@@ -2,7 +2,6 @@
 // interface methods, function literals bound with ":=", call sites with their registrar
 // captures and inline handlers, import specs, and the type bindings of upper-case `var`
 // types and constructor-style calls.
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -234,29 +233,6 @@ void visit_call(GoVisitor& v, TSNode node) {
 }
 
 }  // namespace
-
-bool GoVisitor::holds_paren(TSNode node) {
-  const std::size_t start = ts_node_start_byte(node) + 1;
-  if (start < paren_scan_from || start > next_paren) {
-    // Scanned again only past the last "(" found: the file is read once in all.
-    const std::size_t from = std::min(start, source.size());
-    const std::size_t found = source.find('(', from);
-    paren_scan_from = from;
-    next_paren = found == std::string_view::npos ? source.size() : found;
-  }
-  return next_paren < ts_node_end_byte(node);
-}
-
-bool GoVisitor::holds_var(TSNode node) {
-  const std::size_t start = ts_node_start_byte(node);
-  if (start < var_scan_from || start > next_var) {
-    const std::size_t from = std::min(start, source.size());
-    const std::size_t found = source.find("var", from);
-    var_scan_from = from;
-    next_var = found == std::string_view::npos ? source.size() : found;
-  }
-  return next_var + 3 <= ts_node_end_byte(node);
-}
 
 Descend GoVisitor::visit(TSNode node, GoKind kind) {
   switch (kind) {

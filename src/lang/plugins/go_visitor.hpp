@@ -15,6 +15,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "core/byte_scan.hpp"
 #include "core/extraction.hpp"
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/registrar_index.hpp"
@@ -102,13 +103,10 @@ struct GoVisitor {
   // children: tokens, the most of a tree's nodes, are not entered.
   static constexpr bool kEntersLeaves = false;
 
-  // The first "(" at or after `paren_scan_from` (the source's size when there is none). The
-  // walk meets nodes in the order of their start bytes, so one forward scan serves the file.
-  std::size_t paren_scan_from = static_cast<std::size_t>(-1);  // nothing scanned yet
-  std::size_t next_paren = 0;
-  // The same for the first "var".
-  std::size_t var_scan_from = static_cast<std::size_t>(-1);
-  std::size_t next_var = 0;
+  // The walk meets nodes in the order of their start bytes, so one forward search of the
+  // source for each serves the file.
+  ForwardFind paren{"("};
+  ForwardFind var{"var"};
 
   // The walk's one call per node: records the node's own facts and says whether its
   // children are walked (an import declaration's are not). Most nodes are of no kind the
@@ -178,9 +176,11 @@ struct GoVisitor {
   }
   Descend visit(TSNode node, GoKind kind);
   // Whether the node's bytes after its first hold a "(" (in a string or a comment too).
-  bool holds_paren(TSNode node);
+  bool holds_paren(TSNode node) {
+    return paren.holds(source, ts_node_start_byte(node) + std::size_t{1}, ts_node_end_byte(node));
+  }
   // Whether the node's bytes hold "var" (inside a word, a string or a comment too).
-  bool holds_var(TSNode node);
+  bool holds_var(TSNode node) { return var.holds(source, ts_node_start_byte(node), ts_node_end_byte(node)); }
 };
 
 // The package name of a file: the first package clause's identifier (its text, empty when

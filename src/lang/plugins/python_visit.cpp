@@ -595,29 +595,6 @@ void PythonVisitor::read_expression_statement(OpenNode& statement, TSNode first,
   pending_expect = Expect::None;
 }
 
-bool PythonVisitor::holds_paren(TSNode node) {
-  const std::size_t start = ts_node_start_byte(node) + 1;
-  if (start < paren_scan_from || start > next_paren) {
-    // Scanned again only past the last "(" found: the file is read once in all.
-    const std::size_t from = std::min(static_cast<std::size_t>(start), source.size());
-    const std::size_t found = source.find('(', from);
-    paren_scan_from = from;
-    next_paren = found == std::string_view::npos ? source.size() : found;
-  }
-  return next_paren < ts_node_end_byte(node);
-}
-
-bool PythonVisitor::holds_all(TSNode node) {
-  const std::size_t start = ts_node_start_byte(node);
-  if (start < all_scan_from || start > next_all) {
-    const std::size_t from = std::min(start, source.size());
-    const std::size_t found = source.find("__all__", from);
-    all_scan_from = from;
-    next_all = found == std::string_view::npos ? source.size() : found;
-  }
-  return next_all + 7 <= ts_node_end_byte(node);
-}
-
 bool PythonVisitor::is_argument_list_of(const OpenNode& call, TSNode node, PyKind kind) const {
   // A call without errors is its function, then its arguments, with at most extras between
   // them; the function may be a generator too, but it starts where the call does.

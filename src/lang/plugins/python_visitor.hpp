@@ -17,6 +17,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "core/byte_scan.hpp"
 #include "core/extraction.hpp"
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/registrar_index.hpp"
@@ -188,18 +189,16 @@ struct PythonVisitor {
   void read_expression_statement(OpenNode& statement, TSNode first, PyKind first_kind);
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
 
-  // The first "(" at or after `paren_scan_from` (the source's size when there is none). The
-  // walk meets nodes in the order of their start bytes, so one forward scan serves the file.
-  std::size_t paren_scan_from = static_cast<std::size_t>(-1);  // nothing scanned yet
-  std::size_t next_paren = 0;
+  // The walk meets nodes in the order of their start bytes, so one forward search of the
+  // source for each serves the file.
+  ForwardFind paren{"("};
+  ForwardFind export_list{"__all__"};
   // Whether the node's bytes after its first hold a "(" (in a string or a comment too).
-  bool holds_paren(TSNode node);
-  // The first "__all__" starting at or after `all_scan_from` (the source's size when there
-  // is none), scanned forward as `next_paren` is.
-  std::size_t all_scan_from = static_cast<std::size_t>(-1);  // nothing scanned yet
-  std::size_t next_all = 0;
+  bool holds_paren(TSNode node) {
+    return paren.holds(source, ts_node_start_byte(node) + std::size_t{1}, ts_node_end_byte(node));
+  }
   // Whether the node's bytes hold "__all__".
-  bool holds_all(TSNode node);
+  bool holds_all(TSNode node) { return export_list.holds(source, ts_node_start_byte(node), ts_node_end_byte(node)); }
 
   // Whether the entered `node` is the argument list of `call`, an open call without errors
   // that expects it.
