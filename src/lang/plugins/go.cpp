@@ -67,6 +67,9 @@ constexpr GrammarName<GoKind> kGoKinds[] = {
     {GoKind::ReturnStatement, "return_statement"},
     {GoKind::IncStatement, "inc_statement"},
     {GoKind::RangeClause, "range_clause"},
+    {GoKind::GenericType, "generic_type"},
+    {GoKind::TypeInstantiationExpression, "type_instantiation_expression"},
+    {GoKind::TypeConversionExpression, "type_conversion_expression"},
 };
 static_assert(names_in_order<GoKind>(kGoKinds, 1));
 
@@ -74,6 +77,8 @@ constexpr GrammarName<GoField> kGoFields[] = {
     {GoField::Name, "name"},   {GoField::Receiver, "receiver"}, {GoField::Type, "type"},
     {GoField::Path, "path"},   {GoField::Left, "left"},         {GoField::Right, "right"},
     {GoField::Function, "function"}, {GoField::Field, "field"}, {GoField::Operand, "operand"},
+    {GoField::Index, "index"},       {GoField::Value, "value"}, {GoField::Package, "package"},
+    {GoField::Arguments, "arguments"},
 };
 static_assert(names_in_order<GoField>(kGoFields, 0));
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/go_names.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/go_visitor.hpp"
 #include "lang/plugins/node_text.hpp"
@@ -15,6 +16,8 @@
 
 namespace qov {
 namespace {
+
+void push_value_references(GoVisitor& v, TSNode list, std::string_view consumer);
 
 // The text of a node's field; empty when the node has no such field.
 std::string_view field_text(const GoVisitor& v, TSNode node, GoField f) {
@@ -47,8 +50,9 @@ void push_declaration(GoVisitor& v, TSNode node, std::string_view name, std::str
   v.out->callables.push_back(std::move(c));
 }
 
-// The receiver's type name: a plain type or a pointer to one; empty for a generic or
-// qualified type, and when the receiver holds no parameter.
+// The receiver's type name: a plain type, a generic one (its name without the type
+// parameters: a method of Stack[T] is Stack's) or a pointer to either; empty for a qualified
+// type, and when the receiver holds no parameter.
 std::string_view receiver_type(const GoVisitor& v, TSNode method) {
   const GoGrammar& g = v.g;
   const TSNode receiver = g.field(method, GoField::Receiver);
@@ -59,20 +63,18 @@ std::string_view receiver_type(const GoVisitor& v, TSNode method) {
     return true;
   });
   if (ts_node_is_null(parameter)) return {};
-  const TSNode type = g.field(parameter, GoField::Type);
-  switch (g.kind(type)) {
-    case GoKind::TypeIdentifier: return node_text(type, v.source);
-    case GoKind::PointerType: {
-      std::string_view pointee;
-      for_each_named_child(type, [&](TSNode child) {
-        if (!g.is(child, GoKind::TypeIdentifier)) return false;
-        pointee = node_text(child, v.source);
-        return true;
-      });
-      return pointee;
-    }
-    default: return {};
+  TSNode type = g.field(parameter, GoField::Type);
+  if (g.is(type, GoKind::PointerType)) {
+    TSNode pointee{};
+    for_each_named_child(type, [&](TSNode child) {
+      if (!g.is(child, GoKind::TypeIdentifier) && !g.is(child, GoKind::GenericType)) return false;
+      pointee = child;
+      return true;
+    });
+    type = pointee;
   }
+  if (g.is(type, GoKind::GenericType)) type = g.field(type, GoField::Type);
+  return g.is(type, GoKind::TypeIdentifier) ? node_text(type, v.source) : std::string_view{};
 }
 
 void visit_function(GoVisitor& v, TSNode node, bool method) {
@@ -133,7 +135,7 @@ void visit_imports(GoVisitor& v, TSNode node) {
   });
 }
 
-// `var x T` and `var x *T` bind x to an upper-case T. The first entry that binds nothing ends
+// `var x T`, `var x *T` and `var x T[A]` bind x to an upper-case T. The first entry that binds nothing ends
 // the scan; a grouped declaration (its entries inside a list) binds nothing.
 void visit_var_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
@@ -143,6 +145,7 @@ void visit_var_declaration(GoVisitor& v, TSNode node) {
     const std::string_view variable = field_text(v, spec, GoField::Name);
     std::string_view type = field_text(v, spec, GoField::Type);  // empty when no type is written
     while (!type.empty() && type.front() == '*') type.remove_prefix(1);
+    type = type.substr(0, type.find('['));  // a generic type's methods are its name's
     if (variable.empty() || !starts_with_uppercase(type)) return true;
     v.out->type_bindings.push_back({std::string(variable), std::string(type), position});
     return false;
@@ -158,6 +161,7 @@ void visit_short_var_declaration(GoVisitor& v, TSNode node) {
   const std::string_view name = node_text(left, v.source);
   if (name.empty()) return;
   if (g.is(value, GoKind::ExpressionList)) {
+    if (v.value_references) push_value_references(v, value, "");
     if (ts_node_child_count(value) == 0) return;
     value = ts_node_child(value, 0);
   }
@@ -203,33 +207,156 @@ void push_inline_handlers(GoVisitor& v, TSNode call, std::string_view callee_tex
   }
 }
 
-void visit_call(GoVisitor& v, TSNode node) {
+// Whether an index reads as a type argument rather than a subscript: a predeclared type, an
+// upper-case name or a package's upper-case name (Map[int], Map[Item], Map[pkg.Item]).
+bool reads_as_type_argument(const GoVisitor& v, TSNode index) {
   const GoGrammar& g = v.g;
-  const TSNode function = g.field(node, GoField::Function);
-  std::string_view name;
-  std::string_view receiver;
+  if (g.is(index, GoKind::SelectorExpression)) {
+    return starts_with_uppercase(field_text(v, index, GoField::Field));
+  }
+  if (!g.is(index, GoKind::Identifier)) return false;
+  const std::string_view name = node_text(index, v.source);
+  return starts_with_uppercase(name) || is_go_predeclared_type(name);
+}
+
+// The called name and its receiver: a plain name, a selector (the whole chain before the
+// last dot as receiver), or either instantiated with type arguments (Map[int](xs),
+// pkg.Map[K, V](m)). False for anything else: a literal called in place, a parenthesized
+// callee, an element of a slice or map.
+bool read_callee(const GoVisitor& v, TSNode function, std::string_view& name, std::string_view& receiver) {
+  const GoGrammar& g = v.g;
   switch (g.kind(function)) {
-    case GoKind::Identifier: name = node_text(function, v.source); break;
+    case GoKind::Identifier:
+    case GoKind::TypeIdentifier: name = node_text(function, v.source); return true;
     case GoKind::SelectorExpression: {
       const TSNode field = g.field(function, GoField::Field);
       const TSNode operand = g.field(function, GoField::Operand);
-      if (ts_node_is_null(field) || ts_node_is_null(operand)) return;
+      if (ts_node_is_null(field) || ts_node_is_null(operand)) return false;
       name = node_text(field, v.source);
       receiver = node_text(operand, v.source);
-      break;
+      return true;
     }
-    default: return;  // a literal called in place, a parenthesized or indexed callee
+    case GoKind::QualifiedType: {
+      const TSNode package = g.field(function, GoField::Package);
+      const TSNode type = g.field(function, GoField::Name);
+      if (ts_node_is_null(package) || ts_node_is_null(type)) return false;
+      name = node_text(type, v.source);
+      receiver = node_text(package, v.source);
+      return true;
+    }
+    case GoKind::IndexExpression: {
+      const TSNode operand = g.field(function, GoField::Operand);
+      if (!reads_as_type_argument(v, g.field(function, GoField::Index))) return false;
+      if (!g.is(operand, GoKind::Identifier) && !g.is(operand, GoKind::SelectorExpression)) return false;
+      return read_callee(v, operand, name, receiver);
+    }
+    case GoKind::TypeInstantiationExpression:
+    case GoKind::GenericType: {
+      const TSNode type = g.field(function, GoField::Type);
+      if (!g.is(type, GoKind::TypeIdentifier) && !g.is(type, GoKind::QualifiedType) && !g.is(type, GoKind::Identifier)) {
+        return false;
+      }
+      return read_callee(v, type, name, receiver);
+    }
+    default: return false;
+  }
+}
+
+// A name or selector standing as a value (a function handed on rather than called): the
+// reference record that keeps what it names alive in a dead-code run. Other expressions,
+// the predeclared values and the blank name name no function.
+void push_value_reference(GoVisitor& v, TSNode value, std::string_view consumer) {
+  const GoGrammar& g = v.g;
+  std::string_view name;
+  if (g.is(value, GoKind::Identifier)) {
+    name = node_text(value, v.source);
+    if (name == "_" || name == "nil" || name == "true" || name == "false" || name == "iota") return;
+  } else if (g.is(value, GoKind::SelectorExpression)) {
+    name = field_text(v, value, GoField::Field);
   }
   if (name.empty()) return;
+  v.out->calls.push_back(make_reference(kValueRefMarker, std::string(name), consumer, "", node_start_line(value),
+                                        ts_node_start_byte(value)));
+}
+
+// The values of a list (an expression list, an argument list): each named child.
+void push_value_references(GoVisitor& v, TSNode list, std::string_view consumer) {
+  for_each_named_child(list, [&](TSNode value) {
+    push_value_reference(v, value, consumer);
+    return false;
+  });
+}
+
+// The element of a composite literal: its one expression.
+void push_element_reference(GoVisitor& v, TSNode element) {
+  if (!v.g.is(element, GoKind::LiteralElement)) return;
+  for_each_named_child(element, [&](TSNode value) {
+    push_value_reference(v, value, "");
+    return true;
+  });
+}
+
+// The value positions of a dead-code run: composite literal elements (a keyed element's
+// value, never its key), var initialisers, the right side of assignments and returns.
+void visit_values(GoVisitor& v, TSNode node, GoKind kind) {
+  const GoGrammar& g = v.g;
+  switch (kind) {
+    case GoKind::LiteralValue:
+      for_each_named_child(node, [&](TSNode element) {
+        push_element_reference(v, element);
+        return false;
+      });
+      break;
+    case GoKind::KeyedElement: push_element_reference(v, g.field(node, GoField::Value)); break;
+    case GoKind::VarSpec: push_value_references(v, g.field(node, GoField::Value), ""); break;
+    case GoKind::AssignmentStatement: push_value_references(v, g.field(node, GoField::Right), ""); break;
+    case GoKind::ReturnStatement:
+      for_each_named_child(node, [&](TSNode list) {
+        if (g.is(list, GoKind::ExpressionList)) push_value_references(v, list, "");
+        return false;
+      });
+      break;
+    default: break;
+  }
+}
+
+// One call: its call site, then what a registrar's call registers, or in a dead-code run the
+// names its arguments hand on. `function` is what is called, `arguments` the argument list
+// or the one operand of a conversion.
+void push_call(GoVisitor& v, TSNode node, TSNode function, TSNode arguments) {
+  std::string_view name;
+  std::string_view receiver;
+  if (!read_callee(v, function, name, receiver) || name.empty()) return;
   v.out->calls.push_back(call_site_at(node, std::string(name), std::string(receiver)));
   // Only a registrar's call captures handlers, and most calls are no registrar's. The name is
   // an identifier, without dots or spaces: it is the last segment of the callee text.
-  if (!v.registrars.contains(name)) return;
+  const bool registrar = v.registrars.contains(name);
+  if (!registrar && !v.value_references) return;
   const std::string callee_text = receiver.empty() ? std::string(name) : joined(receiver, name);
+  if (!registrar) {
+    if (v.g.is(arguments, GoKind::ArgumentList)) {
+      push_value_references(v, arguments, callee_text);
+    } else {
+      push_value_reference(v, arguments, callee_text);
+    }
+    return;
+  }
   for (CallSite& captured : capture_registrar_call(v.context, node, v.source, callee_text)) {
     v.out->calls.push_back(std::move(captured));
   }
   push_inline_handlers(v, node, callee_text);
+}
+
+void visit_call(GoVisitor& v, TSNode node) {
+  push_call(v, node, v.g.field(node, GoField::Function), v.g.field(node, GoField::Arguments));
+}
+
+// `Map[int](xs)` reads as a conversion to the generic type Map[int]: a call of Map. A
+// conversion to any other type calls nothing.
+void visit_conversion(GoVisitor& v, TSNode node) {
+  const TSNode type = v.g.field(node, GoField::Type);
+  if (!v.g.is(type, GoKind::GenericType)) return;
+  push_call(v, node, type, v.g.field(node, GoField::Operand));
 }
 
 }  // namespace
@@ -243,7 +370,8 @@ Descend GoVisitor::visit(TSNode node, GoKind kind) {
     case GoKind::VarDeclaration: visit_var_declaration(*this, node); break;
     case GoKind::ShortVarDeclaration: visit_short_var_declaration(*this, node); break;
     case GoKind::CallExpression: visit_call(*this, node); break;
-    default: break;
+    case GoKind::TypeConversionExpression: visit_conversion(*this, node); break;
+    default: visit_values(*this, node, kind); break;
   }
   return Descend::Children;
 }
