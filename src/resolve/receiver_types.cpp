@@ -88,7 +88,8 @@ class FileHints {
  public:
   FileHints(FileExtraction& record, const TypeHintTables& tables)
       : record_(record), tables_(tables), rules_(resolve_rules_for(record.language)),
-        params_(collect_param_hints(record.callables, rules_.cpp)), naming_(record.calls, tables.return_type_index) {
+        params_(rules_.go_packages ? collect_go_param_hints(record.callables)
+                                    : collect_param_hints(record.callables, rules_.cpp)), naming_(record.calls, tables.return_type_index) {
     for (const ParamHint& h : params_) param_map_.insert_or_assign({h.callable_start, h.name}, h.type);
     for (const TypeBinding& b : record.type_bindings) {
       if (std::string_view(b.variable).starts_with("self.")) {

@@ -143,3 +143,91 @@ def test_same_edges_whatever_the_worker_count(tmp_path):
     assert edges[0] == edges[1] == edges[2]
     assert unresolved[0] == unresolved[1] == unresolved[2]
     assert any(e["resolver"] == "cross-file:imports" for e in edges[0])
+
+
+# Go: a package is the files of one directory. A bare call names a function of the caller's
+# own package (or a builtin), never a method; a call through an import name reaches only that
+# package, and only its exported names; a call on a value reaches only methods, typed by the
+# receiver and parameter declarations whatever the variable's name.
+GO_TREE = {
+    "app/app.go": (
+        "package app\n"                                      # 1
+        "\n"
+        "import (\n"
+        "\t\"bufio\"\n"
+        "\t\"os\"\n"                                         # 5
+        "\n"
+        "\t\"example.com/m/util\"\n"
+        ")\n"
+        "\n"
+        "type anyDirs []string\n"                            # 10
+        "\n"
+        "func (d anyDirs) len() int { return len(d) }\n"    # 12: the builtin, not the method
+        "\n"
+        "type Stack[T any] struct{ items []T }\n"
+        "\n"                                                 # 15
+        "func (s *Stack[T]) Push(v T) { s.items = append(s.items, v) }\n"
+        "\n"
+        "type Queue[T any] struct{}\n"
+        "\n"
+        "func (q *Queue[T]) Push(v T) {}\n"                  # 20
+        "\n"
+        "type Command struct{}\n"
+        "\n"
+        "func (c *Command) Run() {}\n"
+        "\n"                                                 # 25
+        "func (x *Command) Execute() { x.Run() }\n"
+        "\n"
+        "type Time int\n"
+        "\n"
+        "func Map[T any](xs []T) []T { return xs }\n"       # 30
+        "\n"
+        "func Start(c *Command, s *Stack[int]) {\n"
+        "\tc.Run()\n"
+        "\tNew()\n"
+        "\tMap[int](nil)\n"                                  # 35
+        "\tsc := bufio.NewScanner(os.Stdin)\n"
+        "\tsc.Scan()\n"
+        "\tutil.Helper()\n"
+        "\thelper()\n"
+        "\t_ = Time(0)\n"                                    # 40
+        "\ts.Push(1)\n"
+        "}\n"
+    ),
+    "app/new.go": "package app\n\nfunc New() *Command { return &Command{} }\n",
+    "util/util.go": (
+        "package util\n"
+        "\n"
+        "func Helper() { helper() }\n"
+        "\n"
+        "func helper() {}\n"
+        "\n"
+        "func NewScanner(r int) int { return r }\n"
+        "\n"
+        "func New() {}\n"
+        "\n"
+        "func Scan() {}\n"
+        "\n"
+        "type Clock struct{}\n"
+        "\n"
+        "func (Clock) Time() int { return 0 }\n"
+    ),
+}
+
+GO_EDGES = {
+    ("app.Command.Execute", "app.Command.Run", 26),  # x *Command: any receiver name
+    ("app.Start", "app.Command.Run", 33),            # parameter c *Command
+    ("app.Start", "app.New", 34),                    # the package's own New, in another file
+    ("app.Start", "app.Map", 35),                    # explicitly instantiated
+    ("app.Start", "util.Helper", 38),                # the imported package's
+    ("app.Start", "app.Stack.Push", 41),             # s *Stack[int]: Stack's Push, not Queue's
+    ("util.Helper", "util.helper", 3),
+}
+
+
+def test_go_calls_stay_in_their_packages(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, GO_TREE))
+    names = {c.id: c.qualified_name for c in graph.callables}
+    # Methods of generic types are their type's.
+    assert {"app.Stack.Push", "app.Queue.Push"} <= set(names.values())
+    assert {(names[e.src], names[e.dst], e.site_line) for e in graph.edges} == GO_EDGES

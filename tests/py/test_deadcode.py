@@ -853,3 +853,37 @@ def test_other_languages(tmp_path, language):
             assert name in marked, name
     for name in [shape["live"], *shape["kept"], *withheld]:
         assert name in names and name not in marked, name
+
+
+# Go: functions handed on as values, at package level or inside a body, are alive.
+GO_VALUES = {
+    "main.go": (
+        "package main\n\n"
+        "import \"text/template\"\n\n"
+        "var funcs = template.FuncMap{\"trim\": trimRightSpace}\n\n"
+        "var handlers = []func(){onEvent}\n\n"
+        "type Stack[T any] struct{ items []T }\n\n"
+        "func (s *Stack[T]) push(v T) { s.items = append(s.items, v) }\n\n"
+        "func main() {\n"
+        "\tvar s Stack[int]\n"
+        "\ts.push(1)\n"
+        "\trun(process)\n"
+        "\tcb := helperValue\n"
+        "\tcb()\n"
+        "\t_ = identity[int](1)\n"
+        "}\n\n"
+        "func run(f func(int) int) { f(1) }\n\n"
+        "func process(n int) int { return n }\n\n"
+        "func trimRightSpace(s string) string { return s }\n\n"
+        "func onEvent() {}\n\n"
+        "func helperValue() {}\n\n"
+        "func identity[T any](v T) T { return v }\n\n"
+        "func unused() {}\n"
+    ),
+}
+
+
+def test_go_function_values_keep_code_alive(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, GO_VALUES), dead_code=True, dead_code_confidence="low")
+    marked = {c.simple_name for c in graph.callables if c.unreferenced}
+    assert marked == {"unused"}
