@@ -7,10 +7,12 @@ graphs to the top-level function and method declarations of those files (closure
 into their parent; instances of generic functions into the generic; synthetic wrappers,
 bound-method and thunk functions are looked through), and prints one line per input:
 
-    go-callgraph <input> qov_edges=N absent=N (a)=S ref_static=N found=N (b)=R bare_to_method=N
+    go-callgraph <input> qov_edges=N absent=N (a)=S ref_static=N found=N (b)=R (b_nonrecursive)=R
+                 bare_to_method=N iface=N
 
 (a) is the share of `_qov` edges the reference lacks, (b) the share of the reference's
-direct static calls that `_qov` has, bare_to_method the `_qov` edges whose call has no
+direct static calls that `_qov` has ((b_nonrecursive): of those between two different
+declarations, as the graph keeps no edge from a callable to itself), bare_to_method the `_qov` edges whose call has no
 receiver but whose target is a method. `_qov` edges to interface-method declarations are
 left out of (a) (the reference has no node for them) and counted as iface=N.
 
@@ -58,7 +60,7 @@ def tool(name):
 def module_copy(spec, corpus):
     """A writable copy of a module from the proxy: (dir, package pattern)."""
     info = json.loads(run(["go", "mod", "download", "-json", spec]))
-    dest = corpus / spec.replace("/", "_")
+    dest = corpus / spec  # laid out as the module cache lays it out: path/to/name@version
     if not dest.exists():
         shutil.copytree(info["Dir"], dest)
         for p in dest.rglob("*"):
@@ -149,13 +151,14 @@ def qov_graph(pkgs):
     for c in graph.callables:
         if c.file in files and files[c.file] in file_pkg:
             by_file[files[c.file]].append(c)
-    key, iface = {}, set()
+    key, iface, nested = {}, set(), set()
     for path, cs in by_file.items():
         cs.sort(key=lambda c: (c.start_line, -c.end_line))
         outer = None
         for c in cs:
             if outer is not None and c.start_line >= outer.start_line and c.end_line <= outer.end_line:
                 key[c.id] = key[outer.id]
+                nested.add(c.id)
                 continue
             rest = c.qualified_name.split(".", 1)[1] if "." in c.qualified_name else c.qualified_name
             owner, _, name = rest.rpartition(".")
@@ -164,7 +167,7 @@ def qov_graph(pkgs):
                 iface.add(c.id)
             else:
                 outer = c
-    return graph, files, key, iface
+    return graph, files, key, iface, nested
 
 
 def main(argv):
@@ -185,7 +188,7 @@ def main(argv):
             cwd, pattern = module_copy(what, corpus)
         pkgs = packages(cwd, pattern)
         static, every = reference_edges(cg, cwd, pattern)
-        graph, files, key, iface = qov_graph(pkgs)
+        graph, files, key, iface, nested = qov_graph(pkgs)
         sources = {}
         mine, iface_edges, bare_to_method = set(), 0, []
         by_id = {c.id: c for c in graph.callables}
@@ -195,6 +198,8 @@ def main(argv):
             if e.dst in iface:
                 iface_edges += 1
                 continue
+            if e.dst in nested:
+                continue  # a call of a closure, as the reference drops them
             src_file = files[by_id[e.src].file]
             data = sources.get(src_file)
             if data is None:
@@ -210,8 +215,11 @@ def main(argv):
         found = ref_static & mine
         a = len(absent) / len(mine) if mine else 0.0
         b = len(found) / len(ref_static) if ref_static else 1.0
+        # The graph keeps no edge from a callable to itself: the reference's recursive calls apart.
+        ref_other = {p for p in ref_static if p[0] != p[1]}
+        b_other = len(found & ref_other) / len(ref_other) if ref_other else 1.0
         print(f"go-callgraph {spec} qov_edges={len(mine)} absent={len(absent)} (a)={a:.3f} "
-              f"ref_static={len(ref_static)} found={len(found)} (b)={b:.3f} "
+              f"ref_static={len(ref_static)} found={len(found)} (b)={b:.3f} (b_nonrecursive)={b_other:.3f} "
               f"bare_to_method={len(bare_to_method)} iface={iface_edges}", flush=True)
         if args.write:
             out = Path(args.write)

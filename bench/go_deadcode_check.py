@@ -25,7 +25,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from go_callgraph_check import ENV, module_copy, run, tool  # noqa: E402
 
 DEFAULT_MODULES = ["github.com/spf13/cobra@v1.8.1", "github.com/BurntSushi/toml@v1.4.0",
-                   "github.com/gorilla/mux@v1.8.1"]
+                   "github.com/gorilla/mux@v1.8.1", "github.com/spf13/pflag@v1.0.5", "github.com/google/uuid@v1.6.0"]
 
 
 def deadcode_findings(dc, cwd):

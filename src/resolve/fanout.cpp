@@ -8,6 +8,7 @@
 #include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
 #include "resolve/qualified_lookup.hpp"
+#include "resolve/type_hints.hpp"
 #include "resolve/via_bases.hpp"
 
 namespace qov {
@@ -297,9 +298,12 @@ class Fanout {
 
   bool go_own_package(const GoPlace& p) const { return p.package == ctx_.go->package && p.dir == ctx_.go->dir; }
 
-  // The candidates declared in the package an import path names: those whose directory
-  // answers it best, exported ones only.
-  Ids go_in_import(std::string_view path, bool method, std::string_view owner) const {
+  // The candidates declared in the package an import names: exported ones only, those whose
+  // directory answers the import path best; when none does (a module checked out under
+  // another name), those of a package named as the import is, unless the path is the
+  // standard library's, which the analysed tree does not hold.
+  Ids go_in_import(const GoImport& import, bool method, std::string_view owner) const {
+    const std::string_view path = import.path;
     const bool exported = is_upper_case(first_code_point(callee_));
     if (!exported) return std::nullopt;
     std::size_t best = 0;
@@ -315,6 +319,9 @@ class Fanout {
     for (const auto& [id, score] : scored) {
       if (score == best) kept.push_back(id);
     }
+    if (kept.empty() && path.substr(0, path.find('/')).find('.') != std::string_view::npos) {
+      kept = go_candidates([&](const GoPlace& p) { return in_place(p) && p.package == import.name && !go_own_package(p); });
+    }
     if (kept.empty()) return std::nullopt;
     return kept;
   }
@@ -326,7 +333,7 @@ class Fanout {
     if (!own.empty()) return own;
     for (const GoImport& i : ctx_.go->imports) {
       if (i.name != ".") continue;
-      if (Ids hit = go_in_import(i.path, false, {})) return hit;
+      if (Ids hit = go_in_import(i, false, {})) return hit;
     }
     return std::nullopt;
   }
@@ -337,11 +344,11 @@ class Fanout {
     const std::string_view q = trim_white_space(site_.receiver);
     const auto [head, rest] = head_and_rest(q);
     if (const GoImport* i = ctx_.go->import_named(head)) {
-      if (rest.empty()) return go_in_import(i->path, false, {});
+      if (rest.empty()) return go_in_import(*i, false, {});
       const std::string_view owner = rest.substr(1);
       // pkg.Type.Method, a method expression; pkg.Var.Method() has a receiver of no known type.
       if (owner.find_first_of(".:") != std::string_view::npos) return std::nullopt;
-      return go_in_import(i->path, true, owner);
+      return go_in_import(*i, true, owner);
     }
     const bool exported = is_upper_case(first_code_point(callee_));
     // A receiver the type hints named after a type of the caller's package.
@@ -350,6 +357,18 @@ class Fanout {
         go_candidates([&](const GoPlace& p) { return p.method && p.owner == type && go_own_package(p); });
     if (!own.empty()) return own;
     Ids found = qualified();
+    if (!found && out_.candidate_count == 0 && is_plain_identifier(q) && type_like(q) && !stdlib(callee_) &&
+        !x_.method_owner_types.contains(TextPairView{ctx_.language, q})) {
+      // An upper-case name that owns no method is an exported variable of a package
+      // (CommandLine.Parse()): its method is any of the name, as for a lower-case receiver.
+      std::vector<CallableId> methods =
+          go_candidates([&](const GoPlace& p) { return p.method && (exported || go_own_package(p)); });
+      if (methods.size() > x_.fanout_cap) {
+        out_.candidate_count = static_cast<std::uint32_t>(methods.size());
+      } else if (!methods.empty()) {
+        found = std::move(methods);
+      }
+    }
     if (!found) return found;
     std::erase_if(*found, [&](CallableId id) {
       const std::optional<GoPlace> p = go_place(*x_.graph, id);

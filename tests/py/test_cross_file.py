@@ -193,6 +193,18 @@ GO_TREE = {
         "\t_ = Time(0)\n"                                    # 40
         "\ts.Push(1)\n"
         "}\n"
+        "\n"
+        "type base struct{}\n"
+        "\n"                                                 # 45
+        "func (b *base) ok() bool { return true }\n"
+        "\n"
+        "type Conn struct{ base }\n"
+        "\n"
+        "func (c *Conn) Read() { c.ok() }\n"               # 50: promoted from the embedded base
+        "\n"
+        "var Std = New()\n"
+        "\n"
+        "func Default() { Std.Execute() }\n"               # 54: a package variable's method
     ),
     "app/new.go": "package app\n\nfunc New() *Command { return &Command{} }\n",
     "util/util.go": (
@@ -222,6 +234,8 @@ GO_EDGES = {
     ("app.Start", "util.Helper", 38),                # the imported package's
     ("app.Start", "app.Stack.Push", 41),             # s *Stack[int]: Stack's Push, not Queue's
     ("util.Helper", "util.helper", 3),
+    ("app.Conn.Read", "app.base.ok", 50),
+    ("app.Default", "app.Command.Execute", 54),
 }
 
 

@@ -880,10 +880,35 @@ GO_VALUES = {
         "func identity[T any](v T) T { return v }\n\n"
         "func unused() {}\n"
     ),
+    # Methods called through interfaces and by templates.
+    "kinds.go": (
+        "package main\n\n"
+        "type Shape interface{ Area() float64 }\n\n"
+        "type Square struct{}\n\n"
+        "func (Square) Area() float64 { return 1 }\n\n"
+        "type failure struct{}\n\n"
+        "func (failure) Error() string { return \"\" }\n\n"
+        "const page = `<h1>{{.Title}}</h1>`\n\n"
+        "type Page struct{}\n\n"
+        "func (Page) Title() string { return \"\" }\n\n"
+        "func (Page) Footer() string { return \"\" }\n"
+    ),
 }
 
 
 def test_go_function_values_keep_code_alive(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, GO_VALUES), dead_code=True, dead_code_confidence="low")
     marked = {c.simple_name for c in graph.callables if c.unreferenced}
-    assert marked == {"unused"}
+    assert marked == {"unused", "Footer"}
+
+
+def test_go_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path):
+    # u.Usage() on a value of unknown type may run any of the six: none is probably dead.
+    types = "".join(f"type e{i} struct{{}}\n\nfunc (e{i}) Usage() string {{ return \"\" }}\n\n" for i in range(6))
+    source = ("package main\n\n" + types +
+              "func main() { var err any = e0{}; if u, ok := err.(interface{ Usage() string }); ok { u.Usage() } }\n")
+    root = write_tree(tmp_path, {"main.go": source})
+    medium = _qov.analyze(root, dead_code=True, dead_code_confidence="medium")
+    assert not [c.qualified_name for c in medium.callables if c.unreferenced]
+    low = _qov.analyze(root, dead_code=True, dead_code_confidence="low")
+    assert sorted(c.simple_name for c in low.callables if c.unreferenced) == ["Usage"] * 6

@@ -87,12 +87,40 @@ void visit_function(GoVisitor& v, TSNode node, bool method) {
   }
 }
 
-// The methods of every interface type the declaration names.
+// A struct's embedded fields, whose methods the struct's values have as their own: recorded
+// as the struct's bases (`*T`, `T[A]` and `pkg.T` by their type's name).
+void push_embedded_types(GoVisitor& v, TSNode spec, TSNode struct_type) {
+  const GoGrammar& g = v.g;
+  BaseTypeList list;
+  for_each_named_child(struct_type, [&](TSNode fields) {
+    if (!g.is(fields, GoKind::FieldDeclarationList)) return false;
+    for_each_named_child(fields, [&](TSNode field) {
+      if (!g.is(field, GoKind::FieldDeclaration) || !ts_node_is_null(g.field(field, GoField::Name))) return false;
+      std::string_view type = field_text(v, field, GoField::Type);
+      while (!type.empty() && type.front() == '*') type.remove_prefix(1);
+      type = type.substr(0, type.find('['));
+      if (!type.empty()) list.bases.emplace_back(type);
+      return false;
+    });
+    return true;
+  });
+  if (list.bases.empty()) return;
+  list.class_name = std::string(field_text(v, spec, GoField::Name));
+  list.line = node_start_line(spec);
+  v.out->class_bases.push_back(std::move(list));
+}
+
+// The methods of every interface type the declaration names; the embedded fields of every
+// struct type.
 void visit_type_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   for_each_child(node, [&](TSNode spec) {
     if (!g.is(spec, GoKind::TypeSpec)) return false;
     const TSNode type = g.field(spec, GoField::Type);
+    if (g.is(type, GoKind::StructType)) {
+      push_embedded_types(v, spec, type);
+      return false;
+    }
     if (!g.is(type, GoKind::InterfaceType)) return false;
     const std::string owner = joined(v.package, field_text(v, spec, GoField::Name));
     for_each_named_child(type, [&](TSNode method) {
@@ -296,8 +324,36 @@ void push_element_reference(GoVisitor& v, TSNode element) {
   });
 }
 
+bool is_ascii_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The names a text/template action in a string literal reads: every `.Name` between "{{" and
+// "}}" (`.Parent.Name` reads both). The template package finds them by reflection.
+void visit_template_text(GoVisitor& v, TSNode literal) {
+  const std::string_view text = node_text(literal, v.source);
+  std::uint32_t line = node_start_line(literal);
+  std::size_t counted = 0;  // text[0, counted) has its line breaks in `line`
+  for (std::size_t open = text.find("{{"); open != std::string_view::npos; open = text.find("{{", open)) {
+    const std::size_t close = text.find("}}", open + 2);
+    const std::size_t end = close == std::string_view::npos ? text.size() : close;
+    for (std::size_t i = open + 2; i + 1 < end; ++i) {
+      if (text[i] != '.' || !is_ascii_word_byte(text[i + 1]) || (text[i + 1] >= '0' && text[i + 1] <= '9')) continue;
+      std::size_t j = i + 1;
+      while (j < end && is_ascii_word_byte(text[j])) ++j;
+      for (; counted < i; ++counted) line += text[counted] == '\n' ? 1 : 0;
+      v.template_uses.push_back({std::string(text.substr(i + 1, j - i - 1)), "template", line,
+                                 ts_node_start_byte(literal) + static_cast<std::uint32_t>(i + 1)});
+      i = j - 1;
+    }
+    if (close == std::string_view::npos) break;
+    open = close + 2;
+  }
+}
+
 // The value positions of a dead-code run: composite literal elements (a keyed element's
-// value, never its key), var initialisers, the right side of assignments and returns.
+// value, never its key), var initialisers, the right side of assignments and returns; and
+// the string literals, for their template actions.
 void visit_values(GoVisitor& v, TSNode node, GoKind kind) {
   const GoGrammar& g = v.g;
   switch (kind) {
@@ -308,6 +364,8 @@ void visit_values(GoVisitor& v, TSNode node, GoKind kind) {
       });
       break;
     case GoKind::KeyedElement: push_element_reference(v, g.field(node, GoField::Value)); break;
+    case GoKind::InterpretedStringLiteral:
+    case GoKind::RawStringLiteral: visit_template_text(v, node); break;
     case GoKind::VarSpec: push_value_references(v, g.field(node, GoField::Value), ""); break;
     case GoKind::AssignmentStatement: push_value_references(v, g.field(node, GoField::Right), ""); break;
     case GoKind::ReturnStatement:

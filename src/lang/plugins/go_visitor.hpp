@@ -81,6 +81,7 @@ enum class GoKind : std::uint8_t {
   GenericType,
   TypeInstantiationExpression,
   TypeConversionExpression,
+  RawStringLiteral,
 };
 
 // The fields the plugin reads.
@@ -108,6 +109,9 @@ struct GoVisitor {
   // initialisers, assigned and returned values) are recorded as references: the functions
   // they name are alive though nothing calls them by name. Every node is then walked.
   bool value_references = false;
+  // In a dead-code run, the names a text/template action reads (`{{.Name}}`), which the
+  // template package reaches by reflection; kept apart until the dynamic uses are found.
+  std::vector<DynamicUse> template_uses;
 
   // Every kind the walk reads is a rule of the grammar, and a rule's node always has
   // children: tokens, the most of a tree's nodes, are not entered.
@@ -202,7 +206,9 @@ struct GoVisitor {
       case GoKind::KeyedElement:
       case GoKind::VarSpec:
       case GoKind::AssignmentStatement:
-      case GoKind::ReturnStatement: return visit(node, kind);
+      case GoKind::ReturnStatement:
+      case GoKind::InterpretedStringLiteral:
+      case GoKind::RawStringLiteral: return visit(node, kind);
       default: return Descend::Children;
     }
   }
