@@ -131,7 +131,8 @@ class FileHints {
       return std::nullopt;
     }
     if (auto t = parameter_type(r, enclosing)) return std::string(*t);
-    if (rules_.cpp) {
+    if (rules_.cpp || rules_.go_packages) {
+      // A declaration holds in its own function, and before it only the file's own.
       if (auto t = scoped().type_at(byte, r, enclosing)) return std::string(*t);
     } else if (auto t = lookup(variable_map_, r)) {
       return std::string(*t);

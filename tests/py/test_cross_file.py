@@ -207,6 +207,16 @@ GO_TREE = {
         "func Default() { Std.Execute() }\n"               # 54: a package variable's method
     ),
     "app/new.go": "package app\n\nfunc New() *Command { return &Command{} }\n",
+    # A variable's type holds in its own function only.
+    "app/scope.go": (
+        "package app\n\n"
+        "type A struct{}\n\n"
+        "func (A) Run() {}\n\n"
+        "type B struct{}\n\n"
+        "func (B) Run() {}\n\n"
+        "func useA() { x := &A{}; x.Run() }\n\n"        # 11
+        "func useB() { x := B{}; x.Run() }\n"            # 13
+    ),
     "util/util.go": (
         "package util\n"
         "\n"
@@ -236,6 +246,8 @@ GO_EDGES = {
     ("util.Helper", "util.helper", 3),
     ("app.Conn.Read", "app.base.ok", 50),
     ("app.Default", "app.Command.Execute", 54),
+    ("app.useA", "app.A.Run", 11),                   # x := &A{}, though a later x is a B
+    ("app.useB", "app.B.Run", 13),                   # x := B{}
 }
 
 

@@ -180,7 +180,23 @@ void visit_var_declaration(GoVisitor& v, TSNode node) {
   });
 }
 
-// `name := func(...) {...}` is a callable; `x := NewT(...)` or `x := newT(...)` binds x to T.
+// The named type of a composite literal, `T{...}`, `&T{...}`, `T[A]{...}` or `pkg.T{...}`
+// (by its text); empty for any other value.
+std::string_view literal_type(const GoVisitor& v, TSNode value) {
+  const GoGrammar& g = v.g;
+  if (g.is(value, GoKind::UnaryExpression)) {
+    const TSNode operand = g.field(value, GoField::Operand);
+    if (node_text(value, v.source).starts_with('&')) value = operand;
+  }
+  if (!g.is(value, GoKind::CompositeLiteral)) return {};
+  TSNode type = g.field(value, GoField::Type);
+  if (g.is(type, GoKind::GenericType)) type = g.field(type, GoField::Type);
+  if (!g.is(type, GoKind::TypeIdentifier) && !g.is(type, GoKind::QualifiedType)) return {};
+  return node_text(type, v.source);
+}
+
+// `name := func(...) {...}` is a callable; `x := NewT(...)`, `x := newT(...)`, `x := T{...}`
+// and `x := &T{...}` bind x to T.
 void visit_short_var_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   const TSNode left = g.field(node, GoField::Left);
@@ -211,6 +227,12 @@ void visit_short_var_declaration(GoVisitor& v, TSNode node) {
       if (starts_with_uppercase(type)) {
         v.out->type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
       }
+      break;
+    }
+    case GoKind::UnaryExpression:
+    case GoKind::CompositeLiteral: {
+      const std::string_view type = literal_type(v, value);
+      if (!type.empty()) v.out->type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
       break;
     }
     default: break;
