@@ -326,6 +326,15 @@ class Fanout {
     return kept;
   }
 
+  // Whether a callable's package is one the file imports.
+  bool go_imported(const GoPlace& p) const {
+    for (const GoImport& i : ctx_.go->imports) {
+      if (go_import_match(p.dir, i.path) != 0) return true;
+      if (i.path.substr(0, i.path.find('/')).find('.') != std::string_view::npos && p.package == i.name) return true;
+    }
+    return false;
+  }
+
   // A bare call names a function of the caller's own package, or of a dot-imported one;
   // never a method (a conversion `T(x)` is no call of a method named T either).
   Ids go_bare() const {
@@ -370,9 +379,12 @@ class Fanout {
       }
     }
     if (!found) return found;
+    // A value's type comes from the caller's package or one the file imports, as a rule.
     std::erase_if(*found, [&](CallableId id) {
       const std::optional<GoPlace> p = go_place(*x_.graph, id);
-      return !p || !p->method || (!exported && !go_own_package(*p));
+      if (!p || !p->method) return true;
+      if (go_own_package(*p)) return false;
+      return !exported || !go_imported(*p);
     });
     if (found->empty()) return std::nullopt;
     return found;

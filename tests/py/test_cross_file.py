@@ -216,6 +216,8 @@ GO_TREE = {
         "func (B) Run() {}\n\n"
         "func useA() { x := &A{}; x.Run() }\n\n"        # 11
         "func useB() { x := B{}; x.Run() }\n"            # 13
+        "\n"
+        "func tick(t interface{ Tick() }) { t.Tick() }\n"  # 15: this file imports no package with a Tick
     ),
     "util/util.go": (
         "package util\n"
@@ -233,6 +235,8 @@ GO_TREE = {
         "type Clock struct{}\n"
         "\n"
         "func (Clock) Time() int { return 0 }\n"
+        "\n"
+        "func (Clock) Tick() {}\n"
     ),
 }
 
