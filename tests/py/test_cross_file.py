@@ -217,7 +217,9 @@ GO_TREE = {
         "func useA() { x := &A{}; x.Run() }\n\n"        # 11
         "func useB() { x := B{}; x.Run() }\n"            # 13
         "\n"
-        "func tick(t interface{ Tick() }) { t.Tick() }\n"  # 15: this file imports no package with a Tick
+        "func beat(t interface{ Beat() }) { t.Beat() }\n"  # 15: this file imports no package with a Beat
+        "\n"
+        "func size(d anyDirs) int { return len(d) }\n"    # 17: the builtin, never anyDirs.len
     ),
     "util/util.go": (
         "package util\n"
@@ -236,7 +238,7 @@ GO_TREE = {
         "\n"
         "func (Clock) Time() int { return 0 }\n"
         "\n"
-        "func (Clock) Tick() {}\n"
+        "func (Clock) Beat() {}\n"
     ),
 }
 
