@@ -210,6 +210,9 @@ class FileJob {
 
     Confidence confidence = Confidence::Medium;
     if (!retried && targets->size() == 1 && first.imported) confidence = Confidence::High;
+    // A Go package's var initialiser calls functions of other files: the record is what the
+    // dead-code roots read of a call made outside every callable.
+    if (!src && rules_.go_packages) return record(at, src, UnresolvedReasonKind::NoEnclosingCallable, 0, true);
     if (!src) return;
     for (CallableId d : *targets) {
       if (d == *src || has_edge_to(known, d, s.byte)) continue;

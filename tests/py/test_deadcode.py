@@ -893,6 +893,9 @@ GO_VALUES = {
         "func (Page) Title() string { return \"\" }\n\n"
         "func (Page) Footer() string { return \"\" }\n"
     ),
+    # A package variable's initialiser calls a function of another file.
+    "vars.go": "package main\n\nvar defaultName = pickName()\n",
+    "names.go": "package main\n\nfunc pickName() string { return \"\" }\n",
 }
 
 
