@@ -269,6 +269,15 @@ bool reads_as_type_argument(const GoVisitor& v, TSNode index) {
   return starts_with_uppercase(name) || is_go_predeclared_type(name);
 }
 
+// A name read through a qualifier (x.M, pkg.T): both parts must be there.
+bool read_qualified(const GoVisitor& v, TSNode qualifier, TSNode last, std::string_view& name,
+                    std::string_view& receiver) {
+  if (ts_node_is_null(qualifier) || ts_node_is_null(last)) return false;
+  name = node_text(last, v.source);
+  receiver = node_text(qualifier, v.source);
+  return true;
+}
+
 // The called name and its receiver: a plain name, a selector (the whole chain before the
 // last dot as receiver), or either instantiated with type arguments (Map[int](xs),
 // pkg.Map[K, V](m)). False for anything else: a literal called in place, a parenthesized
@@ -278,22 +287,10 @@ bool read_callee(const GoVisitor& v, TSNode function, std::string_view& name, st
   switch (g.kind(function)) {
     case GoKind::Identifier:
     case GoKind::TypeIdentifier: name = node_text(function, v.source); return true;
-    case GoKind::SelectorExpression: {
-      const TSNode field = g.field(function, GoField::Field);
-      const TSNode operand = g.field(function, GoField::Operand);
-      if (ts_node_is_null(field) || ts_node_is_null(operand)) return false;
-      name = node_text(field, v.source);
-      receiver = node_text(operand, v.source);
-      return true;
-    }
-    case GoKind::QualifiedType: {
-      const TSNode package = g.field(function, GoField::Package);
-      const TSNode type = g.field(function, GoField::Name);
-      if (ts_node_is_null(package) || ts_node_is_null(type)) return false;
-      name = node_text(type, v.source);
-      receiver = node_text(package, v.source);
-      return true;
-    }
+    case GoKind::SelectorExpression:
+      return read_qualified(v, g.field(function, GoField::Operand), g.field(function, GoField::Field), name, receiver);
+    case GoKind::QualifiedType:
+      return read_qualified(v, g.field(function, GoField::Package), g.field(function, GoField::Name), name, receiver);
     case GoKind::IndexExpression: {
       const TSNode operand = g.field(function, GoField::Operand);
       if (!reads_as_type_argument(v, g.field(function, GoField::Index))) return false;

@@ -140,16 +140,9 @@ struct GoVisitor {
   // alone. Most `if err != nil { return err }` go so.
   Descend enter(TSNode node, TSSymbol symbol) {
     const GoKind kind = g.kind_of(symbol);
+    if (records_facts(kind)) return visit(node, kind);
     if (value_references) return enter_for_values(node, kind);
     switch (kind) {
-      case GoKind::FunctionDeclaration:
-      case GoKind::MethodDeclaration:
-      case GoKind::TypeDeclaration:
-      case GoKind::ImportDeclaration:
-      case GoKind::VarDeclaration:
-      case GoKind::ShortVarDeclaration:
-      case GoKind::CallExpression:
-      case GoKind::TypeConversionExpression: return visit(node, kind);
       case GoKind::ParameterDeclaration:
       case GoKind::PointerType:
       case GoKind::TypeSpec:
@@ -191,8 +184,8 @@ struct GoVisitor {
     }
   }
   Descend visit(TSNode node, GoKind kind);
-  // The walk of a dead-code run: no node is passed over, as a value may stand anywhere.
-  Descend enter_for_values(TSNode node, GoKind kind) {
+  // The kinds whose nodes record facts in every run.
+  static bool records_facts(GoKind kind) {
     switch (kind) {
       case GoKind::FunctionDeclaration:
       case GoKind::MethodDeclaration:
@@ -201,7 +194,14 @@ struct GoVisitor {
       case GoKind::VarDeclaration:
       case GoKind::ShortVarDeclaration:
       case GoKind::CallExpression:
-      case GoKind::TypeConversionExpression:
+      case GoKind::TypeConversionExpression: return true;
+      default: return false;
+    }
+  }
+  // The rest of the walk of a dead-code run: no node is passed over, as a value may stand
+  // anywhere.
+  Descend enter_for_values(TSNode node, GoKind kind) {
+    switch (kind) {
       case GoKind::LiteralValue:
       case GoKind::KeyedElement:
       case GoKind::VarSpec:
