@@ -93,9 +93,7 @@ std::size_t go_import_match(std::string_view dir, std::string_view import_path) 
   const std::string_view head = path.substr(0, path.find('/'));
   const bool whole = head.find('.') == std::string_view::npos;
   std::size_t matched = 0;
-  std::size_t segments = 0;
   while (!path.empty()) {
-    ++segments;
     const std::string_view want = last_segment(path);
     const std::string_view have = last_segment(dir);
     if (dir.empty() || !(have == want || (have.size() > want.size() && have.starts_with(want) &&
@@ -112,7 +110,6 @@ std::size_t go_import_match(std::string_view dir, std::string_view import_path) 
     for (std::string_view p = import_path; !p.empty(); p = without_last_segment(p)) ++total;
     return matched == total ? matched : 0;
   }
-  (void)segments;
   return matched;
 }
 
