@@ -211,6 +211,35 @@ void go_list_hints(std::string_view list, std::uint32_t at, std::vector<ParamHin
 
 }  // namespace
 
+std::optional<std::string_view> go_result_type(std::string_view sig) {
+  if (!sig.starts_with("func")) return std::nullopt;
+  // The lists in order: a method's receiver, the parameters, then the results' list or type.
+  const bool method = trim_white_space(sig.substr(4)).starts_with('(');
+  std::size_t lists = 0;
+  std::int32_t depth = 0;
+  std::size_t after = std::string_view::npos;
+  for (std::size_t i = 0; i < sig.size(); ++i) {
+    const char ch = sig[i];
+    if (ch == '(' || ch == '[') ++depth;
+    if (ch == ')' || ch == ']') {
+      if (--depth == 0 && ch == ')' && ++lists == (method ? 2U : 1U)) {
+        after = i + 1;
+        break;
+      }
+    }
+  }
+  if (after == std::string_view::npos) return std::nullopt;
+  std::string_view rest = trim_white_space(sig.substr(after));
+  if (rest.starts_with('(')) {
+    rest.remove_prefix(1);
+    rest = rest.substr(0, rest.find_first_of(",)"));
+    // A named result (`n int`): its type is the last word.
+    const std::size_t blank = trim_white_space(rest).find_last_of(" \t");
+    if (blank != std::string_view::npos) rest = trim_white_space(rest).substr(blank + 1);
+  }
+  return go_type_head(rest);
+}
+
 std::vector<ParamHint> collect_go_param_hints(std::span<const ExtractedCallable> callables) {
   std::vector<ParamHint> out;
   for (const ExtractedCallable& c : callables) {

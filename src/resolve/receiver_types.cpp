@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/go_names.hpp"
 #include "core/unicode.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
@@ -133,7 +134,7 @@ class FileHints {
     if (auto t = parameter_type(r, enclosing)) return std::string(*t);
     if (rules_.cpp || rules_.go_packages) {
       // A declaration holds in its own function, and before it only the file's own.
-      if (auto t = scoped().type_at(byte, r, enclosing)) return std::string(*t);
+      if (auto t = scoped().type_at(byte, r, enclosing)) return go_result_or_type(*t);
     } else if (auto t = lookup(variable_map_, r)) {
       return std::string(*t);
     }
@@ -141,6 +142,15 @@ class FileHints {
       if (auto t = naming_.type_for(r, byte)) return t;
     }
     return owned(lookup(type_names(), r));
+  }
+
+  // A Go variable bound to a call's result has the called function's result type, when the
+  // program's declarations of the name agree on one.
+  std::optional<std::string> go_result_or_type(std::string_view type) const {
+    if (!type.starts_with(kGoResultMarker)) return std::string(type);
+    const auto it = tables_.go_results.find(std::string(type.substr(kGoResultMarker.size())));
+    if (it == tables_.go_results.end()) return std::nullopt;
+    return it->second;
   }
 
   std::optional<std::string_view> parameter_type(std::string_view name, std::optional<std::uint32_t> enclosing) const {

@@ -220,6 +220,10 @@ GO_TREE = {
         "func beat(t interface{ Beat() }) { t.Beat() }\n"  # 15: this file imports no package with a Beat
         "\n"
         "func size(d anyDirs) int { return len(d) }\n"    # 17: the builtin, never anyDirs.len
+        "\n"
+        "func makeB() (*B, error) { return nil, nil }\n"   # 19
+        "\n"
+        "func useResult() { y, err := makeB(); _ = err; y.Run() }\n"  # 21: y holds makeB's result
     ),
     "util/util.go": (
         "package util\n"
@@ -254,6 +258,8 @@ GO_EDGES = {
     ("app.Default", "app.Command.Execute", 54),
     ("app.useA", "app.A.Run", 11),                   # x := &A{}, though a later x is a B
     ("app.useB", "app.B.Run", 13),                   # x := B{}
+    ("app.useResult", "app.makeB", 21),
+    ("app.useResult", "app.B.Run", 21),
 }
 
 

@@ -18,6 +18,7 @@ namespace qov {
 namespace {
 
 void push_value_references(GoVisitor& v, TSNode list, std::string_view consumer);
+bool read_callee(const GoVisitor& v, TSNode function, std::string_view& name, std::string_view& receiver);
 
 // The text of a node's field; empty when the node has no such field.
 std::string_view field_text(const GoVisitor& v, TSNode node, GoField f) {
@@ -222,11 +223,19 @@ void visit_short_var_declaration(GoVisitor& v, TSNode node) {
       const TSNode function = g.field(value, GoField::Function);
       if (ts_node_is_null(function)) break;
       const std::string_view callee = node_text(function, v.source);
-      if (callee.size() <= 3 || !(callee.starts_with("New") || callee.starts_with("new"))) break;
-      const std::string_view type = callee.substr(3);
-      if (starts_with_uppercase(type)) {
-        v.out->type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
+      if (callee.size() > 3 && (callee.starts_with("New") || callee.starts_with("new")) &&
+          starts_with_uppercase(callee.substr(3))) {
+        v.out->type_bindings.push_back({std::string(name), std::string(callee.substr(3)), ts_node_start_byte(node)});
+        break;
       }
+      // Any other call: the variable (the first of the left side) holds the callee's first result.
+      std::string_view called;
+      std::string_view receiver;
+      const std::string_view first = trim_white_space(name.substr(0, name.find(',')));
+      if (first.empty() || first == "_" || !read_callee(v, function, called, receiver) || called.empty()) break;
+      std::string type(kGoResultMarker);
+      type += called;
+      v.out->type_bindings.push_back({std::string(first), std::move(type), ts_node_start_byte(node)});
       break;
     }
     case GoKind::UnaryExpression:
