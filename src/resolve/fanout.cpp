@@ -319,7 +319,7 @@ class Fanout {
     for (const auto& [id, score] : scored) {
       if (score == best) kept.push_back(id);
     }
-    if (kept.empty() && path.substr(0, path.find('/')).find('.') != std::string_view::npos) {
+    if (kept.empty() && go_is_module_path(path)) {
       kept = go_candidates([&](const GoPlace& p) { return in_place(p) && p.package == import.name && !go_own_package(p); });
     }
     if (kept.empty()) return std::nullopt;
@@ -330,7 +330,7 @@ class Fanout {
   bool go_imported(const GoPlace& p) const {
     for (const GoImport& i : ctx_.go->imports) {
       if (go_import_match(p.dir, i.path) != 0) return true;
-      if (i.path.substr(0, i.path.find('/')).find('.') != std::string_view::npos && p.package == i.name) return true;
+      if (go_is_module_path(i.path) && p.package == i.name) return true;
     }
     return false;
   }

@@ -85,13 +85,16 @@ std::optional<GoPlace> go_place(const Graph& graph, CallableId id) {
   return p;
 }
 
+bool go_is_module_path(std::string_view import_path) {
+  return import_path.substr(0, import_path.find('/')).find('.') != std::string_view::npos;
+}
+
 std::size_t go_import_match(std::string_view dir, std::string_view import_path) {
   std::string_view path = import_path;
   if (is_major_version(last_segment(path)) && path.find('/') != std::string_view::npos) {
     path = without_last_segment(path);
   }
-  const std::string_view head = path.substr(0, path.find('/'));
-  const bool whole = head.find('.') == std::string_view::npos;
+  const bool whole = !go_is_module_path(path);
   std::size_t matched = 0;
   while (!path.empty()) {
     const std::string_view want = last_segment(path);

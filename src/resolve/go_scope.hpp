@@ -46,6 +46,10 @@ std::optional<GoPlace> go_place(const Graph& graph, CallableId id);
 // The directory part of a path ("" for a bare name).
 std::string_view go_dir_of(std::string_view path);
 
+// Whether an import path is a module's (its first segment holds a dot: a domain), not the
+// standard library's.
+bool go_is_module_path(std::string_view import_path);
+
 // How well a package directory answers an import path: the number of the path's trailing
 // segments the directory ends with (a module-cache directory "name@version" counts as
 // "name"); 0 when the last does not match, or when a path whose first segment holds no dot
