@@ -224,6 +224,12 @@ GO_TREE = {
         "func makeB() (*B, error) { return nil, nil }\n"   # 19
         "\n"
         "func useResult() { y, err := makeB(); _ = err; y.Run() }\n"  # 21: y holds makeB's result
+        "\n"
+        "type holder struct {\n"
+        "\tfirst, second *B\n"
+        "}\n"                                               # 25
+        "\n"
+        "func (h *holder) use() { h.second.Run() }\n"     # 27: through the field's type
     ),
     "util/util.go": (
         "package util\n"
@@ -260,6 +266,7 @@ GO_EDGES = {
     ("app.useB", "app.B.Run", 13),                   # x := B{}
     ("app.useResult", "app.makeB", 21),
     ("app.useResult", "app.B.Run", 21),
+    ("app.holder.use", "app.B.Run", 27),
 }
 
 

@@ -88,25 +88,40 @@ void visit_function(GoVisitor& v, TSNode node, bool method) {
   }
 }
 
-// A struct's embedded fields, whose methods the struct's values have as their own: recorded
-// as the struct's bases (`*T`, `T[A]` and `pkg.T` by their type's name).
-void push_embedded_types(GoVisitor& v, TSNode spec, TSNode struct_type) {
+// A struct's fields. The embedded ones, whose methods the struct's values have as their own,
+// are recorded as the struct's bases; the named ones of a named type as field types. Both by
+// the type's name (`*T`, `T[A]`, `pkg.T`); slices, maps, channels and functions name none.
+void push_struct_fields(GoVisitor& v, TSNode spec, TSNode struct_type) {
   const GoGrammar& g = v.g;
+  const std::string_view owner = field_text(v, spec, GoField::Name);
   BaseTypeList list;
   for_each_named_child(struct_type, [&](TSNode fields) {
     if (!g.is(fields, GoKind::FieldDeclarationList)) return false;
     for_each_named_child(fields, [&](TSNode field) {
-      if (!g.is(field, GoKind::FieldDeclaration) || !ts_node_is_null(g.field(field, GoField::Name))) return false;
-      std::string_view type = field_text(v, field, GoField::Type);
+      if (!g.is(field, GoKind::FieldDeclaration)) return false;
+      const TSNode type_node = g.field(field, GoField::Type);
+      std::string_view type = ts_node_is_null(type_node) ? std::string_view{} : node_text(type_node, v.source);
       while (!type.empty() && type.front() == '*') type.remove_prefix(1);
       type = type.substr(0, type.find('['));
-      if (!type.empty()) list.bases.emplace_back(type);
+      if (type.empty() || type.find_first_of("(){} \t\n") != std::string_view::npos || is_go_predeclared_type(type)) {
+        return false;
+      }
+      if (ts_node_is_null(g.field(field, GoField::Name))) {
+        list.bases.emplace_back(type);
+        return false;
+      }
+      // Every name the declaration gives (`a, b T`).
+      for_each_named_child(field, [&](TSNode name) {
+        if (ts_node_start_byte(name) >= ts_node_start_byte(type_node)) return true;
+        v.out->field_types.push_back({std::string(owner), std::string(node_text(name, v.source)), std::string(type)});
+        return false;
+      });
       return false;
     });
     return true;
   });
   if (list.bases.empty()) return;
-  list.class_name = std::string(field_text(v, spec, GoField::Name));
+  list.class_name = std::string(owner);
   list.line = node_start_line(spec);
   v.out->class_bases.push_back(std::move(list));
 }
@@ -119,7 +134,7 @@ void visit_type_declaration(GoVisitor& v, TSNode node) {
     if (!g.is(spec, GoKind::TypeSpec)) return false;
     const TSNode type = g.field(spec, GoField::Type);
     if (g.is(type, GoKind::StructType)) {
-      push_embedded_types(v, spec, type);
+      push_struct_fields(v, spec, type);
       return false;
     }
     if (!g.is(type, GoKind::InterfaceType)) return false;
