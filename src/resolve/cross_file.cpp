@@ -96,7 +96,9 @@ class FileJob {
   FileJob(const CrossFileIndex& index, const FileExtraction& file)
       : x_(index), file_(file), rules_(resolve_rules_for(file.language)), table_(build_import_table(file, index)),
         globs_(table_, index, file.language),
-        ctx_{index, table_, globs_, file.language, rules_, file.file, may_find_double_colon_names(index, file.language)} {}
+        go_(rules_.go_packages ? std::optional<GoFileScope>(go_file_scope(file)) : std::nullopt),
+        ctx_{index,    table_,   globs_, file.language, rules_, file.file, may_find_double_colon_names(index, file.language),
+             go_ ? &*go_ : nullptr} {}
 
   FileFindings run() {
     sources_.resize(file_.callables.size());
@@ -208,6 +210,9 @@ class FileJob {
 
     Confidence confidence = Confidence::Medium;
     if (!retried && targets->size() == 1 && first.imported) confidence = Confidence::High;
+    // A Go package's var initialiser calls functions of other files: the record is what the
+    // dead-code roots read of a call made outside every callable.
+    if (!src && rules_.go_packages) return record(at, src, UnresolvedReasonKind::NoEnclosingCallable, 0, true);
     if (!src) return;
     for (CallableId d : *targets) {
       if (d == *src || has_edge_to(known, d, s.byte)) continue;
@@ -292,6 +297,7 @@ class FileJob {
   const ResolveLanguageRules& rules_;
   const ImportTable table_;
   const GlobCallables globs_;
+  const std::optional<GoFileScope> go_;
   const FanoutContext ctx_;
   std::vector<Source> sources_;  // by position among the file's callables
   FlatMap<FanoutKey, std::uint32_t, FanoutKeyHash, FanoutKeyEqual> fanned_at_;  // into `fanned_`

@@ -8,6 +8,7 @@
 #include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
 #include "resolve/qualified_lookup.hpp"
+#include "resolve/type_hints.hpp"
 #include "resolve/via_bases.hpp"
 
 namespace qov {
@@ -62,6 +63,8 @@ class Fanout {
   FanoutOutcome run() {
     if (ctx_.rules.descriptor) {
       out_.targets = descriptor();
+    } else if (ctx_.go != nullptr) {
+      out_.targets = site_.receiver.empty() ? go_bare() : go_qualified();
     } else if (site_.receiver.empty()) {
       out_.targets = bare();
     } else {
@@ -276,6 +279,115 @@ class Fanout {
     const auto* ids = same_named();
     if (ids != nullptr && ids->size() == 1) return *ids;
     return std::nullopt;
+  }
+
+  // ---- Go: packages scope every name ----
+
+  // The candidates of the callee's name that `keep` accepts, by where they are declared.
+  template <class Keep>
+  std::vector<CallableId> go_candidates(Keep keep) const {
+    std::vector<CallableId> kept;
+    const auto* ids = same_named();
+    if (ids == nullptr) return kept;
+    for (CallableId id : *ids) {
+      const std::optional<GoPlace> p = go_place(*x_.graph, id);
+      if (p && !p->closure && keep(*p)) kept.push_back(id);
+    }
+    return kept;
+  }
+
+  bool go_own_package(const GoPlace& p) const { return p.package == ctx_.go->package && p.dir == ctx_.go->dir; }
+
+  // The candidates declared in the package an import names: exported ones only, those whose
+  // directory answers the import path best; when none does (a module checked out under
+  // another name), those of a package named as the import is, unless the path is the
+  // standard library's, which the analysed tree does not hold.
+  Ids go_in_import(const GoImport& import, bool method, std::string_view owner) const {
+    const std::string_view path = import.path;
+    const bool exported = is_upper_case(first_code_point(callee_));
+    if (!exported) return std::nullopt;
+    std::size_t best = 0;
+    std::vector<std::pair<CallableId, std::size_t>> scored;
+    const auto in_place = [&](const GoPlace& p) { return p.method == method && (owner.empty() || p.owner == owner); };
+    for (CallableId id : go_candidates(in_place)) {
+      const std::size_t score = go_import_match(go_place(*x_.graph, id)->dir, path);
+      if (score == 0) continue;
+      best = std::max(best, score);
+      scored.emplace_back(id, score);
+    }
+    std::vector<CallableId> kept;
+    for (const auto& [id, score] : scored) {
+      if (score == best) kept.push_back(id);
+    }
+    if (kept.empty() && go_is_module_path(path)) {
+      kept = go_candidates([&](const GoPlace& p) { return in_place(p) && p.package == import.name && !go_own_package(p); });
+    }
+    if (kept.empty()) return std::nullopt;
+    return kept;
+  }
+
+  // Whether a callable's package is one the file imports.
+  bool go_imported(const GoPlace& p) const {
+    for (const GoImport& i : ctx_.go->imports) {
+      if (go_import_match(p.dir, i.path) != 0) return true;
+      if (go_is_module_path(i.path) && p.package == i.name) return true;
+    }
+    return false;
+  }
+
+  // A bare call names a function of the caller's own package, or of a dot-imported one;
+  // never a method (a conversion `T(x)` is no call of a method named T either).
+  Ids go_bare() const {
+    std::vector<CallableId> own = go_candidates([&](const GoPlace& p) { return !p.method && go_own_package(p); });
+    if (!own.empty()) return own;
+    for (const GoImport& i : ctx_.go->imports) {
+      if (i.name != ".") continue;
+      if (Ids hit = go_in_import(i, false, {})) return hit;
+    }
+    return std::nullopt;
+  }
+
+  // A call through an import name reaches only that package; a call on anything else is a
+  // method call, and an unexported method is one of the caller's own package.
+  Ids go_qualified() {
+    const std::string_view q = trim_white_space(site_.receiver);
+    const auto [head, rest] = head_and_rest(q);
+    if (const GoImport* i = ctx_.go->import_named(head)) {
+      if (rest.empty()) return go_in_import(*i, false, {});
+      const std::string_view owner = rest.substr(1);
+      // pkg.Type.Method, a method expression; pkg.Var.Method() has a receiver of no known type.
+      if (owner.find_first_of(".:") != std::string_view::npos) return std::nullopt;
+      return go_in_import(*i, true, owner);
+    }
+    const bool exported = is_upper_case(first_code_point(callee_));
+    // A receiver the type hints named after a type of the caller's package.
+    const std::string_view type = type_head(q);
+    std::vector<CallableId> own =
+        go_candidates([&](const GoPlace& p) { return p.method && p.owner == type && go_own_package(p); });
+    if (!own.empty()) return own;
+    Ids found = qualified();
+    if (!found && out_.candidate_count == 0 && is_plain_identifier(q) && type_like(q) && !stdlib(callee_) &&
+        !x_.method_owner_types.contains(TextPairView{ctx_.language, q})) {
+      // An upper-case name that owns no method is an exported variable of a package
+      // (CommandLine.Parse()): its method is any of the name, as for a lower-case receiver.
+      std::vector<CallableId> methods =
+          go_candidates([&](const GoPlace& p) { return p.method && (exported || go_own_package(p)); });
+      if (methods.size() > x_.fanout_cap) {
+        out_.candidate_count = static_cast<std::uint32_t>(methods.size());
+      } else if (!methods.empty()) {
+        found = std::move(methods);
+      }
+    }
+    if (!found) return found;
+    // A value's type comes from the caller's package or one the file imports, as a rule.
+    std::erase_if(*found, [&](CallableId id) {
+      const std::optional<GoPlace> p = go_place(*x_.graph, id);
+      if (!p || !p->method) return true;
+      if (go_own_package(*p)) return false;
+      return !exported || !go_imported(*p);
+    });
+    if (found->empty()) return std::nullopt;
+    return found;
   }
 
   // ---- Bare calls ----

@@ -15,6 +15,7 @@
 
 #include "core/extraction.hpp"
 #include "resolve/cross_file_index.hpp"
+#include "resolve/go_scope.hpp"
 #include "resolve/import_table.hpp"
 #include "resolve/language_rules.hpp"
 
@@ -37,6 +38,8 @@ struct FanoutContext {
   // Whether a name holding "::" can be found for the file's language
   // (`may_find_double_colon_names`); when not, such keys are not looked up.
   bool double_colon_names = true;
+  // The file's packages when its language scopes names by package (Go); null otherwise.
+  const GoFileScope* go = nullptr;
 };
 
 struct FanoutOutcome {

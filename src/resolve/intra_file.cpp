@@ -118,6 +118,11 @@ class FileResolver {
     std::vector<Candidate> candidates(named.begin(), named.end());
     std::uint32_t removed = 0;
     const std::string_view receiver = site.receiver;
+    // A Go call on a value or through a package name never reaches a function of the file's
+    // own package.
+    if (rules_.go_packages && !receiver.empty()) {
+      std::erase_if(candidates, [&](Candidate c) { return !is_member_kind(callables_[c].kind); });
+    }
     if (is_self_receiver(receiver)) {
       narrow_to_own_type(candidates, enclosing);
     } else if (!receiver.empty()) {

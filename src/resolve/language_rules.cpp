@@ -28,7 +28,7 @@ constexpr std::array<R, 39> kRows = {{
      .include_rule = IncludeRule::BuildFile},
     {.id = "fortran", .include_rule = IncludeRule::BuildFile},
     {.id = "fsharp", .overload_sets = true, .import_rule = I::WholeModule},
-    {.id = "go", .bare_calls_skip_members = true, .import_rule = I::AliasedModule},
+    {.id = "go", .bare_calls_skip_members = true, .go_packages = true, .import_rule = I::AliasedModule},
     {.id = "graphql", .descriptor = true},
     {.id = "groovy", .overload_sets = true, .import_rule = I::JvmPackage},
     {.id = "haskell", .overload_sets = true, .arity_clauses = true, .arity_always_zero = true,

@@ -51,6 +51,10 @@ struct ResolveLanguageRules {
   // Member chains, declarations by position, alias-chased results and rewrite records; across
   // files, overloads that void a qualified hit and the retry through rewritten receivers (C++).
   bool cpp = false;
+  // Packages scope names (Go): a bare call reaches a function of the caller's package, a call
+  // through an import name one of that package, a call on a value a method; parameter and
+  // receiver declarations type their names (resolve/go_scope.hpp).
+  bool go_packages = false;
 
   // ---- Cross-file resolution ----
   // The method a call of a class name runs; empty: the language has none.

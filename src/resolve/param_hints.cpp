@@ -6,6 +6,7 @@
 
 #include "core/byte_scan.hpp"
 #include "core/facts.hpp"
+#include "core/go_names.hpp"
 #include "core/name_text.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/node_text.hpp"
@@ -158,6 +159,100 @@ std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> ca
       }
       if (comma == std::string_view::npos) break;
       params.remove_prefix(comma + 1);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The named type a Go parameter's type text stands for: T, *T, pkg.T, T[A, B]; none for a
+// slice, map, channel, function, interface or struct type, a variadic one, or a predeclared one.
+std::optional<std::string_view> go_type_head(std::string_view type) {
+  type = trim_white_space(drop_leading(trim_white_space(type), '*'));
+  type = trim_white_space(type.substr(0, type.find('[')));
+  if (type.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < type.size(); ++i) {
+    const char c = type[i];
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                      static_cast<unsigned char>(c) >= 0x80;
+    if (!word && !(c == '.' && i != 0 && i + 1 < type.size())) return std::nullopt;
+  }
+  if (type == "func" || type == "map" || type == "chan" || type == "interface" || type == "struct") return std::nullopt;
+  if (is_go_predeclared_type(type)) return std::nullopt;
+  return type;
+}
+
+// One parenthesised Go list: `a, b *T` gives both names the type, `name T` one.
+void go_list_hints(std::string_view list, std::uint32_t at, std::vector<ParamHint>& out) {
+  std::vector<std::string_view> waiting;  // names written before their shared type
+  std::int32_t depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= list.size(); ++i) {
+    const char c = i < list.size() ? list[i] : ',';
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') --depth;
+    if (c != ',' || depth != 0) continue;
+    const std::string_view piece = trim_white_space(list.substr(start, i - start));
+    start = i + 1;
+    const std::size_t blank = piece.find_first_of(" \t\n\r");
+    if (blank == std::string_view::npos) {
+      if (!piece.empty()) waiting.push_back(piece);
+      continue;
+    }
+    const std::optional<std::string_view> type = go_type_head(piece.substr(blank));
+    if (type) {
+      for (std::string_view name : waiting) out.push_back({std::string(name), std::string(*type), at});
+      out.push_back({std::string(piece.substr(0, blank)), std::string(*type), at});
+    }
+    waiting.clear();
+  }
+}
+
+}  // namespace
+
+std::optional<std::string_view> go_result_type(std::string_view sig) {
+  if (!sig.starts_with("func")) return std::nullopt;
+  // The lists in order: a method's receiver, the parameters, then the results' list or type.
+  const bool method = trim_white_space(sig.substr(4)).starts_with('(');
+  std::size_t lists = 0;
+  std::int32_t depth = 0;
+  std::size_t after = std::string_view::npos;
+  for (std::size_t i = 0; i < sig.size(); ++i) {
+    const char ch = sig[i];
+    if (ch == '(' || ch == '[') ++depth;
+    if (ch == ')' || ch == ']') {
+      if (--depth == 0 && ch == ')' && ++lists == (method ? 2U : 1U)) {
+        after = i + 1;
+        break;
+      }
+    }
+  }
+  if (after == std::string_view::npos) return std::nullopt;
+  std::string_view rest = trim_white_space(sig.substr(after));
+  if (rest.starts_with('(')) {
+    rest.remove_prefix(1);
+    rest = rest.substr(0, rest.find_first_of(",)"));
+    // A named result (`n int`): its type is the last word.
+    const std::size_t blank = trim_white_space(rest).find_last_of(" \t");
+    if (blank != std::string_view::npos) rest = trim_white_space(rest).substr(blank + 1);
+  }
+  return go_type_head(rest);
+}
+
+std::vector<ParamHint> collect_go_param_hints(std::span<const ExtractedCallable> callables) {
+  std::vector<ParamHint> out;
+  for (const ExtractedCallable& c : callables) {
+    // Every list of the declaration before its body: the receiver, the parameters and named
+    // results are all variables of the body.
+    const std::string_view sig = c.signature;
+    std::int32_t depth = 0;
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < sig.size(); ++i) {
+      const char ch = sig[i];
+      if (ch == '{' && depth == 0) break;
+      if (ch == '(' && depth++ == 0) open = i + 1;
+      if (ch == ')' && depth > 0 && --depth == 0) go_list_hints(sig.substr(open, i - open), c.start_byte, out);
     }
   }
   return out;

@@ -26,6 +26,14 @@ struct ParamHint {
 // The hints of every callable, in extraction order and, within one, by parameter position.
 std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> callables, bool cpp);
 
+// The same for Go declarations: every name of the receiver, parameter and named-result
+// lists (`x *T`, `a, b pkg.T`, `s Stack[T]`) with the named type it is declared with.
+std::vector<ParamHint> collect_go_param_hints(std::span<const ExtractedCallable> callables);
+
+// The named type of a Go declaration's first result (`func f() *T`, `func (r R) m() (T, error)`);
+// none for a function literal bound with `:=`, no result or an unnamed kind of type.
+std::optional<std::string_view> go_result_type(std::string_view signature);
+
 // The type head of one C++ parameter word: a container's capitalised element type when it
 // has one (std::shared_ptr<Widget> gives Widget), else the capitalised type itself
 // (Registry<int> gives Registry). A view into `word`.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/go_names.hpp"
 #include "core/unicode.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
@@ -88,7 +89,8 @@ class FileHints {
  public:
   FileHints(FileExtraction& record, const TypeHintTables& tables)
       : record_(record), tables_(tables), rules_(resolve_rules_for(record.language)),
-        params_(collect_param_hints(record.callables, rules_.cpp)), naming_(record.calls, tables.return_type_index) {
+        params_(rules_.go_packages ? collect_go_param_hints(record.callables)
+                                    : collect_param_hints(record.callables, rules_.cpp)), naming_(record.calls, tables.return_type_index) {
     for (const ParamHint& h : params_) param_map_.insert_or_assign({h.callable_start, h.name}, h.type);
     for (const TypeBinding& b : record.type_bindings) {
       if (std::string_view(b.variable).starts_with("self.")) {
@@ -126,12 +128,14 @@ class FileHints {
       if (auto t = lookup(tables_.macro_types, r)) return std::string(*t);
       if (auto t = lookup(tables_.cpp_aliases, r)) return std::string(*t);
     }
+    if (rules_.go_packages && r.find('.') != std::string_view::npos) return go_field_chain(r, byte, enclosing);
     if (is_capitalised(r) || r.find("::") != std::string_view::npos || r.find('.') != std::string_view::npos) {
       return std::nullopt;
     }
     if (auto t = parameter_type(r, enclosing)) return std::string(*t);
-    if (rules_.cpp) {
-      if (auto t = scoped().type_at(byte, r, enclosing)) return std::string(*t);
+    if (rules_.cpp || rules_.go_packages) {
+      // A declaration holds in its own function, and before it only the file's own.
+      if (auto t = scoped().type_at(byte, r, enclosing)) return go_result_or_type(*t);
     } else if (auto t = lookup(variable_map_, r)) {
       return std::string(*t);
     }
@@ -139,6 +143,45 @@ class FileHints {
       if (auto t = naming_.type_for(r, byte)) return t;
     }
     return owned(lookup(type_names(), r));
+  }
+
+  // c.fd.pfd: the type of the variable c, then of each field in turn, by the struct field
+  // types of the run (a qualified type is looked up by its name). None when a piece is no
+  // plain name or a type or field is unknown.
+  std::optional<std::string> go_field_chain(std::string_view r, std::uint32_t byte,
+                                            std::optional<std::uint32_t> enclosing) {
+    const std::size_t at = r.find('.');
+    const std::string_view head = r.substr(0, at);
+    if (!is_plain_identifier(head)) return std::nullopt;
+    std::optional<std::string> type;
+    if (auto t = parameter_type(head, enclosing)) {
+      type = std::string(*t);
+    } else if (auto s = scoped().type_at(byte, head, enclosing)) {
+      type = go_result_or_type(*s);
+    }
+    std::string_view rest = r.substr(at + 1);
+    while (type) {
+      const std::size_t dot = rest.find('.');
+      const std::string_view piece = rest.substr(0, dot);
+      if (!is_plain_identifier(piece)) return std::nullopt;
+      const std::string_view name = std::string_view(*type).substr(std::string_view(*type).rfind('.') + 1);
+      const auto* owner = map_get_by_name(tables_.field_types, name);
+      const std::string* field = owner == nullptr ? nullptr : map_get_by_name(*owner, piece);
+      if (field == nullptr) return std::nullopt;
+      type = *field;
+      if (dot == std::string_view::npos) return type;
+      rest.remove_prefix(dot + 1);
+    }
+    return std::nullopt;
+  }
+
+  // A Go variable bound to a call's result has the called function's result type, when the
+  // program's declarations of the name agree on one.
+  std::optional<std::string> go_result_or_type(std::string_view type) const {
+    if (!type.starts_with(kGoResultMarker)) return std::string(type);
+    const auto it = tables_.go_results.find(std::string(type.substr(kGoResultMarker.size())));
+    if (it == tables_.go_results.end()) return std::nullopt;
+    return it->second;
   }
 
   std::optional<std::string_view> parameter_type(std::string_view name, std::optional<std::uint32_t> enclosing) const {

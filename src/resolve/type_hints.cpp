@@ -1,4 +1,7 @@
 #include "resolve/type_hints.hpp"
+#include "resolve/param_hints.hpp"
+
+#include <unordered_set>
 
 #include <algorithm>
 #include <array>
@@ -253,6 +256,23 @@ std::optional<std::string> follow_field_chain(std::string type, std::string_view
   return keep_if_capitalised(std::move(type));
 }
 
+std::unordered_map<std::string, std::string> collect_go_results(std::span<const FileExtraction> records) {
+  std::unordered_map<std::string, std::string> out;
+  std::unordered_set<std::string_view> disagreeing;
+  for (const FileExtraction& record : records) {
+    if (record.language != "go") continue;
+    for (const ExtractedCallable& c : record.callables) {
+      if (disagreeing.contains(c.name)) continue;
+      const std::optional<std::string_view> head = go_result_type(c.signature);
+      const auto [it, added] = out.try_emplace(c.name, head ? std::string(*head) : std::string());
+      if (!added && it->second != (head ? *head : std::string_view{})) it->second.clear();
+      if (it->second.empty()) disagreeing.insert(c.name);
+    }
+  }
+  std::erase_if(out, [](const auto& entry) { return entry.second.empty(); });
+  return out;
+}
+
 TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
   // The return types, the field and macro types, and the aliases read nothing of each
   // other: each chain of builders runs as its own task.
@@ -264,6 +284,7 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
         tables.macro_types = index_macro_types(index_macro_values(records), tables.field_types);
       },
       [&] { tables.cpp_aliases = build_type_hint_table(records); });
+  tables.go_results = collect_go_results(records);
   return tables;
 }
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct TypeHintTables {
   FieldTypes field_types;
   MacroTypes macro_types;
   CppAliases cpp_aliases;
+  // Go functions and methods by name to the named type of their first result, for the names
+  // whose every declaration agrees on one (`func open() (*File, error)` gives File).
+  std::unordered_map<std::string, std::string> go_results;
 };
 
 SignatureReturnTypes collect_signature_return_types(std::span<const FileExtraction> records);

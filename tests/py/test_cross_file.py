@@ -143,3 +143,136 @@ def test_same_edges_whatever_the_worker_count(tmp_path):
     assert edges[0] == edges[1] == edges[2]
     assert unresolved[0] == unresolved[1] == unresolved[2]
     assert any(e["resolver"] == "cross-file:imports" for e in edges[0])
+
+
+# Go: a package is the files of one directory. A bare call names a function of the caller's
+# own package (or a builtin), never a method; a call through an import name reaches only that
+# package, and only its exported names; a call on a value reaches only methods, typed by the
+# receiver and parameter declarations whatever the variable's name.
+GO_TREE = {
+    "app/app.go": (
+        "package app\n"                                      # 1
+        "\n"
+        "import (\n"
+        "\t\"bufio\"\n"
+        "\t\"os\"\n"                                         # 5
+        "\n"
+        "\t\"example.com/m/util\"\n"
+        ")\n"
+        "\n"
+        "type anyDirs []string\n"                            # 10
+        "\n"
+        "func (d anyDirs) len() int { return len(d) }\n"    # 12: the builtin, not the method
+        "\n"
+        "type Stack[T any] struct{ items []T }\n"
+        "\n"                                                 # 15
+        "func (s *Stack[T]) Push(v T) { s.items = append(s.items, v) }\n"
+        "\n"
+        "type Queue[T any] struct{}\n"
+        "\n"
+        "func (q *Queue[T]) Push(v T) {}\n"                  # 20
+        "\n"
+        "type Command struct{}\n"
+        "\n"
+        "func (c *Command) Run() {}\n"
+        "\n"                                                 # 25
+        "func (x *Command) Execute() { x.Run() }\n"
+        "\n"
+        "type Time int\n"
+        "\n"
+        "func Map[T any](xs []T) []T { return xs }\n"       # 30
+        "\n"
+        "func Start(c *Command, s *Stack[int]) {\n"
+        "\tc.Run()\n"
+        "\tNew()\n"
+        "\tMap[int](nil)\n"                                  # 35
+        "\tsc := bufio.NewScanner(os.Stdin)\n"
+        "\tsc.Scan()\n"
+        "\tutil.Helper()\n"
+        "\thelper()\n"
+        "\t_ = Time(0)\n"                                    # 40
+        "\ts.Push(1)\n"
+        "}\n"
+        "\n"
+        "type base struct{}\n"
+        "\n"                                                 # 45
+        "func (b *base) ok() bool { return true }\n"
+        "\n"
+        "type Conn struct{ base }\n"
+        "\n"
+        "func (c *Conn) Read() { c.ok() }\n"               # 50: promoted from the embedded base
+        "\n"
+        "var Std = New()\n"
+        "\n"
+        "func Default() { Std.Execute() }\n"               # 54: a package variable's method
+    ),
+    "app/new.go": "package app\n\nfunc New() *Command { return &Command{} }\n",
+    # A variable's type holds in its own function only.
+    "app/scope.go": (
+        "package app\n\n"
+        "type A struct{}\n\n"
+        "func (A) Run() {}\n\n"
+        "type B struct{}\n\n"
+        "func (B) Run() {}\n\n"
+        "func useA() { x := &A{}; x.Run() }\n\n"        # 11
+        "func useB() { x := B{}; x.Run() }\n"            # 13
+        "\n"
+        "func beat(t interface{ Beat() }) { t.Beat() }\n"  # 15: this file imports no package with a Beat
+        "\n"
+        "func size(d anyDirs) int { return len(d) }\n"    # 17: the builtin, never anyDirs.len
+        "\n"
+        "func makeB() (*B, error) { return nil, nil }\n"   # 19
+        "\n"
+        "func useResult() { y, err := makeB(); _ = err; y.Run() }\n"  # 21: y holds makeB's result
+        "\n"
+        "type holder struct {\n"
+        "\tfirst, second *B\n"
+        "}\n"                                               # 25
+        "\n"
+        "func (h *holder) use() { h.second.Run() }\n"     # 27: through the field's type
+    ),
+    "util/util.go": (
+        "package util\n"
+        "\n"
+        "func Helper() { helper() }\n"
+        "\n"
+        "func helper() {}\n"
+        "\n"
+        "func NewScanner(r int) int { return r }\n"
+        "\n"
+        "func New() {}\n"
+        "\n"
+        "func Scan() {}\n"
+        "\n"
+        "type Clock struct{}\n"
+        "\n"
+        "func (Clock) Time() int { return 0 }\n"
+        "\n"
+        "func (Clock) Beat() {}\n"
+    ),
+}
+
+GO_EDGES = {
+    ("app.Command.Execute", "app.Command.Run", 26),  # x *Command: any receiver name
+    ("app.Start", "app.Command.Run", 33),            # parameter c *Command
+    ("app.Start", "app.New", 34),                    # the package's own New, in another file
+    ("app.Start", "app.Map", 35),                    # explicitly instantiated
+    ("app.Start", "util.Helper", 38),                # the imported package's
+    ("app.Start", "app.Stack.Push", 41),             # s *Stack[int]: Stack's Push, not Queue's
+    ("util.Helper", "util.helper", 3),
+    ("app.Conn.Read", "app.base.ok", 50),
+    ("app.Default", "app.Command.Execute", 54),
+    ("app.useA", "app.A.Run", 11),                   # x := &A{}, though a later x is a B
+    ("app.useB", "app.B.Run", 13),                   # x := B{}
+    ("app.useResult", "app.makeB", 21),
+    ("app.useResult", "app.B.Run", 21),
+    ("app.holder.use", "app.B.Run", 27),
+}
+
+
+def test_go_calls_stay_in_their_packages(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, GO_TREE))
+    names = {c.id: c.qualified_name for c in graph.callables}
+    # Methods of generic types are their type's.
+    assert {"app.Stack.Push", "app.Queue.Push"} <= set(names.values())
+    assert {(names[e.src], names[e.dst], e.site_line) for e in graph.edges} == GO_EDGES

@@ -853,3 +853,65 @@ def test_other_languages(tmp_path, language):
             assert name in marked, name
     for name in [shape["live"], *shape["kept"], *withheld]:
         assert name in names and name not in marked, name
+
+
+# Go: functions handed on as values, at package level or inside a body, are alive.
+GO_VALUES = {
+    "main.go": (
+        "package main\n\n"
+        "import \"text/template\"\n\n"
+        "var funcs = template.FuncMap{\"trim\": trimRightSpace}\n\n"
+        "var handlers = []func(){onEvent}\n\n"
+        "type Stack[T any] struct{ items []T }\n\n"
+        "func (s *Stack[T]) push(v T) { s.items = append(s.items, v) }\n\n"
+        "func main() {\n"
+        "\tvar s Stack[int]\n"
+        "\ts.push(1)\n"
+        "\trun(process)\n"
+        "\tcb := helperValue\n"
+        "\tcb()\n"
+        "\t_ = identity[int](1)\n"
+        "}\n\n"
+        "func run(f func(int) int) { f(1) }\n\n"
+        "func process(n int) int { return n }\n\n"
+        "func trimRightSpace(s string) string { return s }\n\n"
+        "func onEvent() {}\n\n"
+        "func helperValue() {}\n\n"
+        "func identity[T any](v T) T { return v }\n\n"
+        "func unused() {}\n"
+    ),
+    # Methods called through interfaces and by templates.
+    "kinds.go": (
+        "package main\n\n"
+        "type Shape interface{ Area() float64 }\n\n"
+        "type Square struct{}\n\n"
+        "func (Square) Area() float64 { return 1 }\n\n"
+        "type failure struct{}\n\n"
+        "func (failure) Error() string { return \"\" }\n\n"
+        "const page = `<h1>{{.Title}}</h1>`\n\n"
+        "type Page struct{}\n\n"
+        "func (Page) Title() string { return \"\" }\n\n"
+        "func (Page) Footer() string { return \"\" }\n"
+    ),
+    # A package variable's initialiser calls a function of another file.
+    "vars.go": "package main\n\nvar defaultName = pickName()\n",
+    "names.go": "package main\n\nfunc pickName() string { return \"\" }\n",
+}
+
+
+def test_go_function_values_keep_code_alive(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, GO_VALUES), dead_code=True, dead_code_confidence="low")
+    marked = {c.simple_name for c in graph.callables if c.unreferenced}
+    assert marked == {"unused", "Footer"}
+
+
+def test_go_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path):
+    # u.Usage() on a value of unknown type may run any of the six: none is probably dead.
+    types = "".join(f"type e{i} struct{{}}\n\nfunc (e{i}) Usage() string {{ return \"\" }}\n\n" for i in range(6))
+    source = ("package main\n\n" + types +
+              "func main() { var err any = e0{}; if u, ok := err.(interface{ Usage() string }); ok { u.Usage() } }\n")
+    root = write_tree(tmp_path, {"main.go": source})
+    medium = _qov.analyze(root, dead_code=True, dead_code_confidence="medium")
+    assert not [c.qualified_name for c in medium.callables if c.unreferenced]
+    low = _qov.analyze(root, dead_code=True, dead_code_confidence="low")
+    assert sorted(c.simple_name for c in low.callables if c.unreferenced) == ["Usage"] * 6

@@ -2,6 +2,7 @@
 // first import fact, walks the tree (go_visit.cpp) and runs the dead-code passes; its test
 // roles and its grammar table.
 #include <array>
+#include <iterator>
 
 #include "core/error.hpp"
 #include "core/paths.hpp"
@@ -67,6 +68,10 @@ constexpr GrammarName<GoKind> kGoKinds[] = {
     {GoKind::ReturnStatement, "return_statement"},
     {GoKind::IncStatement, "inc_statement"},
     {GoKind::RangeClause, "range_clause"},
+    {GoKind::GenericType, "generic_type"},
+    {GoKind::TypeInstantiationExpression, "type_instantiation_expression"},
+    {GoKind::TypeConversionExpression, "type_conversion_expression"},
+    {GoKind::RawStringLiteral, "raw_string_literal"},
 };
 static_assert(names_in_order<GoKind>(kGoKinds, 1));
 
@@ -74,6 +79,8 @@ constexpr GrammarName<GoField> kGoFields[] = {
     {GoField::Name, "name"},   {GoField::Receiver, "receiver"}, {GoField::Type, "type"},
     {GoField::Path, "path"},   {GoField::Left, "left"},         {GoField::Right, "right"},
     {GoField::Function, "function"}, {GoField::Field, "field"}, {GoField::Operand, "operand"},
+    {GoField::Index, "index"},       {GoField::Value, "value"}, {GoField::Package, "package"},
+    {GoField::Arguments, "arguments"},
 };
 static_assert(names_in_order<GoField>(kGoFields, 0));
 
@@ -148,6 +155,7 @@ FileExtraction go_extract(const ExtractContext& ctx, FileId file, std::string_vi
   if (ctx.dead_code) {
     out.unreachable = unreachable_after_jump(tree, kGoUnreachableConfig);
     out.dynamic_uses = find_dynamic_uses(tree, source, "go");
+    std::move(v.template_uses.begin(), v.template_uses.end(), std::back_inserter(out.dynamic_uses));
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/go_names.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/go_visitor.hpp"
 #include "lang/plugins/node_text.hpp"
@@ -15,6 +16,9 @@
 
 namespace qov {
 namespace {
+
+void push_value_references(GoVisitor& v, TSNode list, std::string_view consumer);
+bool read_callee(const GoVisitor& v, TSNode function, std::string_view& name, std::string_view& receiver);
 
 // The text of a node's field; empty when the node has no such field.
 std::string_view field_text(const GoVisitor& v, TSNode node, GoField f) {
@@ -47,8 +51,9 @@ void push_declaration(GoVisitor& v, TSNode node, std::string_view name, std::str
   v.out->callables.push_back(std::move(c));
 }
 
-// The receiver's type name: a plain type or a pointer to one; empty for a generic or
-// qualified type, and when the receiver holds no parameter.
+// The receiver's type name: a plain type, a generic one (its name without the type
+// parameters: a method of Stack[T] is Stack's) or a pointer to either; empty for a qualified
+// type, and when the receiver holds no parameter.
 std::string_view receiver_type(const GoVisitor& v, TSNode method) {
   const GoGrammar& g = v.g;
   const TSNode receiver = g.field(method, GoField::Receiver);
@@ -59,20 +64,18 @@ std::string_view receiver_type(const GoVisitor& v, TSNode method) {
     return true;
   });
   if (ts_node_is_null(parameter)) return {};
-  const TSNode type = g.field(parameter, GoField::Type);
-  switch (g.kind(type)) {
-    case GoKind::TypeIdentifier: return node_text(type, v.source);
-    case GoKind::PointerType: {
-      std::string_view pointee;
-      for_each_named_child(type, [&](TSNode child) {
-        if (!g.is(child, GoKind::TypeIdentifier)) return false;
-        pointee = node_text(child, v.source);
-        return true;
-      });
-      return pointee;
-    }
-    default: return {};
+  TSNode type = g.field(parameter, GoField::Type);
+  if (g.is(type, GoKind::PointerType)) {
+    TSNode pointee{};
+    for_each_named_child(type, [&](TSNode child) {
+      if (!g.is(child, GoKind::TypeIdentifier) && !g.is(child, GoKind::GenericType)) return false;
+      pointee = child;
+      return true;
+    });
+    type = pointee;
   }
+  if (g.is(type, GoKind::GenericType)) type = g.field(type, GoField::Type);
+  return g.is(type, GoKind::TypeIdentifier) ? node_text(type, v.source) : std::string_view{};
 }
 
 void visit_function(GoVisitor& v, TSNode node, bool method) {
@@ -85,12 +88,55 @@ void visit_function(GoVisitor& v, TSNode node, bool method) {
   }
 }
 
-// The methods of every interface type the declaration names.
+// A struct's fields. The embedded ones, whose methods the struct's values have as their own,
+// are recorded as the struct's bases; the named ones of a named type as field types. Both by
+// the type's name (`*T`, `T[A]`, `pkg.T`); slices, maps, channels and functions name none.
+void push_struct_fields(GoVisitor& v, TSNode spec, TSNode struct_type) {
+  const GoGrammar& g = v.g;
+  const std::string_view owner = field_text(v, spec, GoField::Name);
+  BaseTypeList list;
+  for_each_named_child(struct_type, [&](TSNode fields) {
+    if (!g.is(fields, GoKind::FieldDeclarationList)) return false;
+    for_each_named_child(fields, [&](TSNode field) {
+      if (!g.is(field, GoKind::FieldDeclaration)) return false;
+      const TSNode type_node = g.field(field, GoField::Type);
+      std::string_view type = ts_node_is_null(type_node) ? std::string_view{} : node_text(type_node, v.source);
+      while (!type.empty() && type.front() == '*') type.remove_prefix(1);
+      type = type.substr(0, type.find('['));
+      if (type.empty() || type.find_first_of("(){} \t\n") != std::string_view::npos || is_go_predeclared_type(type)) {
+        return false;
+      }
+      if (ts_node_is_null(g.field(field, GoField::Name))) {
+        list.bases.emplace_back(type);
+        return false;
+      }
+      // Every name the declaration gives (`a, b T`).
+      for_each_named_child(field, [&](TSNode name) {
+        if (ts_node_start_byte(name) >= ts_node_start_byte(type_node)) return true;
+        v.out->field_types.push_back({std::string(owner), std::string(node_text(name, v.source)), std::string(type)});
+        return false;
+      });
+      return false;
+    });
+    return true;
+  });
+  if (list.bases.empty()) return;
+  list.class_name = std::string(owner);
+  list.line = node_start_line(spec);
+  v.out->class_bases.push_back(std::move(list));
+}
+
+// The methods of every interface type the declaration names; the embedded fields of every
+// struct type.
 void visit_type_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   for_each_child(node, [&](TSNode spec) {
     if (!g.is(spec, GoKind::TypeSpec)) return false;
     const TSNode type = g.field(spec, GoField::Type);
+    if (g.is(type, GoKind::StructType)) {
+      push_struct_fields(v, spec, type);
+      return false;
+    }
     if (!g.is(type, GoKind::InterfaceType)) return false;
     const std::string owner = joined(v.package, field_text(v, spec, GoField::Name));
     for_each_named_child(type, [&](TSNode method) {
@@ -133,7 +179,7 @@ void visit_imports(GoVisitor& v, TSNode node) {
   });
 }
 
-// `var x T` and `var x *T` bind x to an upper-case T. The first entry that binds nothing ends
+// `var x T`, `var x *T` and `var x T[A]` bind x to an upper-case T. The first entry that binds nothing ends
 // the scan; a grouped declaration (its entries inside a list) binds nothing.
 void visit_var_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
@@ -143,13 +189,30 @@ void visit_var_declaration(GoVisitor& v, TSNode node) {
     const std::string_view variable = field_text(v, spec, GoField::Name);
     std::string_view type = field_text(v, spec, GoField::Type);  // empty when no type is written
     while (!type.empty() && type.front() == '*') type.remove_prefix(1);
+    type = type.substr(0, type.find('['));  // a generic type's methods are its name's
     if (variable.empty() || !starts_with_uppercase(type)) return true;
     v.out->type_bindings.push_back({std::string(variable), std::string(type), position});
     return false;
   });
 }
 
-// `name := func(...) {...}` is a callable; `x := NewT(...)` or `x := newT(...)` binds x to T.
+// The named type of a composite literal, `T{...}`, `&T{...}`, `T[A]{...}` or `pkg.T{...}`
+// (by its text); empty for any other value.
+std::string_view literal_type(const GoVisitor& v, TSNode value) {
+  const GoGrammar& g = v.g;
+  if (g.is(value, GoKind::UnaryExpression)) {
+    const TSNode operand = g.field(value, GoField::Operand);
+    if (node_text(value, v.source).starts_with('&')) value = operand;
+  }
+  if (!g.is(value, GoKind::CompositeLiteral)) return {};
+  TSNode type = g.field(value, GoField::Type);
+  if (g.is(type, GoKind::GenericType)) type = g.field(type, GoField::Type);
+  if (!g.is(type, GoKind::TypeIdentifier) && !g.is(type, GoKind::QualifiedType)) return {};
+  return node_text(type, v.source);
+}
+
+// `name := func(...) {...}` is a callable; `x := NewT(...)`, `x := newT(...)`, `x := T{...}`
+// and `x := &T{...}` bind x to T.
 void visit_short_var_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   const TSNode left = g.field(node, GoField::Left);
@@ -158,6 +221,7 @@ void visit_short_var_declaration(GoVisitor& v, TSNode node) {
   const std::string_view name = node_text(left, v.source);
   if (name.empty()) return;
   if (g.is(value, GoKind::ExpressionList)) {
+    if (v.value_references) push_value_references(v, value, "");
     if (ts_node_child_count(value) == 0) return;
     value = ts_node_child(value, 0);
   }
@@ -174,11 +238,25 @@ void visit_short_var_declaration(GoVisitor& v, TSNode node) {
       const TSNode function = g.field(value, GoField::Function);
       if (ts_node_is_null(function)) break;
       const std::string_view callee = node_text(function, v.source);
-      if (callee.size() <= 3 || !(callee.starts_with("New") || callee.starts_with("new"))) break;
-      const std::string_view type = callee.substr(3);
-      if (starts_with_uppercase(type)) {
-        v.out->type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
+      if (callee.size() > 3 && (callee.starts_with("New") || callee.starts_with("new")) &&
+          starts_with_uppercase(callee.substr(3))) {
+        v.out->type_bindings.push_back({std::string(name), std::string(callee.substr(3)), ts_node_start_byte(node)});
+        break;
       }
+      // Any other call: the variable (the first of the left side) holds the callee's first result.
+      std::string_view called;
+      std::string_view receiver;
+      const std::string_view first = trim_white_space(name.substr(0, name.find(',')));
+      if (first.empty() || first == "_" || !read_callee(v, function, called, receiver) || called.empty()) break;
+      std::string type(kGoResultMarker);
+      type += called;
+      v.out->type_bindings.push_back({std::string(first), std::move(type), ts_node_start_byte(node)});
+      break;
+    }
+    case GoKind::UnaryExpression:
+    case GoKind::CompositeLiteral: {
+      const std::string_view type = literal_type(v, value);
+      if (!type.empty()) v.out->type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
       break;
     }
     default: break;
@@ -203,33 +281,183 @@ void push_inline_handlers(GoVisitor& v, TSNode call, std::string_view callee_tex
   }
 }
 
-void visit_call(GoVisitor& v, TSNode node) {
+// Whether an index reads as a type argument rather than a subscript: a predeclared type, an
+// upper-case name or a package's upper-case name (Map[int], Map[Item], Map[pkg.Item]).
+bool reads_as_type_argument(const GoVisitor& v, TSNode index) {
   const GoGrammar& g = v.g;
-  const TSNode function = g.field(node, GoField::Function);
-  std::string_view name;
-  std::string_view receiver;
+  if (g.is(index, GoKind::SelectorExpression)) {
+    return starts_with_uppercase(field_text(v, index, GoField::Field));
+  }
+  if (!g.is(index, GoKind::Identifier)) return false;
+  const std::string_view name = node_text(index, v.source);
+  return starts_with_uppercase(name) || is_go_predeclared_type(name);
+}
+
+// A name read through a qualifier (x.M, pkg.T): both parts must be there.
+bool read_qualified(const GoVisitor& v, TSNode qualifier, TSNode last, std::string_view& name,
+                    std::string_view& receiver) {
+  if (ts_node_is_null(qualifier) || ts_node_is_null(last)) return false;
+  name = node_text(last, v.source);
+  receiver = node_text(qualifier, v.source);
+  return true;
+}
+
+// The called name and its receiver: a plain name, a selector (the whole chain before the
+// last dot as receiver), or either instantiated with type arguments (Map[int](xs),
+// pkg.Map[K, V](m)). False for anything else: a literal called in place, a parenthesized
+// callee, an element of a slice or map.
+bool read_callee(const GoVisitor& v, TSNode function, std::string_view& name, std::string_view& receiver) {
+  const GoGrammar& g = v.g;
   switch (g.kind(function)) {
-    case GoKind::Identifier: name = node_text(function, v.source); break;
-    case GoKind::SelectorExpression: {
-      const TSNode field = g.field(function, GoField::Field);
+    case GoKind::Identifier:
+    case GoKind::TypeIdentifier: name = node_text(function, v.source); return true;
+    case GoKind::SelectorExpression:
+      return read_qualified(v, g.field(function, GoField::Operand), g.field(function, GoField::Field), name, receiver);
+    case GoKind::QualifiedType:
+      return read_qualified(v, g.field(function, GoField::Package), g.field(function, GoField::Name), name, receiver);
+    case GoKind::IndexExpression: {
       const TSNode operand = g.field(function, GoField::Operand);
-      if (ts_node_is_null(field) || ts_node_is_null(operand)) return;
-      name = node_text(field, v.source);
-      receiver = node_text(operand, v.source);
-      break;
+      if (!reads_as_type_argument(v, g.field(function, GoField::Index))) return false;
+      if (!g.is(operand, GoKind::Identifier) && !g.is(operand, GoKind::SelectorExpression)) return false;
+      return read_callee(v, operand, name, receiver);
     }
-    default: return;  // a literal called in place, a parenthesized or indexed callee
+    case GoKind::TypeInstantiationExpression:
+    case GoKind::GenericType: {
+      const TSNode type = g.field(function, GoField::Type);
+      if (!g.is(type, GoKind::TypeIdentifier) && !g.is(type, GoKind::QualifiedType) && !g.is(type, GoKind::Identifier)) {
+        return false;
+      }
+      return read_callee(v, type, name, receiver);
+    }
+    default: return false;
+  }
+}
+
+// A name or selector standing as a value (a function handed on rather than called): the
+// reference record that keeps what it names alive in a dead-code run. Other expressions,
+// the predeclared values and the blank name name no function.
+void push_value_reference(GoVisitor& v, TSNode value, std::string_view consumer) {
+  const GoGrammar& g = v.g;
+  std::string_view name;
+  if (g.is(value, GoKind::Identifier)) {
+    name = node_text(value, v.source);
+    if (name == "_" || name == "nil" || name == "true" || name == "false" || name == "iota") return;
+  } else if (g.is(value, GoKind::SelectorExpression)) {
+    name = field_text(v, value, GoField::Field);
   }
   if (name.empty()) return;
+  v.out->calls.push_back(make_reference(kValueRefMarker, std::string(name), consumer, "", node_start_line(value),
+                                        ts_node_start_byte(value)));
+}
+
+// The values of a list (an expression list, an argument list): each named child.
+void push_value_references(GoVisitor& v, TSNode list, std::string_view consumer) {
+  for_each_named_child(list, [&](TSNode value) {
+    push_value_reference(v, value, consumer);
+    return false;
+  });
+}
+
+// The element of a composite literal: its one expression.
+void push_element_reference(GoVisitor& v, TSNode element) {
+  if (!v.g.is(element, GoKind::LiteralElement)) return;
+  for_each_named_child(element, [&](TSNode value) {
+    push_value_reference(v, value, "");
+    return true;
+  });
+}
+
+bool is_ascii_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The names a text/template action in a string literal reads: every `.Name` between "{{" and
+// "}}" (`.Parent.Name` reads both). The template package finds them by reflection.
+void visit_template_text(GoVisitor& v, TSNode literal) {
+  const std::string_view text = node_text(literal, v.source);
+  std::uint32_t line = node_start_line(literal);
+  std::size_t counted = 0;  // text[0, counted) has its line breaks in `line`
+  for (std::size_t open = text.find("{{"); open != std::string_view::npos; open = text.find("{{", open)) {
+    const std::size_t close = text.find("}}", open + 2);
+    const std::size_t end = close == std::string_view::npos ? text.size() : close;
+    for (std::size_t i = open + 2; i + 1 < end; ++i) {
+      if (text[i] != '.' || !is_ascii_word_byte(text[i + 1]) || (text[i + 1] >= '0' && text[i + 1] <= '9')) continue;
+      std::size_t j = i + 1;
+      while (j < end && is_ascii_word_byte(text[j])) ++j;
+      for (; counted < i; ++counted) line += text[counted] == '\n' ? 1 : 0;
+      v.template_uses.push_back({std::string(text.substr(i + 1, j - i - 1)), "template", line,
+                                 ts_node_start_byte(literal) + static_cast<std::uint32_t>(i + 1)});
+      i = j - 1;
+    }
+    if (close == std::string_view::npos) break;
+    open = close + 2;
+  }
+}
+
+// The value positions of a dead-code run: composite literal elements (a keyed element's
+// value, never its key), var initialisers, the right side of assignments and returns; and
+// the string literals, for their template actions.
+void visit_values(GoVisitor& v, TSNode node, GoKind kind) {
+  const GoGrammar& g = v.g;
+  switch (kind) {
+    case GoKind::LiteralValue:
+      for_each_named_child(node, [&](TSNode element) {
+        push_element_reference(v, element);
+        return false;
+      });
+      break;
+    case GoKind::KeyedElement: push_element_reference(v, g.field(node, GoField::Value)); break;
+    case GoKind::InterpretedStringLiteral:
+    case GoKind::RawStringLiteral: visit_template_text(v, node); break;
+    case GoKind::VarSpec: push_value_references(v, g.field(node, GoField::Value), ""); break;
+    case GoKind::AssignmentStatement: push_value_references(v, g.field(node, GoField::Right), ""); break;
+    case GoKind::ReturnStatement:
+      for_each_named_child(node, [&](TSNode list) {
+        if (g.is(list, GoKind::ExpressionList)) push_value_references(v, list, "");
+        return false;
+      });
+      break;
+    default: break;
+  }
+}
+
+// One call: its call site, then what a registrar's call registers, or in a dead-code run the
+// names its arguments hand on. `function` is what is called, `arguments` the argument list
+// or the one operand of a conversion.
+void push_call(GoVisitor& v, TSNode node, TSNode function, TSNode arguments) {
+  std::string_view name;
+  std::string_view receiver;
+  if (!read_callee(v, function, name, receiver) || name.empty()) return;
   v.out->calls.push_back(call_site_at(node, std::string(name), std::string(receiver)));
   // Only a registrar's call captures handlers, and most calls are no registrar's. The name is
   // an identifier, without dots or spaces: it is the last segment of the callee text.
-  if (!v.registrars.contains(name)) return;
+  const bool registrar = v.registrars.contains(name);
+  if (!registrar && !v.value_references) return;
   const std::string callee_text = receiver.empty() ? std::string(name) : joined(receiver, name);
+  if (!registrar) {
+    if (v.g.is(arguments, GoKind::ArgumentList)) {
+      push_value_references(v, arguments, callee_text);
+    } else {
+      push_value_reference(v, arguments, callee_text);
+    }
+    return;
+  }
   for (CallSite& captured : capture_registrar_call(v.context, node, v.source, callee_text)) {
     v.out->calls.push_back(std::move(captured));
   }
   push_inline_handlers(v, node, callee_text);
+}
+
+void visit_call(GoVisitor& v, TSNode node) {
+  push_call(v, node, v.g.field(node, GoField::Function), v.g.field(node, GoField::Arguments));
+}
+
+// `Map[int](xs)` reads as a conversion to the generic type Map[int]: a call of Map. A
+// conversion to any other type calls nothing.
+void visit_conversion(GoVisitor& v, TSNode node) {
+  const TSNode type = v.g.field(node, GoField::Type);
+  if (!v.g.is(type, GoKind::GenericType)) return;
+  push_call(v, node, type, v.g.field(node, GoField::Operand));
 }
 
 }  // namespace
@@ -243,7 +471,8 @@ Descend GoVisitor::visit(TSNode node, GoKind kind) {
     case GoKind::VarDeclaration: visit_var_declaration(*this, node); break;
     case GoKind::ShortVarDeclaration: visit_short_var_declaration(*this, node); break;
     case GoKind::CallExpression: visit_call(*this, node); break;
-    default: break;
+    case GoKind::TypeConversionExpression: visit_conversion(*this, node); break;
+    default: visit_values(*this, node, kind); break;
   }
   return Descend::Children;
 }

@@ -77,10 +77,16 @@ enum class GoKind : std::uint8_t {
   ReturnStatement,
   IncStatement,
   RangeClause,
+  // Read by the calls of generic functions and the receivers of generic types.
+  GenericType,
+  TypeInstantiationExpression,
+  TypeConversionExpression,
+  RawStringLiteral,
 };
 
 // The fields the plugin reads.
-enum class GoField : std::uint8_t { Name, Receiver, Type, Path, Left, Right, Function, Field, Operand };
+enum class GoField : std::uint8_t {
+  Name, Receiver, Type, Path, Left, Right, Function, Field, Operand, Index, Value, Package, Arguments };
 
 using GoGrammar = GrammarTable<GoKind, GoField>;
 
@@ -90,7 +96,8 @@ const GoGrammar& go_grammar();
 struct GoVisitor {
   GoVisitor(const GoGrammar& grammar, const ExtractContext& ctx, std::string package_name, std::string_view text,
             FileExtraction& record)
-      : g(grammar), context(ctx), registrars(ctx), package(std::move(package_name)), source(text), out(&record) {}
+      : g(grammar), context(ctx), registrars(ctx), package(std::move(package_name)), source(text), out(&record),
+        value_references(ctx.dead_code) {}
 
   const GoGrammar& g;
   ExtractContext context;
@@ -98,6 +105,13 @@ struct GoVisitor {
   std::string package;  // the first segment of every qualified name; fixed for the walk
   std::string_view source;
   FileExtraction* out = nullptr;
+  // In a dead-code run, names handed on as values (composite literal elements, arguments,
+  // initialisers, assigned and returned values) are recorded as references: the functions
+  // they name are alive though nothing calls them by name. Every node is then walked.
+  bool value_references = false;
+  // In a dead-code run, the names a text/template action reads (`{{.Name}}`), which the
+  // template package reaches by reflection; kept apart until the dynamic uses are found.
+  std::vector<DynamicUse> template_uses;
 
   // Every kind the walk reads is a rule of the grammar, and a rule's node always has
   // children: tokens, the most of a tree's nodes, are not entered.
@@ -126,14 +140,9 @@ struct GoVisitor {
   // alone. Most `if err != nil { return err }` go so.
   Descend enter(TSNode node, TSSymbol symbol) {
     const GoKind kind = g.kind_of(symbol);
+    if (records_facts(kind)) return visit(node, kind);
+    if (value_references) return enter_for_values(node, kind);
     switch (kind) {
-      case GoKind::FunctionDeclaration:
-      case GoKind::MethodDeclaration:
-      case GoKind::TypeDeclaration:
-      case GoKind::ImportDeclaration:
-      case GoKind::VarDeclaration:
-      case GoKind::ShortVarDeclaration:
-      case GoKind::CallExpression: return visit(node, kind);
       case GoKind::ParameterDeclaration:
       case GoKind::PointerType:
       case GoKind::TypeSpec:
@@ -175,6 +184,34 @@ struct GoVisitor {
     }
   }
   Descend visit(TSNode node, GoKind kind);
+  // The kinds whose nodes record facts in every run.
+  static bool records_facts(GoKind kind) {
+    switch (kind) {
+      case GoKind::FunctionDeclaration:
+      case GoKind::MethodDeclaration:
+      case GoKind::TypeDeclaration:
+      case GoKind::ImportDeclaration:
+      case GoKind::VarDeclaration:
+      case GoKind::ShortVarDeclaration:
+      case GoKind::CallExpression:
+      case GoKind::TypeConversionExpression: return true;
+      default: return false;
+    }
+  }
+  // The rest of the walk of a dead-code run: no node is passed over, as a value may stand
+  // anywhere.
+  Descend enter_for_values(TSNode node, GoKind kind) {
+    switch (kind) {
+      case GoKind::LiteralValue:
+      case GoKind::KeyedElement:
+      case GoKind::VarSpec:
+      case GoKind::AssignmentStatement:
+      case GoKind::ReturnStatement:
+      case GoKind::InterpretedStringLiteral:
+      case GoKind::RawStringLiteral: return visit(node, kind);
+      default: return Descend::Children;
+    }
+  }
   // Whether the node's bytes after its first hold a "(" (in a string or a comment too).
   bool holds_paren(TSNode node) {
     return paren.holds(source, ts_node_start_byte(node) + std::size_t{1}, ts_node_end_byte(node));

@@ -18,6 +18,13 @@ constexpr std::string_view kOtpLifecycle[] = {"handle_call", "handle_cast",  "ha
 constexpr std::string_view kJavaLifecycle[] = {"main",    "run",     "call",    "onCreate",
                                                "onStart", "onResume", "onPause", "onDestroy"};
 constexpr std::string_view kKotlinLifecycle[] = {"main", "run", "onCreate", "onStart", "onResume", "onPause", "onDestroy"};
+// Methods of the standard library's interfaces, which the library calls through them.
+constexpr std::string_view kGoLifecycle[] = {
+    "Error",       "String",        "GoString",     "Format",          "Len",         "Less",
+    "Swap",        "ServeHTTP",     "Read",         "Write",           "Close",       "Seek",
+    "ReadFrom",    "WriteTo",       "ReadAt",       "WriteAt",         "Unwrap",      "Is",
+    "As",          "Timeout",       "Temporary",    "MarshalJSON",     "UnmarshalJSON", "MarshalText",
+    "UnmarshalText", "MarshalBinary", "UnmarshalBinary", "MarshalXML", "UnmarshalXML", "Scan"};
 constexpr std::string_view kCsharpLifecycle[] = {"Main", "Dispose", "ToString", "Equals", "GetHashCode"};
 constexpr std::string_view kSwiftLifecycle[] = {"viewDidLoad", "viewWillAppear", "applicationDidFinishLaunching"};
 constexpr std::string_view kObjcLifecycle[] = {"viewDidLoad", "applicationDidFinishLaunching"};
@@ -47,7 +54,7 @@ const std::array kRows = {
     R{"csharp", {}, kCsharpLifecycle, kPrefix, false, kCaps, {}},
     R{"elixir", kOtpMain, kOtpLifecycle, kPrefix, false, kCaps, {}},
     R{"erlang", kOtpMain, kOtpLifecycle, kPrefix, false, kCaps, {}},
-    R{"go", kGoMain, {}, TestNameRule::Go, false, kCaps, {}},
+    R{"go", kGoMain, kGoLifecycle, TestNameRule::Go, false, kCaps, {}},
     R{"graphql", {}, {}, kPrefix, false, kDescriptor, {}},
     R{"hcl", {}, {}, kPrefix, false, kScript, {}},
     R{"java", {}, kJavaLifecycle, kPrefix, false, kCaps, {}},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/error.hpp"
@@ -148,6 +149,57 @@ void add_toplevel_invocations(const Graph& graph, RootBuilder& b) {
   }
 }
 
+// Go methods satisfy interfaces without naming them, and are called through them: a method
+// named like a method of an interface the program declares may be what a call through that
+// interface runs. (The standard library's interfaces are the Go row's lifecycle names.)
+void add_go_interface_methods(const Graph& graph, RootBuilder& b) {
+  std::unordered_map<std::string_view, std::string_view> declared;  // method name -> an interface's
+  for (const auto& [id, c] : graph.callables) {
+    // An interface's method is recorded with its bare method text, a declaration with "func".
+    if (c.language == "go" && c.kind == CallableKind::Method && !c.signature_hint.starts_with("func")) {
+      declared.try_emplace(c.simple_name, c.qualified_name);
+    }
+  }
+  if (declared.empty()) return;
+  std::unordered_set<std::string_view> implemented;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.language != "go" || c.kind != CallableKind::Method || !c.signature_hint.starts_with("func")) continue;
+    const auto hit = declared.find(c.simple_name);
+    if (hit == declared.end()) continue;
+    implemented.insert(c.simple_name);
+    b.add(c, "go:interface-method", "may implement `" + std::string(hit->second) + "`, called through the interface");
+  }
+  // An interface's method is alive with the methods that implement it.
+  for (const auto& [id, c] : graph.callables) {
+    if (c.language == "go" && c.kind == CallableKind::Method && !c.signature_hint.starts_with("func") &&
+        implemented.contains(c.simple_name)) {
+      b.add(c, "go:interface-method", "implemented by a method of the program");
+    }
+  }
+}
+
+// A Go text/template calls the methods its actions name (`{{.Name}}`) by reflection: the Go
+// plugin records each such name as a dynamic use by "template".
+void add_go_template_names(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  std::unordered_map<std::string_view, const DynamicUse*> named;
+  std::unordered_map<const DynamicUse*, const FileExtraction*> file_of;
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "go") continue;
+    for (const DynamicUse& use : ex.dynamic_uses) {
+      if (use.callee != "template" || !named.try_emplace(use.name, &use).second) continue;
+      file_of.emplace(&use, &ex);
+    }
+  }
+  if (named.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.language != "go" || c.kind != CallableKind::Method) continue;
+    const auto hit = named.find(c.simple_name);
+    if (hit == named.end()) continue;
+    b.add(c, "go:template", "named by a template action at " + to_lossy_text(file_of[hit->second]->path) + ":" +
+                                std::to_string(hit->second->line));
+  }
+}
+
 // The FFI export rule: a recognised export marker, else an attribute named like one.
 std::optional<std::string> ffi_export_reason(const CallableNode& c) {
   if (const auto marker = ffi_export_marker(c.attributes); marker && !marker->is_import) {
@@ -268,6 +320,8 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   for (const auto& [id, c] : graph.callables) {
     if (!c.synthetic) add_builtin_root(c, b);
   }
+  add_go_interface_methods(graph, b);
+  add_go_template_names(graph, extractions, b);
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
   add_rust_reexports(graph, extractions, b);
