@@ -291,9 +291,17 @@ class Fanout {
       if (!found.empty()) return found;
     }
     // B2: a module alias called as a function.
-    if (const std::string* m = map_get_by_name(table.module_aliases, callee_)) {
+    const std::string* m = map_get_by_name(table.module_aliases, callee_);
+    if (m != nullptr) {
       if (Ids hit = lookup(*m)) return hit;
-      if (Ids hit = lookup(callee_)) return hit;
+      // A module under another name is no callable named like the alias.
+      if (!ctx_.rules.imports_bind_names || *m == callee_) {
+        if (Ids hit = lookup(callee_)) return hit;
+      }
+    }
+    // The imported thing, where a language binds the name to it: nothing of the tree else.
+    if (ctx_.rules.imports_bind_names && (m != nullptr || map_get_by_name(table.imported_names, callee_) != nullptr)) {
+      return std::nullopt;
     }
     // B3: whole-module imports.
     for (const std::string& w : table.whole_module_imports) {

@@ -51,6 +51,13 @@ struct ResolveLanguageRules {
   // Member chains, declarations by position, alias-chased results and rewrite records; across
   // files, overloads that void a qualified hit and the retry through rewritten receivers (C++).
   bool cpp = false;
+  // A variable's declared type holds only inside the callable that declares it and the
+  // callables nested in it; a class body's properties hold in its methods (Java, Kotlin).
+  bool block_scoped_bindings = false;
+  // A name the file binds by an import or a require stands for what it imports: a bare call
+  // of it reaches no callable of the file, and across files only what the import names
+  // (JavaScript, TypeScript).
+  bool imports_bind_names = false;
 
   // ---- Cross-file resolution ----
   // The method a call of a class name runs; empty: the language has none.
