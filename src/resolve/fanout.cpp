@@ -104,6 +104,77 @@ class Fanout {
     return kept;
   }
 
+  const CallableNode* node_of(CallableId id) const { return x_.graph->callables.find(id); }
+  bool is_member(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    return node != nullptr && node->kind != CallableKind::Function && node->kind != CallableKind::Closure;
+  }
+  // A method declared static: the word among the modifiers before its parameter list.
+  bool is_static_method(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr) return false;
+    const std::string_view sig = node->signature_hint;
+    const std::string_view head = sig.substr(0, sig.find('('));
+    for (std::size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1)) {
+      const bool starts = at == 0 || head[at - 1] == ' ';
+      const bool ends = at + 6 < head.size() && head[at + 6] == ' ';
+      if (starts && ends) return true;
+    }
+    return false;
+  }
+
+  // The classes around the caller, innermost first: each segment of its qualified name
+  // before the callable's own (package segments name no class and find nothing).
+  std::vector<std::string_view> enclosing_types() const {
+    std::vector<std::string_view> types;
+    if (!enclosing_) return types;
+    const std::optional<std::string_view> owner = qualifier_of(*enclosing_);
+    if (!owner) return types;
+    std::string_view rest = *owner;
+    while (!rest.empty()) {
+      const std::size_t at = rest.rfind('.');
+      types.push_back(at == std::string_view::npos ? rest : rest.substr(at + 1));
+      if (at == std::string_view::npos) break;
+      rest = rest.substr(0, at);
+    }
+    return types;
+  }
+
+  // `parent::m()`: `m` on the bases of the caller's own class.
+  Ids on_own_bases() const {
+    if (!enclosing_) return std::nullopt;
+    const std::optional<std::string_view> owner = owner_type_of(*enclosing_);
+    if (!owner || owner->empty()) return std::nullopt;
+    return via_bases(*owner, callee_);
+  }
+
+  // A Java bare call: a method of a class around the caller, one they inherit, or a static
+  // method of a class whose members the file imports (`import static a.B.*`).
+  Ids own_class_method() const {
+    const std::vector<std::string_view> types = enclosing_types();
+    for (std::string_view type : types) {
+      if (const auto* ids = methods_of(type, callee_); non_empty(ids)) return *ids;
+      if (Ids hit = via_bases(type, callee_)) return hit;
+    }
+    const auto* wildcard = map_get_by_name(ctx_.table.imported_names, "*");
+    const auto* ids = same_named();
+    if (wildcard == nullptr || ids == nullptr) return std::nullopt;
+    std::vector<CallableId> imported;
+    for (CallableId id : *ids) {
+      const CallableNode* node = node_of(id);
+      const std::optional<std::string_view> owner = node ? qualifier_of(node->qualified_name) : std::nullopt;
+      if (!owner) continue;
+      for (const std::string& target : *wildcard) {
+        if (target.size() == owner->size() + 4 && target.starts_with(*owner) && target.ends_with(".*.*")) {
+          imported.push_back(id);
+          break;
+        }
+      }
+    }
+    if (imported.empty()) return std::nullopt;
+    return imported;
+  }
+
   // ---- Step 0: interface descriptors ----
 
   Ids descriptor() const {
@@ -164,6 +235,8 @@ class Fanout {
         if (Ids hit = lookup(cat({*anchor, q.substr(at), "::", callee_}))) return hit;
       }
     }
+    // The caller's base class: its methods and theirs, nothing else of the name.
+    if (!ctx_.rules.parent_receiver.empty() && q == ctx_.rules.parent_receiver) return on_own_bases();
     // Q6: what kind of receiver is left.
     if (is_self_receiver(q)) return fallback();
     if (type_like(q)) return type_receiver(q);
@@ -261,6 +334,13 @@ class Fanout {
       out_.candidate_count = n;
       return std::nullopt;
     }
+    // A call on an object names no static method.
+    if (ctx_.rules.bare_calls_own_class) {
+      std::vector<CallableId> kept = list();
+      std::erase_if(kept, [&](CallableId id) { return is_static_method(id); });
+      if (kept.empty()) return fallback();
+      return kept;
+    }
     // F6
     if (ctx_.rules.rust_paths) {
       std::vector<CallableId> kept = only_visible(list());
@@ -308,9 +388,11 @@ class Fanout {
       if (Ids hit = lookup(cat({w, ".", callee_}))) return hit;
       if (Ids hit = lookup_joined(cat({w, "::", callee_}))) return hit;
     }
+    if (ctx_.rules.bare_calls_own_class) return own_class_method();
     // B4: what those modules' files define.
     {
       std::vector<CallableId> globbed = ctx_.globs.named(named_, kGlobCandidateLimit);
+      if (ctx_.rules.bare_calls_name_functions) std::erase_if(globbed, [&](CallableId id) { return is_member(id); });
       if (!globbed.empty() && globbed.size() <= kGlobCandidateLimit) return globbed;
     }
     // B5: a name few callables bear, in a file that imports anything at all.
@@ -318,7 +400,11 @@ class Fanout {
         !table.imported_names.empty() || !table.whole_module_imports.empty() || !table.module_aliases.empty();
     if (imports_anything && !stdlib(callee_)) {
       const auto* ids = same_named();
-      if (non_empty(ids) && ids->size() <= kUniqueNameLimit) {
+      if (non_empty(ids) && ids->size() <= kUniqueNameLimit && ctx_.rules.bare_calls_name_functions) {
+        std::vector<CallableId> functions = *ids;
+        std::erase_if(functions, [&](CallableId id) { return is_member(id); });
+        if (!functions.empty()) return functions;
+      } else if (non_empty(ids) && ids->size() <= kUniqueNameLimit) {
         if (!ctx_.rules.rust_paths) return *ids;
         std::vector<CallableId> kept = only_visible(*ids);
         if (!kept.empty()) return kept;

@@ -58,6 +58,14 @@ struct ResolveLanguageRules {
   // of it reaches no callable of the file, and across files only what the import names
   // (JavaScript, TypeScript).
   bool imports_bind_names = false;
+  // A bare call names a method of the caller's own class, of a class around it, of their bases
+  // or of a class the file imports statically; a call on an object names no static method (Java).
+  bool bare_calls_own_class = false;
+  // A bare call names a function, never a method, across files as in the file (PHP).
+  bool bare_calls_name_functions = false;
+  // The receiver that names the caller's base class: its methods are looked for on the bases
+  // of the caller's own class only (PHP's `parent::`).
+  std::string_view parent_receiver{};
 
   // ---- Cross-file resolution ----
   // The method a call of a class name runs; empty: the language has none.

@@ -226,3 +226,25 @@ def test_ruby_receiver_over_several_lines_is_one_line(tmp_path):
     assert "<external>::Order.where(paid: true).order(:date)::each_row" in names
     assert "<external>::items.map do |i|::first_row" in names
     assert not any("\n" in name for name in names)
+
+
+def test_php_bare_calls_and_parent_calls(tmp_path):
+    # `substr()` is a function, never the static method Text::substr of another file;
+    # `parent::write()` is the parent's method, not every write of the tree.
+    files = {
+        "src/Text.php": "<?php\nclass Text {\n    public static function substr($s) { return $s; }\n}\n",
+        "src/Out.php": (
+            "<?php\n"
+            "class Stream { protected function write($m) { } }\n"
+            "class Buffer { protected function write($m) { } }\n"
+        ),
+        "src/Section.php": (
+            "<?php\n"
+            "use App\\Log;\n"
+            "class Section extends Stream {\n"
+            "    protected function write($m) { parent::write(substr($m, 1)); }\n"
+            "}\n"
+        ),
+    }
+    _, edges, _ = analyze(tmp_path, files)
+    assert edges == {("Section::write", "Stream::write")}

@@ -87,3 +87,31 @@ def test_local_types_stay_in_their_callable(tmp_path):
         ("repo.Repo.a", "repo.DiskLog.write"),
         ("repo.Repo.b", "repo.NetLog.write"),
     }
+
+
+# A bare Java call names a method of the caller's class, a class around it or a base; a call on
+# an object names no static method. Utils's static methods share their names with both.
+BARE_JAVA = {
+    "src/lib/Utils.java": (
+        "package lib;\n"
+        "public class Utils {\n"
+        "    public static Class<?> getClass(String name) { return null; }\n"
+        "    public static String getName(Object o) { return null; }\n"
+        "}\n"
+    ),
+    "src/lib/Base.java": "package lib;\npublic class Base {\n    protected void prepare() {}\n}\n",
+    "src/app/Format.java": (
+        "package app;\n"
+        "import lib.Base;\n"
+        "class Format extends Base {\n"
+        "    boolean same(Object o) { prepare(); return getClass() == o.getClass(); }\n"
+        "    String label(Object o) { return o.getClass().getName(); }\n"
+        "}\n"
+    ),
+}
+
+
+def test_bare_and_object_calls_keep_to_java_scopes(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, BARE_JAVA))
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {(by_id[e.src], by_id[e.dst]) for e in graph.edges} == {("app.Format.same", "lib.Base.prepare")}
