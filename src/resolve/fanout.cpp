@@ -148,31 +148,30 @@ class Fanout {
     return via_bases(*owner, callee_);
   }
 
-  // A Java bare call: a method of a class around the caller, one they inherit, or a static
-  // method of a class whose members the file imports (`import static a.B.*`).
-  Ids own_class_method() const {
+  // Java: keeps of `ids` the methods a bare call can name: those of a class around the
+  // caller, those they inherit, and those of a class whose members the file imports
+  // (`import static a.B.*`).
+  std::vector<CallableId> in_java_scope(std::vector<CallableId> ids) const {
+    if (ids.empty()) return ids;
+    std::vector<CallableId> inherited;
     const std::vector<std::string_view> types = enclosing_types();
     for (std::string_view type : types) {
-      if (const auto* ids = methods_of(type, callee_); non_empty(ids)) return *ids;
-      if (Ids hit = via_bases(type, callee_)) return hit;
+      if (Ids hit = via_bases(type, callee_)) inherited.insert(inherited.end(), hit->begin(), hit->end());
     }
     const auto* wildcard = map_get_by_name(ctx_.table.imported_names, "*");
-    const auto* ids = same_named();
-    if (wildcard == nullptr || ids == nullptr) return std::nullopt;
-    std::vector<CallableId> imported;
-    for (CallableId id : *ids) {
+    std::erase_if(ids, [&](CallableId id) {
+      if (std::find(inherited.begin(), inherited.end(), id) != inherited.end()) return false;
       const CallableNode* node = node_of(id);
-      const std::optional<std::string_view> owner = node ? qualifier_of(node->qualified_name) : std::nullopt;
-      if (!owner) continue;
-      for (const std::string& target : *wildcard) {
-        if (target.size() == owner->size() + 4 && target.starts_with(*owner) && target.ends_with(".*.*")) {
-          imported.push_back(id);
-          break;
-        }
-      }
-    }
-    if (imported.empty()) return std::nullopt;
-    return imported;
+      if (node == nullptr) return true;
+      const std::optional<std::string_view> owner = owner_type_of(node->qualified_name);
+      if (owner && std::find(types.begin(), types.end(), *owner) != types.end()) return false;
+      const std::optional<std::string_view> path = qualifier_of(node->qualified_name);
+      if (!path || wildcard == nullptr) return true;
+      return std::none_of(wildcard->begin(), wildcard->end(), [&](const std::string& target) {
+        return target.size() == path->size() + 4 && target.starts_with(*path) && target.ends_with(".*.*");
+      });
+    });
+    return ids;
   }
 
   // ---- Step 0: interface descriptors ----
@@ -388,11 +387,11 @@ class Fanout {
       if (Ids hit = lookup(cat({w, ".", callee_}))) return hit;
       if (Ids hit = lookup_joined(cat({w, "::", callee_}))) return hit;
     }
-    if (ctx_.rules.bare_calls_own_class) return own_class_method();
     // B4: what those modules' files define.
     {
       std::vector<CallableId> globbed = ctx_.globs.named(named_, kGlobCandidateLimit);
       if (ctx_.rules.bare_calls_name_functions) std::erase_if(globbed, [&](CallableId id) { return is_member(id); });
+      if (ctx_.rules.bare_calls_own_class) globbed = in_java_scope(std::move(globbed));
       if (!globbed.empty() && globbed.size() <= kGlobCandidateLimit) return globbed;
     }
     // B5: a name few callables bear, in a file that imports anything at all.
@@ -404,6 +403,9 @@ class Fanout {
         std::vector<CallableId> functions = *ids;
         std::erase_if(functions, [&](CallableId id) { return is_member(id); });
         if (!functions.empty()) return functions;
+      } else if (non_empty(ids) && ids->size() <= kUniqueNameLimit && ctx_.rules.bare_calls_own_class) {
+        std::vector<CallableId> in_scope = in_java_scope(*ids);
+        if (!in_scope.empty()) return in_scope;
       } else if (non_empty(ids) && ids->size() <= kUniqueNameLimit) {
         if (!ctx_.rules.rust_paths) return *ids;
         std::vector<CallableId> kept = only_visible(*ids);
