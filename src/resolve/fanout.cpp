@@ -140,6 +140,20 @@ class Fanout {
     return types;
   }
 
+  // Whether the callable is defined in the file of module `m`: `m.js`, `m.ts` and the like,
+  // or `m/index.js`.
+  bool in_module_file(CallableId id, std::string_view m) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr || m.empty()) return false;
+    const FileRecord* file = x_.graph->files.find(node->file);
+    if (file == nullptr) return false;
+    std::string_view path = file->path;
+    path = path.substr(0, path.rfind('.'));
+    if (path.ends_with("/index")) path.remove_suffix(6);
+    const std::size_t slash = path.rfind('/');
+    return (slash == std::string_view::npos ? path : path.substr(slash + 1)) == m;
+  }
+
   // `parent::m()`: `m` on the bases of the caller's own class.
   Ids on_own_bases() const {
     if (!enclosing_) return std::nullopt;
@@ -192,7 +206,11 @@ class Fanout {
       if (const std::string* m = map_get_by_name(table.module_aliases, h)) {
         if (Ids hit = lookup(cat({*m, r, ".", callee_}))) return hit;
         if (Ids hit = lookup_joined(cat({*m, dots_to_double_colons(r), "::", callee_}))) return hit;
-        if (Ids hit = lookup(callee_)) return hit;
+        if (Ids hit = lookup(callee_); hit && (!ctx_.rules.imports_bind_names || in_module_file(hit->front(), *m))) {
+          return hit;
+        }
+        // A member of a module outside the tree is nothing of the tree.
+        if (ctx_.rules.imports_bind_names) return std::nullopt;
       }
     }
     // Q2: the receiver as a path.
@@ -372,11 +390,12 @@ class Fanout {
     // B2: a module alias called as a function.
     const std::string* m = map_get_by_name(table.module_aliases, callee_);
     if (m != nullptr) {
-      if (Ids hit = lookup(*m)) return hit;
-      // A module under another name is no callable named like the alias.
-      if (!ctx_.rules.imports_bind_names || *m == callee_) {
-        if (Ids hit = lookup(callee_)) return hit;
-      }
+      // Where the name is the imported thing: only a callable of the module's own file.
+      const auto of_module = [&](const Ids& hit) {
+        return hit && (!ctx_.rules.imports_bind_names || in_module_file(hit->front(), *m));
+      };
+      if (Ids hit = lookup(*m); of_module(hit)) return hit;
+      if (Ids hit = lookup(callee_); of_module(hit)) return hit;
     }
     // The imported thing, where a language binds the name to it: nothing of the tree else.
     if (ctx_.rules.imports_bind_names && (m != nullptr || map_get_by_name(table.imported_names, callee_) != nullptr)) {

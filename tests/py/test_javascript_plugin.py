@@ -117,14 +117,18 @@ def test_robust_inputs(tmp_path):
 
 
 # A name bound by `require` or `import` stands for what it imports: a member function of the
-# same name (`req.parse = function`) in this file or another is not it. A local module named
-# like the binding still is.
+# same name (`req.parse = function`, `v.format = function`) in this file or another is not it,
+# called bare or on the module. A local module named like the binding still is.
 REQUIRED_NAMES = {
     "lib/request.js": (
         "var parse = require('parseurl');\n"
+        "var accepts = require('accepts');\n"
         "var req = module.exports = {};\n"
         "req.parse = function () { return 1; };\n"
-        "function path() { return parse(this).pathname; }\n"
+        "req.accepts = function () { return 2; };\n"
+        "function path() { return parse(this).pathname + accepts(this); }\n"
+        "var contentType = require('content-type');\n"
+        "function setCharset(type) { return contentType.format(type); }\n"
     ),
     "lib/show.js": (
         "const { format } = require('util');\n"
