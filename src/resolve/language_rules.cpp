@@ -18,7 +18,7 @@ constexpr std::array<R, 39> kRows = {{
      .c_family = true,
      .cpp = true,
      .include_rule = IncludeRule::CHeader},
-    {.id = "csharp", .overload_sets = true, .using_rule = UsingRule::NamespaceAlias},
+    {.id = "csharp", .overload_sets = true, .parent_receiver = "base", .using_rule = UsingRule::NamespaceAlias},
     {.id = "dart", .import_rule = I::FileModule},
     {.id = "elixir", .overload_sets = true, .arity_clauses = true, .import_rule = I::WholeModule},
     {.id = "erlang",

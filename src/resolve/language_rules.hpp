@@ -64,7 +64,7 @@ struct ResolveLanguageRules {
   // A bare call names a function, never a method, across files as in the file (PHP).
   bool bare_calls_name_functions = false;
   // The receiver that names the caller's base class: its methods are looked for on the bases
-  // of the caller's own class only (PHP's `parent::`).
+  // of the caller's own class only (PHP's `parent::`, C#'s `base.`).
   std::string_view parent_receiver{};
 
   // ---- Cross-file resolution ----

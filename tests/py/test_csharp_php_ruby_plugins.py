@@ -181,6 +181,18 @@ CREATION_AND_NULL_SAFE_CALLS = {
 }
 
 
+# `base.M()` runs the nearest base's M, not every M of the tree.
+CREATION_AND_NULL_SAFE_CALLS["csharp-base"] = ({
+    "Types/Managed.cs": "class Managed {\n    public virtual bool Init() { return true; }\n}\n",
+    "Types/ClassBase.cs": "class ClassBase : Managed {\n    public override bool Init() { return base.Init(); }\n}\n",
+    "Types/ExceptionClass.cs": (
+        "class ExceptionClass : ClassBase {\n"
+        "    public override bool Init() { return base.Init(); }\n"
+        "}\n"
+    ),
+}, {("ClassBase.Init", "Managed.Init"), ("ExceptionClass.Init", "ClassBase.Init")})
+
+
 @pytest.mark.parametrize("language", sorted(CREATION_AND_NULL_SAFE_CALLS))
 def test_creations_and_null_safe_calls_resolve(tmp_path, language):
     files, expected = CREATION_AND_NULL_SAFE_CALLS[language]
