@@ -19,7 +19,6 @@ import argparse
 import hashlib
 import os
 import random
-import shutil
 import subprocess
 import sys
 import tarfile
@@ -93,22 +92,29 @@ def fetch_java():
     return [p for p in sorted(root.iterdir())]
 
 
-def fetch_javascript():
-    root = CACHE / "javascript"
+def unpacked(folder, packages, fetch):
+    """The trees of `packages` (name, version, sha256) under CACHE/folder; `fetch(name,
+    version, digest)` gives the checked archive of one not there yet, unpacked then."""
     trees = []
-    for name, version, digest in NPM:
-        dest = root / f"{name}-{version}"
+    for name, version, digest in packages:
+        dest = CACHE / folder / f"{name}-{version}"
         trees.append(dest)
         if dest.exists():
             continue
+        archive = fetch(name, version, digest)
+        dest.mkdir(parents=True)
+        safe_extract_tar(archive, dest)
+    return trees
+
+
+def fetch_javascript():
+    def pack(name, version, digest):
         packs = CACHE / "npm"
         packs.mkdir(parents=True, exist_ok=True)
         subprocess.run(["npm", "pack", "--silent", f"{name}@{version}", "--pack-destination", str(packs)],
                        check=True, stdout=subprocess.DEVNULL)
-        tgz = checked(packs / f"{name}-{version}.tgz", digest)
-        dest.mkdir(parents=True)
-        safe_extract_tar(tgz, dest)
-    return trees
+        return checked(packs / f"{name}-{version}.tgz", digest)
+    return unpacked("javascript", NPM, pack)
 
 
 def fetch_php():
@@ -126,21 +132,13 @@ def fetch_php():
 
 
 def fetch_csharp():
-    root = CACHE / "csharp"
-    trees = []
-    for name, version, digest in PYPI_CSHARP:
-        dest = root / f"{name}-{version}"
-        trees.append(dest)
-        if dest.exists():
-            continue
+    def sdist(name, version, digest):
         sdists = CACHE / "sdist"
         sdists.mkdir(parents=True, exist_ok=True)
         subprocess.run([sys.executable, "-m", "pip", "download", "-q", "--no-deps", "--no-binary", ":all:",
                         "-d", str(sdists), f"{name}=={version}"], check=True)
-        sdist = checked(next(sdists.glob(f"{name}-{version}.tar.gz")), digest)
-        dest.mkdir(parents=True)
-        safe_extract_tar(sdist, dest)
-    return trees
+        return checked(next(sdists.glob(f"{name}-{version}.tar.gz")), digest)
+    return unpacked("csharp", PYPI_CSHARP, sdist)
 
 
 FETCH = {"java": fetch_java, "javascript": fetch_javascript, "php": fetch_php, "csharp": fetch_csharp}
