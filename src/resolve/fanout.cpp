@@ -188,6 +188,14 @@ class Fanout {
     return ids;
   }
 
+  // The candidates a bare call can reach by name alone, where the language narrows them:
+  // functions only (PHP), or what Java's scopes allow.
+  std::vector<CallableId> in_bare_scope(std::vector<CallableId> ids) const {
+    if (ctx_.rules.bare_calls_name_functions) std::erase_if(ids, [&](CallableId id) { return is_member(id); });
+    if (ctx_.rules.bare_calls_own_class) ids = in_java_scope(std::move(ids));
+    return ids;
+  }
+
   // ---- Step 0: interface descriptors ----
 
   Ids descriptor() const {
@@ -408,9 +416,7 @@ class Fanout {
     }
     // B4: what those modules' files define.
     {
-      std::vector<CallableId> globbed = ctx_.globs.named(named_, kGlobCandidateLimit);
-      if (ctx_.rules.bare_calls_name_functions) std::erase_if(globbed, [&](CallableId id) { return is_member(id); });
-      if (ctx_.rules.bare_calls_own_class) globbed = in_java_scope(std::move(globbed));
+      std::vector<CallableId> globbed = in_bare_scope(ctx_.globs.named(named_, kGlobCandidateLimit));
       if (!globbed.empty() && globbed.size() <= kGlobCandidateLimit) return globbed;
     }
     // B5: a name few callables bear, in a file that imports anything at all.
@@ -418,16 +424,9 @@ class Fanout {
         !table.imported_names.empty() || !table.whole_module_imports.empty() || !table.module_aliases.empty();
     if (imports_anything && !stdlib(callee_)) {
       const auto* ids = same_named();
-      if (non_empty(ids) && ids->size() <= kUniqueNameLimit && ctx_.rules.bare_calls_name_functions) {
-        std::vector<CallableId> functions = *ids;
-        std::erase_if(functions, [&](CallableId id) { return is_member(id); });
-        if (!functions.empty()) return functions;
-      } else if (non_empty(ids) && ids->size() <= kUniqueNameLimit && ctx_.rules.bare_calls_own_class) {
-        std::vector<CallableId> in_scope = in_java_scope(*ids);
-        if (!in_scope.empty()) return in_scope;
-      } else if (non_empty(ids) && ids->size() <= kUniqueNameLimit) {
-        if (!ctx_.rules.rust_paths) return *ids;
-        std::vector<CallableId> kept = only_visible(*ids);
+      if (non_empty(ids) && ids->size() <= kUniqueNameLimit) {
+        std::vector<CallableId> kept = in_bare_scope(*ids);
+        if (ctx_.rules.rust_paths) kept = only_visible(kept);
         if (!kept.empty()) return kept;
       }
     }
