@@ -33,6 +33,16 @@ SplitCallee split_callee(const AuditUnresolvedCall& call) {
   return {name.substr(0, at), name.substr(at + 1)};
 }
 
+// PHP writes a function of the global namespace fully qualified as `\strlen`: the name is
+// the part after the backslash. A namespaced name (`\App\helper`) keeps its path.
+SplitCallee php_global_name(SplitCallee split) {
+  if (!split.qualifier && split.tail.size() > 1 && split.tail.front() == '\\' &&
+      split.tail.find('\\', 1) == std::string_view::npos) {
+    split.tail.remove_prefix(1);
+  }
+  return split;
+}
+
 enum class Group { Unresolved, Stdlib, External };
 
 // The module a local name stands for in one of the file's import maps, or none.
@@ -123,7 +133,9 @@ ClassifiedCalls classify_external_call(std::vector<AuditUnresolvedCall> calls, c
     if (imports != nullptr) {
       if (const auto it = imports->find(call.file); it != imports->end()) maps = &it->second;
     }
-    groups[i] = classify_one(split_callee(call), defined_names, library, maps);
+    SplitCallee split = split_callee(call);
+    if (language == "php") split = php_global_name(split);
+    groups[i] = classify_one(split, defined_names, library, maps);
     ++counts[static_cast<std::size_t>(groups[i])];
   }
   ClassifiedCalls out;

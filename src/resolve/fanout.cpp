@@ -107,6 +107,98 @@ class Fanout {
     return kept;
   }
 
+  const CallableNode* node_of(CallableId id) const { return x_.graph->callables.find(id); }
+  bool is_member(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    return node != nullptr && node->kind != CallableKind::Function && node->kind != CallableKind::Closure;
+  }
+  // A method declared static: the word among the modifiers before its parameter list.
+  bool is_static_method(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr) return false;
+    const std::string_view sig = node->signature_hint;
+    const std::string_view head = sig.substr(0, sig.find('('));
+    for (std::size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1)) {
+      const bool starts = at == 0 || head[at - 1] == ' ';
+      const bool ends = at + 6 < head.size() && head[at + 6] == ' ';
+      if (starts && ends) return true;
+    }
+    return false;
+  }
+
+  // The classes around the caller, innermost first: each segment of its qualified name
+  // before the callable's own (package segments name no class and find nothing).
+  std::vector<std::string_view> enclosing_types() const {
+    std::vector<std::string_view> types;
+    if (!enclosing_) return types;
+    const std::optional<std::string_view> owner = qualifier_of(*enclosing_);
+    if (!owner) return types;
+    std::string_view rest = *owner;
+    while (!rest.empty()) {
+      const std::size_t at = rest.rfind('.');
+      types.push_back(at == std::string_view::npos ? rest : rest.substr(at + 1));
+      if (at == std::string_view::npos) break;
+      rest = rest.substr(0, at);
+    }
+    return types;
+  }
+
+  // Whether the callable is defined in the file of module `m`: `m.js`, `m.ts` and the like,
+  // or `m/index.js`.
+  bool in_module_file(CallableId id, std::string_view m) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr || m.empty()) return false;
+    const FileRecord* file = x_.graph->files.find(node->file);
+    if (file == nullptr) return false;
+    std::string_view path = file->path;
+    path = path.substr(0, path.rfind('.'));
+    if (path.ends_with("/index")) path.remove_suffix(6);
+    const std::size_t slash = path.rfind('/');
+    return (slash == std::string_view::npos ? path : path.substr(slash + 1)) == m;
+  }
+
+  // `parent::m()`: `m` on the bases of the caller's own class.
+  Ids on_own_bases() const {
+    if (!enclosing_) return std::nullopt;
+    const std::optional<std::string_view> owner = owner_type_of(*enclosing_);
+    if (!owner || owner->empty()) return std::nullopt;
+    return via_bases(*owner, callee_);
+  }
+
+  // Java: keeps of `ids` the methods a bare call can name: those of a class around the
+  // caller, those they inherit, and those of a class whose members the file imports
+  // (`import static a.B.*`).
+  std::vector<CallableId> in_java_scope(std::vector<CallableId> ids) const {
+    if (ids.empty()) return ids;
+    std::vector<CallableId> inherited;
+    const std::vector<std::string_view> types = enclosing_types();
+    for (std::string_view type : types) {
+      if (Ids hit = via_bases(type, callee_)) inherited.insert(inherited.end(), hit->begin(), hit->end());
+    }
+    const auto* wildcard = map_get_by_name(ctx_.table.imported_names, "*");
+    std::erase_if(ids, [&](CallableId id) {
+      if (std::find(inherited.begin(), inherited.end(), id) != inherited.end()) return false;
+      const CallableNode* node = node_of(id);
+      if (node == nullptr) return true;
+      const std::optional<std::string_view> owner = owner_type_of(node->qualified_name);
+      if (owner && std::find(types.begin(), types.end(), *owner) != types.end()) return false;
+      const std::optional<std::string_view> path = qualifier_of(node->qualified_name);
+      if (!path || wildcard == nullptr) return true;
+      return std::none_of(wildcard->begin(), wildcard->end(), [&](const std::string& target) {
+        return target.size() == path->size() + 4 && target.starts_with(*path) && target.ends_with(".*.*");
+      });
+    });
+    return ids;
+  }
+
+  // The candidates a bare call can reach by name alone, where the language narrows them:
+  // functions only (PHP), or what Java's scopes allow.
+  std::vector<CallableId> in_bare_scope(std::vector<CallableId> ids) const {
+    if (ctx_.rules.bare_calls_name_functions) std::erase_if(ids, [&](CallableId id) { return is_member(id); });
+    if (ctx_.rules.bare_calls_own_class) ids = in_java_scope(std::move(ids));
+    return ids;
+  }
+
   // ---- Step 0: interface descriptors ----
 
   Ids descriptor() const {
@@ -125,7 +217,11 @@ class Fanout {
       if (const std::string* m = map_get_by_name(table.module_aliases, h)) {
         if (Ids hit = lookup(cat({*m, r, ".", callee_}))) return hit;
         if (Ids hit = lookup_joined(cat({*m, dots_to_double_colons(r), "::", callee_}))) return hit;
-        if (Ids hit = lookup(callee_)) return hit;
+        if (Ids hit = lookup(callee_); hit && (!ctx_.rules.imports_bind_names || in_module_file(hit->front(), *m))) {
+          return hit;
+        }
+        // A member of a module outside the tree is nothing of the tree.
+        if (ctx_.rules.imports_bind_names) return std::nullopt;
       }
     }
     // Q2: the receiver as a path.
@@ -167,6 +263,8 @@ class Fanout {
         if (Ids hit = lookup(cat({*anchor, q.substr(at), "::", callee_}))) return hit;
       }
     }
+    // The caller's base class: its methods and theirs, nothing else of the name.
+    if (!ctx_.rules.parent_receiver.empty() && q == ctx_.rules.parent_receiver) return on_own_bases();
     // Q6: what kind of receiver is left.
     if (is_self_receiver(q)) return fallback();
     if (type_like(q)) return type_receiver(q);
@@ -263,6 +361,13 @@ class Fanout {
     if (n > x_.fanout_cap) {
       out_.candidate_count = n;
       return std::nullopt;
+    }
+    // A call on an object names no static method.
+    if (ctx_.rules.bare_calls_own_class) {
+      std::vector<CallableId> kept = list();
+      std::erase_if(kept, [&](CallableId id) { return is_static_method(id); });
+      if (kept.empty()) return fallback();
+      return kept;
     }
     // F6
     if (ctx_.rules.rust_paths) {
@@ -403,9 +508,18 @@ class Fanout {
       if (!found.empty()) return found;
     }
     // B2: a module alias called as a function.
-    if (const std::string* m = map_get_by_name(table.module_aliases, callee_)) {
-      if (Ids hit = lookup(*m)) return hit;
-      if (Ids hit = lookup(callee_)) return hit;
+    const std::string* m = map_get_by_name(table.module_aliases, callee_);
+    if (m != nullptr) {
+      // Where the name is the imported thing: only a callable of the module's own file.
+      const auto of_module = [&](const Ids& hit) {
+        return hit && (!ctx_.rules.imports_bind_names || in_module_file(hit->front(), *m));
+      };
+      if (Ids hit = lookup(*m); of_module(hit)) return hit;
+      if (Ids hit = lookup(callee_); of_module(hit)) return hit;
+    }
+    // The imported thing, where a language binds the name to it: nothing of the tree else.
+    if (ctx_.rules.imports_bind_names && (m != nullptr || map_get_by_name(table.imported_names, callee_) != nullptr)) {
+      return std::nullopt;
     }
     // B3: whole-module imports.
     for (const std::string& w : table.whole_module_imports) {
@@ -414,7 +528,7 @@ class Fanout {
     }
     // B4: what those modules' files define.
     {
-      std::vector<CallableId> globbed = ctx_.globs.named(named_, kGlobCandidateLimit);
+      std::vector<CallableId> globbed = in_bare_scope(ctx_.globs.named(named_, kGlobCandidateLimit));
       if (!globbed.empty() && globbed.size() <= kGlobCandidateLimit) return globbed;
     }
     // B5: a name few callables bear, in a file that imports anything at all.
@@ -423,8 +537,8 @@ class Fanout {
     if (imports_anything && !stdlib(callee_)) {
       const auto* ids = same_named();
       if (non_empty(ids) && ids->size() <= kUniqueNameLimit) {
-        if (!ctx_.rules.rust_paths) return *ids;
-        std::vector<CallableId> kept = only_visible(*ids);
+        std::vector<CallableId> kept = in_bare_scope(*ids);
+        if (ctx_.rules.rust_paths) kept = only_visible(kept);
         if (!kept.empty()) return kept;
       }
     }

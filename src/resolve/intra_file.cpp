@@ -4,8 +4,10 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/error.hpp"
+#include "core/unicode.hpp"
 #include "resolve/flat_map.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
@@ -128,6 +130,8 @@ class FileResolver {
     } else if (!receiver.empty()) {
       narrow_to_receiver(candidates, receiver);
     } else {
+      // The imported thing, which no callable of this file is.
+      if (rules_.imports_bind_names && imported_locals().contains(site.callee)) candidates.clear();
       if (rules_.bare_calls_skip_members) {
         const std::size_t before = candidates.size();
         std::erase_if(candidates, [&](Candidate c) { return is_member_kind(callables_[c].kind); });
@@ -139,6 +143,27 @@ class FileResolver {
       }
     }
     decide(site, enclosing, candidates, removed);
+  }
+
+  // The local names the file's imports bind: `import x from`, `import {a, b as c} from`,
+  // `const x = require(...)` and `const {a, b} = require(...)`. Built on first use.
+  const std::unordered_set<std::string_view>& imported_locals() {
+    if (imported_locals_) return *imported_locals_;
+    imported_locals_.emplace();
+    for (const ImportFact& fact : record_.imports) {
+      if (fact.kind != "import" && fact.kind != "from-import") continue;
+      std::string_view list = fact.alias;
+      while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        std::string_view item = trim_white_space(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        if (const std::size_t as = item.find(" as "); as != std::string_view::npos) {
+          item = trim_white_space(item.substr(as + 4));
+        }
+        if (!item.empty()) imported_locals_->insert(item);
+      }
+    }
+    return *imported_locals_;
   }
 
   std::span<const Candidate> candidates_named(std::string_view name) const {
@@ -251,6 +276,7 @@ class FileResolver {
   const CallableIdMap& ids_;
   std::uint32_t fanout_cap_;
   const ResolveLanguageRules& rules_;
+  std::optional<std::unordered_set<std::string_view>> imported_locals_;
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
   struct NameSlice {
     std::uint32_t start;

@@ -55,6 +55,21 @@ struct ResolveLanguageRules {
   // through an import name one of that package, a call on a value a method; parameter and
   // receiver declarations type their names (resolve/go_scope.hpp).
   bool go_packages = false;
+  // A variable's declared type holds only inside the callable that declares it and the
+  // callables nested in it; a class body's properties hold in its methods (Java, Kotlin).
+  bool block_scoped_bindings = false;
+  // A name the file binds by an import or a require stands for what it imports: a bare call
+  // of it reaches no callable of the file, and across files only what the import names
+  // (JavaScript, TypeScript).
+  bool imports_bind_names = false;
+  // A bare call names a method of the caller's own class, of a class around it, of their bases
+  // or of a class the file imports statically; a call on an object names no static method (Java).
+  bool bare_calls_own_class = false;
+  // A bare call names a function, never a method, across files as in the file (PHP).
+  bool bare_calls_name_functions = false;
+  // The receiver that names the caller's base class: its methods are looked for on the bases
+  // of the caller's own class only (PHP's `parent::`, C#'s `base.`).
+  std::string_view parent_receiver{};
 
   // ---- Cross-file resolution ----
   // The method a call of a class name runs; empty: the language has none.

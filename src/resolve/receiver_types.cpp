@@ -1,5 +1,6 @@
 #include "resolve/receiver_types.hpp"
 
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -84,6 +85,62 @@ class ScopedBindings {
   std::unordered_map<std::uint32_t, bool> global_;  // memo: binding lies inside no callable
 };
 
+// The declarations of one file by name for languages whose locals live in their callable:
+// a binding holds where the callable around it (none: the whole file) encloses the site.
+// Of the bindings that hold, the one of the innermost callable wins; within it the last one
+// at or before the site. A binding after the site holds only at file level or in a class
+// that stands for its constructor (a property declared below the method that reads it).
+class NestedBindings {
+ public:
+  explicit NestedBindings(const FileExtraction& record) : record_(record) {
+    for (std::uint32_t i = 0; i < record.type_bindings.size(); ++i) {
+      by_name_[record.type_bindings[i].variable].push_back(i);
+    }
+  }
+
+  std::optional<std::string_view> type_at(std::uint32_t byte, std::string_view name) {
+    const auto it = by_name_.find(name);
+    if (it == by_name_.end()) return std::nullopt;
+    const TypeBinding* best = nullptr;
+    std::uint32_t best_span = 0;
+    for (std::uint32_t i : it->second) {
+      const TypeBinding& b = record_.type_bindings[i];
+      std::uint32_t span = std::numeric_limits<std::uint32_t>::max();
+      if (const auto owner = scope_of(i)) {
+        const ExtractedCallable& c = record_.callables[*owner];
+        if (byte < c.start_byte || byte >= c.end_byte) continue;
+        if (b.position > byte && c.kind != ExtractedCallableKind::Constructor) continue;
+        span = c.end_byte - c.start_byte;
+      }
+      if (best == nullptr || span < best_span || (span == best_span && closer(b, *best, byte))) {
+        best = &b;
+        best_span = span;
+      }
+    }
+    if (best == nullptr) return std::nullopt;
+    return std::string_view(best->type_name);
+  }
+
+ private:
+  // `a` serves the site at `byte` better than `b`, both of one scope.
+  static bool closer(const TypeBinding& a, const TypeBinding& b, std::uint32_t byte) {
+    const bool a_before = a.position <= byte;
+    const bool b_before = b.position <= byte;
+    if (a_before != b_before) return a_before;
+    return a_before ? a.position >= b.position : a.position < b.position;
+  }
+
+  std::optional<std::uint32_t> scope_of(std::uint32_t binding) {
+    auto [it, fresh] = scope_.try_emplace(binding);
+    if (fresh) it->second = enclosing_callable(record_.callables, record_.type_bindings[binding].position);
+    return it->second;
+  }
+
+  const FileExtraction& record_;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name_;
+  std::unordered_map<std::uint32_t, std::optional<std::uint32_t>> scope_;  // memo: the binding's callable
+};
+
 // The per-file working state of one propagation call.
 class FileHints {
  public:
@@ -136,6 +193,8 @@ class FileHints {
     if (rules_.cpp || rules_.go_packages) {
       // A declaration holds in its own function, and before it only the file's own.
       if (auto t = scoped().type_at(byte, r, enclosing)) return go_result_or_type(*t);
+    } else if (rules_.block_scoped_bindings) {
+      if (auto t = nested().type_at(byte, r)) return std::string(*t);
     } else if (auto t = lookup(variable_map_, r)) {
       return std::string(*t);
     }
@@ -230,6 +289,10 @@ class FileHints {
     if (!scoped_) scoped_.emplace(record_);
     return *scoped_;
   }
+  NestedBindings& nested() {
+    if (!nested_) nested_.emplace(record_);
+    return *nested_;
+  }
   const FileTypeNames& type_names() {
     if (!type_names_) type_names_ = file_type_names(record_.callables);
     return *type_names_;
@@ -247,6 +310,7 @@ class FileHints {
   ReturnTypeNaming naming_;
   std::optional<FileTypeNames> type_names_;
   std::optional<ScopedBindings> scoped_;
+  std::optional<NestedBindings> nested_;
   PositionedMap param_map_;
   PositionedMap self_map_;
   std::unordered_map<std::string_view, std::string_view> variable_map_;

@@ -108,7 +108,7 @@ TEST(CSharpPlugin, GeneratedMegabyteFile) {
   EXPECT_EQ(fx.callables[2].qualified_name, "Gen.C0.Get");
   EXPECT_EQ(fx.callables[2].implemented_traits, (std::vector<std::string>{"Base", "IThing"}));
   EXPECT_EQ(fx.callables.back().qualified_name, "Gen.C" + std::to_string(n - 1) + ".Get");
-  EXPECT_EQ(fx.calls.size(), static_cast<std::size_t>(2 * n));
+  EXPECT_EQ(fx.calls.size(), static_cast<std::size_t>(3 * n));  // `new Store` is a call too
   EXPECT_EQ(fx.type_bindings.size(), static_cast<std::size_t>(n));
   EXPECT_EQ(fx.imports.size(), 1u);
 }

@@ -100,7 +100,7 @@ TEST(PhpPlugin, GeneratedMegabyteFile) {
   EXPECT_EQ(fx.callables[0].qualified_name, "C0::get");
   EXPECT_EQ(fx.callables[0].implemented_traits, (std::vector<std::string>{"Base"}));
   EXPECT_EQ(fx.callables.back().qualified_name, "f" + std::to_string(n - 1));
-  EXPECT_EQ(fx.calls.size(), static_cast<std::size_t>(3 * n));
+  EXPECT_EQ(fx.calls.size(), static_cast<std::size_t>(4 * n));  // `new Store` is a call too
   EXPECT_EQ(fx.imports.size(), 2u);
 }
 

@@ -2,6 +2,8 @@
 kinds, visibility, lines) and the calls that resolve between them, in a file and across files."""
 import json
 
+import pytest
+
 import _qov
 from trees import write_tree
 
@@ -140,3 +142,121 @@ def test_csharp_callables_and_edges(tmp_path):
     assert ("Shop.Order.Order", "Shop.Order.Validate") in edges
     assert ("Shop.Order.Total", "Shop.Order.Sum") in edges
     assert ("Shop.Order.Total", "Shop.Pricing.TaxFor") in edges
+
+
+# `new X()` runs X's constructor; `a?.M()` and `$a?->m()` are calls like `a.M()` and `$a->m()`.
+CREATION_AND_NULL_SAFE_CALLS = {
+    "csharp": ({
+        "Shop/Cart.cs": (
+            "namespace Shop;\n"
+            "public class Cart {\n"
+            "    public Cart(int n) { }\n"
+            "    public void Add() { }\n"
+            "    public static Cart Make() { var c = new Cart(1); c?.Add(); return new Shop.Cart(2); }\n"
+            "}\n"
+        ),
+        "Shop/Box.cs": "namespace Shop;\npublic class Box<T> {\n    public Box() { }\n}\n",
+        "Shop/Use.cs": "namespace Shop;\nclass Use {\n    void Run() { new Box<int>(); }\n}\n",
+    }, {
+        ("Shop.Cart.Make", "Shop.Cart.Cart"),
+        ("Shop.Cart.Make", "Shop.Cart.Add"),
+        ("Shop.Use.Run", "Shop.Box.Box"),
+    }),
+    "php": ({
+        "src/Cart.php": (
+            "<?php\n"
+            "namespace App;\n"
+            "class Cart {\n"
+            "    public function __construct() { }\n"
+            "    public function add() { }\n"
+            "    public function make() { $c = new Cart(); $this?->add(); return new static(); }\n"
+            "}\n"
+        ),
+        "src/Use.php": "<?php\nfunction run() { return new \\App\\Cart(); }\n",
+    }, {
+        ("Cart::make", "Cart::__construct"),
+        ("Cart::make", "Cart::add"),
+        ("run", "Cart::__construct"),
+    }),
+}
+
+
+# `base.M()` runs the nearest base's M, not every M of the tree.
+CREATION_AND_NULL_SAFE_CALLS["csharp-base"] = ({
+    "Types/Managed.cs": "class Managed {\n    public virtual bool Init() { return true; }\n}\n",
+    "Types/ClassBase.cs": "class ClassBase : Managed {\n    public override bool Init() { return base.Init(); }\n}\n",
+    "Types/ExceptionClass.cs": (
+        "class ExceptionClass : ClassBase {\n"
+        "    public override bool Init() { return base.Init(); }\n"
+        "}\n"
+    ),
+}, {("ClassBase.Init", "Managed.Init"), ("ExceptionClass.Init", "ClassBase.Init")})
+
+
+@pytest.mark.parametrize("language", sorted(CREATION_AND_NULL_SAFE_CALLS))
+def test_creations_and_null_safe_calls_resolve(tmp_path, language):
+    files, expected = CREATION_AND_NULL_SAFE_CALLS[language]
+    _, edges, _ = analyze(tmp_path, files)
+    assert edges == expected
+
+
+def test_php_enum_methods_and_global_names(tmp_path):
+    # An enum's methods belong to the enum; `\\strlen` is the standard library's strlen.
+    files = {"src/Suit.php": (
+        "<?php\n"
+        "enum Suit: string {\n"
+        "    case Hearts = 'H';\n"
+        "    public function color(): string { return \\strlen($this->label()) > 1 ? 'Red' : 'Black'; }\n"
+        "    public function label(): string { return 'x'; }\n"
+        "}\n"
+    )}
+    graph = _qov.analyze(write_tree(tmp_path, files), include_external=True, include_stdlib=True)
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {by_id[e.src] for e in graph.edges} == {"Suit::color"}
+    assert {by_id[e.dst] for e in graph.edges} == {"Suit::label", "<stdlib>::\\strlen"}
+    assert (graph.metrics.stdlib_calls, graph.metrics.external_calls) == (1, 0)
+
+
+def test_ruby_receiver_over_several_lines_is_one_line(tmp_path):
+    # A chain written one link per line reads as its one-line form; any other receiver over
+    # several lines by its first line. No name holds a line break.
+    files = {"lib/report.rb": (
+        "class Report\n"
+        "  def rows\n"
+        "    Order\n"
+        "      .where(paid: true)\n"
+        "      .order(:date)\n"
+        "      .each_row\n"
+        "    items.map do |i|\n"
+        "      i\n"
+        "    end.first_row\n"
+        "  end\n"
+        "end\n"
+    )}
+    graph = _qov.analyze(write_tree(tmp_path, files), include_external=True)
+    names = {c.qualified_name for c in graph.callables if c.synthetic}
+    assert "<external>::Order.where(paid: true).order(:date)::each_row" in names
+    assert "<external>::items.map do |i|::first_row" in names
+    assert not any("\n" in name for name in names)
+
+
+def test_php_bare_calls_and_parent_calls(tmp_path):
+    # `substr()` is a function, never the static method Text::substr of another file;
+    # `parent::write()` is the parent's method, not every write of the tree.
+    files = {
+        "src/Text.php": "<?php\nclass Text {\n    public static function substr($s) { return $s; }\n}\n",
+        "src/Out.php": (
+            "<?php\n"
+            "class Stream { protected function write($m) { } }\n"
+            "class Buffer { protected function write($m) { } }\n"
+        ),
+        "src/Section.php": (
+            "<?php\n"
+            "use App\\Log;\n"
+            "class Section extends Stream {\n"
+            "    protected function write($m) { parent::write(substr($m, 1)); }\n"
+            "}\n"
+        ),
+    }
+    _, edges, _ = analyze(tmp_path, files)
+    assert edges == {("Section::write", "Stream::write")}

@@ -157,6 +157,9 @@ OTHER_TREES = {
             "function cycleA(n: number): number { return cycleB(n - 1); }\n"
             "function cycleB(n: number): number { return cycleA(n); }\n"
             "function allowedDead(): number { return 6; }\n"
+            "function tableFn(): number { return 7; }\n"
+            "function shortFn(): number { return 8; }\n"
+            "export const HANDLERS = { a: tableFn, shortFn };\n"
             "main();\n"
         ),
     },
@@ -783,7 +786,7 @@ SHAPES = {
     "javascript": {"dead": "deadFn", "live": "liveHelper", "only_by_dead": "onlyByDead", "cycle": "cycleA",
                    "kept": ["exportedApi", "main", "allowedDead", "listItems"]},
     "typescript": {"dead": "deadFn", "live": "liveHelper", "only_by_dead": "onlyByDead", "cycle": "cycleA",
-                   "kept": ["exportedApi", "main", "allowedDead"]},
+                   "kept": ["exportedApi", "main", "allowedDead", "tableFn", "shortFn"]},
     "go": {"dead": "deadFn", "live": "liveHelper", "only_by_dead": "onlyByDead", "cycle": "cycleA",
            "kept": ["main", "allowedDead", "TestMain2"]},
     "rust": {"dead": "dead_fn", "live": "live_helper", "only_by_dead": "only_by_dead", "cycle": "cycle_a",

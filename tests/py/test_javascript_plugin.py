@@ -114,3 +114,34 @@ def test_robust_inputs(tmp_path):
     # Asked to, the walk passes the bundle over as minified.
     skipped = _qov.analyze(tmp_path, skip_minified=True)
     assert "bundle.js" not in {f.path.name for f in skipped.files}
+
+
+# A name bound by `require` or `import` stands for what it imports: a member function of the
+# same name (`req.parse = function`, `v.format = function`) in this file or another is not it,
+# called bare or on the module. A local module named like the binding still is.
+REQUIRED_NAMES = {
+    "lib/request.js": (
+        "var parse = require('parseurl');\n"
+        "var accepts = require('accepts');\n"
+        "var req = module.exports = {};\n"
+        "req.parse = function () { return 1; };\n"
+        "req.accepts = function () { return 2; };\n"
+        "function path() { return parse(this).pathname + accepts(this); }\n"
+        "var contentType = require('content-type');\n"
+        "function setCharset(type) { return contentType.format(type); }\n"
+    ),
+    "lib/show.js": (
+        "const { format } = require('util');\n"
+        "import render from 'render-lib';\n"
+        "function show(x) { return format(x) + render(x); }\n"
+    ),
+    "lib/view.js": "const v = {};\nv.format = function () {};\nv.render = function () {};\n",
+    "lib/local.js": "const helper = require('./helper');\nfunction use() { return helper(); }\n",
+    "lib/helper.js": "function helper() { return 2; }\nmodule.exports = helper;\n",
+}
+
+
+def test_required_names_are_not_member_functions(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, REQUIRED_NAMES))
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {(by_id[e.src], by_id[e.dst]) for e in graph.edges} == {("use", "helper")}

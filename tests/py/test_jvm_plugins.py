@@ -46,3 +46,72 @@ def test_java_and_kotlin_callables_and_edges(tmp_path):
     edges = {(by_id[e.src], by_id[e.dst]) for e in graph.edges}
     assert ("com.acme.shop.Order.pay", "com.acme.shop.Order.validate") in edges
     assert ("com.acme.Repo.find", "com.acme.Repo.load") in edges
+
+
+# Two callables each declare `store` with a type of their own; each call goes to its own type.
+# A Kotlin class property declared below the method that reads it still types the receiver.
+LOCAL_TYPES = {
+    "src/Shop.java": (
+        "package shop;\n"
+        "class FileStore { void save() {} }\n"
+        "class MemStore { void save() {} }\n"
+        "class Shop {\n"
+        "    void a() { FileStore store = open(); store.save(); }\n"
+        "    void b() { MemStore store = new MemStore(); store.save(); }\n"
+        "    void c() { Runnable r = new Runnable() { public void run() { store.save(); } };\n"
+        "        FileStore store = open(); }\n"
+        "}\n"
+    ),
+    "src/Repo.kt": (
+        "package repo\n"
+        "class DiskLog { fun write() {} }\n"
+        "class NetLog { fun write() {} }\n"
+        "class Repo {\n"
+        "    fun a() { log.write() }\n"
+        "    fun b() { val log = NetLog(); log.write() }\n"
+        "    private val log = DiskLog()\n"
+        "}\n"
+    ),
+}
+
+
+def test_local_types_stay_in_their_callable(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, LOCAL_TYPES))
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    typed = {(by_id[e.src], by_id[e.dst]) for e in graph.edges
+             if by_id[e.dst].endswith((".save", ".write")) and e.confidence == "high"}
+    # `store` in the anonymous class is declared below it: no type, so no certain target.
+    assert typed == {
+        ("shop.Shop.a", "shop.FileStore.save"),
+        ("shop.Shop.b", "shop.MemStore.save"),
+        ("repo.Repo.a", "repo.DiskLog.write"),
+        ("repo.Repo.b", "repo.NetLog.write"),
+    }
+
+
+# A bare Java call names a method of the caller's class, a class around it or a base; a call on
+# an object names no static method. Utils's static methods share their names with both.
+BARE_JAVA = {
+    "src/lib/Utils.java": (
+        "package lib;\n"
+        "public class Utils {\n"
+        "    public static Class<?> getClass(String name) { return null; }\n"
+        "    public static String getName(Object o) { return null; }\n"
+        "}\n"
+    ),
+    "src/lib/Base.java": "package lib;\npublic class Base {\n    protected void prepare() {}\n}\n",
+    "src/app/Format.java": (
+        "package app;\n"
+        "import lib.Base;\n"
+        "class Format extends Base {\n"
+        "    boolean same(Object o) { prepare(); return getClass() == o.getClass(); }\n"
+        "    String label(Object o) { return o.getClass().getName(); }\n"
+        "}\n"
+    ),
+}
+
+
+def test_bare_and_object_calls_keep_to_java_scopes(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, BARE_JAVA))
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {(by_id[e.src], by_id[e.dst]) for e in graph.edges} == {("app.Format.same", "lib.Base.prepare")}

@@ -48,12 +48,14 @@ enum class CsKind : std::uint8_t {
   VariableDeclaration,
   VariableDeclarator,
   ObjectCreationExpression,
+  ConditionalAccessExpression,
+  MemberBindingExpression,
   Get,
   Set,
   Init,
 };
 
-enum class CsField : std::uint8_t { Name, Function, Expression, Type };
+enum class CsField : std::uint8_t { Name, Function, Expression, Type, Condition };
 
 using CSharpGrammar = GrammarTable<CsKind, CsField>;
 
@@ -80,6 +82,8 @@ constexpr GrammarName<CsKind> kCsKinds[] = {
     {CsKind::VariableDeclaration, "variable_declaration"},
     {CsKind::VariableDeclarator, "variable_declarator"},
     {CsKind::ObjectCreationExpression, "object_creation_expression"},
+    {CsKind::ConditionalAccessExpression, "conditional_access_expression"},
+    {CsKind::MemberBindingExpression, "member_binding_expression"},
     {CsKind::Get, "get"},
     {CsKind::Set, "set"},
     {CsKind::Init, "init"},
@@ -87,7 +91,8 @@ constexpr GrammarName<CsKind> kCsKinds[] = {
 static_assert(names_in_order<CsKind>(kCsKinds, 1));
 
 constexpr GrammarName<CsField> kCsFields[] = {
-    {CsField::Name, "name"}, {CsField::Function, "function"}, {CsField::Expression, "expression"}, {CsField::Type, "type"}};
+    {CsField::Name, "name"}, {CsField::Function, "function"}, {CsField::Expression, "expression"}, {CsField::Type, "type"},
+    {CsField::Condition, "condition"}};
 static_assert(names_in_order<CsField>(kCsFields, 0));
 
 const CSharpGrammar& csharp_grammar() {
@@ -131,6 +136,7 @@ struct CSharpVisitor {
   }
   void visit_using(TSNode node);
   void visit_invocation(TSNode node);
+  void visit_creation(TSNode node);
   void visit_local(TSNode node);
 };
 
@@ -190,13 +196,46 @@ void CSharpVisitor::visit_invocation(TSNode node) {
       receiver = text(expression);
       break;
     }
-    default: return;  // a conditional access, a delegate in parentheses, an indexed callee
+    case CsKind::ConditionalAccessExpression: {
+      // `a?.M()`: the member bound to the tested object; `a?[0]()` and longer chains give none.
+      const TSNode condition = g.field(function, CsField::Condition);
+      const TSNode binding = first_child_of_kind(g, function, CsKind::MemberBindingExpression);
+      if (ts_node_is_null(condition) || ts_node_is_null(binding)) return;
+      callee = text(g.field(binding, CsField::Name));
+      receiver = text(condition);
+      break;
+    }
+    default: return;  // a delegate in parentheses, an indexed callee
   }
   if (callee.empty()) return;
   CallSite site = call_site_at(node, std::string(callee), std::string(receiver));
   const std::string full = site.receiver.empty() ? site.callee : site.receiver + "." + site.callee;
   out.calls.push_back(std::move(site));
   for (CallSite& captured : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(captured));
+}
+
+// `new T(...)`: a call of T's constructor, which bears the type's name, on the type itself
+// (`new A.B.T()` on A.B.T); generic arguments are dropped. `new()` names no type and gives none.
+void CSharpVisitor::visit_creation(TSNode node) {
+  const TSNode type = g.field(node, CsField::Type);
+  std::string_view name;
+  std::string_view owner;
+  switch (g.kind(type)) {
+    case CsKind::Identifier: name = owner = text(type); break;
+    case CsKind::GenericName: name = owner = text(first_child_of_kind(g, type, CsKind::Identifier)); break;
+    case CsKind::QualifiedName: {
+      TSNode last = g.field(type, CsField::Name);
+      if (g.is(last, CsKind::GenericName)) last = first_child_of_kind(g, last, CsKind::Identifier);
+      name = text(last);
+      owner = text(type);
+      // Up to the type's own name: `A.B.T<int>` is on A.B.T.
+      if (!name.empty() && !owner.empty()) owner = owner.substr(0, ts_node_end_byte(last) - ts_node_start_byte(type));
+      break;
+    }
+    default: return;  // a predefined type, an array, a tuple
+  }
+  if (name.empty() || owner.empty()) return;
+  out.calls.push_back(call_site_at(node, std::string(name), std::string(owner)));
 }
 
 void CSharpVisitor::visit_local(TSNode node) {
@@ -274,6 +313,7 @@ Descend CSharpVisitor::enter(TSNode node) {
       break;
     }
     case CsKind::InvocationExpression: visit_invocation(node); break;
+    case CsKind::ObjectCreationExpression: visit_creation(node); break;
     case CsKind::LocalDeclarationStatement: visit_local(node); break;
     default: break;
   }

@@ -148,6 +148,17 @@ void named_function_children(JsVisitor& v, TSNode node) {
   });
 }
 
+// `{ key: handler }` and `{ handler }`: a name stored as an object's value is handed on with
+// the object, so the code around it uses it. A value reference at the pair (or the shorthand
+// name), as for a named function expression there.
+void object_value_name(JsVisitor& v, TSNode node) {
+  const TSNode value = v.g.is(node, JsKind::Pair) ? v.g.field(node, JsField::Value) : node;
+  if (!v.g.is(value, JsKind::Identifier) && !v.g.is(value, JsKind::ShorthandPropertyIdentifier)) return;
+  std::string name(v.text(value));
+  if (name.empty() || name == "undefined") return;
+  v.out->calls.push_back(make_reference(kValueRefMarker, std::move(name), {}, {}, line_of(node), ts_node_start_byte(node)));
+}
+
 // The inline functions handed to a registrar call (`app.get('/x', (req, res) => ...)`): each
 // becomes a synthesized callable named by its line, and a value reference to it carries the
 // registrar and the route.
@@ -223,6 +234,10 @@ Descend JsVisitor::enter(TSNode node) {
     case JsKind::CallExpression:
     case JsKind::NewExpression: visit_call(*this, node); break;
     case JsKind::Pair:
+      named_function_children(*this, node);
+      object_value_name(*this, node);
+      break;
+    case JsKind::ShorthandPropertyIdentifier: object_value_name(*this, node); break;
     case JsKind::ReturnStatement: named_function_children(*this, node); break;
     case JsKind::ImportStatement:
       js_imports(*this, node);

@@ -33,6 +33,11 @@ enum class PhpKind : std::uint8_t {
   FunctionCallExpression,
   MemberCallExpression,
   ScopedCallExpression,
+  NullsafeMemberCallExpression,
+  ObjectCreationExpression,
+  EnumDeclaration,
+  Name,
+  QualifiedName,
   NamespaceDefinition,
   NamespaceUseDeclaration,
   IncludeExpression,
@@ -57,6 +62,11 @@ constexpr GrammarName<PhpKind> kPhpKinds[] = {
     {PhpKind::FunctionCallExpression, "function_call_expression"},
     {PhpKind::MemberCallExpression, "member_call_expression"},
     {PhpKind::ScopedCallExpression, "scoped_call_expression"},
+    {PhpKind::NullsafeMemberCallExpression, "nullsafe_member_call_expression"},
+    {PhpKind::ObjectCreationExpression, "object_creation_expression"},
+    {PhpKind::EnumDeclaration, "enum_declaration"},
+    {PhpKind::Name, "name"},
+    {PhpKind::QualifiedName, "qualified_name"},
     {PhpKind::NamespaceDefinition, "namespace_definition"},
     {PhpKind::NamespaceUseDeclaration, "namespace_use_declaration"},
     {PhpKind::IncludeExpression, "include_expression"},
@@ -149,6 +159,7 @@ struct PhpVisitor {
 
   void push_callable(TSNode node, ExtractedCallableKind kind);
   void visit_call(TSNode node);
+  void visit_creation(TSNode node);
   void visit_include(TSNode node, std::string_view kind);
   void visit_namespace(TSNode node);
   void visit_use(TSNode node);
@@ -200,6 +211,29 @@ void PhpVisitor::visit_call(TSNode node) {
   for (CallSite& captured : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(captured));
 }
 
+// `new X(...)`, `new \A\X(...)`: a call of the class by its own name (namespaces take no part
+// in names), which the constructor rule takes to `X::__construct`. `new self` and `new static`
+// run the enclosing class's constructor. A computed class or an anonymous one gives no site.
+void PhpVisitor::visit_creation(TSNode node) {
+  std::string_view type;
+  for_each_named_child(node, [&](TSNode child) {
+    if (g.is(child, PhpKind::Name)) {
+      type = text(child);
+    } else if (g.is(child, PhpKind::QualifiedName)) {
+      type = text(first_child_of_kind(g, child, PhpKind::Name));
+    } else {
+      return false;
+    }
+    return true;
+  });
+  if (type.empty() || type == "parent") return;
+  if (type == "self" || type == "static") {
+    out.calls.push_back(call_site_at(node, "__construct", "self"));
+  } else {
+    out.calls.push_back(call_site_at(node, std::string(type)));
+  }
+}
+
 // `include 'x.php'`, `require_once("y.php")`: the file name without its quotes (and without
 // one pair of parentheses). A computed path (`__DIR__ . '/x.php'`) is kept as its
 // expression text, quotes and all.
@@ -245,13 +279,16 @@ Descend PhpVisitor::enter(TSNode node) {
     case PhpKind::ClassDeclaration:
     case PhpKind::TraitDeclaration:
     case PhpKind::InterfaceDeclaration:
+    case PhpKind::EnumDeclaration:
       scopes.open(node, {std::string(text(g.field(node, PhpField::Name))), base_type_list(node, source)});
       break;
     case PhpKind::FunctionDefinition: push_callable(node, ExtractedCallableKind::FreeFunction); break;
     case PhpKind::MethodDeclaration: push_callable(node, ExtractedCallableKind::InherentMethod); break;
     case PhpKind::FunctionCallExpression:
     case PhpKind::MemberCallExpression:
-    case PhpKind::ScopedCallExpression: visit_call(node); break;
+    case PhpKind::ScopedCallExpression:
+    case PhpKind::NullsafeMemberCallExpression: visit_call(node); break;
+    case PhpKind::ObjectCreationExpression: visit_creation(node); break;
     case PhpKind::NamespaceDefinition: visit_namespace(node); break;
     case PhpKind::NamespaceUseDeclaration: visit_use(node); break;
     case PhpKind::IncludeExpression: visit_include(node, "include"); break;

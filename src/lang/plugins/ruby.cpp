@@ -27,7 +27,7 @@ namespace {
 
 enum class RbKind : std::uint8_t { Other, Call, Module, Class, SingletonClass, Method, SingletonMethod };
 
-enum class RbField : std::uint8_t { Name, Method, Receiver, Arguments, Superclass, Body };
+enum class RbField : std::uint8_t { Name, Method, Receiver, Arguments, Superclass, Body, Block };
 
 using RubyGrammar = GrammarTable<RbKind, RbField>;
 
@@ -40,6 +40,7 @@ static_assert(names_in_order<RbKind>(kRbKinds, 1));
 constexpr GrammarName<RbField> kRbFields[] = {
     {RbField::Name, "name"},           {RbField::Method, "method"},         {RbField::Receiver, "receiver"},
     {RbField::Arguments, "arguments"}, {RbField::Superclass, "superclass"}, {RbField::Body, "body"},
+    {RbField::Block, "block"},
 };
 static_assert(names_in_order<RbField>(kRbFields, 0));
 
@@ -79,6 +80,7 @@ struct RubyVisitor {
 
   // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
+  std::string receiver_text(TSNode receiver) const;
 
   std::string qualified_name(std::string_view name) const {
     std::vector<std::string_view> names;
@@ -142,10 +144,36 @@ void RubyVisitor::visit_class(TSNode node) {
   scopes.open(node, std::move(frame));
 }
 
+// A receiver as one line. A chain written one link per line (`scope\n  .where(x)\n  .order`)
+// reads as its one-line form; any other receiver over several lines (a block, a literal, a
+// call whose arguments run on) is named by its first line, as far as that goes.
+std::string RubyVisitor::receiver_text(TSNode receiver) const {
+  const std::string_view written = text(receiver);
+  if (written.find('\n') == std::string_view::npos) return std::string(written);
+  bool chain = true;
+  for (TSNode link = receiver; chain && g.is(link, RbKind::Call); link = g.field(link, RbField::Receiver)) {
+    chain = ts_node_is_null(g.field(link, RbField::Block)) &&
+            text(g.field(link, RbField::Arguments)).find('\n') == std::string_view::npos;
+  }
+  if (!chain) return std::string(trim_white_space(written.substr(0, written.find('\n'))));
+  // Line breaks go, with the blanks around them.
+  std::string joined;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != '\n') {
+      joined += written[i];
+      continue;
+    }
+    while (!joined.empty() && (joined.back() == ' ' || joined.back() == '\t' || joined.back() == '\r')) joined.pop_back();
+    while (i + 1 < written.size() && (written[i + 1] == ' ' || written[i + 1] == '\t')) ++i;
+  }
+  return joined;
+}
+
 void RubyVisitor::visit_call(TSNode node) {
   const std::string_view method = text(g.field(node, RbField::Method));
   if (method.empty()) return;
-  const std::string_view receiver = text(g.field(node, RbField::Receiver));
+  const std::string receiver_line = receiver_text(g.field(node, RbField::Receiver));
+  const std::string_view receiver = receiver_line;
   if (receiver.empty() && (method == "require" || method == "require_relative")) {
     // A load of another file, never a call, even when its argument cannot be read.
     TSNode argument{};

@@ -3,10 +3,12 @@
 // the innermost enclosing class or object; every call expression becomes a call site whose
 // callee is the called expression as written; every import declaration becomes an import
 // whose target is its text without white space. Traits, enums and givens open no scope.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/unicode.hpp"
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/attrs.hpp"
 #include "lang/plugins/extractors.hpp"
@@ -28,6 +30,7 @@ enum class ScKind : std::uint8_t {
   ObjectDefinition,
   FunctionDefinition,
   ImportDeclaration,
+  ExtendsClause,
 };
 
 enum class ScField : std::uint8_t { Name, Function };
@@ -40,6 +43,7 @@ constexpr GrammarName<ScKind> kScKinds[] = {
     {ScKind::ObjectDefinition, "object_definition"},
     {ScKind::FunctionDefinition, "function_definition"},
     {ScKind::ImportDeclaration, "import_declaration"},
+    {ScKind::ExtendsClause, "extends_clause"},
 };
 static_assert(names_in_order<ScKind>(kScKinds, 1));
 
@@ -66,6 +70,39 @@ std::string import_target(std::string_view text) {
   return out;
 }
 
+// The types of `extends Base(x) with Mix[T] with pkg.Other`, each by its name without its
+// arguments and type arguments: the clause is cut at `,` and at the word `with` outside
+// brackets.
+std::vector<std::string> extends_clause_types(std::string_view clause) {
+  clause = trim_white_space(clause);
+  if (clause.starts_with("extends")) clause.remove_prefix(7);
+  std::vector<std::string> out;
+  const auto add = [&](std::string_view piece) {
+    piece = trim_white_space(piece);
+    const std::size_t cut = piece.find_first_of("([{");
+    piece = trim_white_space(piece.substr(0, cut));
+    if (piece.empty() || piece.find_first_of(" \t\r\n") != std::string_view::npos) return;
+    if (std::find(out.begin(), out.end(), piece) == out.end()) out.emplace_back(piece);
+  };
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < clause.size(); ++i) {
+    const char c = clause[i];
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+    if (depth != 0) continue;
+    const bool word_with = clause.substr(i).starts_with("with") && i > 0 && blank(clause[i - 1]) &&
+                           (i + 4 == clause.size() || blank(clause[i + 4]));
+    if (c == ',' || word_with) {
+      add(clause.substr(start, i - start));
+      start = i + (c == ',' ? 1 : 4);
+    }
+  }
+  add(clause.substr(start));
+  return out;
+}
+
 struct ScalaVisitor {
   const ScalaGrammar& g;
   std::string_view source;
@@ -75,7 +112,10 @@ struct ScalaVisitor {
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   void visit_class(TSNode node) {
-    scopes.open(node, ScalaScope{std::string(text(g.field(node, ScField::Name))), base_type_list(node, source)});
+    const TSNode clause = first_child_of_kind(g, node, ScKind::ExtendsClause);
+    std::vector<std::string> bases =
+        ts_node_is_null(clause) ? base_type_list(node, source) : extends_clause_types(text(clause));
+    scopes.open(node, ScalaScope{std::string(text(g.field(node, ScField::Name))), std::move(bases)});
   }
 
   void visit_function(TSNode node) {
