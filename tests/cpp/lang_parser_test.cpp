@@ -264,6 +264,56 @@ TEST(LangParser, ErrorRecoveryThatKeepsAllocatingIsAbandoned) {
   EXPECT_LT(parts.operations + parts.bytes_read, kParseWorkFloor / 50);
 }
 
+// A long expression on one line keeps every stack version of it alive: few operations, but
+// the memory held grows with the line (Elixir held 2.6 GB per MB of `a+a+...`). The memory
+// held at once is measured apart from the work; past the limit the parse is abandoned for
+// that reason, at the same point whatever ran on the thread before. A limit at the peak
+// lets the parse finish, and the tree of a long file of short lines holds less than the
+// long line of the same size.
+TEST(LangParser, AParseOverItsMemoryLimitIsAbandoned) {
+  std::string line = "x = a";
+  for (int i = 0; i < 4000; ++i) line += "+a";
+  line += "\n";
+  std::string lines;
+  while (lines.size() < line.size()) lines += "x = a + a\n";
+
+  std::thread([&] {
+    auto full = parse_with_plugin(registry(), "elixir", line, kUnlimitedParseWork);
+    ASSERT_TRUE(full.ok());
+    ASSERT_FALSE(full.value().abandoned());
+    EXPECT_EQ(full.value().cut, ParseCut::None);
+    const std::uint64_t peak = full.value().peak_bytes;
+    EXPECT_GT(peak, 100 * line.size());
+    auto short_lines = parse_with_plugin(registry(), "elixir", lines, kUnlimitedParseWork);
+    ASSERT_TRUE(short_lines.ok());
+    EXPECT_LT(short_lines.value().peak_bytes * 4, peak);
+
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, plugin("elixir").language());
+    for (int round = 0; round < 2; ++round) {  // the same answers when the thread has parsed before
+      auto at = parse_within_budget(parser, line, kUnlimitedParseWork, peak);
+      ASSERT_TRUE(at.ok());
+      EXPECT_FALSE(at.value().abandoned());
+      EXPECT_EQ(at.value().peak_bytes, peak);
+      auto cut = parse_within_budget(parser, line, kUnlimitedParseWork, peak / 2);
+      ASSERT_TRUE(cut.ok());
+      EXPECT_TRUE(cut.value().abandoned());
+      EXPECT_EQ(cut.value().cut, ParseCut::MemoryLimit);
+      EXPECT_GT(cut.value().peak_bytes, peak / 2);
+      EXPECT_LT(cut.value().work, full.value().work);
+    }
+    ts_parser_delete(parser);
+
+    // The process-wide limit is what `parse_with_plugin` uses.
+    const std::uint64_t before = set_parse_memory_limit(peak / 2);
+    EXPECT_EQ(before, kParseMemoryLimit);
+    auto limited = parse_with_plugin(registry(), "elixir", line, kUnlimitedParseWork);
+    EXPECT_EQ(set_parse_memory_limit(before), peak / 2);
+    ASSERT_TRUE(limited.ok());
+    EXPECT_EQ(limited.value().cut, ParseCut::MemoryLimit);
+  }).join();
+}
+
 TEST(LangParser, LongestLineLength) {
   const std::vector<std::pair<std::string_view, std::size_t>> cases = {
       {"", 0},         {"ab\ncde\r\n", 4}, {"\n\n", 0}, {"abc", 3},
