@@ -314,6 +314,44 @@ TEST(LangParser, AParseOverItsMemoryLimitIsAbandoned) {
   }).join();
 }
 
+// Each recovery from a parse error copied every child of the error before it into the new
+// one: a run of recoveries cost the square of what they skipped (100,000 nested messages
+// in a Protocol Buffers oneof ran a minute). The work of such inputs now doubles with
+// their length, measured with the runtime's own counts (the allocations show the copies).
+TEST(LangParser, ARunOfErrorRecoveriesCostsItsLength) {
+  const struct {
+    const char* plugin;
+    std::string (*shape)(std::size_t);
+  } cases[] = {
+      {"proto",
+       [](std::size_t n) {
+         std::string s = "syntax = \"proto3\";\nmessage M {\n  oneof o {\n";
+         for (std::size_t i = 0; i < n; ++i) s += "message A {\n";
+         for (std::size_t i = 0; i < n; ++i) s += "}\n";
+         return s + "  }\n}\n";
+       }},
+      {"hcl",
+       [](std::size_t n) {
+         std::string s = "a = \"";
+         for (std::size_t i = 0; i < n; ++i) s += "${\"";
+         s += "\"";
+         for (std::size_t i = 0; i < n; ++i) s += "}\"";
+         return s + "\n";
+       }},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t work[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      const std::string source = c.shape(std::size_t{3000} << k);
+      auto parsed = parse_with_plugin(registry(), c.plugin, source, kUnlimitedParseWork);
+      ASSERT_TRUE(parsed.ok()) << c.plugin;
+      ASSERT_FALSE(parsed.value().abandoned()) << c.plugin;
+      work[k] = parsed.value().work;
+    }
+    EXPECT_LT(work[1], work[0] * 5 / 2) << c.plugin << ": " << work[0] << " then " << work[1];
+  }
+}
+
 TEST(LangParser, LongestLineLength) {
   const std::vector<std::pair<std::string_view, std::size_t>> cases = {
       {"", 0},         {"ab\ncde\r\n", 4}, {"\n\n", 0}, {"abc", 3},
