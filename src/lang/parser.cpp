@@ -132,12 +132,17 @@ void note_live() {
 constexpr std::size_t kAllocationReserveBytes = std::size_t{128} << 20;
 std::mutex g_reserve_mu;
 void* g_reserve = nullptr;
+std::atomic<bool> g_reserve_held{false};  // g_reserve != nullptr, read without the lock
 
+// Takes the reserve when it is not held (given back, or not to be had when last tried).
 void take_reserve() {
+  if (g_reserve_held.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(g_reserve_mu);
   if (g_reserve != nullptr) return;
   void* p = mmap(nullptr, kAllocationReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p != MAP_FAILED) g_reserve = p;
+  if (p == MAP_FAILED) return;
+  g_reserve = p;
+  g_reserve_held.store(true, std::memory_order_relaxed);
 }
 
 bool give_back_reserve() {
@@ -145,6 +150,7 @@ bool give_back_reserve() {
   if (g_reserve == nullptr) return false;
   munmap(g_reserve, kAllocationReserveBytes);
   g_reserve = nullptr;
+  g_reserve_held.store(false, std::memory_order_relaxed);
   return true;
 }
 
@@ -389,7 +395,7 @@ Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source
     // file, so start afresh.
     tree.reset();
     ts_parser_reset(parser);
-    if (meter.memory.exhausted) take_reserve();
+    take_reserve();  // given back when the allocator failed; the parse's memory is free again
     return out;
   }
   if (tree == nullptr) {
