@@ -62,9 +62,10 @@ inline constexpr std::uint64_t kParseWorkFloor = 10'000'000;
 // start (the finished tree included). The work budget bounds what a parse does, not what it
 // keeps: a long expression on one line makes the runtime keep gigabytes of stack versions
 // in few operations. Like the work, the figure depends on the grammar and the bytes alone.
-// The largest trees of real files (a 9 MB C amalgamation, 25 MB of generated tables) stay
-// well below it; a file that needs more is given up, so that one file costs less than a
-// gigabyte.
+// The generated parser tables of the grammars linked here (20 to 24 MB of C, the largest
+// real files below the size limit at hand) are analysed within it, the whole process
+// peaking at 580 to 830 MB; a file that needs more (25 MB of one-line JavaScript
+// functions) is given up, so that one file costs less than a gigabyte.
 inline constexpr std::uint64_t kParseMemoryLimit = std::uint64_t{640} << 20;
 
 // The memory limit that parses use, and a way to lower it for the whole process (for
