@@ -257,7 +257,7 @@ std::vector<std::string> fsharp_grammar_gaps(const TSLanguage* language) {
 FileExtraction fsharp_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
   return extract_by_walk("fsharp", file, path, tree, [&](FileExtraction& out) {
-    return FsharpVisitor{fsharp_grammar().checked(), source, out, {}};
+    return FsharpVisitor{fsharp_grammar().checked(), source, out, {}, {}};
   });
 }
 

@@ -195,7 +195,7 @@ std::vector<std::string> groovy_grammar_gaps(const TSLanguage* language) {
 FileExtraction groovy_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
   return extract_by_walk("groovy", file, path, tree, [&](FileExtraction& out) {
-    return GroovyVisitor{groovy_grammar().checked(), source, out, {}};
+    return GroovyVisitor{groovy_grammar().checked(), source, out, {}, {}};
   });
 }
 

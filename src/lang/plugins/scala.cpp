@@ -136,7 +136,7 @@ std::vector<std::string> scala_grammar_gaps(const TSLanguage* language) {
 FileExtraction scala_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                              std::string_view source) {
   return extract_by_walk("scala", file, path, tree, [&](FileExtraction& out) {
-    return ScalaVisitor{scala_grammar().checked(), source, out, {}};
+    return ScalaVisitor{scala_grammar().checked(), source, out, {}, {}};
   });
 }
 
