@@ -288,21 +288,29 @@ TEST(LangParser, AParseOverItsMemoryLimitIsAbandoned) {
     ASSERT_TRUE(short_lines.ok());
     EXPECT_LT(short_lines.value().peak_bytes * 4, peak);
 
-    TSParser* parser = ts_parser_new();
-    ts_parser_set_language(parser, plugin("elixir").language());
-    for (int round = 0; round < 2; ++round) {  // the same answers when the thread has parsed before
-      auto at = parse_within_budget(parser, line, kUnlimitedParseWork, peak);
+    // A new parser for every source, as the analysis makes them: the same answers however
+    // much the thread has parsed and kept before.
+    const auto parse_fresh = [&](std::uint64_t max_memory) {
+      TSParser* parser = ts_parser_new();
+      ts_parser_set_language(parser, plugin("elixir").language());
+      auto parsed = parse_within_budget(parser, line, kUnlimitedParseWork, max_memory);
+      ts_parser_delete(parser);
+      return parsed;
+    };
+    std::vector<Result<ParsedTree>> kept;
+    for (int round = 0; round < 2; ++round) {
+      auto at = parse_fresh(peak);
       ASSERT_TRUE(at.ok());
       EXPECT_FALSE(at.value().abandoned());
       EXPECT_EQ(at.value().peak_bytes, peak);
-      auto cut = parse_within_budget(parser, line, kUnlimitedParseWork, peak / 2);
+      auto cut = parse_fresh(peak / 2);
       ASSERT_TRUE(cut.ok());
       EXPECT_TRUE(cut.value().abandoned());
       EXPECT_EQ(cut.value().cut, ParseCut::MemoryLimit);
       EXPECT_GT(cut.value().peak_bytes, peak / 2);
       EXPECT_LT(cut.value().work, full.value().work);
+      kept.push_back(std::move(at));  // its tree stays alive on this thread for the next round
     }
-    ts_parser_delete(parser);
 
     // The process-wide limit is what `parse_with_plugin` uses.
     const std::uint64_t before = set_parse_memory_limit(peak / 2);
