@@ -246,22 +246,30 @@ TEST(LangParser, AParseOverItsBudgetIsAbandoned) {
   ts_parser_delete(parser);
 }
 
-// Error recovery can rebuild one error node over everything skipped so far at every step:
-// few operations and few bytes read, but allocation that grows with the square of the
-// input. The fuzz driver found this R input; three times its repeated part, 18 KB, makes
-// about 50,000 operations and reads and allocates over a gigabyte in all.
-TEST(LangParser, ErrorRecoveryThatKeepsAllocatingIsAbandoned) {
+// Error recovery rebuilt one error node over everything skipped so far at every step: few
+// operations and few bytes read, but allocation that grew with the square of the input.
+// The fuzz driver found this R input; three times its repeated part, 18 KB, made about
+// 50,000 operations and allocated over a gigabyte in all, and was abandoned at the work
+// budget. The runtime now keeps a large error whole: the input is parsed, and its
+// allocation, like its other work, doubles with its length.
+TEST(LangParser, ErrorRecoveryOverARepeatedPartCostsItsLength) {
   const std::string found =
       read_bytes(fixtures_dir() / "grammar_faults" / "r" / "error-recovery-over-repeated-comment-starts");
   const std::size_t head = found.find("0x/*") + 2;
   ASSERT_NE(head, std::string::npos + 2);
-  std::string source = found.substr(0, head);
-  for (int i = 0; i < 3; ++i) source += found.substr(head, 6000);
-  auto parsed = parse_with_plugin(registry(), "r", source);
-  ASSERT_TRUE(parsed.ok());
-  EXPECT_TRUE(parsed.value().abandoned());
-  const ParseWork& parts = parsed.value().parts;
-  EXPECT_LT(parts.operations + parts.bytes_read, kParseWorkFloor / 50);
+  ParseWork parts[2];
+  for (int k = 0; k < 2; ++k) {
+    std::string source = found.substr(0, head);
+    for (int i = 0; i < (3 << k); ++i) source += found.substr(head, 6000);
+    auto parsed = parse_with_plugin(registry(), "r", source);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_FALSE(parsed.value().abandoned());
+    parts[k] = parsed.value().parts;
+  }
+  EXPECT_LT(parts[0].operations + parts[0].bytes_read, kParseWorkFloor / 50);
+  EXPECT_LT(parts[0].bytes_allocated, std::uint64_t{100} << 20);
+  EXPECT_LT(parts[1].bytes_allocated, parts[0].bytes_allocated * 5 / 2)
+      << parts[0].bytes_allocated << " then " << parts[1].bytes_allocated;
 }
 
 // A long expression on one line keeps every stack version of it alive: few operations, but

@@ -95,7 +95,8 @@ TEST(PluginHelpersAttributes, OpenNodesAnswerAsTheSearchDoes) {
   } cases[] = {
       {"tsx", "@a @b export @c class X {}\nclass C { @x m() {} @y @z n() {} o() {} }\n@d\nfunction f() {}\n"},
       {"scala", "object O {\n  @deprecated def f = 1\n  @inline @tailrec def g(x: Int): Int = x\n  def h = 2\n}\n"},
-      {"groovy", "class C {\n  @Override String toString() { '' }\n  @A @B def m() {}\n  def n() {}\n}\n"},
+      {"groovy", "class Hello {\n    @Override\n    String greet(String name) {\n        return name\n    }\n"
+                 "    @A\n    @B\n    String m(String x) {\n        return x\n    }\n}\n"},
       {"fsharp", "module M\n[<EntryPoint>]\nlet main argv = 0\ntype C() =\n  [<Obsolete>]\n  member this.M() = 1\n"},
   };
   for (const auto& c : cases) {
