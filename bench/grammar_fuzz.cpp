@@ -2,7 +2,7 @@
 // UndefinedBehaviorSanitizer (configure with -DQOV_SANITIZE=ON -DQOV_BUILD_FUZZ=ON).
 //
 //   grammar_fuzz [--seconds N] [--jobs J] [--only ID,ID...] [--out DIR] [--seed S]
-//                [--max-len BYTES] [--seeds DIR] [--work FLOOR,PER_BYTE]
+//                [--max-len BYTES] [--long-line BYTES] [--seeds DIR] [--work FLOOR,PER_BYTE]
 //   grammar_fuzz --replay ID FILE...
 //
 // Each grammar is fuzzed for N seconds in a child process of its own, J children at a
@@ -12,7 +12,11 @@
 // -fsanitize-coverage=trace-pc; this file defines the hook). Inputs start from the
 // grammar's sample in tests/fixtures/grammars, from token sequences made of the grammar's
 // own literal tokens, and grow by byte edits, token insertions, splices, repeated chunks
-// (deep nesting) and indentation staircases.
+// (deep nesting) and indentation staircases. Before those, every grammar parses a few
+// inputs of one long line (--long-line bytes, 1 MiB by default, 0 for none): its sample
+// with the line breaks taken out, repeated, and expressions joined by one operator token
+// (`x + x + ...`), the shapes whose parses held gigabytes of stack versions; such a parse
+// must end within the memory limit of the analysis and the processor-time limit here.
 //
 // A child that dies (a sanitizer report, a signal, a parse past the processor-time limit,
 // or memory that a parse keeps after its tree and parser are gone) leaves its last input
@@ -85,6 +89,7 @@ namespace {
 // ---- shared state between a child and the parent ----------------------------------------
 
 constexpr std::size_t kDefaultMaxLen = 64 * 1024;
+constexpr std::size_t kDefaultLongLine = 1024 * 1024;
 constexpr unsigned kHangSeconds = 30;
 constexpr int kLeakExit = 77;
 
@@ -316,10 +321,33 @@ void arm_hang_timer(unsigned seconds) {
   ::setitimer(ITIMER_PROF, &t, nullptr);
 }
 
+// The long single-line inputs of a grammar, each `bytes` long: the sample (the first seed
+// input) with its line breaks made spaces, repeated; and `x OP x OP ...` for a few operator
+// tokens, with `x` a plain name and a quoted string.
+std::vector<std::string> long_lines(const std::string& sample, std::size_t bytes) {
+  std::vector<std::string> lines;
+  if (bytes == 0) return lines;
+  const auto fill = [&](const std::string& head, const std::string& unit) {
+    std::string line = head;
+    while (line.size() < bytes) line += unit;
+    line.resize(bytes);
+    lines.push_back(std::move(line));
+  };
+  std::string flat = sample;
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  std::replace(flat.begin(), flat.end(), '\r', ' ');
+  if (!flat.empty()) fill("", flat + " ");
+  for (const char* op : {"+", ",", ".", "|", "&&", ";", "::", " "}) {
+    fill("x = x", std::string(op) + "x");
+    fill("x = \"a\"", std::string(" ") + op + " \"a\"");
+  }
+  return lines;
+}
+
 // ---- the child: fuzz one grammar --------------------------------------------------------
 
-[[noreturn]] void fuzz_child(const qov::LinkedGrammar& grammar, Slot* slot, std::size_t max_len, double seconds,
-                             std::uint64_t seed, const fs::path& seeds_dir) {
+[[noreturn]] void fuzz_child(const qov::LinkedGrammar& grammar, Slot* slot, std::size_t max_len,
+                             std::size_t long_line, double seconds, std::uint64_t seed, const fs::path& seeds_dir) {
   ::signal(SIGPROF, SIG_DFL);
   const TSLanguage* language = grammar.language();
   Mutator mut(seed, token_dictionary(language), max_len);
@@ -328,8 +356,9 @@ void arm_hang_timer(unsigned seconds) {
   std::uint64_t coverage = 0;
   std::uint64_t sink = 0;
 
-  auto run = [&](const std::string& input) {
-    const std::size_t len = std::min(input.size(), max_len);
+  // Inputs are cut to `limit` bytes (the slot holds the longer of the two limits).
+  auto run = [&](const std::string& input, std::size_t limit) {
+    const std::size_t len = std::min(input.size(), limit);
     std::memcpy(slot->data(), input.data(), len);
     slot->len = len;
     std::memset(g_edges, 0, sizeof g_edges);
@@ -355,21 +384,31 @@ void arm_hang_timer(unsigned seconds) {
     }
   };
 
-  run("");
+  run("", max_len);
+  std::string sample;
   if (fs::is_directory(seeds_dir)) {
+    std::vector<fs::path> own;
     for (const auto& entry : fs::directory_iterator(seeds_dir)) {
       const std::string stem = entry.path().stem().string();
-      if (stem == grammar.id || stem.starts_with(std::string(grammar.id) + "-")) run(read_file(entry.path()));
+      if (stem == grammar.id || stem.starts_with(std::string(grammar.id) + "-")) own.push_back(entry.path());
+    }
+    std::sort(own.begin(), own.end());
+    for (const fs::path& path : own) {
+      std::string input = read_file(path);
+      if (sample.empty()) sample = input;
+      run(input, max_len);
     }
   }
-  for (int i = 0; i < 50; ++i) run(mut.generate());
+  // Corpus inputs are cut to max_len when mutated; the long lines stay whole here only.
+  for (const std::string& line : long_lines(sample, long_line)) run(line, std::max(max_len, long_line));
+  for (int i = 0; i < 50; ++i) run(mut.generate(), max_len);
 
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
     if (corpus.empty() || mut.chance(5)) {
-      run(mut.generate());
+      run(mut.generate(), max_len);
     } else {
-      run(mut.mutate(corpus[mut.below(corpus.size())], corpus));
+      run(mut.mutate(corpus[mut.below(corpus.size())], corpus), max_len);
     }
   }
   static volatile std::uint64_t g_sink = 0;  // keeps the tree walk from being optimized away
@@ -511,6 +550,7 @@ int main(int argc, char** argv) {
   double seconds = 180;
   std::size_t jobs = 4;
   std::size_t max_len = kDefaultMaxLen;
+  std::size_t long_line = kDefaultLongLine;
   std::uint64_t seed = 1;
   fs::path out = "fuzz-out";
   fs::path seeds = fs::path(__FILE__).parent_path().parent_path() / "tests" / "fixtures" / "grammars";
@@ -530,6 +570,8 @@ int main(int argc, char** argv) {
       jobs = std::max<std::size_t>(1, std::stoul(next()));
     } else if (a == "--max-len") {
       max_len = std::max<std::size_t>(16, std::stoul(next()));
+    } else if (a == "--long-line") {
+      long_line = std::stoul(next());
     } else if (a == "--seed") {
       seed = std::stoull(next());
     } else if (a == "--out") {
@@ -563,7 +605,7 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(out);
 
-  const std::size_t bytes = slot_bytes(max_len);
+  const std::size_t bytes = slot_bytes(std::max(max_len, long_line));
   auto* slots = static_cast<char*>(::mmap(nullptr, bytes * jobs, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   if (slots == MAP_FAILED) {
     std::perror("mmap");
@@ -590,7 +632,8 @@ int main(int argc, char** argv) {
     if (pid == 0) {
       const int err = ::open(stderr_of(k).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(err, 2);
-      fuzz_child(*r.grammar, slot, max_len, r.remaining, seed * 7919 + run_index * 104729 + r.restarts, seeds);
+      fuzz_child(*r.grammar, slot, max_len, long_line, r.remaining, seed * 7919 + run_index * 104729 + r.restarts,
+                 seeds);
     }
     active[k] = Active{pid, run_index, std::chrono::steady_clock::now()};
   };

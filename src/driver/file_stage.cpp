@@ -120,10 +120,23 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
   }
   if (parsed.value().abandoned()) {
     // Bytes that drive the parser's error recovery into a search would take minutes and
-    // gigabytes; past a budget proportional to the size the file is given up.
+    // gigabytes; past a budget proportional to the size the file is given up, and so is a
+    // file whose parse holds more memory than one file may.
+    const std::string size = std::to_string(source.size()) + " bytes";
+    switch (parsed.value().cut) {
+      case ParseCut::MemoryLimit:
+        return skipped(SkipKind::ParseError, path,
+                       "parse abandoned: over the memory limit of " + std::to_string(parse_memory_limit()) +
+                           " bytes for " + size);
+      case ParseCut::OutOfMemory:
+        return skipped(SkipKind::ParseError, path,
+                       "parse abandoned: out of memory after " + std::to_string(parsed.value().peak_bytes) +
+                           " bytes for " + size);
+      case ParseCut::None:
+      case ParseCut::WorkBudget: break;
+    }
     return skipped(SkipKind::ParseError, path,
-                   "parse abandoned: over the work budget of " + std::to_string(budget) + " for " +
-                       std::to_string(source.size()) + " bytes");
+                   "parse abandoned: over the work budget of " + std::to_string(budget) + " for " + size);
   }
   const TSTree* tree = parsed.value().tree.get();
   if (tree_depth_exceeds(tree, kMaxTreeDepth)) {

@@ -9,7 +9,16 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <vector>
+
 #include <oneapi/tbb/info.h>
+
+#include "core/os_error.hpp"
 
 namespace qov {
 namespace {
@@ -58,6 +67,69 @@ ParallelismLimit& parallelism_limit() {
 // How long a new pool's threads may take to show up before the pool is refused.
 constexpr auto kThreadsDeadline = std::chrono::seconds(20);
 
+// The most threads the system lets this process have at once, when it says: the kernel's
+// limits on threads and process ids and the limit on the user's processes. A pool asked for
+// more is refused before any thread is started.
+std::optional<std::uint64_t> system_thread_limit() {
+  std::optional<std::uint64_t> limit;
+  const auto lower = [&](std::uint64_t value) {
+    if (value != 0 && (!limit || value < *limit)) limit = value;
+  };
+  for (const char* path : {"/proc/sys/kernel/threads-max", "/proc/sys/kernel/pid_max"}) {
+    std::ifstream in(path);
+    std::uint64_t value = 0;
+    if (in >> value) lower(value);
+  }
+  rlimit processes{};
+  if (getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY) lower(processes.rlim_cur);
+  return limit;
+}
+
+// A gate that holds the probe threads of `probe_thread_starts` until all have started.
+struct ProbeGate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+};
+
+void* wait_for_gate(void* arg) {
+  auto* gate = static_cast<ProbeGate*>(arg);
+  std::unique_lock lock(gate->mu);
+  gate->cv.wait(lock, [&] { return gate->open; });
+  return nullptr;
+}
+
+// Starts `count` threads with the workers' stack size, all alive at once, then lets them
+// end. The threading runtime starts its workers from inside other workers, where a thread
+// that cannot be started (no address space left for its stack, a limit on processes) ends
+// the whole process; a pool whose threads could not all be started here is refused before
+// the runtime tries.
+Status probe_thread_starts(std::size_t count) {
+  ProbeGate gate;
+  pthread_attr_t attr;
+  if (int rc = pthread_attr_init(&attr); rc != 0) return Error(os_error_text(rc));
+  int failure = pthread_attr_setstacksize(&attr, kAnalysisStackBytes);
+  std::vector<pthread_t> started;
+  started.reserve(count);
+  while (failure == 0 && started.size() < count) {
+    pthread_t thread;
+    failure = pthread_create(&thread, &attr, wait_for_gate, &gate);
+    if (failure == 0) started.push_back(thread);
+  }
+  pthread_attr_destroy(&attr);
+  {
+    std::lock_guard lock(gate.mu);
+    gate.open = true;
+  }
+  gate.cv.notify_all();
+  for (pthread_t thread : started) pthread_join(thread, nullptr);
+  if (failure != 0) {
+    return Error("thread " + std::to_string(started.size() + 1) + " of the " + std::to_string(count) +
+                 " workers could not be started: " + os_error_text(failure));
+  }
+  return ok_status();
+}
+
 }  // namespace
 
 WorkerPool::WorkerPool(std::size_t threads)
@@ -78,6 +150,13 @@ Result<std::unique_ptr<WorkerPool>> WorkerPool::build(std::size_t threads) {
   if (threads > kMaxPoolThreads) {
     return wrap(std::to_string(threads) + " threads asked for, the most a pool holds is " +
                 std::to_string(kMaxPoolThreads));
+  }
+  if (const auto limit = system_thread_limit(); limit && threads > *limit) {
+    return wrap(std::to_string(threads) + " threads asked for, the system allows at most " + std::to_string(*limit));
+  }
+  // The pool's own thread runs jobs too: the runtime starts the other threads - 1.
+  if (Status s = probe_thread_starts(threads - 1); !s.ok()) {
+    return std::move(s.error()).wrap("building the worker thread pool");
   }
   try {
     std::unique_ptr<WorkerPool> pool(new WorkerPool(threads));

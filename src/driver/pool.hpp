@@ -21,8 +21,10 @@ class WorkerPool {
  public:
   // A pool that runs on exactly `threads` threads (0 counts as 1), more than the
   // processors included. Fails with "building the worker thread pool" when more than
-  // 65,535 are asked for, when the threading runtime cannot provide the arena, or when not
-  // all of the threads start.
+  // 65,535 are asked for, when the threads cannot all be started (tried before the
+  // threading runtime starts them: it cannot report that failure but ends the process),
+  // when the threading runtime cannot provide the arena, or when not all of the threads
+  // show up.
   static Result<std::unique_ptr<WorkerPool>> build(std::size_t threads);
 
   WorkerPool(const WorkerPool&) = delete;

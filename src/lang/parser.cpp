@@ -1,6 +1,7 @@
 #include "lang/parser.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 #if QOV_RUNTIME_MIMALLOC
 #include <mimalloc.h>
+#else
+#include <malloc.h>
 #endif
 
 #include "core/stopwatch.hpp"
@@ -91,8 +96,67 @@ class CacheLease {
 // while the operation count stays small); the arrays it grows for that are counted here.
 thread_local std::uint64_t t_runtime_allocated = 0;
 
+// Bytes the runtime holds from allocations made on this thread, by the allocator's usable
+// size of each block: what it frees here is taken off again. A block freed on another
+// thread (a tree deleted elsewhere) lowers that thread's figure instead, so the figure is
+// only ever read as a difference over one parse, which runs on one thread.
+thread_local std::int64_t t_runtime_live = 0;
+
+// The memory bound of the parse running on this thread, null between parses.
+struct MemoryWatch {
+  std::int64_t live_at_start = 0;
+  std::int64_t max_live = 0;
+  std::int64_t peak = 0;  // the most the parse held, over its start
+  bool over = false;      // past max_live
+  bool exhausted = false; // the allocator had no memory left
+};
+thread_local MemoryWatch* t_memory_watch = nullptr;
+
+std::atomic<std::uint64_t> g_parse_memory_limit{kParseMemoryLimit};
+
+void note_live() {
+  MemoryWatch* watch = t_memory_watch;
+  if (watch == nullptr) return;
+  const std::int64_t held = t_runtime_live - watch->live_at_start;
+  if (held > watch->peak) {
+    watch->peak = held;
+    if (held > watch->max_live) watch->over = true;
+  }
+}
+
+// Address space kept in reserve for the runtime's allocation failures. The runtime cannot
+// go on without the memory it asks for (it has no failure path), so the first failure
+// gives the reserve back to the system and tries again, and the parse that failed is
+// abandoned at its next progress report; the reserve is taken again once that parse has
+// let go of its memory. Mapped without access, it costs no memory, only address space.
+constexpr std::size_t kAllocationReserveBytes = std::size_t{128} << 20;
+std::mutex g_reserve_mu;
+void* g_reserve = nullptr;
+std::atomic<bool> g_reserve_held{false};  // g_reserve != nullptr, read without the lock
+
+// Takes the reserve when it is not held (given back, or not to be had when last tried).
+void take_reserve() {
+  if (g_reserve_held.load(std::memory_order_relaxed)) return;
+  std::lock_guard lock(g_reserve_mu);
+  if (g_reserve != nullptr) return;
+  void* p = mmap(nullptr, kAllocationReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return;
+  g_reserve = p;
+  g_reserve_held.store(true, std::memory_order_relaxed);
+}
+
+bool give_back_reserve() {
+  std::lock_guard lock(g_reserve_mu);
+  if (g_reserve == nullptr) return false;
+  munmap(g_reserve, kAllocationReserveBytes);
+  g_reserve = nullptr;
+  g_reserve_held.store(false, std::memory_order_relaxed);
+  return true;
+}
+
 [[noreturn]] void allocation_failed(std::size_t bytes) {
-  // What the runtime's own allocator does: it cannot go on without the memory.
+  // No reserve left to give back: what the runtime's own allocator does, as it cannot go
+  // on without the memory.
   std::fprintf(stderr, "tree-sitter failed to allocate %zu bytes\n", bytes);
   std::abort();
 }
@@ -131,38 +195,65 @@ void* runtime_realloc(void* old, std::size_t bytes) {
   mi_heap_t* heap = runtime_heap();
   return heap != nullptr ? mi_heap_realloc(heap, old, bytes) : mi_realloc(old, bytes);
 }
-void runtime_free(void* p) { mi_free(p); }
+void runtime_release(void* p) { mi_free(p); }
+std::int64_t block_size(void* p) { return p == nullptr ? 0 : static_cast<std::int64_t>(mi_usable_size(p)); }
 #else
 void* runtime_malloc(std::size_t bytes) { return std::malloc(bytes); }
 void* runtime_calloc(std::size_t count, std::size_t size) { return std::calloc(count, size); }
 void* runtime_realloc(void* old, std::size_t bytes) { return std::realloc(old, bytes); }
-void runtime_free(void* p) { std::free(p); }
+void runtime_release(void* p) { std::free(p); }
+std::int64_t block_size(void* p) { return p == nullptr ? 0 : static_cast<std::int64_t>(malloc_usable_size(p)); }
 #endif
+
+// Calls `attempt` again after a failure, with the reserve given back; the parse running on
+// this thread is then abandoned as out of memory.
+template <class Attempt>
+void* allocate_or_recover(std::size_t bytes, Attempt&& attempt) {
+  void* p = attempt();
+  if (p != nullptr || bytes == 0) return p;
+  if (t_memory_watch != nullptr) t_memory_watch->exhausted = true;
+  while (p == nullptr && give_back_reserve()) p = attempt();
+  if (p == nullptr) allocation_failed(bytes);
+  return p;
+}
 
 void* counting_malloc(std::size_t bytes) {
   t_runtime_allocated += bytes;
-  void* p = runtime_malloc(bytes);
-  if (p == nullptr && bytes != 0) allocation_failed(bytes);
+  void* p = allocate_or_recover(bytes, [&] { return runtime_malloc(bytes); });
+  t_runtime_live += block_size(p);
+  note_live();
   return p;
 }
 
 void* counting_calloc(std::size_t count, std::size_t size) {
-  t_runtime_allocated += count * size;
-  void* p = runtime_calloc(count, size);
-  if (p == nullptr && count != 0 && size != 0) allocation_failed(count * size);
+  const std::size_t bytes = count * size;
+  t_runtime_allocated += bytes;
+  void* p = allocate_or_recover(bytes, [&] { return runtime_calloc(count, size); });
+  t_runtime_live += block_size(p);
+  note_live();
   return p;
 }
 
 void* counting_realloc(void* old, std::size_t bytes) {
   t_runtime_allocated += bytes;
-  void* p = runtime_realloc(old, bytes);
-  if (p == nullptr && bytes != 0) allocation_failed(bytes);
+  const std::int64_t before = block_size(old);
+  void* p = allocate_or_recover(bytes, [&] { return runtime_realloc(old, bytes); });
+  t_runtime_live += block_size(p) - before;
+  note_live();
   return p;
+}
+
+void counting_free(void* p) {
+  t_runtime_live -= block_size(p);
+  runtime_release(p);
 }
 
 void install_counting_allocator() {
   static std::once_flag once;
-  std::call_once(once, [] { ts_set_allocator(counting_malloc, counting_calloc, counting_realloc, runtime_free); });
+  std::call_once(once, [] {
+    ts_set_allocator(counting_malloc, counting_calloc, counting_realloc, counting_free);
+    take_reserve();
+  });
 }
 
 // Installed when the module loads, before the runtime allocates anything (a parser, a
@@ -173,7 +264,9 @@ void install_counting_allocator() {
 // progress callback reports, the bytes its lexer reads through the read callback, and the
 // bytes it allocates. The lexer gets the source in chunks of at most kParseChunkBytes, so
 // a scanner that reads far ahead again and again (quadratic on some crafted inputs, while
-// the parser itself makes few operations) is counted too. Past the budget the next
+// the parser itself makes few operations) is counted too. Past the budget, or past the
+// memory limit (the memory the parse holds at once, which the work does not bound: a long
+// expression on one line builds gigabytes of stack versions in few operations), the next
 // progress report cancels the parse. (The reader keeps serving the real bytes until then:
 // an empty chunk before the end of the input makes the runtime's lexer read through a null
 // chunk.)
@@ -183,14 +276,33 @@ struct WorkMeter {
   std::uint64_t bytes_read = 0;
   std::uint64_t allocated_at_start = 0;
   std::uint64_t max_work = 0;
+  MemoryWatch memory;
   bool over = false;
 
   ParseWork parts() const {
     return ParseWork{operations, bytes_read, t_runtime_allocated - allocated_at_start};
   }
   void check() {
-    if (parts().total() > max_work) over = true;
+    if (parts().total() > max_work || memory.over || memory.exhausted) over = true;
   }
+  ParseCut cut() const {
+    if (!over) return ParseCut::None;
+    if (memory.exhausted) return ParseCut::OutOfMemory;
+    if (memory.over) return ParseCut::MemoryLimit;
+    return ParseCut::WorkBudget;
+  }
+};
+
+// Watches the memory of the parse running on this thread for as long as it lives.
+class MemoryWatchScope {
+ public:
+  explicit MemoryWatchScope(MemoryWatch& watch) {
+    watch.live_at_start = t_runtime_live;
+    t_memory_watch = &watch;
+  }
+  MemoryWatchScope(const MemoryWatchScope&) = delete;
+  MemoryWatchScope& operator=(const MemoryWatchScope&) = delete;
+  ~MemoryWatchScope() { t_memory_watch = nullptr; }
 };
 
 bool over_budget(TSParseState* state) {
@@ -239,12 +351,25 @@ std::uint64_t parse_work_budget(std::size_t source_bytes) {
   return std::max(kParseWorkFloor, bytes * kParseWorkPerByte);
 }
 
+std::uint64_t parse_memory_limit() { return g_parse_memory_limit.load(std::memory_order_relaxed); }
+
+std::uint64_t set_parse_memory_limit(std::uint64_t bytes) {
+  return g_parse_memory_limit.exchange(bytes, std::memory_order_relaxed);
+}
+
 Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source, std::uint64_t max_work) {
+  return parse_within_budget(parser, source, max_work, parse_memory_limit());
+}
+
+Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source, std::uint64_t max_work,
+                                       std::uint64_t max_memory) {
   install_counting_allocator();
   WorkMeter meter;
   meter.source = source;
   meter.max_work = max_work;
   meter.allocated_at_start = t_runtime_allocated;
+  meter.memory.max_live = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(max_memory, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
   TSInput input{};
   input.payload = &meter;
   input.read = read_metered_chunk;
@@ -253,15 +378,24 @@ Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source
   TSParseOptions options{};
   options.payload = &meter;
   options.progress_callback = over_budget;
-  TreePtr tree(ts_parser_parse_with_options(parser, nullptr, input, options));
+  TreePtr tree;
+  {
+    const MemoryWatchScope watching(meter.memory);
+    tree.reset(ts_parser_parse_with_options(parser, nullptr, input, options));
+    meter.check();
+  }
   ParsedTree out;
   out.parts = meter.parts();
   out.work = out.parts.total();
+  out.peak_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, meter.memory.peak));
+  out.cut = meter.cut();
   if (meter.over) {
-    // Over the budget, even when the parse ended before the next progress report. The
+    // Over a limit, even when the parse ended before the next progress report. The
     // runtime keeps a cancelled parse to resume it; this parser's next source is another
     // file, so start afresh.
+    tree.reset();
     ts_parser_reset(parser);
+    take_reserve();  // given back when the allocator failed; the parse's memory is free again
     return out;
   }
   if (tree == nullptr) {

@@ -57,6 +57,22 @@ inline constexpr std::uint64_t kParseAllocatedBytesPerUnit = 64;
 inline constexpr std::uint64_t kParseWorkPerByte = 200;
 inline constexpr std::uint64_t kParseWorkFloor = 10'000'000;
 
+// The most memory one parse may hold at once: the runtime's live allocations made on the
+// parsing thread, by the allocator's usable size of each block, counted from the parse's
+// start (the finished tree included). The work budget bounds what a parse does, not what it
+// keeps: a long expression on one line makes the runtime keep gigabytes of stack versions
+// in few operations. Like the work, the figure depends on the grammar and the bytes alone.
+// The generated parser tables of the grammars linked here (20 to 24 MB of C, the largest
+// real files below the size limit at hand) are analysed within it, the whole process
+// peaking at 580 to 830 MB; a file that needs more (25 MB of one-line JavaScript
+// functions) is given up, so that one file costs less than a gigabyte.
+inline constexpr std::uint64_t kParseMemoryLimit = std::uint64_t{640} << 20;
+
+// The memory limit that parses use, and a way to lower it for the whole process (for
+// tests and measurements); the setter returns the previous limit.
+std::uint64_t parse_memory_limit();
+std::uint64_t set_parse_memory_limit(std::uint64_t bytes);
+
 // The budget, in units of work, of a source of `source_bytes` bytes.
 std::uint64_t parse_work_budget(std::size_t source_bytes);
 
@@ -72,19 +88,30 @@ struct ParseWork {
   std::uint64_t total() const { return operations + bytes_read + bytes_allocated / kParseAllocatedBytesPerUnit; }
 };
 
+// Why a parse was abandoned.
+enum class ParseCut : std::uint8_t {
+  None,
+  WorkBudget,   // its work passed the budget
+  MemoryLimit,  // the memory it held passed the limit
+  OutOfMemory,  // the allocator had no more memory to give it
+};
+
 struct ParsedTree {
-  TreePtr tree;            // null exactly when the parse was abandoned at the work budget
+  TreePtr tree;            // null exactly when the parse was abandoned (`cut` says why)
   double parse_ms = 0.0;   // cache lookup, parser creation and parsing, in milliseconds
   ParseWork parts;
   std::uint64_t work = 0;  // parts.total()
+  std::uint64_t peak_bytes = 0;  // the most memory the parse held at once
+  ParseCut cut = ParseCut::None;
   bool abandoned() const { return tree == nullptr; }
 };
 
 // Parses `source` with the grammar of the plugin whose id is `plugin_id` (with a `path`,
 // the plugin's grammar for that file: `LanguagePlugin::language_for`), on this thread's
 // parser slot for that grammar, within `max_work` units of work (by default the budget of
-// the source's size). A source with syntax errors still gives a tree (its root reports the
-// error); a parse that passes the budget is abandoned and gives no tree. Fails with
+// the source's size) and the memory limit. A source with syntax errors still gives a tree
+// (its root reports the error); a parse that passes the budget or the limit is abandoned
+// and gives no tree. Fails with
 // "unknown plugin id: {}", "set_language failed: ..." (a grammar ABI outside 13..15) or
 // "tree-sitter returned no tree for {}". The caller owns the tree. Safe to call from any
 // number of threads; `source` is not copied and must stay alive while the tree is used for
@@ -95,12 +122,14 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
                                      std::string_view source, std::uint64_t max_work, std::string_view path = {});
 
 // Parses `source` with `parser` (its language already set) within `max_work` units of
-// work: the parse step of `parse_with_plugin`, for callers that hold their own
+// work and `max_memory` bytes (by default the process's memory limit): the parse step of `parse_with_plugin`, for callers that hold their own
 // parser (the fuzz driver); its work depends on the source alone when the parser is new.
 // An abandoned parse leaves the parser reset for the next one.
 // `parse_ms` stays 0. Fails only with "tree-sitter returned no tree" when the runtime
 // gives up for another reason (its external scanner failed to start).
 Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source, std::uint64_t max_work);
+Result<ParsedTree> parse_within_budget(TSParser* parser, std::string_view source, std::uint64_t max_work,
+                                       std::uint64_t max_memory);
 
 // The error for a grammar ABI version outside the loadable range, none when it is inside.
 Status check_grammar_abi(std::uint32_t version);

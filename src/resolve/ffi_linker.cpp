@@ -80,6 +80,13 @@ CallEdge ffi_edge(CallableId src, CallableId dst, std::string_view family, std::
 
 // The graph's callables of each file, in graph order: where the enclosing callable of a
 // site is looked for. Scanning one file's list gives the same choice as scanning the graph.
+//
+// A file's answers are a step function of the byte: they change only where a span starts
+// or just after one ends. On the first question about a file, one sweep over those points
+// (a heap of the spans that have started, narrowest and then earliest first, dropping those
+// that have ended) records the answer of each step; every question is then a binary
+// search. Scanning every callable for every site cost their product (a Kivy file of 40,000
+// handlers: 20 s).
 class EnclosingFinder {
  public:
   // Given the callables, in graph order, of the files that are asked for: no other file is.
@@ -87,24 +94,65 @@ class EnclosingFinder {
 
   // The narrowest callable of `file` whose span holds `byte` (both ends included); the
   // first in graph order on a tie; none when no span holds it.
-  const CallableNode* at(FileId file, std::uint32_t byte) const {
+  const CallableNode* at(FileId file, std::uint32_t byte) {
     const auto it = by_file_.find(file.value);
     if (it == by_file_.end()) return nullptr;
-    const CallableNode* best = nullptr;
-    std::uint32_t best_width = 0;
-    for (const CallableNode* c : it->second) {
-      if (c->start_byte > byte || c->end_byte < byte) continue;
-      const std::uint32_t width = c->end_byte - c->start_byte;
-      if (best == nullptr || width < best_width) {
-        best = c;
-        best_width = width;
-      }
-    }
-    return best;
+    const std::vector<Step>& steps = steps_of(file.value, it->second);
+    // The last step that starts at or before `byte`.
+    auto after = std::upper_bound(steps.begin(), steps.end(), byte,
+                                  [](std::uint32_t b, const Step& step) { return b < step.from; });
+    if (after == steps.begin()) return nullptr;
+    return std::prev(after)->answer;
   }
 
  private:
+  struct Step {
+    std::uint64_t from;  // the first byte of the step
+    const CallableNode* answer;
+  };
+
+  const std::vector<Step>& steps_of(std::uint64_t file, const std::vector<const CallableNode*>& callables) {
+    if (const auto done = steps_.find(file); done != steps_.end()) return done->second;
+    std::vector<Step>& steps = steps_[file];
+    // By start; a span holds bytes start..end, so it stops holding at end + 1.
+    std::vector<std::size_t> by_start;
+    std::vector<std::uint64_t> points;
+    for (std::size_t i = 0; i < callables.size(); ++i) {
+      const CallableNode* c = callables[i];
+      if (c->start_byte > c->end_byte) continue;  // holds no byte
+      by_start.push_back(i);
+      points.push_back(c->start_byte);
+      points.push_back(std::uint64_t{c->end_byte} + 1);
+    }
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [&](std::size_t a, std::size_t b) { return callables[a]->start_byte < callables[b]->start_byte; });
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    // The heap's top is the narrowest span, the first in graph order among equals.
+    const auto later = [&](std::size_t a, std::size_t b) {
+      const std::uint32_t wa = callables[a]->end_byte - callables[a]->start_byte;
+      const std::uint32_t wb = callables[b]->end_byte - callables[b]->start_byte;
+      return wa != wb ? wa > wb : a > b;
+    };
+    std::vector<std::size_t> heap;
+    std::size_t next = 0;
+    for (const std::uint64_t point : points) {
+      while (next < by_start.size() && callables[by_start[next]]->start_byte <= point) {
+        heap.push_back(by_start[next++]);
+        std::push_heap(heap.begin(), heap.end(), later);
+      }
+      while (!heap.empty() && std::uint64_t{callables[heap.front()]->end_byte} < point) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        heap.pop_back();
+      }
+      const CallableNode* answer = heap.empty() ? nullptr : callables[heap.front()];
+      if (steps.empty() || steps.back().answer != answer) steps.push_back(Step{point, answer});
+    }
+    return steps;
+  }
+
   std::unordered_map<std::uint64_t, std::vector<const CallableNode*>> by_file_;
+  std::unordered_map<std::uint64_t, std::vector<Step>> steps_;
 };
 
 // The look-ups the stages share. The asm labels are gathered up front (a scan of the graph

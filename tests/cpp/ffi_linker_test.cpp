@@ -203,6 +203,40 @@ TEST(FfiLinker, KivyCallsReachThePythonMethodTheirReceiverStandsFor) {
   }
 }
 
+// The source of a Kivy edge is the narrowest callable whose span holds the site (both ends
+// included), the first in graph order on a tie: spans nested, overlapping, equal and
+// empty, and sites at every byte around their ends, against a scan of all of them.
+TEST(FfiLinker, KivySitesTakeTheNarrowestEnclosingCallable) {
+  Program p;
+  const FileId kv = p.file("app.kv", "kivy");
+  const FileId py = p.file("main.py", "python");
+  const struct {
+    const char* name;
+    std::uint32_t start, end;
+  } spans[] = {{"outer", 10, 90}, {"left", 20, 40}, {"twin", 20, 40}, {"cross", 35, 60}, {"dot", 50, 50},
+               {"late", 80, 120}, {"inner", 25, 30}, {"tail", 100, 120}};
+  for (const auto& s : spans) p.add(kv, {.qualified = std::string("kv.") + s.name, .start = s.start, .end = s.end});
+  p.add(py, {.qualified = "refresh"});
+  V expected;
+  for (std::uint32_t byte = 5; byte <= 125; ++byte) {
+    p.call(kv, "refresh", byte, "", "W");
+    const char* best = nullptr;
+    std::uint32_t width = 0;
+    for (const auto& s : spans) {
+      if (s.start > byte || s.end < byte) continue;
+      if (best == nullptr || s.end - s.start < width) {
+        best = s.name;
+        width = s.end - s.start;
+      }
+    }
+    if (best != nullptr) {
+      expected.push_back(std::string("kv.") + best + " -> refresh kv-python medium @" + std::to_string(byte) + " L" +
+                         std::to_string(byte / 10 + 1));
+    }
+  }
+  EXPECT_EQ(run(p).edges, expected);
+}
+
 TEST(FfiLinker, ExportMarkersAreReachedFromOtherLanguagesOfTheirFamily) {
   Program p;
   const FileId rs = p.file("lib.rs", "rust");

@@ -246,22 +246,126 @@ TEST(LangParser, AParseOverItsBudgetIsAbandoned) {
   ts_parser_delete(parser);
 }
 
-// Error recovery can rebuild one error node over everything skipped so far at every step:
-// few operations and few bytes read, but allocation that grows with the square of the
-// input. The fuzz driver found this R input; three times its repeated part, 18 KB, makes
-// about 50,000 operations and reads and allocates over a gigabyte in all.
-TEST(LangParser, ErrorRecoveryThatKeepsAllocatingIsAbandoned) {
+// Error recovery rebuilt one error node over everything skipped so far at every step: few
+// operations and few bytes read, but allocation that grew with the square of the input.
+// The fuzz driver found this R input; three times its repeated part, 18 KB, made about
+// 50,000 operations and allocated over a gigabyte in all, and was abandoned at the work
+// budget. The runtime now keeps a large error whole: the input is parsed, and its
+// allocation, like its other work, doubles with its length.
+TEST(LangParser, ErrorRecoveryOverARepeatedPartCostsItsLength) {
   const std::string found =
       read_bytes(fixtures_dir() / "grammar_faults" / "r" / "error-recovery-over-repeated-comment-starts");
   const std::size_t head = found.find("0x/*") + 2;
   ASSERT_NE(head, std::string::npos + 2);
-  std::string source = found.substr(0, head);
-  for (int i = 0; i < 3; ++i) source += found.substr(head, 6000);
-  auto parsed = parse_with_plugin(registry(), "r", source);
-  ASSERT_TRUE(parsed.ok());
-  EXPECT_TRUE(parsed.value().abandoned());
-  const ParseWork& parts = parsed.value().parts;
-  EXPECT_LT(parts.operations + parts.bytes_read, kParseWorkFloor / 50);
+  ParseWork parts[2];
+  for (int k = 0; k < 2; ++k) {
+    std::string source = found.substr(0, head);
+    for (int i = 0; i < (3 << k); ++i) source += found.substr(head, 6000);
+    auto parsed = parse_with_plugin(registry(), "r", source);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_FALSE(parsed.value().abandoned());
+    parts[k] = parsed.value().parts;
+  }
+  EXPECT_LT(parts[0].operations + parts[0].bytes_read, kParseWorkFloor / 50);
+  EXPECT_LT(parts[0].bytes_allocated, std::uint64_t{100} << 20);
+  EXPECT_LT(parts[1].bytes_allocated, parts[0].bytes_allocated * 5 / 2)
+      << parts[0].bytes_allocated << " then " << parts[1].bytes_allocated;
+}
+
+// A long expression on one line keeps every stack version of it alive: few operations, but
+// the memory held grows with the line (Elixir held 2.6 GB per MB of `a+a+...`). The memory
+// held at once is measured apart from the work; past the limit the parse is abandoned for
+// that reason, at the same point whatever ran on the thread before. A limit at the peak
+// lets the parse finish, and the tree of a long file of short lines holds less than the
+// long line of the same size.
+TEST(LangParser, AParseOverItsMemoryLimitIsAbandoned) {
+  std::string line = "x = a";
+  for (int i = 0; i < 4000; ++i) line += "+a";
+  line += "\n";
+  std::string lines;
+  while (lines.size() < line.size()) lines += "x = a + a\n";
+
+  std::thread([&] {
+    auto full = parse_with_plugin(registry(), "elixir", line, kUnlimitedParseWork);
+    ASSERT_TRUE(full.ok());
+    ASSERT_FALSE(full.value().abandoned());
+    EXPECT_EQ(full.value().cut, ParseCut::None);
+    const std::uint64_t peak = full.value().peak_bytes;
+    EXPECT_GT(peak, 100 * line.size());
+    auto short_lines = parse_with_plugin(registry(), "elixir", lines, kUnlimitedParseWork);
+    ASSERT_TRUE(short_lines.ok());
+    EXPECT_LT(short_lines.value().peak_bytes * 4, peak);
+
+    // A new parser for every source, as the analysis makes them: the same answers however
+    // much the thread has parsed and kept before.
+    const auto parse_fresh = [&](std::uint64_t max_memory) {
+      TSParser* parser = ts_parser_new();
+      ts_parser_set_language(parser, plugin("elixir").language());
+      auto parsed = parse_within_budget(parser, line, kUnlimitedParseWork, max_memory);
+      ts_parser_delete(parser);
+      return parsed;
+    };
+    std::vector<Result<ParsedTree>> kept;
+    for (int round = 0; round < 2; ++round) {
+      auto at = parse_fresh(peak);
+      ASSERT_TRUE(at.ok());
+      EXPECT_FALSE(at.value().abandoned());
+      EXPECT_EQ(at.value().peak_bytes, peak);
+      auto cut = parse_fresh(peak / 2);
+      ASSERT_TRUE(cut.ok());
+      EXPECT_TRUE(cut.value().abandoned());
+      EXPECT_EQ(cut.value().cut, ParseCut::MemoryLimit);
+      EXPECT_GT(cut.value().peak_bytes, peak / 2);
+      EXPECT_LT(cut.value().work, full.value().work);
+      kept.push_back(std::move(at));  // its tree stays alive on this thread for the next round
+    }
+
+    // The process-wide limit is what `parse_with_plugin` uses.
+    const std::uint64_t before = set_parse_memory_limit(peak / 2);
+    EXPECT_EQ(before, kParseMemoryLimit);
+    auto limited = parse_with_plugin(registry(), "elixir", line, kUnlimitedParseWork);
+    EXPECT_EQ(set_parse_memory_limit(before), peak / 2);
+    ASSERT_TRUE(limited.ok());
+    EXPECT_EQ(limited.value().cut, ParseCut::MemoryLimit);
+  }).join();
+}
+
+// Each recovery from a parse error copied every child of the error before it into the new
+// one: a run of recoveries cost the square of what they skipped (100,000 nested messages
+// in a Protocol Buffers oneof ran a minute). The work of such inputs now doubles with
+// their length, measured with the runtime's own counts (the allocations show the copies).
+TEST(LangParser, ARunOfErrorRecoveriesCostsItsLength) {
+  const struct {
+    const char* plugin;
+    std::string (*shape)(std::size_t);
+  } cases[] = {
+      {"proto",
+       [](std::size_t n) {
+         std::string s = "syntax = \"proto3\";\nmessage M {\n  oneof o {\n";
+         for (std::size_t i = 0; i < n; ++i) s += "message A {\n";
+         for (std::size_t i = 0; i < n; ++i) s += "}\n";
+         return s + "  }\n}\n";
+       }},
+      {"hcl",
+       [](std::size_t n) {
+         std::string s = "a = \"";
+         for (std::size_t i = 0; i < n; ++i) s += "${\"";
+         s += "\"";
+         for (std::size_t i = 0; i < n; ++i) s += "}\"";
+         return s + "\n";
+       }},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t work[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      const std::string source = c.shape(std::size_t{3000} << k);
+      auto parsed = parse_with_plugin(registry(), c.plugin, source, kUnlimitedParseWork);
+      ASSERT_TRUE(parsed.ok()) << c.plugin;
+      ASSERT_FALSE(parsed.value().abandoned()) << c.plugin;
+      work[k] = parsed.value().work;
+    }
+    EXPECT_LT(work[1], work[0] * 5 / 2) << c.plugin << ": " << work[0] << " then " << work[1];
+  }
 }
 
 TEST(LangParser, LongestLineLength) {

@@ -47,6 +47,15 @@ class PipelineTest : public ::testing::Test {
 };
 
 // The shape of a graph that must not depend on scheduling.
+// "path: reason" of every file skipped in the run, in audit order.
+std::vector<std::string> skipped_files(const AnalysisResult& result) {
+  std::vector<std::string> skips;
+  for (const auto& e : result.audit_events) {
+    if (const auto* s = std::get_if<FileSkippedEvent>(&e)) skips.push_back(s->path + ": " + s->reason.text);
+  }
+  return skips;
+}
+
 std::string fingerprint(const Graph& g) {
   std::string s;
   for (const auto& [id, f] : g.files) s += file_id_text(id) + " " + f.path + " " + f.language + " " + f.blake3 + "\n";
@@ -134,12 +143,33 @@ TEST_F(PipelineTest, AParseOverItsWorkBudgetIsAParseErrorSkip) {
   EXPECT_EQ(r.value().metrics.files_errored, 1u);
   ASSERT_EQ(r.value().graph.files.size(), 1u);
   EXPECT_EQ(r.value().graph.files.begin()->second.path, p("noise/fine.jl"));
-  std::vector<std::string> skips;
-  for (const auto& e : r.value().audit_events) {
-    if (const auto* s = std::get_if<FileSkippedEvent>(&e)) skips.push_back(s->path + ": " + s->reason.text);
-  }
-  EXPECT_EQ(skips, std::vector<std::string>{p("noise/noise.jl") + ": parse abandoned: over the work budget of " +
-                                            std::to_string(parse_work_budget(noise.size())) + " for 131072 bytes"});
+  EXPECT_EQ(skipped_files(r.value()),
+            std::vector<std::string>{p("noise/noise.jl") + ": parse abandoned: over the work budget of " +
+                                     std::to_string(parse_work_budget(noise.size())) + " for 131072 bytes"});
+}
+
+// A parse that holds more memory than one file may is given up the same way, with a reason
+// that says so (the limit lowered here: the real one takes a line of about 250 KB).
+TEST_F(PipelineTest, AParseOverTheMemoryLimitIsAParseErrorSkip) {
+  std::string line = "x = a";
+  for (int i = 0; i < 4000; ++i) line += "+a";
+  line += "\n";
+  fs::create_directories(base_ / "long");
+  write("long/line.ex", line);
+  write("long/fine.ex", "defmodule M do\n  def f(x), do: x + 1\nend\n");
+  const std::uint64_t limit = 1 << 20;
+  const std::uint64_t before = set_parse_memory_limit(limit);
+  AnalysisOptions o;
+  o.paths = {p("long")};
+  auto r = spawn_analysis_host(o);
+  set_parse_memory_limit(before);
+  ASSERT_TRUE(r.ok()) << r.error().to_line();
+  EXPECT_EQ(r.value().metrics.files_errored, 1u);
+  ASSERT_EQ(r.value().graph.files.size(), 1u);
+  EXPECT_EQ(r.value().graph.files.begin()->second.path, p("long/fine.ex"));
+  EXPECT_EQ(skipped_files(r.value()),
+            std::vector<std::string>{p("long/line.ex") + ": parse abandoned: over the memory limit of " +
+                                     std::to_string(limit) + " bytes for " + std::to_string(line.size()) + " bytes"});
 }
 
 TEST_F(PipelineTest, ReportUnreferencedEndsTheRunWithItsMarkers) {

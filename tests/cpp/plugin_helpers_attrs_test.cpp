@@ -6,6 +6,7 @@
 
 #include "lang/plugins/attrs.hpp"
 #include "lang/plugins/signature.hpp"
+#include "lang/tree_walk.hpp"
 #include "plugin_helpers_fixture.hpp"
 
 namespace qov {
@@ -82,6 +83,49 @@ TEST(PluginHelpersAttributes, PrecedingSiblingsComeAfterOwnAttributes) {
   const Parsed members("tsx", "class C { @x m() {} @y @z n() {} }");
   EXPECT_EQ(collect_attributes(members.find("method_definition", 1), members.source(), true), (Names{"@y", "@z"}));
   EXPECT_EQ(collect_attributes(members.find("method_definition", 0), members.source(), true), Names{"@x"});
+}
+
+// A walk that knows its open nodes gets the same attributes for every node as the search
+// from the root, for the node being entered and for its children; each parent's children
+// are listed once, so the lists of a file of many declarations grow with the file.
+TEST(PluginHelpersAttributes, OpenNodesAnswerAsTheSearchDoes) {
+  const struct {
+    const char* grammar;
+    std::string source;
+  } cases[] = {
+      {"tsx", "@a @b export @c class X {}\nclass C { @x m() {} @y @z n() {} o() {} }\n@d\nfunction f() {}\n"},
+      {"scala", "object O {\n  @deprecated def f = 1\n  @inline @tailrec def g(x: Int): Int = x\n  def h = 2\n}\n"},
+      {"groovy", "class Hello {\n    @Override\n    String greet(String name) {\n        return name\n    }\n"
+                 "    @A\n    @B\n    String m(String x) {\n        return x\n    }\n}\n"},
+      {"fsharp", "module M\n[<EntryPoint>]\nlet main argv = 0\ntype C() =\n  [<Obsolete>]\n  member this.M() = 1\n"},
+  };
+  for (const auto& c : cases) {
+    std::string source;
+    for (int i = 0; i < 40; ++i) source += c.source;
+    const Parsed parsed(c.grammar, source);
+    struct Check {
+      const Parsed& parsed;
+      OpenNodes open;
+      std::size_t nodes = 0;
+      std::size_t with_attributes = 0;
+      Descend enter(TSNode node) {
+        open.enter(node);
+        ++nodes;
+        const auto expected = collect_attributes(node, parsed.source(), true);
+        EXPECT_EQ(collect_attributes(node, parsed.source(), open), expected) << parsed.text_of(node);
+        if (!expected.empty()) ++with_attributes;
+        for_each_named_child(node, [&](TSNode child) {
+          EXPECT_EQ(collect_attributes(child, parsed.source(), open), collect_attributes(child, parsed.source(), true));
+          return false;
+        });
+        return Descend::Children;
+      }
+      void leave(TSNode) { open.leave(); }
+    } check{parsed, {}};
+    walk_tree(parsed.root(), check);
+    EXPECT_GT(check.with_attributes, 40u) << c.grammar;
+    EXPECT_LE(check.open.children_listed(), check.nodes) << c.grammar;
+  }
 }
 
 TEST(PluginHelpersAttributes, LengthLimitAndWhiteSpace) {

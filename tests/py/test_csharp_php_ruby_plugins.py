@@ -125,6 +125,20 @@ def test_php_this_calls_resolve_to_own_class(tmp_path):
     assert marked & {"Cart::sub", "Cart::rate", "Tax::sub", "Tax::rate"} == {"Tax::sub", "Tax::rate"}
 
 
+def test_php_heredocs_one_after_another_parse(tmp_path):
+    # Restoring the scanner's saved state emptied the open heredocs but kept their count:
+    # each closed heredoc stayed behind as an empty entry, walked at every token, and once
+    # a few hundred had gathered the saved state no longer held them (its count is one
+    # byte, its buffer 1 KB), the open heredoc was lost and the rest of the file parsed
+    # with errors.
+    body = "".join(f"$t{i} = <<<EOT\nline {i}\nEOT;\n" for i in range(300))
+    files = {"a.php": "<?php\n" + body + "function after() { return helper(); }\nfunction helper() { return 1; }\n"}
+    found, edges, graph = analyze(tmp_path, files)
+    assert [f.parse_status for f in graph.files] == ["ok"]
+    assert {name: c.start_line for name, c in found.items()} == {"after": 902, "helper": 903}
+    assert edges == {("after", "helper")}
+
+
 def test_csharp_callables_and_edges(tmp_path):
     found, edges, graph = analyze(tmp_path, CSHARP)
     vis = {c["qualified_name"]: c["vis"] for c in json.loads(graph.to_json())["callables"].values()}

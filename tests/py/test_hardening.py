@@ -5,6 +5,7 @@ instead of killing the runner."""
 import json
 import os
 import random
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -148,4 +149,61 @@ def test_jobs_above_the_processor_count_run_on_that_many_threads(tmp_path):
     out, stderr = analyze_in_child(tmp_path, jobs=jobs)
     assert out["jobs"] == jobs
     assert out["analyzed"] == 50
+    assert stderr == ""
+
+
+LIMITED_CHILD = r"""
+import json, resource, sys
+limit = int(sys.argv[2])
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+import _qov
+try:
+    graph = _qov.analyze(sys.argv[1], **json.loads(sys.argv[3]))
+except _qov.QovError as e:
+    print(json.dumps({"error": str(e)}))
+else:
+    files = graph.to_dict()["files"].values()
+    print(json.dumps({"jobs": graph.jobs, "analyzed": graph.metrics.files_analyzed,
+                      "errored": graph.metrics.files_errored,
+                      "skips": {Path(f["path"]).name: f["skip_reason"] for f in files if "skip_reason" in f}}))
+"""
+
+
+def analyze_with_address_space(root, limit, timeout=300, **kw):
+    """Runs an analysis in a child interpreter whose address space is limited to `limit` bytes."""
+    proc = subprocess.run([sys.executable, "-c", "from pathlib import Path" + LIMITED_CHILD, str(root), str(limit),
+                           json.dumps(kw)], capture_output=True, text=True, timeout=timeout)
+    assert proc.returncode == 0, f"child ended with {proc.returncode}:\n{proc.stderr[-3000:]}"
+    return json.loads(proc.stdout), proc.stderr
+
+
+@pytest.mark.parametrize("jobs", [48, 65535])
+def test_a_pool_whose_threads_cannot_start_is_an_error(tmp_path, jobs):
+    # Every worker reserves a 128 MiB stack: 48 of them do not fit in 3 GiB of address
+    # space. The threading runtime would end the process when it failed to start one.
+    # 65,535 threads pass the system's limit on threads or process ids here, or fail to start.
+    write_tree(tmp_path, {"a.py": "def f():\n    pass\n"})
+    out, stderr = analyze_with_address_space(tmp_path, 3 << 30, jobs=jobs)
+    assert out["error"].startswith("building the worker thread pool: ")
+    started = re.fullmatch(r"building the worker thread pool: thread (\d+) of the (\d+) workers could not be "
+                           r"started: Resource temporarily unavailable", out["error"])
+    refused = re.fullmatch(r"building the worker thread pool: 65535 threads asked for, the system allows at most \d+",
+                           out["error"])
+    assert started and int(started[2]) == jobs - 1 or jobs == 65535 and refused, out["error"]
+    assert stderr == ""
+    # The default number of workers fits in the limit.
+    out, stderr = analyze_with_address_space(tmp_path, 3 << 30)
+    assert out["analyzed"] == 1 and out["jobs"] >= 1
+
+
+@pytest.mark.parametrize("limit", [900 << 20, 8 << 30])
+def test_a_parse_that_needs_too_much_memory_is_a_skip(tmp_path, limit):
+    # A long expression on one line made the Elixir parse hold 2.6 GB per MB: at 5 MB the
+    # allocator failed and the runtime ended the process. The parse now stops at the memory
+    # one file may hold (8 GiB of address space), or when the allocator fails first (900
+    # MiB); the file is a parse error and the rest of the run goes on.
+    write_tree(tmp_path, {"line.ex": "x = " + "+".join(["a"] * 1_500_000) + "\n",
+                          "fine.ex": "defmodule M do\n  def f(x), do: x + 1\nend\n"})
+    out, stderr = analyze_with_address_space(tmp_path, limit, jobs=1)
+    assert out["analyzed"] == 1 and out["errored"] == 1
     assert stderr == ""

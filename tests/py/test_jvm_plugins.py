@@ -115,3 +115,23 @@ def test_bare_and_object_calls_keep_to_java_scopes(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, BARE_JAVA))
     by_id = {c.id: c.qualified_name for c in graph.callables}
     assert {(by_id[e.src], by_id[e.dst]) for e in graph.edges} == {("app.Format.same", "lib.Base.prepare")}
+
+
+def test_attributes_written_before_a_definition(tmp_path):
+    # Decorators and annotations that are siblings before the definition belong to it, the
+    # run right before it only; many definitions in one file are found at the cost of one
+    # walk (the search for a node's siblings cost their number for each).
+    files = {
+        "a.ts": "class C {\n  @Get('/a') @Auth() one() {}\n  two() {}\n  @Post('/b')\n  three() {}\n}\n",
+        "O.scala": "object O {\n  @deprecated def f = 1\n  @inline @tailrec def g(x: Int): Int = x\n  def h = 2\n}\n",
+        "H.groovy": ("package demo\n\nclass Hello {\n    @Override\n    String greet(String name) {\n        return name\n"
+                     "    }\n    @A\n    @B\n    String m(String x) {\n        return x\n    }\n"
+                     "    String n(String x) {\n        return x\n    }\n}\n"),
+    }
+    graph = _qov.analyze(write_tree(tmp_path, files))
+    got = {c.qualified_name: list(c.attributes) for c in graph.callables if not c.synthetic}
+    assert {name: attrs for name, attrs in got.items() if attrs} == {
+        "C.one": ["@Get('/a')", "@Auth()"], "C.three": ["@Post('/b')"],
+        "O::f": ["@deprecated"], "O::g": ["@inline", "@tailrec"],
+        "demo.Hello.greet": ["@Override"], "demo.Hello.m": ["@A", "@B"],
+    }

@@ -1,6 +1,7 @@
 #include "lang/plugins/attrs.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/unicode.hpp"
@@ -109,8 +110,9 @@ void push_attribute_text(std::vector<std::string>& list, TSNode node, std::strin
   list.emplace_back(text);
 }
 
-std::vector<std::string> collect_attributes(TSNode node, std::string_view source, bool include_preceding) {
-  AttributeSink sink;
+namespace {
+
+void push_own_attributes(AttributeSink& sink, TSNode node, std::string_view source) {
   for_each_named_child(node, [&](TSNode c) {
     if (is_container_kind(c)) {
       bool any = false;
@@ -128,22 +130,89 @@ std::vector<std::string> collect_attributes(TSNode node, std::string_view source
     }
     return false;
   });
-  if (include_preceding) {
-    const std::vector<TSNode> before = preceding_named_siblings(node);
-    std::size_t first = before.size();
-    while (first > 0 && (is_attribute_kind(before[first - 1]) || is_container_kind(before[first - 1]))) --first;
-    for (std::size_t i = first; i < before.size(); ++i) {
-      const TSNode sibling = before[i];
-      if (is_attribute_kind(sibling)) {
-        sink.push(sibling, source);
-      } else {
-        for_each_named_child(sibling, [&](TSNode g) {
-          if (is_attribute_kind(g)) sink.push(g, source);
-          return false;
-        });
-      }
+}
+
+// The attributes of the attribute-like siblings at the end of `before` (the first `count`
+// named siblings before the definition).
+void push_preceding_attributes(AttributeSink& sink, const std::vector<TSNode>& before, std::size_t count,
+                               std::string_view source) {
+  std::size_t first = count;
+  while (first > 0 && (is_attribute_kind(before[first - 1]) || is_container_kind(before[first - 1]))) --first;
+  for (std::size_t i = first; i < count; ++i) {
+    const TSNode sibling = before[i];
+    if (is_attribute_kind(sibling)) {
+      sink.push(sibling, source);
+    } else {
+      for_each_named_child(sibling, [&](TSNode g) {
+        if (is_attribute_kind(g)) sink.push(g, source);
+        return false;
+      });
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::string> collect_attributes(TSNode node, std::string_view source, bool include_preceding) {
+  AttributeSink sink;
+  push_own_attributes(sink, node, source);
+  if (include_preceding) {
+    const std::vector<TSNode> before = preceding_named_siblings(node);
+    push_preceding_attributes(sink, before, before.size(), source);
+  }
+  return sink.take();
+}
+
+struct OpenNodes::ChildList {
+  std::vector<TSNode> nodes;                          // the named children, in order
+  std::unordered_map<const void*, std::size_t> place;  // a child's index in `nodes`
+
+  explicit ChildList(TSNode parent) {
+    for_each_named_child(parent, [&](TSNode c) {
+      place.emplace(c.id, nodes.size());
+      nodes.push_back(c);
+      return false;
+    });
+  }
+};
+
+OpenNodes::OpenNodes() = default;
+OpenNodes::~OpenNodes() = default;
+
+void OpenNodes::enter(TSNode node) { open_.push_back(Entry{node, nullptr}); }
+
+void OpenNodes::leave() {
+  if (!open_.empty()) open_.pop_back();
+}
+
+const std::vector<TSNode>* OpenNodes::named_siblings_before(TSNode node, std::size_t& count) {
+  if (open_.empty()) return nullptr;
+  // The parent: the entry below `node` when it is the innermost open node, else the
+  // innermost open node itself.
+  std::size_t parent = open_.size() - 1;
+  if (ts_node_eq(open_.back().node, node)) {
+    if (parent == 0) return nullptr;
+    --parent;
+  }
+  Entry& entry = open_[parent];
+  if (entry.children == nullptr) {
+    entry.children = std::make_unique<ChildList>(entry.node);
+    listed_ += entry.children->nodes.size();
+  }
+  const ChildList& list = *entry.children;
+  const auto found = list.place.find(node.id);
+  if (found == list.place.end() || !ts_node_eq(list.nodes[found->second], node)) return nullptr;
+  count = found->second;
+  return &list.nodes;
+}
+
+std::vector<std::string> collect_attributes(TSNode node, std::string_view source, OpenNodes& open) {
+  std::size_t count = 0;
+  const std::vector<TSNode>* before = open.named_siblings_before(node, count);
+  if (before == nullptr) return collect_attributes(node, source, true);
+  AttributeSink sink;
+  push_own_attributes(sink, node, source);
+  push_preceding_attributes(sink, *before, count, source);
   return sink.take();
 }
 

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +47,47 @@ inline constexpr std::size_t kMaxBaseTypeLen = 128;
 // children (directly, or inside an attribute container), then, with `include_preceding`,
 // those of the attribute-like named siblings right before it, farthest first. Keywords in
 // a "modifiers" node are not attributes.
+//
+// The runtime finds a node's parent and siblings by searching down from the root, at a
+// cost that grows with the node's place among its siblings: a walk that asks this for
+// every declaration of a long file passes an `OpenNodes` instead, which knows the parent.
 std::vector<std::string> collect_attributes(TSNode node, std::string_view source, bool include_preceding);
+
+// The nodes a tree walk has entered and not yet left, outermost first, each with its named
+// children listed on the first question about them. A visitor calls `enter` and `leave`
+// for every node the walk enters and leaves.
+class OpenNodes {
+ public:
+  OpenNodes();
+  ~OpenNodes();
+  OpenNodes(const OpenNodes&) = delete;
+  OpenNodes& operator=(const OpenNodes&) = delete;
+
+  void enter(TSNode node);
+  void leave();
+
+  // The named siblings before `node`, in source order, when `node` is the innermost open
+  // node or one of its named children; null when it is neither (its siblings are then
+  // not known here).
+  const std::vector<TSNode>* named_siblings_before(TSNode node, std::size_t& count);
+
+  // How many children have been listed so far, for all parents together.
+  std::size_t children_listed() const { return listed_; }
+
+ private:
+  struct ChildList;
+  struct Entry {
+    TSNode node;
+    std::unique_ptr<ChildList> children;  // listed on the first question
+  };
+  std::vector<Entry> open_;
+  std::size_t listed_ = 0;
+};
+
+// `collect_attributes` with the preceding siblings found through the walk's open nodes
+// (the runtime's search serves a node that is neither open nor a child of the innermost
+// open node).
+std::vector<std::string> collect_attributes(TSNode node, std::string_view source, OpenNodes& open);
 
 // Appends the trimmed text of `node` when it is valid UTF-8, 1 to 512 bytes long and not yet
 // in the list.

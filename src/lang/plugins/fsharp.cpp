@@ -74,6 +74,7 @@ struct FsharpVisitor {
   std::string_view source;
   FileExtraction& out;
   ScopeStack<std::string> scope;  // enclosing class types, innermost last
+  OpenNodes open_nodes;           // for the attributes written before a definition
 
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
@@ -96,7 +97,7 @@ struct FsharpVisitor {
     const std::string_view whole = node_text(decl, source);
     const std::uint32_t offset = ts_node_start_byte(decl);
     c.signature = whole.empty() ? std::string{} : signature_text(whole.substr(c.start_byte - offset, c.end_byte - c.start_byte));
-    if (ts_node_eq(first, decl)) c.attributes = collect_attributes(decl, source, true);
+    if (ts_node_eq(first, decl)) c.attributes = collect_attributes(decl, source, open_nodes);
     c.start_line = ts_node_start_point(first).row + 1;
     c.end_line = ts_node_end_point(last).row + 1;
     c.kind = kind;
@@ -229,6 +230,7 @@ struct FsharpVisitor {
   }
 
   Descend enter(TSNode node) {
+    open_nodes.enter(node);
     switch (g.kind(node)) {
       case FsKind::AnonTypeDefn: visit_type(node); break;
       case FsKind::FunctionOrValueDefn: visit_function(node); break;
@@ -242,6 +244,7 @@ struct FsharpVisitor {
 
   void leave(TSNode node) {
     if (scope.opened_by(node)) scope.close();
+    open_nodes.leave();
   }
 };
 
@@ -254,7 +257,7 @@ std::vector<std::string> fsharp_grammar_gaps(const TSLanguage* language) {
 FileExtraction fsharp_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
   return extract_by_walk("fsharp", file, path, tree, [&](FileExtraction& out) {
-    return FsharpVisitor{fsharp_grammar().checked(), source, out, {}};
+    return FsharpVisitor{fsharp_grammar().checked(), source, out, {}, {}};
   });
 }
 

@@ -78,6 +78,7 @@ struct GroovyVisitor {
   std::string_view source;
   FileExtraction& out;
   ScopeStack<GroovyScope> scopes;
+  OpenNodes open_nodes;  // for the attributes written before a definition
 
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
@@ -94,7 +95,7 @@ struct GroovyVisitor {
     c.name = std::string(name);
     c.qualified_name = dotted_qualified_name(names, name);
     c.signature = signature_text(node_text(decl, source));
-    c.attributes = collect_attributes(decl, source, true);
+    c.attributes = collect_attributes(decl, source, open_nodes);
     if (const GroovyScope* owner = scopes.innermost_where([](const GroovyScope& s) { return s.is_type; })) {
       c.implemented_traits = owner->bases;
     }
@@ -154,6 +155,7 @@ struct GroovyVisitor {
   }
 
   Descend enter(TSNode node) {
+    open_nodes.enter(node);
     switch (g.kind(node)) {
       case GyKind::ClassDeclaration:
       case GyKind::InterfaceDeclaration:
@@ -169,6 +171,7 @@ struct GroovyVisitor {
   }
 
   void leave(TSNode node) {
+    open_nodes.leave();
     if (!g.is(node, GyKind::ClassDeclaration) && !g.is(node, GyKind::InterfaceDeclaration) &&
         !g.is(node, GyKind::EnumDeclaration)) {
       return;
@@ -192,7 +195,7 @@ std::vector<std::string> groovy_grammar_gaps(const TSLanguage* language) {
 FileExtraction groovy_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
   return extract_by_walk("groovy", file, path, tree, [&](FileExtraction& out) {
-    return GroovyVisitor{groovy_grammar().checked(), source, out, {}};
+    return GroovyVisitor{groovy_grammar().checked(), source, out, {}, {}};
   });
 }
 

@@ -37,7 +37,7 @@ void visit_function_declaration(JsVisitor& v, TSNode node) {
   std::string name(v.text(v.g.field(node, JsField::Name)));
   if (name.empty()) return;
   ExtractedCallable c = js_callable(v, std::move(name), node, ExtractedCallableKind::FreeFunction);
-  c.attributes = collect_attributes(node, v.source, true);
+  c.attributes = collect_attributes(node, v.source, v.open_nodes);
   v.out->callables.push_back(std::move(c));
 }
 
@@ -62,7 +62,7 @@ void visit_method(JsVisitor& v, TSNode node) {
   if (name.empty()) return;
   const ExtractedCallableKind kind = method_kind(v.g, node, name);
   ExtractedCallable c = js_callable(v, std::move(name), node, kind);
-  c.attributes = collect_attributes(node, v.source, true);
+  c.attributes = collect_attributes(node, v.source, v.open_nodes);
   c.implemented_traits = v.innermost_bases();
   v.out->callables.push_back(std::move(c));
 }
@@ -216,6 +216,7 @@ void visit_call(JsVisitor& v, TSNode call) {
 }  // namespace
 
 Descend JsVisitor::enter(TSNode node) {
+  open_nodes.enter(node);
   switch (g.kind(node)) {
     case JsKind::FunctionDeclaration:
     case JsKind::GeneratorFunctionDeclaration: visit_function_declaration(*this, node); break;
@@ -253,6 +254,7 @@ Descend JsVisitor::enter(TSNode node) {
 
 void JsVisitor::leave(TSNode node) {
   if (scopes.opened_by(node)) scopes.close();
+  open_nodes.leave();
 }
 
 std::string JsVisitor::qualified_name(std::string_view name) const {

@@ -18,6 +18,7 @@
 
 #include "core/extraction.hpp"
 #include "lang/grammar_table.hpp"
+#include "lang/plugins/attrs.hpp"
 #include "lang/tree_walk.hpp"
 
 namespace qov {
@@ -105,6 +106,8 @@ struct JsVisitor {
   // One frame per enclosing class node, named or not. Only classes scope qualified names:
   // functions nest without adding to them.
   ScopeStack<JsClassFrame> scopes;
+  // The walk's open nodes, for the attributes written before a definition.
+  OpenNodes open_nodes;
 
   // The walk's two calls (javascript_visit.cpp).
   Descend enter(TSNode node);

@@ -108,6 +108,7 @@ struct ScalaVisitor {
   std::string_view source;
   FileExtraction& out;
   ScopeStack<ScalaScope> scopes;
+  OpenNodes open_nodes;  // for the attributes written before a definition
 
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
@@ -129,7 +130,7 @@ struct ScalaVisitor {
     c.name = std::string(name);
     c.qualified_name = colon_qualified_name(names, name);
     c.signature = signature_text(node_text(node, source));
-    c.attributes = collect_attributes(node, source, true);
+    c.attributes = collect_attributes(node, source, open_nodes);
     if (!scopes.empty()) c.implemented_traits = scopes.innermost().bases;
     set_node_span(c, node);
     out.callables.push_back(std::move(c));
@@ -148,6 +149,7 @@ struct ScalaVisitor {
   }
 
   Descend enter(TSNode node) {
+    open_nodes.enter(node);
     switch (g.kind(node)) {
       case ScKind::CallExpression: visit_call(node); break;
       case ScKind::ClassDefinition:
@@ -161,6 +163,7 @@ struct ScalaVisitor {
 
   void leave(TSNode node) {
     if (scopes.opened_by(node)) scopes.close();
+    open_nodes.leave();
   }
 };
 
@@ -173,7 +176,7 @@ std::vector<std::string> scala_grammar_gaps(const TSLanguage* language) {
 FileExtraction scala_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                              std::string_view source) {
   return extract_by_walk("scala", file, path, tree, [&](FileExtraction& out) {
-    return ScalaVisitor{scala_grammar().checked(), source, out, {}};
+    return ScalaVisitor{scala_grammar().checked(), source, out, {}, {}};
   });
 }
 
