@@ -369,20 +369,23 @@ TEST(WalkWalker, UnreadableDirectoryIsRecordedAndTheWalkGoesOn) {
   const TempTree t;
   t.file("a/x.py");
   t.file("locked/y.py");
+  t.file("listed/w.py");
   t.file("z.py");
   ::chmod(t.path("locked").c_str(), 0);
+  ::chmod(t.path("listed").c_str(), 0444);  // listed, never entered
   EXPECT_EXIT(run_as_nobody(t,
                             [&] {
                               const auto r = walk_roots(options_for({t.root()}));
                               if (!r.ok()) return "walk failed: " + r.error().to_line();
                               return differs("kept", kept_below(r.value(), t.root()), V{"a/x.py", "z.py"}) +
                                      differs("skipped", skipped_below(r.value(), t.root()),
-                                             V{"locked: parse-error " + t.path("locked") + ": Permission denied"});
+                                             V{"listed: unreadable-directory Permission denied",
+                                               "locked: unreadable-directory Permission denied"});
                             }),
               ::testing::ExitedWithCode(0), "");
 }
 
-TEST(WalkWalker, UnreadableFileEndsTheWalk) {
+TEST(WalkWalker, UnreadableFileIsASkipAndTheWalkGoesOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const TempTree t;
   t.file("a.py");
@@ -393,8 +396,11 @@ TEST(WalkWalker, UnreadableFileEndsTheWalk) {
   EXPECT_EXIT(run_as_nobody(t,
                             [&] {
                               const auto r = walk_roots(options_for({t.root()}));
-                              if (r.ok()) return std::string("the walk succeeded");
-                              return differs("error", r.error().chain(), V{"open " + first, "Permission denied"});
+                              if (!r.ok()) return "walk failed: " + r.error().to_line();
+                              return differs("kept", kept_below(r.value(), t.root()), V{"a.py"}) +
+                                     differs("skipped", skipped_below(r.value(), t.root()),
+                                             V{"a/z.py: parse-error open " + first + ": Permission denied",
+                                               "b.py: parse-error open " + later + ": Permission denied"});
                             }),
               ::testing::ExitedWithCode(0), "");
 }

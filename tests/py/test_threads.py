@@ -9,13 +9,15 @@ from trees import write_python_tree
 
 
 def test_other_threads_run_during_analyze(tmp_path):
-    # The run is made long enough on this machine (the same tree listed as several roots), so
-    # the margin does not shrink as the analysis gets faster.
+    # The run is made long enough on this machine (copies of one tree as several roots; the
+    # same root listed twice is analysed once), so the margin does not shrink as the
+    # analysis gets faster.
     root = write_python_tree(tmp_path / "big", packages=2, modules=50)
     start = time.perf_counter()
     _qov.analyze(root, jobs=1)
     once = time.perf_counter() - start
-    roots = [root] * max(1, math.ceil(0.3 / once))
+    roots = [root] + [write_python_tree(tmp_path / f"big{i}", packages=2, modules=50)
+                      for i in range(1, max(1, math.ceil(0.3 / once)))]
     started = threading.Event()
     done = threading.Event()
     result = {}
