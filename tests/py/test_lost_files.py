@@ -260,9 +260,9 @@ def test_ctrl_c_stops_a_long_run_within_a_second(tmp_path):
     start = time.perf_counter()
     _qov.analyze(root, jobs=1)
     once = time.perf_counter() - start
-    # Enough copies for a run of about 20 s on this machine.
+    # Enough copies for a run of about 10 s on this machine.
     roots = [root] + [write_python_tree(tmp_path / f"t{i}", packages=2, modules=50)
-                      for i in range(1, max(2, int(20 / max(once, 0.01))))][:400]
+                      for i in range(1, max(2, int(10 / max(once, 0.01))))][:200]
     proc = subprocess.Popen([sys.executable, "-c", INTERRUPTED, *map(str, roots)], stdout=subprocess.PIPE, text=True)
     assert proc.stdout.readline() == "start\n"
     time.sleep(1.0)
