@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 
 import _qov
-from trees import write_python_tree, write_tree
+from trees import python_tree_copies, write_python_tree, write_tree
 
 NOBODY = 65534
 
@@ -256,13 +256,7 @@ print("finished", flush=True)
 
 
 def test_ctrl_c_stops_a_long_run_within_a_second(tmp_path):
-    root = write_python_tree(tmp_path / "t", packages=2, modules=50)
-    start = time.perf_counter()
-    _qov.analyze(root, jobs=1)
-    once = time.perf_counter() - start
-    # Enough copies for a run of about 10 s on this machine.
-    roots = [root] + [write_python_tree(tmp_path / f"t{i}", packages=2, modules=50)
-                      for i in range(1, max(2, int(10 / max(once, 0.01))))][:200]
+    roots = python_tree_copies(tmp_path, seconds=10)
     proc = subprocess.Popen([sys.executable, "-c", INTERRUPTED, *map(str, roots)], stdout=subprocess.PIPE, text=True)
     assert proc.stdout.readline() == "start\n"
     time.sleep(1.0)

@@ -58,3 +58,20 @@ def write_python_tree(root: Path, packages: int, modules: int, functions: int = 
         for m in range(modules):
             (pkg / f"mod{m}.py").write_text(body)
     return root
+
+
+def python_tree_copies(base: Path, seconds: float, most: int = 200) -> list:
+    """Roots of copies of one generated Python tree, enough for a one-worker analysis of
+    about `seconds` on this machine (at most `most`), so a test's margin does not shrink as
+    the analysis gets faster. Copies, not one root repeated: a file reached twice is
+    analysed once."""
+    import time
+
+    import _qov
+
+    root = write_python_tree(base / "t0", packages=2, modules=50)
+    start = time.perf_counter()
+    _qov.analyze(root, jobs=1)
+    once = max(time.perf_counter() - start, 0.001)
+    count = min(most, max(2, round(seconds / once)))
+    return [root] + [write_python_tree(base / f"t{i}", packages=2, modules=50) for i in range(1, count)]
