@@ -8,15 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <unordered_map>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include <tbb/concurrent_queue.h>
 #include <tbb/global_control.h>
