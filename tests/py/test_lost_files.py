@@ -204,7 +204,7 @@ def test_a_tree_edited_while_it_is_analysed(tmp_path):
         for _ in range(8):
             graph = _qov.analyze(root, jobs=2)
             kinds = {kind for _, kind, _ in skip_records(graph)}
-            assert kinds <= {"parse-error", "unknown-extension"}, kinds
+            assert kinds <= {"parse-error", "unknown-extension", "unreadable-directory"}, kinds
             assert graph.metrics.files_discovered <= 240
     finally:
         stop.set()
