@@ -156,7 +156,10 @@ ChangedLines parse_unified_diff(std::string_view diff, std::string_view top_leve
       std::optional<std::string> unquoted;
       if (path.starts_with('"')) {
         unquoted = unquote_git_path(path);
-        if (!unquoted) continue;
+        if (!unquoted) {
+          current.reset();  // a name that cannot be read: its hunks belong to no file
+          continue;
+        }
         path = *unquoted;
       } else if (path.ends_with('\t')) {
         path.remove_suffix(1);  // git's mark after a name that holds a space
