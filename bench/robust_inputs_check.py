@@ -10,7 +10,6 @@ Generates its inputs under WORKDIR (default: a temporary directory) and prints:
 - twice: files analysed when the same tree is given twice / once;
 - interrupt_s: seconds from SIGINT to KeyboardInterrupt in a run of about 10 s.
 """
-import os
 import signal
 import subprocess
 import sys
@@ -22,7 +21,7 @@ from pathlib import Path
 import _qov
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "py"))
-from trees import python_tree_copies, write_python_tree, write_tree  # noqa: E402
+from trees import keep_editing, python_tree_copies, write_python_tree, write_tree  # noqa: E402
 
 
 def declarations(work: Path) -> str:
@@ -37,24 +36,7 @@ def edited(work: Path) -> str:
     victims = sorted(root.rglob("*.py"))[::2]
     stop = threading.Event()
 
-    def edit():
-        n = 0
-        while not stop.is_set():
-            p = victims[n % len(victims)]
-            try:
-                p.unlink()
-                if n % 3 == 1:
-                    p.mkdir()
-                    p.rmdir()
-                elif n % 3 == 2:
-                    os.mkfifo(p)
-                    p.unlink()
-                p.write_text("def back():\n    pass\n")
-            except OSError:
-                pass
-            n += 1
-
-    editor = threading.Thread(target=edit)
+    editor = threading.Thread(target=keep_editing, args=(victims, stop))
     editor.start()
     failed = 0
     for _ in range(15):

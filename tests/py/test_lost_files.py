@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 
 import _qov
-from trees import python_tree_copies, write_python_tree, write_tree
+from trees import keep_editing, python_tree_copies, write_python_tree, write_tree
 
 NOBODY = 65534
 
@@ -180,25 +180,7 @@ def test_a_tree_edited_while_it_is_analysed(tmp_path):
     victims = sorted(root.rglob("*.py"))[::3]
     stop = threading.Event()
 
-    def edit():
-        n = 0
-        while not stop.is_set():
-            path = victims[n % len(victims)]
-            kind = n % 3
-            try:
-                path.unlink()
-                if kind == 1:
-                    path.mkdir()
-                    path.rmdir()
-                elif kind == 2:
-                    os.mkfifo(path)
-                    path.unlink()
-                path.write_text("def back():\n    pass\n")
-            except OSError:
-                pass
-            n += 1
-
-    editor = threading.Thread(target=edit)
+    editor = threading.Thread(target=keep_editing, args=(victims, stop))
     editor.start()
     try:
         for _ in range(8):
