@@ -66,15 +66,18 @@ enum class SkipKind : std::uint8_t {
   Minified,
   TooDeep,             // the depth limit
   LongLine,            // the plugin's maximum, then the longest line found
+  UnreadableDirectory,  // text: the system's reason; a directory the walk could not list or enter
 };
 
 inline constexpr std::string_view kSkipKindTexts[] = {
     "gitignore", "qovignore", "builtin",    "unknown-extension", "language-filter", "binary",
-    "symlink-outside-root", "parse-error", "too-large", "minified", "too-deep", "long-line"};
+    "symlink-outside-root", "parse-error", "too-large", "minified", "too-deep", "long-line",
+    "unreadable-directory"};
 
 struct SkipReason {
   SkipKind kind = SkipKind::Binary;
-  std::string text;                   // Gitignore, Qovignore, Builtin, LanguageFilter, ParseError
+  std::string text;                   // Gitignore, Qovignore, Builtin, LanguageFilter, ParseError,
+                                      // UnreadableDirectory
   std::uint64_t limit = 0;            // TooDeep; LongLine: the maximum
   std::uint64_t longest = 0;          // LongLine: the longest line found
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/parallel.hpp"
+#include "core/unicode.hpp"
+#include "driver/stable_ids.hpp"
 #include "driver/unresolved_summary.hpp"
 
 namespace qov {
@@ -33,7 +35,62 @@ void count_walker_skips(std::span<const SkippedFile> walker_skips, RunMetrics& m
   metrics.files_skipped += walker_skips.size();
 }
 
+// Skips that lose a file the user meant to have analysed, as opposed to those the user asked
+// for or that cannot hold source (ignored names, other languages, binaries, minified files).
+bool is_lost_file(SkipKind kind) {
+  switch (kind) {
+    case SkipKind::ParseError:
+    case SkipKind::TooLarge:
+    case SkipKind::TooDeep:
+    case SkipKind::LongLine:
+    case SkipKind::UnreadableDirectory:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr std::size_t kLostFilesNamed = 5;
+
 }  // namespace
+
+std::string skip_reason_text(const SkipReason& reason) {
+  std::string out(reason.kind_text());
+  switch (reason.kind) {
+    case SkipKind::TooDeep:
+      return out + ": deeper than " + std::to_string(reason.limit);
+    case SkipKind::LongLine:
+      return out + ": a line of " + std::to_string(reason.longest) + " bytes, over " + std::to_string(reason.limit);
+    default:
+      return reason.text.empty() ? out : out + ": " + reason.text;
+  }
+}
+
+void record_skipped_files(MergeState& state, std::span<const AuditEvent> events, std::vector<Notice>& notices) {
+  std::vector<const FileSkippedEvent*> lost;
+  for (const AuditEvent& event : events) {
+    const auto* skip = std::get_if<FileSkippedEvent>(&event);
+    if (skip == nullptr) continue;
+    AuditFileRecord audit;
+    audit.file = file_stable_id(state.ids, skip->path);
+    audit.path = skip->path;
+    audit.detected_via = "none";
+    audit.blake3 = std::string(64, '0');
+    audit.parse_status = "skipped";
+    audit.skip_reason = skip->reason;
+    state.graph.file_audits.push_back(std::move(audit));
+    if (is_lost_file(skip->reason.kind)) lost.push_back(skip);
+  }
+  if (lost.empty()) return;
+  std::string text = "warning: " + std::to_string(lost.size()) + " file(s) could not be analysed: ";
+  for (std::size_t i = 0; i < lost.size() && i < kLostFilesNamed; ++i) {
+    if (i != 0) text += "; ";
+    text += to_lossy_text(lost[i]->path) + " (" + skip_reason_text(lost[i]->reason) + ")";
+  }
+  if (lost.size() > kLostFilesNamed) text += "; \u2026";
+  text += " [each with its reason in the file audits]\n";
+  notices.push_back(Notice::plain(std::move(text)));
+}
 
 std::uint64_t count_cross_file_edges(const Graph& graph) {
   // The look-ups run on the pool in chunks, each counting its own; edges come in runs of one
@@ -108,6 +165,7 @@ void close_accounting(MergeState& state, std::span<const SkippedFile> walker_ski
     notices.push_back(Notice::info(std::move(notice)));
   }
 
+  record_skipped_files(state, events, notices);
   events.emplace_back(MetricsSnapshotEvent{metrics});
   state.graph.metrics = metrics;
 }

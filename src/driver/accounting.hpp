@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/stopwatch.hpp"
@@ -26,6 +27,15 @@ struct RunTimes {
 // Edges whose two ends lie in different files; an end that is not a callable of the graph
 // counts as a file of its own (absent), so absent and absent do not differ.
 std::uint64_t count_cross_file_edges(const Graph& graph);
+
+// "kind" or "kind: detail", as a reader would want a skip explained.
+std::string skip_reason_text(const SkipReason& reason);
+
+// Names every skipped file, the jobs' and the walker's (the `FileSkipped` events), in the
+// graph's `file_audits` with its reason (parse status "skipped", a stable id of its path), so
+// that no skip is only counted; and warns, naming the first few, about the files lost to a
+// failure (unreadable, over a limit, abandoned parse) rather than left out on purpose.
+void record_skipped_files(MergeState& state, std::span<const AuditEvent> events, std::vector<Notice>& notices);
 
 void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips, const AnalysisOptions& options,
                       const RunTimes& times, RunMetrics& metrics, std::vector<AuditEvent>& events,

@@ -50,6 +50,10 @@ Result<WalkResult> walk_inputs(const AnalysisOptions& options) {
 
 FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) {
   const std::string& path = file.path;
+  // A run asked to stop fails as a whole; the outcomes of jobs after the request are never read.
+  if (ctx.stop != nullptr && ctx.stop->load(std::memory_order_relaxed)) {
+    return skipped(SkipKind::ParseError, path, "analysis interrupted");
+  }
   if (const FileJobHook hook = g_file_job_hook.load(std::memory_order_relaxed)) hook(path);
   // The walk saw the file as regular and within the limit; it may have changed since. A
   // FIFO or device in its place is refused without blocking, and a file grown past the
@@ -113,6 +117,7 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
   }
 
   const std::uint64_t budget = parse_work_budget(source.size());
+  const ParseStopScope stop_scope(ctx.stop);
   auto parsed = parse_with_plugin(*ctx.registry, id, source, budget, path);
   if (!parsed) {
     out.parse_status = "error";

@@ -2,6 +2,7 @@
 // as an analysed file or a skipped one with its reason, collected in walk order.
 #pragma once
 
+#include <atomic>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -29,6 +30,7 @@ struct FileJobContext {
   const std::unordered_set<std::string>* user_registrar_names = nullptr;
   bool dead_code_mode = false;
   NeighbourProbes* probes = nullptr;  // the run's memo; null: every probe looks
+  const std::atomic<bool>* stop = nullptr;  // the run was asked to stop: jobs not begun do nothing
 };
 
 // One file: detect, filter, read, convert a notebook, hash, count, check the line length,

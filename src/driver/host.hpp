@@ -1,6 +1,9 @@
 // The driver's face towards the binding: one whole run on a host thread of its own.
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include "core/error.hpp"
 #include "driver/options.hpp"
 #include "driver/result.hpp"
@@ -15,6 +18,14 @@ inline constexpr const char* kAnalysisPanicked = "analysis thread panicked";
 // standard error stream); a thread that cannot be started gives "spawning the analysis host
 // thread" with the system's reason. Safe to call from several threads at once: runs share
 // nothing mutable.
-Result<AnalysisResult> spawn_analysis_host(const AnalysisOptions& options);
+//
+// With `should_stop`, the calling thread wakes every `kStopPollInterval` while it waits
+// and asks it; once it answers true, the run is told to stop, the call waits for the host
+// thread to end and fails with "analysis interrupted". `should_stop` runs on the calling
+// thread only.
+Result<AnalysisResult> spawn_analysis_host(const AnalysisOptions& options,
+                                           const std::function<bool()>& should_stop = {});
+
+inline constexpr std::chrono::milliseconds kStopPollInterval{50};
 
 }  // namespace qov

@@ -4,6 +4,7 @@
 #include "core/neighbour_probes.hpp"
 #include "core/parallel.hpp"
 #include "core/stopwatch.hpp"
+#include "core/unicode.hpp"
 #include "core/version.hpp"
 #include "driver/accounting.hpp"
 #include "driver/assemble.hpp"
@@ -45,7 +46,8 @@ std::vector<FrameworkRuleMatch> framework_root_marks(const FrameworkPassResult& 
 
 }  // namespace
 
-Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t jobs) {
+Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t jobs, const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   AnalysisResult result;
   result.jobs = jobs;
   std::vector<Notice>& notices = result.notices;
@@ -63,6 +65,13 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   auto walked = walk_inputs(opt);
   if (!walked) return std::move(walked).error().wrap("walking input paths");
   times.walk_ms = walk_clock.elapsed_ms();
+  if (stopped()) return Error(kAnalysisInterrupted);
+  for (const RepeatedRoot& repeated : walked.value().repeated) {
+    notices.push_back(Notice::info("qov: input path " + to_lossy_text(repeated.root) + " reaches " +
+                                   std::to_string(repeated.files) + " file(s) that input path " +
+                                   to_lossy_text(repeated.earlier_root) +
+                                   " already reached; each is analysed once, under the earlier path\n"));
+  }
 
   // 3. Parse and extract every walked file, in parallel.
   PluginRegistry registry;
@@ -74,8 +83,9 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   const std::vector<InputRoot> roots = build_input_roots(opt.paths);
   MergeState state;
   NeighbourProbes probes;  // the run's memo of what jobs ask about their files' neighbours
-  const FileJobContext job_context{&registry, opt.lang, &run.user_registrar_names, run.dead_code_mode, &probes};
+  const FileJobContext job_context{&registry, opt.lang, &run.user_registrar_names, run.dead_code_mode, &probes, stop};
   std::vector<FileOutcome> outcomes = parse_and_extract(walked.value().files, job_context);
+  if (stopped()) return Error(kAnalysisInterrupted);
 
   // 4. Link C, C++ and Objective-C declarations to their definitions across files.
   link_c_family_step(outcomes);
@@ -88,6 +98,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // and copies into the audit records only the calls that stay.
   PendingUnresolvedCalls pending_unresolved;
   const ResolveTimes resolve_times = run_resolution_sequence(state, opt, metrics, &pending_unresolved);
+  if (stopped()) return Error(kAnalysisInterrupted);
 
   // From here on the per-file facts are frozen: passes read them, none writes them.
   const FileFacts facts = state.extractions;
@@ -112,6 +123,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   }
   if (entry_nodes) synthesize_entry_nodes(state.graph, frameworks.entries, state.ids);
   const std::vector<FrameworkRuleMatch> root_marks = framework_root_marks(frameworks);
+  if (stopped()) return Error(kAnalysisInterrupted);
   // 17. resolve::dispatch
   // The fan-out edges join the graph before the inheritance pass reads it.
   if (opt.dynamic_dispatch) {
@@ -126,6 +138,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   times.link_ms = resolve_times.link_ms;
   close_accounting(state, walked.value().skipped, opt, times, metrics, events, notices, result.cross_file_edges);
 
+  if (stopped()) return Error(kAnalysisInterrupted);
   // 19. post::dedup-edges
   dedup_edges(state.graph.edges);
   // 20. Seed the views from a git diff: the view patterns are `filter` plus the seeds.
@@ -150,6 +163,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
     result.unreferenced_count = outcome.value().marked;
     result.deadcode = std::move(outcome).value();
   }
+  if (stopped()) return Error(kAnalysisInterrupted);
   // 23. post::query
   auto viewed = views_step(std::move(state.graph), view_patterns, opt, notices, events);
   if (!viewed) return std::move(viewed).error();

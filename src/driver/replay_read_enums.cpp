@@ -173,12 +173,14 @@ bool read_unit_content(JsonReader& r, std::string_view enum_name, std::string_vi
 
 // --- SkipReason ---------------------------------------------------------------------------
 
-constexpr std::array<std::string_view, 12> kSkipNames = {
+constexpr std::array<std::string_view, 13> kSkipNames = {
     "gitignore", "qovignore", "builtin",     "unknown-extension", "language-filter", "binary",
-    "symlink-outside-root", "parse-error", "too-large", "minified", "too-deep", "long-line"};
-constexpr std::array<std::string_view, 12> kSkipMessageNames = {
+    "symlink-outside-root", "parse-error", "too-large", "minified", "too-deep", "long-line",
+    "unreadable-directory"};
+constexpr std::array<std::string_view, 13> kSkipMessageNames = {
     "Gitignore", "Qovignore", "Builtin", "UnknownExtension", "LanguageFilter", "Binary",
-    "SymlinkOutsideRoot", "ParseError", "TooLarge", "Minified", "TooDeep", "LongLine"};
+    "SymlinkOutsideRoot", "ParseError", "TooLarge", "Minified", "TooDeep", "LongLine", "UnreadableDirectory"};
+static_assert(kSkipNames.size() == std::size(kSkipKindTexts));
 constexpr std::string_view kLongLineTuple = "tuple variant SkipReason::LongLine";
 constexpr std::string_view kLongLineLength = "tuple variant SkipReason::LongLine with 2 elements";
 
@@ -233,6 +235,7 @@ bool read_skip_content(JsonReader& r, std::size_t v, bool buffered, SkipReason& 
     case SkipKind::Builtin:
     case SkipKind::LanguageFilter:
     case SkipKind::ParseError:
+    case SkipKind::UnreadableDirectory:
       return r.read_text(out.text);
     case SkipKind::TooDeep:
       return r.read_u64(out.limit);

@@ -3,6 +3,9 @@
 #include "driver/replay_read.hpp"
 #include "driver/replay_record.hpp"
 
+#include <string>
+#include <unordered_map>
+
 namespace qov {
 namespace {
 
@@ -19,11 +22,19 @@ bool read_id(JsonReader& r, Id& out, Parse parse) {
 }
 
 // An index keyed by id: members in document order, a repeated key keeping its first place.
+// The same key written twice is taken leniently (the later record wins), but two different
+// keys that read as one id (C1 and C01, Ca and CA) would make one record vanish without a
+// word, so that is refused, naming both keys.
 template <class Id, class Record, class Parse, class ReadRecord>
 bool read_index(JsonReader& r, OrderedMap<Id, Record>& out, Parse parse, ReadRecord read_one) {
+  std::unordered_map<std::uint64_t, std::string> key_of_id;
   return read_members(r, [&](std::string_view key) {
     auto parsed = parse(key);
     if (parsed.index() != 0) return r.fail_at("invalid id string: " + std::get<1>(parsed), r.key_end());
+    const auto [first, fresh] = key_of_id.try_emplace(std::get<0>(parsed).value, key);
+    if (!fresh && first->second != key) {
+      return r.fail_at("ids " + first->second + " and " + std::string(key) + " read as the same id", r.key_end());
+    }
     Record record;
     if (!read_one(r, record)) return false;
     out.insert_or_assign(std::get<0>(parsed), std::move(record));

@@ -1,5 +1,6 @@
 #include "driver/since.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -16,10 +17,14 @@ namespace fs = std::filesystem;
 constexpr std::string_view kNeedsRepository =
     "`--since` requires a git repository \u2014 `git rev-parse --show-toplevel` failed";
 
-// Options in front of every git command: no file-system monitor hook, and paths printed as
-// they are rather than quoted with octal escapes (a non-ASCII name must still match).
+// Options in front of every git command. The repository under analysis may be anyone's, and
+// its configuration may name commands for git to run: none of them may run. So: no
+// file-system monitor hook, no hooks, and no transport (a partial clone would fetch a missing
+// object through whatever command its remote configures). Paths are printed as they are
+// rather than with octal escapes (a non-ASCII name must still match).
 std::vector<std::string> git_prelude(std::string directory) {
-  return {"-c", "core.fsmonitor=false", "-c", "core.quotePath=false", "-C", std::move(directory)};
+  return {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "protocol.allow=never",
+          "-c", "core.quotePath=false", "-C", std::move(directory)};
 }
 
 std::optional<Error> invalid_utf8(std::string_view text) {
@@ -42,6 +47,50 @@ Result<ProgramOutput> run_git(std::vector<std::string> args) {
   return run_program("git", args, kGitRedirectingVariables);
 }
 
+// The names of the filter drivers that the repository's configuration defines, each once, in
+// the order git lists them. Reading the configuration runs nothing.
+Result<std::vector<std::string>> configured_filter_drivers(const std::string& top_level) {
+  auto args = git_prelude(top_level);
+  args.insert(args.end(), {"config", "--null", "--name-only", "--get-regexp", "^filter\\."});
+  auto run = run_git(std::move(args));
+  if (!run) return std::move(run).error().wrap("failed to invoke `git config`");
+  // Exit 1: no such key. Anything else is a broken configuration, which the diff reports.
+  std::vector<std::string> drivers;
+  if (!run.value().succeeded()) return drivers;
+  std::string_view rest = run.value().out;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\0'), rest.size());
+    const std::string_view key = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    // "filter.<driver>.<variable>": the driver name lies between the first and the last dot.
+    const std::size_t first = key.find('.');
+    const std::size_t last = key.rfind('.');
+    if (first == std::string_view::npos || last <= first) continue;
+    std::string driver(key.substr(first + 1, last - first - 1));
+    if (std::find(drivers.begin(), drivers.end(), driver) == drivers.end()) drivers.push_back(std::move(driver));
+  }
+  return drivers;
+}
+
+// Overrides that turn every configured filter driver into none: git then compares the
+// working tree's bytes as they are instead of running the repository's clean command.
+Result<std::vector<std::string>> filter_overrides(const std::string& top_level) {
+  auto drivers = configured_filter_drivers(top_level);
+  if (!drivers) return std::move(drivers).error();
+  std::vector<std::string> out;
+  for (const std::string& driver : drivers.value()) {
+    // "-c" splits at the first "=": a name holding one cannot be overridden that way.
+    if (driver.find('=') != std::string::npos || driver.find('\n') != std::string::npos) {
+      return Error("the repository configures a filter driver whose name cannot be overridden safely: " +
+                   to_lossy_text(driver));
+    }
+    for (const char* variable : {".clean=", ".smudge=", ".process=", ".required=false"}) {
+      out.insert(out.end(), {"-c", "filter." + driver + variable});
+    }
+  }
+  return out;
+}
+
 Result<std::string> top_level_of(std::string directory) {
   auto args = git_prelude(std::move(directory));
   args.insert(args.end(), {"rev-parse", "--show-toplevel"});
@@ -56,10 +105,16 @@ Result<std::string> top_level_of(std::string directory) {
 
 Result<std::string> diff_against(const std::string& top_level, const std::string& revision) {
   // The "a/" and "b/" prefixes are asked for explicitly: the diff reader strips exactly
-  // those, and a user's configuration may choose others or none.
-  auto args = git_prelude(top_level);
+  // those, and a user's configuration may choose others or none. No external diff, no
+  // textconv and no filter command of the repository runs; submodules are not looked into
+  // (git would run itself there, under the submodule's own configuration).
+  auto filters = filter_overrides(top_level);
+  if (!filters) return std::move(filters).error();
+  auto args = std::move(filters).value();
+  for (std::string& a : git_prelude(top_level)) args.push_back(std::move(a));
   args.insert(args.end(), {"diff", "--unified=0", "--no-color", "-M", "--no-ext-diff", "--no-textconv",
-                           "--src-prefix=a/", "--dst-prefix=b/", "--end-of-options", revision});
+                           "--ignore-submodules=all", "--src-prefix=a/", "--dst-prefix=b/", "--end-of-options",
+                           revision});
   auto run = run_git(std::move(args));
   if (!run) return std::move(run).error().wrap("failed to invoke `git diff`");
   if (!run.value().succeeded()) {
@@ -148,6 +203,14 @@ Result<std::vector<std::string>> seed_from_git_diff(const AnalysisOptions& optio
   // still almost always an option put in the wrong place, so say so instead of guessing.
   if (since.starts_with('-')) {
     return Error("a revision may not begin with \"-\" (got `" + since + "`)").wrap(context);
+  }
+  // Handed to git as a C string, a revision would end at its first NUL byte, and a
+  // different revision would be compared than the one asked for.
+  if (since.find('\0') != std::string::npos) {
+    std::string shown;
+    for (const char ch : since) shown += ch == '\0' ? std::string("\\0") : std::string(1, ch);
+    return Error("a revision may not contain a NUL byte (got `" + shown + "`)")
+        .wrap("resolving --since " + shown);
   }
   if (options.paths.empty()) return Error("no input paths given").wrap(context);
 

@@ -86,6 +86,48 @@ struct HunkBody {
 
 }  // namespace
 
+std::optional<std::string> unquote_git_path(std::string_view quoted) {
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
+  quoted = quoted.substr(1, quoted.size() - 2);
+  std::string out;
+  out.reserve(quoted.size());
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    const char c = quoted[i];
+    if (c == '"') return std::nullopt;  // an unescaped quote ends the string early
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (++i == quoted.size()) return std::nullopt;
+    const char e = quoted[i];
+    switch (e) {
+      case 'a': out.push_back('\a'); break;
+      case 'b': out.push_back('\b'); break;
+      case 't': out.push_back('\t'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'v': out.push_back('\v'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'r': out.push_back('\r'); break;
+      case '"':
+      case '\\': out.push_back(e); break;
+      default: {
+        // Three octal digits: one byte of a name that is not printable as it is.
+        if (i + 2 >= quoted.size()) return std::nullopt;
+        unsigned value = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+          const char d = quoted[i + k];
+          if (d < '0' || d > '7') return std::nullopt;
+          value = value * 8 + static_cast<unsigned>(d - '0');
+        }
+        if (value > 0xff) return std::nullopt;
+        out.push_back(static_cast<char>(value));
+        i += 2;
+      }
+    }
+  }
+  return out;
+}
+
 bool PathComponentLess::operator()(const std::string& a, const std::string& b) const {
   return walk_path_order(a, b) < 0;
 }
@@ -110,7 +152,18 @@ ChangedLines parse_unified_diff(std::string_view diff, std::string_view top_leve
     if (body.open() && body.take(line)) continue;
 
     if (line.starts_with("+++ ")) {
-      std::string_view path = trim_white_space(line.substr(4));
+      std::string_view path = line.substr(4);
+      std::optional<std::string> unquoted;
+      if (path.starts_with('"')) {
+        unquoted = unquote_git_path(path);
+        if (!unquoted) {
+          current.reset();  // a name that cannot be read: its hunks belong to no file
+          continue;
+        }
+        path = *unquoted;
+      } else if (path.ends_with('\t')) {
+        path.remove_suffix(1);  // git's mark after a name that holds a space
+      }
       if (path == "/dev/null") {
         current.reset();
         continue;

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,10 +29,17 @@ struct LineRange {
 // Changed file (the top level joined with the path the diff names) to its ranges in hunk order.
 using ChangedLines = std::map<std::string, std::vector<LineRange>, PathComponentLess>;
 
-// Never fails: a line that does not parse is ignored. A deleted file (new side "/dev/null"),
-// a hunk that only removes lines and a header path in quotes contribute nothing usable; the
-// path is taken as written, after one leading "b/" (else "a/") is removed.
+// Never fails: a line that does not parse is ignored. A deleted file (new side "/dev/null")
+// and a hunk that only removes lines contribute nothing. A header path in double quotes
+// (git's C-style quoting of names with a tab, a line feed, a quote, a backslash or other
+// control bytes) is unquoted first; one without quotes loses the tab git puts after a name
+// holding a space. Then one leading "b/" (else "a/") is removed.
 ChangedLines parse_unified_diff(std::string_view diff, std::string_view top_level);
+
+// The name inside a C-style quoted path as git writes it ("a\tb.py" with its quotes): the
+// escapes \a \b \t \n \v \f \r \" \\ and three octal digits are undone. None when the
+// text is not one quoted string.
+std::optional<std::string> unquote_git_path(std::string_view quoted);
 
 // `top` and `rest` joined with one "/".
 std::string join_path(std::string_view top, std::string_view rest);

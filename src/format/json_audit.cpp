@@ -59,6 +59,7 @@ void write_skip_reason(JsonWriter& json, const SkipReason& reason) {
     case SkipKind::Builtin:
     case SkipKind::LanguageFilter:
     case SkipKind::ParseError:
+    case SkipKind::UnreadableDirectory:
       json.member_string("detail", reason.text);
       break;
     case SkipKind::TooDeep:

@@ -305,10 +305,13 @@ class MemoryWatchScope {
   ~MemoryWatchScope() { t_memory_watch = nullptr; }
 };
 
+thread_local const std::atomic<bool>* t_parse_stop = nullptr;
+
 bool over_budget(TSParseState* state) {
   auto* meter = static_cast<WorkMeter*>(state->payload);
   meter->operations += kParseWorkPerReport;
   meter->check();
+  if (t_parse_stop != nullptr && t_parse_stop->load(std::memory_order_relaxed)) meter->over = true;
   return meter->over;
 }
 
@@ -328,6 +331,9 @@ Error abi_error(std::uint32_t version) {
 }
 
 }  // namespace
+
+ParseStopScope::ParseStopScope(const std::atomic<bool>* stop) { t_parse_stop = stop; }
+ParseStopScope::~ParseStopScope() { t_parse_stop = nullptr; }
 
 Status check_grammar_abi(std::uint32_t version) {
   if (version >= kMinGrammarAbi && version <= kMaxGrammarAbi) return ok_status();

@@ -8,6 +8,7 @@
 // both read-only, so nothing is locked.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -52,7 +53,13 @@ using TreePtr = std::unique_ptr<TSTree, TreeDeleter>;
 // or error recovery into a search (a 128 KiB Julia file ran 31 s) are given up within
 // about a second.
 inline constexpr std::uint64_t kParseWorkPerReport = 100;
-inline constexpr std::uint32_t kParseChunkBytes = 4096;
+// Small, because every chunk served counts whole: the runtime fetches a fresh chunk each
+// time a scanner asks for its column (it rereads the line from its start), which layout
+// grammars (F#, Scala, Python) do at nearly every token. With 4 KiB chunks each such
+// question counted 4 KiB, so work grew with the square of a small file's size and a plain
+// F# file of 500 one-line functions (10 KB, 1,600 per byte) was abandoned; with 64-byte
+// chunks it needs 38 per byte, C headers 7 at most, Python 22.
+inline constexpr std::uint32_t kParseChunkBytes = 64;
 inline constexpr std::uint64_t kParseAllocatedBytesPerUnit = 64;
 inline constexpr std::uint64_t kParseWorkPerByte = 200;
 inline constexpr std::uint64_t kParseWorkFloor = 10'000'000;
@@ -72,6 +79,18 @@ inline constexpr std::uint64_t kParseMemoryLimit = std::uint64_t{640} << 20;
 // tests and measurements); the setter returns the previous limit.
 std::uint64_t parse_memory_limit();
 std::uint64_t set_parse_memory_limit(std::uint64_t bytes);
+
+
+// While one lives on a thread, the parses of that thread are abandoned at their next
+// progress report once `*stop` is true (a run asked to stop; the outcome is then thrown
+// away). Scopes do not nest; a null `stop` changes nothing.
+class ParseStopScope {
+ public:
+  explicit ParseStopScope(const std::atomic<bool>* stop);
+  ~ParseStopScope();
+  ParseStopScope(const ParseStopScope&) = delete;
+  ParseStopScope& operator=(const ParseStopScope&) = delete;
+};
 
 // The budget, in units of work, of a source of `source_bytes` bytes.
 std::uint64_t parse_work_budget(std::size_t source_bytes);

@@ -208,12 +208,21 @@ PyObject* analyze(PyObject*, PyObject* args, PyObject* kwargs) {
     if (!check_options(converted)) return nullptr;
 
     std::optional<Result<AnalysisResult>> outcome;
+    bool signalled = false;
     {
       // The whole run happens without the lock: nothing in it touches Python objects, and
-      // other Python threads (other analyses included) keep running.
+      // other Python threads (other analyses included) keep running. While it waits, this
+      // thread takes the lock back now and then to let the interpreter run its signal
+      // handlers: one that raises (Ctrl-C's KeyboardInterrupt) stops the run.
       GilRelease unlocked;
-      outcome.emplace(spawn_analysis_host(converted.options));
+      const auto should_stop = [&] {
+        const GilRelease::Held held(unlocked);
+        signalled = PyErr_CheckSignals() != 0;
+        return signalled;
+      };
+      outcome.emplace(spawn_analysis_host(converted.options, should_stop));
     }
+    if (signalled) return nullptr;  // the handler's exception is set
     if (!outcome->ok()) return analysis_error_to_exception(outcome->error());
     return make_graph_object(graph_state_from(std::move(*outcome).value()));
   });

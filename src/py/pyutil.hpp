@@ -67,6 +67,19 @@ class GilRelease {
   GilRelease& operator=(const GilRelease&) = delete;
   ~GilRelease() { PyEval_RestoreThread(state_); }
 
+  // Holds the lock again for its own lifetime, inside a release on the same thread, and
+  // gives it back when it ends.
+  class Held {
+   public:
+    explicit Held(GilRelease& release) : release_(release) { PyEval_RestoreThread(release_.state_); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { release_.state_ = PyEval_SaveThread(); }
+
+   private:
+    GilRelease& release_;
+  };
+
  private:
   PyThreadState* state_;
 };

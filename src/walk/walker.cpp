@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include <tbb/concurrent_queue.h>
 #include <tbb/global_control.h>
@@ -49,10 +51,6 @@ SkipReason reason_with_text(SkipKind kind, std::string text) {
   return r;
 }
 
-WalkerError walker_error_at(const std::string& path, int err) {
-  return WalkerError{path, to_lossy_text(path) + ": " + os_error_text(err)};
-}
-
 std::string join_below(const std::string& root, std::string_view below) {
   std::string out = root;
   if (!out.empty() && out.back() != '/') out += '/';
@@ -79,9 +77,9 @@ struct DirNode;
 // What the walk decided for one entry of a directory, in the directory's order. Entries that
 // leave no record (ignored, links, special files) have none.
 struct Record {
-  enum class Kind : std::uint8_t { Kept, Skipped, Failed, Dir };
+  enum class Kind : std::uint8_t { Kept, Skipped, Dir };
   Kind kind = Kind::Kept;
-  std::uint32_t index = 0;  // Skipped: into `reasons`; Failed: into `errors`; Dir: into `children`
+  std::uint32_t index = 0;  // Skipped: into `reasons`; Dir: into `children`
   std::uint64_t size_bytes = 0;
   std::string path;
 };
@@ -95,10 +93,9 @@ struct DirNode {
   std::optional<SkipReason> builtin;  // the first built-in name among its components below the root
 
   std::unique_ptr<IgnoreLevel> level;
-  std::optional<WalkerError> listing_error;  // recorded before its entries
+  std::optional<std::string> unreadable;  // not opened, entered or listed whole: the system's reason
   std::vector<Record> records;
   std::vector<SkipReason> reasons;
-  std::vector<Error> errors;
   std::vector<std::unique_ptr<DirNode>> children;
 };
 
@@ -110,7 +107,15 @@ void process_dir(DirNode& node, const IgnoreStack& stack, const WalkOptions& opt
   // O_DIRECTORY: whatever else sits at this path is refused without being opened for reading.
   const int fd = ::open(node.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    node.listing_error = walker_error_at(node.path, errno);
+    node.unreadable = os_error_text(errno);
+    return;
+  }
+  // A directory that may be listed but not searched (read permission without execute) names
+  // its entries and lets none of them be opened: it is passed over as a whole, like one that
+  // cannot be listed, rather than as a failure for each entry.
+  if (struct stat self {}; ::fstatat(fd, ".", &self, 0) != 0) {
+    node.unreadable = os_error_text(errno);
+    ::close(fd);
     return;
   }
   std::vector<DirEntry> entries;
@@ -120,8 +125,9 @@ void process_dir(DirNode& node, const IgnoreStack& stack, const WalkOptions& opt
   for (;;) {
     const ssize_t n = ::getdents64(fd, block, sizeof block);
     if (n <= 0) {
-      // What was read before an error is still walked.
-      if (n < 0) node.listing_error = walker_error_at(node.path, errno);
+      // What was read before an error is still walked; the directory is recorded as one
+      // that could not be read whole.
+      if (n < 0) node.unreadable = os_error_text(errno);
       break;
     }
     for (ssize_t pos = 0; pos < n;) {
@@ -191,9 +197,11 @@ void process_dir(DirNode& node, const IgnoreStack& stack, const WalkOptions& opt
       auto reason =
           classify_file_at(fd, e.name.c_str(), path, options.max_file_size, options.skip_minified, &r.size_bytes);
       if (!reason.ok()) {
-        r.kind = Record::Kind::Failed;
-        r.index = static_cast<std::uint32_t>(node.errors.size());
-        node.errors.push_back(std::move(reason).error());
+        // Unreadable, gone or replaced since it was listed: that file is passed over with
+        // the failure as its reason, and the walk goes on.
+        r.kind = Record::Kind::Skipped;
+        r.index = static_cast<std::uint32_t>(node.reasons.size());
+        node.reasons.push_back(reason_with_text(SkipKind::ParseError, reason.error().to_line()));
       } else if (reason.value()) {
         r.kind = Record::Kind::Skipped;
         r.index = static_cast<std::uint32_t>(node.reasons.size());
@@ -339,7 +347,9 @@ Status walk_tree(const std::string& root, const WalkOptions& options, WalkResult
   };
   std::vector<Cursor> cursors;
   auto open_node = [&](DirNode* node) {
-    if (node->listing_error) record_walker_error(*node->listing_error, root, result);
+    if (node->unreadable) {
+      result.skipped.push_back({reason_with_text(SkipKind::UnreadableDirectory, *node->unreadable), node->path});
+    }
     cursors.push_back({node, 0});
   };
   open_node(tree.get());
@@ -358,8 +368,6 @@ Status walk_tree(const std::string& root, const WalkOptions& options, WalkResult
       case Record::Kind::Skipped:
         result.skipped.push_back({std::move(node.reasons[r.index]), std::move(r.path)});
         break;
-      case Record::Kind::Failed:
-        return std::move(node.errors[r.index]);
       case Record::Kind::Dir:
         open_node(node.children[r.index].get());  // `c` and `r` are not used past this point
         break;
@@ -406,25 +414,84 @@ Status walk_one_root(const std::string& root, const WalkOptions& options, WalkRe
   struct stat st {};
   if (::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     // A single file: no part of its path lies below the root, so no built-in name applies.
-    auto reason = classify_file(root, options.max_file_size, options.skip_minified);
-    if (!reason.ok()) return std::move(reason).error();
+    // One that cannot be read is passed over with its reason, as inside a tree.
+    std::uint64_t size = 0;
+    auto reason = classify_file_at(AT_FDCWD, root.c_str(), root, options.max_file_size, options.skip_minified, &size);
+    if (!reason.ok()) {
+      result.skipped.push_back({reason_with_text(SkipKind::ParseError, reason.error().to_line()), root});
+      return ok_status();
+    }
     if (reason.value()) {
       result.skipped.push_back({std::move(*reason.value()), root});
       return ok_status();
     }
-    return push_walked_file(root, result);
+    result.files.push_back({root, size});
+    return ok_status();
   }
   return walk_tree(root, options, result);
 }
 
+namespace {
+
+// Where an entry that a root produced really lies: the root's canonical form followed by the
+// components below it (links inside a tree are never followed, so those are real). An entry
+// named outside the root (an ignore file above it) is its own key.
+std::string location_key(const std::string& canonical_root, const std::string& root, const std::string& path) {
+  if (!path.starts_with(root)) return path;
+  std::string_view below = std::string_view(path).substr(root.size());
+  while (below.starts_with('/')) below.remove_prefix(1);
+  if (below.empty()) return canonical_root;
+  return join_below(canonical_root, below);
+}
+
+// Keeps the entries from `from` on of `list` whose location no earlier root reached, and
+// claims the new locations for root `index`. Counts what it drops per earlier root.
+template <class Entry>
+void drop_reached_before(std::vector<Entry>& list, std::size_t from, const std::string& canonical_root,
+                         const std::string& root, std::uint32_t index,
+                         std::unordered_map<std::string, std::uint32_t>& reached,
+                         std::map<std::uint32_t, std::uint64_t>& dropped) {
+  std::size_t kept = from;
+  for (std::size_t i = from; i < list.size(); ++i) {
+    const auto [at, fresh] = reached.try_emplace(location_key(canonical_root, root, list[i].path), index);
+    if (!fresh && at->second != index) {
+      ++dropped[at->second];
+      continue;
+    }
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
+  }
+  list.resize(kept);
+}
+
+}  // namespace
+
 Result<WalkResult> walk_roots(const WalkOptions& options) {
+  std::vector<std::string> canonical_roots;
+  canonical_roots.reserve(options.roots.size());
   for (const auto& root : options.roots) {
     auto canonical = canonicalize_input_path(root);
     if (!canonical.ok()) return std::move(canonical).error();
+    canonical_roots.push_back(std::move(canonical).value());
   }
   WalkResult result;
-  for (const auto& root : options.roots) {
+  // With one root no entry can be reached twice (links inside the tree are not followed);
+  // with more, each entry's real location is claimed by the first root that reaches it.
+  const bool overlap_possible = options.roots.size() > 1;
+  std::unordered_map<std::string, std::uint32_t> reached;
+  for (std::size_t i = 0; i < options.roots.size(); ++i) {
+    const std::string& root = options.roots[i];
+    const std::size_t files_before = result.files.size();
+    const std::size_t skipped_before = result.skipped.size();
     if (auto status = walk_one_root(root, options, result); !status.ok()) return std::move(status).error();
+    if (!overlap_possible) continue;
+    std::map<std::uint32_t, std::uint64_t> dropped;  // by the earlier root that reached them
+    const auto index = static_cast<std::uint32_t>(i);
+    drop_reached_before(result.files, files_before, canonical_roots[i], root, index, reached, dropped);
+    drop_reached_before(result.skipped, skipped_before, canonical_roots[i], root, index, reached, dropped);
+    for (const auto& [earlier, count] : dropped) {
+      result.repeated.push_back(RepeatedRoot{root, options.roots[earlier], count});
+    }
   }
   return result;
 }

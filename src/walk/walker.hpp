@@ -50,11 +50,22 @@ struct SkippedFile {
   std::string path;
 };
 
-// Both lists in walk order: roots in the given order, each root depth-first. Nothing is
-// sorted again or de-duplicated: a file that two roots reach is listed twice.
+// An input path that reached files an earlier input path had already reached (the same
+// tree given twice, or a tree and a directory inside it): those files are kept once, under
+// the path of the first root that reached them.
+struct RepeatedRoot {
+  std::string root;          // the later input path, as written
+  std::string earlier_root;  // the first input path that reached one of its files
+  std::uint64_t files = 0;   // entries (kept or skipped) it reached again and that were dropped
+};
+
+// Both lists in walk order: roots in the given order, each root depth-first. Not sorted
+// again. A file that several roots reach (compared by its real location) is listed once,
+// under the first of them; `repeated` says which roots overlapped.
 struct WalkResult {
   std::vector<WalkedFile> files;
   std::vector<SkippedFile> skipped;
+  std::vector<RepeatedRoot> repeated;
 };
 
 // The directory names below which every file is a `builtin` skip. Compared exactly.
@@ -62,17 +73,20 @@ inline constexpr std::array<std::string_view, 16> kBuiltinSkipNames = {
     "bin",  "obj",    "venv",   "dist",   "build", ".git",    ".venv",       ".next",
     ".nuxt", "vendor", "target", ".cargo", ".gradle", "__pycache__", "node_modules", "site-packages"};
 
-// A problem the walker met and recorded instead of failing: a directory it could not list,
-// an ignore file above the root it could not read.
+// A problem the walker met and recorded instead of failing: an ignore file above the root
+// it could not read. (A directory it could not list or enter is an `unreadable-directory`
+// skip; a file it could not stat, open or read is a `parse-error` skip naming the failure.)
 struct WalkerError {
   std::optional<std::string> path;  // what it concerns, when known
   std::string message;              // becomes the `parse-error` detail
 };
 
 // Walks every root, in order, after checking that all of them resolve: the first root that
-// does not ends the call with "canonicalizing input path {}" before anything is walked. The
-// first error of a walk (a file that cannot be stat'ed, opened or read) ends the call too; the
-// partial result is dropped. The result belongs to the caller. Reads only the file system
+// does not ends the call with "canonicalizing input path {}" before anything is walked. Once
+// the roots resolve, nothing on the way fails the walk: a file that cannot be stat'ed, opened
+// or read, or that vanished or changed kind since its directory was listed, is recorded as a
+// skip with its reason, and so is a directory that cannot be listed or entered. The result
+// belongs to the caller. Reads only the file system
 // and the working directory; takes no locks; several walks may run at once.
 Result<WalkResult> walk_roots(const WalkOptions& options);
 
@@ -81,7 +95,8 @@ Result<WalkResult> walk_roots(const WalkOptions& options);
 Result<std::string> canonicalize_input_path(const std::string& root);
 
 // Appends the kept and skipped files of one root to `result`. A root that is a regular file
-// (links followed) is classified alone; anything else is walked as a directory.
+// (links followed) is classified alone; anything else is walked as a directory. Returns an
+// error only for a failure of the walk itself, never for one file or directory.
 Status walk_one_root(const std::string& root, const WalkOptions& options, WalkResult& result);
 
 // `builtin` with the first component of `path_below_root` that is a built-in name, or none.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "driver/file_stage.hpp"
 #include "driver/host.hpp"
@@ -124,6 +125,26 @@ TEST_F(PipelineTest, ErrorsCarryTheirStep) {
   EXPECT_EQ(notices.back().text,
             "note: 33 file(s) detected as 'python' were excluded by --lang; pass `--lang rust,python` to include "
             "them\n");
+}
+
+// The waiting thread is asked at every interval whether to stop; once it says so, the run
+// ends with "analysis interrupted" instead of its result. A question that never says so
+// changes nothing.
+TEST_F(PipelineTest, AStopRequestEndsTheRun) {
+  AnalysisOptions o;
+  o.paths = {p("proj")};
+  o.jobs = 1;
+  // Each file's job takes a while, so the run outlasts the first interval.
+  set_file_job_hook([](std::string_view) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+  int asked = 0;
+  auto r = spawn_analysis_host(o, [&] { return ++asked >= 1; });
+  set_file_job_hook(nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().to_line(), "analysis interrupted");
+  EXPECT_EQ(asked, 1);
+  auto kept = spawn_analysis_host(o, [] { return false; });
+  ASSERT_TRUE(kept.ok()) << kept.error().to_line();
+  EXPECT_EQ(kept.value().graph.files.size(), 34u);
 }
 
 // Random bytes (no NUL, so the walker keeps them) send the Julia scanner rescanning ahead

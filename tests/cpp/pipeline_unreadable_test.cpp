@@ -1,4 +1,4 @@
-// An input file that cannot be read fails the run with the walker's chain, byte for byte.
+// An input file that cannot be read is a skip naming the failure; the run goes on.
 // Root reads every file, so the analysis runs in a re-executed child that first drops to
 // the uid of "nobody" (a death test in the thread-safe style: the child starts afresh).
 #include <gtest/gtest.h>
@@ -25,15 +25,20 @@ void analyze_as_nobody_and_report(const std::string& tree, const std::string& wa
   AnalysisOptions o;
   o.paths = {tree};
   auto r = spawn_analysis_host(o);
-  if (r.ok()) {
-    std::fprintf(stderr, "no error\n");
+  if (!r.ok()) {
+    std::fprintf(stderr, "%s\n", r.error().to_line().c_str());
     std::_Exit(1);
   }
-  std::fprintf(stderr, "%s\n", r.error().to_line().c_str());
-  std::_Exit(r.error().to_line() == want ? 0 : 2);
+  const Graph& g = r.value().graph;
+  std::string got = std::to_string(g.files.size()) + " analysed;";
+  for (const AuditFileRecord& a : g.file_audits) {
+    if (a.skip_reason) got += " " + a.path + " " + std::string(a.skip_reason->kind_text()) + " " + a.skip_reason->text;
+  }
+  std::fprintf(stderr, "%s\n", got.c_str());
+  std::_Exit(got == want ? 0 : 2);
 }
 
-TEST(PipelineErrors, UnreadableFileFailsTheWalk) {
+TEST(PipelineErrors, UnreadableFileIsASkip) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   char tmpl[] = "/tmp/qov-unreadable-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -45,9 +50,10 @@ TEST(PipelineErrors, UnreadableFileFailsTheWalk) {
   std::ofstream(base / "tree/b.py") << "y = 2\n";
   fs::permissions(base / "tree/b.py", fs::perms::none);
   const std::string secret = (base / "tree/b.py").string();
-  EXPECT_EXIT(analyze_as_nobody_and_report((base / "tree").string(),
-                                           "walking input paths: open " + secret + ": Permission denied"),
-              ::testing::ExitedWithCode(0), "walking input paths: open .*b\\.py: Permission denied");
+  EXPECT_EXIT(analyze_as_nobody_and_report((base / "tree").string(), "1 analysed; " + secret +
+                                                                        " parse-error open " + secret +
+                                                                        ": Permission denied"),
+              ::testing::ExitedWithCode(0), "1 analysed; .*b\\.py parse-error open .*b\\.py: Permission denied");
   fs::remove_all(base);
 }
 

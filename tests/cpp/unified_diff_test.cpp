@@ -38,8 +38,11 @@ TEST(UnifiedDiff, HunkHeadersGiveNewSideRanges) {
        {{"/top/kept.py", {{1, 1}}}}},
       {"hunk before any file header", "@@ -1 +1 @@\n-a\n+b\n+++ b/f.py\n@@ -0,0 +2,2 @@\n+c\n+d\n",
        {{"/top/f.py", {{2, 3}}}}},
-      {"quoted path kept as written", "+++ \"b/\\303\\274.py\"\n@@ -0,0 +1 @@\n+x\n",
-       {{"/top/\"b/\\303\\274.py\"", {{1, 1}}}}},
+      {"quoted paths are unquoted: octal bytes, control escapes, quote and backslash",
+       "+++ \"b/\\303\\274.py\"\n@@ -0,0 +1 @@\n+x\n"
+       "+++ \"b/t\\tn\\nq\\\"s\\\\.py\"\n@@ -0,0 +2 @@\n+x\n"
+       "+++ \"b/bad\\9.py\"\n@@ -0,0 +3 @@\n+x\n",
+       {{"/top/t\tn\nq\"s\\.py", {{2, 2}}}, {"/top/\xc3\xbc.py", {{1, 1}}}}},
       {"unparsable numbers and missing pieces are ignored",
        "+++ b/f.py\n@@ -1 +x,2 @@\n@@ -1 @@\n@@ -1 +4294967296 @@\n@@ -1 ++7,2 @@\n-a\n+b\n+c\n",
        {{"/top/f.py", {{7, 8}}}}},
@@ -65,6 +68,13 @@ TEST(UnifiedDiff, BodyLinesAreNeverHeaders) {
       "+++ b/evil.py\n"
       "diff --git a/g.py b/g.py\n--- a/g.py\n+++ b/g.py\n@@ -1 +1 @@\n-a\n+b\n";
   EXPECT_EQ(parse(diff), (Ranges{{"/top/f.py", {{3, 5}, {11, 11}}}, {"/top/g.py", {{1, 1}}}}));
+}
+
+TEST(UnifiedDiff, UnquoteGitPath) {
+  EXPECT_EQ(unquote_git_path("\"a\\a\\b\\t\\n\\v\\f\\r\\\"\\\\\\001z\""), std::string("a\a\b\t\n\v\f\r\"\\\001z"));
+  for (const char* bad : {"a.py", "\"", "\"a", "\"a\\\"", "\"a\\q\"", "\"\\77\"", "\"\\400\"", "\"a\"b\""}) {
+    EXPECT_EQ(unquote_git_path(bad), std::nullopt) << bad;
+  }
 }
 
 TEST(UnifiedDiff, JoinPath) {

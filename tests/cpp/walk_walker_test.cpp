@@ -116,7 +116,7 @@ TEST(WalkWalker, SingleFileRoots) {
   const TempTree t;
   const std::string f = t.file("build/tool.py");  // under "build", but nothing lies below a file root
   const std::string bin = t.file("x/data.py", std::string("\0", 1));
-  t.symlink(f, "link.py");
+  t.symlink(t.file("x/other.py"), "link.py");
   auto o = options_for({f, bin, t.path("link.py")});
   const auto r = walk_ok(o);
   ASSERT_EQ(r.files.size(), 2U);
@@ -133,14 +133,28 @@ TEST(WalkWalker, SingleFileRoots) {
   EXPECT_EQ(big.skipped[0].reason.kind, SkipKind::TooLarge);
 }
 
-TEST(WalkWalker, OverlappingRootsListFilesTwiceInRootOrder) {
+// A file that several roots reach (by its real location: through a subdirectory, the same
+// root written another way, a link given as a root) is listed once, under the first root that
+// reaches it; `repeated` says which later root reached how many entries again.
+TEST(WalkWalker, OverlappingRootsListEachFileOnce) {
   const TempTree t;
   t.file("src/a.py");
   t.file("src/lib/b.py");
-  const auto r = walk_ok(options_for({t.path("src"), t.path("src/lib")}));
+  t.file("src/lib/c.bin", std::string("\0", 1));
+  t.symlink(t.path("src/lib"), "alias");
+  const auto r = walk_ok(options_for({t.path("src/lib"), t.path("src"), t.path("alias") + "/", t.path("src/a.py")}));
   V got;
   for (const auto& f : r.files) got.push_back(f.path);
-  EXPECT_EQ(got, (V{t.path("src/a.py"), t.path("src/lib/b.py"), t.path("src/lib/b.py")}));
+  EXPECT_EQ(got, (V{t.path("src/lib/b.py"), t.path("src/a.py")}));
+  ASSERT_EQ(r.skipped.size(), 1U);
+  EXPECT_EQ(r.skipped[0].path, t.path("src/lib/c.bin"));
+  V repeated;
+  for (const auto& rr : r.repeated) repeated.push_back(rr.root + " < " + rr.earlier_root + " " + std::to_string(rr.files));
+  EXPECT_EQ(repeated, (V{t.path("src") + " < " + t.path("src/lib") + " 2",
+                         t.path("alias") + "/ < " + t.path("src/lib") + " 2",
+                         t.path("src/a.py") + " < " + t.path("src") + " 1"}));
+  // One root: nothing to compare, nothing repeated.
+  EXPECT_TRUE(walk_ok(options_for({t.path("src")})).repeated.empty());
 }
 
 TEST(WalkWalker, ARootThatDoesNotResolveStopsEverything) {
@@ -369,20 +383,23 @@ TEST(WalkWalker, UnreadableDirectoryIsRecordedAndTheWalkGoesOn) {
   const TempTree t;
   t.file("a/x.py");
   t.file("locked/y.py");
+  t.file("listed/w.py");
   t.file("z.py");
   ::chmod(t.path("locked").c_str(), 0);
+  ::chmod(t.path("listed").c_str(), 0444);  // listed, never entered
   EXPECT_EXIT(run_as_nobody(t,
                             [&] {
                               const auto r = walk_roots(options_for({t.root()}));
                               if (!r.ok()) return "walk failed: " + r.error().to_line();
                               return differs("kept", kept_below(r.value(), t.root()), V{"a/x.py", "z.py"}) +
                                      differs("skipped", skipped_below(r.value(), t.root()),
-                                             V{"locked: parse-error " + t.path("locked") + ": Permission denied"});
+                                             V{"listed: unreadable-directory Permission denied",
+                                               "locked: unreadable-directory Permission denied"});
                             }),
               ::testing::ExitedWithCode(0), "");
 }
 
-TEST(WalkWalker, UnreadableFileEndsTheWalk) {
+TEST(WalkWalker, UnreadableFileIsASkipAndTheWalkGoesOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const TempTree t;
   t.file("a.py");
@@ -393,8 +410,11 @@ TEST(WalkWalker, UnreadableFileEndsTheWalk) {
   EXPECT_EXIT(run_as_nobody(t,
                             [&] {
                               const auto r = walk_roots(options_for({t.root()}));
-                              if (r.ok()) return std::string("the walk succeeded");
-                              return differs("error", r.error().chain(), V{"open " + first, "Permission denied"});
+                              if (!r.ok()) return "walk failed: " + r.error().to_line();
+                              return differs("kept", kept_below(r.value(), t.root()), V{"a.py"}) +
+                                     differs("skipped", skipped_below(r.value(), t.root()),
+                                             V{"a/z.py: parse-error open " + first + ": Permission denied",
+                                               "b.py: parse-error open " + later + ": Permission denied"});
                             }),
               ::testing::ExitedWithCode(0), "");
 }

@@ -381,6 +381,25 @@ def test_documents_that_are_no_graph(tmp_path, doc, message):
     assert str(info.value).startswith(f"{path} is JSON but not a qov graph document: {message}")
 
 
+@pytest.mark.parametrize("index, first, second", [
+    ("callables", "C1", "C01"), ("callables", "Ca", "CA"), ("callables", "C00z", "CZ"),
+    ("files", "F2", "F002"), ("files", "Fb", "FB"),
+])
+def test_two_keys_that_read_as_one_id_are_refused_naming_both(tmp_path, index, first, second):
+    doc = rich_document()
+    make = callable_record if index == "callables" else file_record
+    args = (lambda key: (key, "app.x", "F1", 1)) if index == "callables" else (lambda key: (key, "/w/x.py"))
+    doc[index] = {first: make(*args(first)), second: make(*args(second))}
+    path = save(tmp_path, json.dumps(doc))
+    with pytest.raises(_qov.QovError) as info:
+        replay(path)
+    assert f"ids {first} and {second} read as the same id at line 1" in str(info.value)
+    # The same key written twice stays lenient: one record, the later one.
+    text = json.dumps(doc).replace(f'"{second}": ', f'"{first}": ', 1)
+    replayed = replay(save(tmp_path, text, "twice.json"))
+    assert len(replayed.to_dict()[index]) == 1
+
+
 def test_another_schema_is_refused_with_nothing_else_read(tmp_path):
     path = save(tmp_path, '{"schema": "qov.graph.v3", "edges": 1, "edges": 2}')
     with pytest.raises(_qov.QovError) as info:

@@ -84,6 +84,8 @@ NO_REPOSITORY = ("resolving --since HEAD: `--since` requires a git repository \u
     ("no-such-rev", "repo", {},
      "resolving --since no-such-rev: `git diff no-such-rev` failed (exit 128): fatal: "),
     ("-p", "repo", {}, 'resolving --since -p: a revision may not begin with "-" (got `-p`)'),
+    # Cut at its NUL, git would compare against HEAD instead.
+    ("HEAD\0~1", "repo", {}, "resolving --since HEAD\\0~1: a revision may not contain a NUL byte (got `HEAD\\0~1`)"),
     ("HEAD", "plain", {}, NO_REPOSITORY),
     # The seeding runs before the report of unreferenced callables ends the run.
     ("HEAD", "plain", {"report_unreferenced": True}, NO_REPOSITORY),
@@ -102,3 +104,51 @@ def test_missing_git(repo, tmp_path, monkeypatch):
     assert str(info.value) == (
         "resolving --since HEAD: `--since` requires a git repository \u2014 `git rev-parse --show-toplevel` failed: "
         "failed to invoke `git rev-parse`: No such file or directory")
+
+
+@pytest.mark.parametrize("name", ["tab\there.py", "line\nfeed.py", 'quote"d.py', "back\\slash.py", "sp ace.py"])
+def test_changed_files_with_names_git_quotes_are_matched(repo, name):
+    (repo / "pkg" / name).write_text("def first():\n    return 1\n")
+    git(repo, "add", "-A")
+    git(repo, "commit", "-q", "-m", "named")
+    (repo / "pkg" / name).write_text("def first():\n    return 2\n")
+    graph = _qov.analyze(repo, since="HEAD")
+    assert since_notice(graph) == ["qov: --since HEAD: 1 file(s) changed, 1 callable seed(s), 0 unmatched file(s)"]
+    assert [c.simple_name for c in graph.callables] == ["first"]
+
+
+def test_a_hostile_repository_runs_none_of_its_commands(repo, tmp_path):
+    # Its own configuration and attributes name a clean filter, a textconv driver, an external
+    # diff, a file-system monitor and hooks, each of which would leave a mark.
+    marks = tmp_path / "marks"
+    marks.mkdir()
+    (repo / ".gitattributes").write_text("*.py filter=evil diff=evil\n*.txt filter=other\n")
+    git(repo, "add", "-A")
+    git(repo, "commit", "-q", "-m", "attributes")
+    hooks = repo / "hooks"
+    hooks.mkdir()
+    for hook in ("post-checkout", "pre-commit", "post-index-change"):
+        (hooks / hook).write_text(f"#!/bin/sh\ntouch {marks}/hook-{hook}\n")
+        (hooks / hook).chmod(0o755)
+    for key, command in [
+        ("filter.evil.clean", f"touch {marks}/clean; cat"),
+        ("filter.evil.smudge", f"touch {marks}/smudge; cat"),
+        ("filter.evil.process", f"touch {marks}/process"),
+        ("filter.evil.required", "true"),
+        ("filter.other.clean", f"touch {marks}/other; cat"),
+        ("diff.evil.textconv", f"touch {marks}/textconv; cat"),
+        ("diff.evil.command", f"touch {marks}/diff-command"),
+        ("diff.external", f"touch {marks}/external"),
+        ("core.fsmonitor", f"touch {marks}/fsmonitor"),
+        ("core.hooksPath", str(hooks)),
+    ]:
+        git(repo, "config", key, command)
+    (repo / "pkg/app.py").write_text("def keep():\n    return 2\n")
+    (repo / "notes.txt").write_text("changed\n")
+    graph = _qov.analyze(repo, since="HEAD")
+    assert since_notice(graph) == ["qov: --since HEAD: 2 file(s) changed, 1 callable seed(s), 1 unmatched file(s)"]
+    assert sorted(p.name for p in marks.iterdir()) == []
+    # The marks are real: git run plainly in that repository leaves them.
+    subprocess.run(["git", "-C", str(repo), "diff", "HEAD"], capture_output=True)
+    subprocess.run(["git", "-C", str(repo), "hash-object", "notes.txt"], capture_output=True)
+    assert {"process", "other", "fsmonitor"} <= {p.name for p in marks.iterdir()}

@@ -1,21 +1,14 @@
 """The interpreter lock is released for the whole run, and runs on several threads are
 independent."""
-import math
 import threading
 import time
 
 import _qov
-from trees import write_python_tree
+from trees import python_tree_copies, write_python_tree
 
 
 def test_other_threads_run_during_analyze(tmp_path):
-    # The run is made long enough on this machine (the same tree listed as several roots), so
-    # the margin does not shrink as the analysis gets faster.
-    root = write_python_tree(tmp_path / "big", packages=2, modules=50)
-    start = time.perf_counter()
-    _qov.analyze(root, jobs=1)
-    once = time.perf_counter() - start
-    roots = [root] * max(1, math.ceil(0.3 / once))
+    roots = python_tree_copies(tmp_path, seconds=0.3)
     started = threading.Event()
     done = threading.Event()
     result = {}

@@ -58,3 +58,42 @@ def write_python_tree(root: Path, packages: int, modules: int, functions: int = 
         for m in range(modules):
             (pkg / f"mod{m}.py").write_text(body)
     return root
+
+
+def python_tree_copies(base: Path, seconds: float, most: int = 200) -> list:
+    """Roots of copies of one generated Python tree, enough for a one-worker analysis of
+    about `seconds` on this machine (at most `most`), so a test's margin does not shrink as
+    the analysis gets faster. Copies, not one root repeated: a file reached twice is
+    analysed once."""
+    import time
+
+    import _qov
+
+    root = write_python_tree(base / "t0", packages=2, modules=50)
+    start = time.perf_counter()
+    _qov.analyze(root, jobs=1)
+    once = max(time.perf_counter() - start, 0.001)
+    count = min(most, max(2, round(seconds / once)))
+    return [root] + [write_python_tree(base / f"t{i}", packages=2, modules=50) for i in range(1, count)]
+
+
+def keep_editing(victims: list, stop) -> None:
+    """Until `stop` is set, removes each victim in turn and puts a file back, on the way
+    turning it into a directory or a FIFO for a moment: a tree edited while it is analysed."""
+    import os
+
+    n = 0
+    while not stop.is_set():
+        path = victims[n % len(victims)]
+        try:
+            path.unlink()
+            if n % 3 == 1:
+                path.mkdir()
+                path.rmdir()
+            elif n % 3 == 2:
+                os.mkfifo(path)
+                path.unlink()
+            path.write_text("def back():\n    pass\n")
+        except OSError:
+            pass
+        n += 1
