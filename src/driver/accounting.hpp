@@ -1,6 +1,6 @@
 // Closing the run's accounting after the last pass that adds nodes or edges: graph
 // totals, cross-file edges, the unresolved-call summary, the per-file audit records into the
-// audit log, the walker's skips, phase times and the metrics snapshot.
+// audit log, the walker's skips, phase times, the framework report and the metrics snapshot.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,10 @@ struct RunTimes {
 // counts as a file of its own (absent), so absent and absent do not differ.
 std::uint64_t count_cross_file_edges(const Graph& graph);
 
-void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips, const AnalysisOptions& options,
-                      const RunTimes& times, RunMetrics& metrics, std::vector<AuditEvent>& events,
+// `framework_report` is the framework pass's report, or null when entry nodes are off (no
+// pass ran, so the log gets no report event).
+void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips,
+                      const FrameworkCoverageReport* framework_report, const RunTimes& times, RunMetrics& metrics, std::vector<AuditEvent>& events,
                       std::vector<Notice>& notices, std::uint64_t& cross_file_edges);
 
 }  // namespace qov
