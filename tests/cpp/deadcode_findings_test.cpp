@@ -370,21 +370,22 @@ TEST(DeadCodeBands, NoMoreCertainThanTheDeadCallers) {
   GraphBuilder b;
   const FileId file = b.file("m.py", "python");
   const auto main = b.add("m.main", "python", file);
-  const auto live = b.add("m.live", "python", file);
-  b.edge(main, live);
+  for (const char* name : {"m.live", "m.live2", "m.live3", "m.live4"}) b.edge(main, b.add(name, "python", file));
   const auto doubtful = b.add("m.doubtful", "python", file);  // its name is called on self: low
   b.unresolved("doubtful", file, UnresolvedReasonKind::NoCandidateInFile, "self");
+  const auto tail = b.add("m._tail", "python", file);  // numbered before the chain that reaches it
   const auto helper = b.add("m._helper", "python", file);
   const auto deeper = b.add("m._deeper", "python", file);
   const auto ring_a = b.add("m._ring_a", "python", file);
   const auto ring_b = b.add("m._ring_b", "python", file);
   const auto sure = b.add("m._sure", "python", file);  // private, nothing says it lives: high
   const auto sure_helper = b.add("m._sure_helper", "python", file);
-  for (const auto n : {doubtful, helper, deeper, ring_a, ring_b, sure, sure_helper}) {
+  for (const auto n : {doubtful, tail, helper, deeper, ring_a, ring_b, sure, sure_helper}) {
     b.node(n).vis = Visibility::Private;
   }
   b.edge(doubtful, helper);
   b.edge(helper, deeper);
+  b.edge(deeper, tail);
   b.edge(doubtful, ring_a);
   b.edge(ring_a, ring_b);
   b.edge(ring_b, ring_a);
@@ -393,6 +394,7 @@ TEST(DeadCodeBands, NoMoreCertainThanTheDeadCallers) {
   const DeadCodeReport r = analyze(b);
   const std::pair<const char*, Confidence> want[] = {
       {"m.doubtful", Confidence::Low},    {"m._helper", Confidence::Low},  {"m._deeper", Confidence::Low},
+      {"m._tail", Confidence::Low},
       {"m._ring_a", Confidence::Low},     {"m._ring_b", Confidence::Low},  {"m._sure", Confidence::High},
       {"m._sure_helper", Confidence::Medium},
   };
