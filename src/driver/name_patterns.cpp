@@ -103,13 +103,14 @@ struct Token {
 };
 
 // The end of "\p{..}", "\x{..}" and the like that start at `at` (the letter after the
-// backslash): past the closing brace, or past one more character without a brace.
+// backslash): past the closing brace; without a brace, past the one letter of "\pL" or the
+// two hex digits of "\x41".
 std::size_t escape_end(std::string_view text, std::size_t at) {
   if (at + 1 < text.size() && text[at + 1] == '{') {
     const std::size_t close = text.find('}', at + 2);
     return close == std::string_view::npos ? text.size() : close + 1;
   }
-  return std::min(text.size(), at + 2);
+  return std::min(text.size(), at + (text[at] == 'x' ? 3 : 2));
 }
 
 // Rewrites a bracket expression that starts at `at` ('['); returns the position after it.

@@ -70,6 +70,8 @@ TEST(NamePatterns, MatchTable) {
       {"\\bmain\\b", "app.main", true},                      // ASCII as before
       {"\\bmain\\b", "app.main_loop", false},
       {"^\\Q\\w\\E$", "\\w", true},                         // quoted text stays literal
+      {"a\\x2E\\bb", "a.b", true},                            // an escaped point is no word character
+      {"^[\\pL\\x{300}]+$", "e\xCC\x80", true},
       // Globs cover the whole name; "*" crosses every separator.
       {"glob:main", "main", true},
       {"glob:main", "app.main", false},
