@@ -65,8 +65,8 @@ std::uint64_t count_cross_file_edges(const Graph& graph) {
 }
 
 void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips,
-                      const FrameworkCoverageReport* framework_report, const RunTimes& times, RunMetrics& metrics, std::vector<AuditEvent>& events,
-                      std::vector<Notice>& notices, std::uint64_t& cross_file_edges) {
+                      const FrameworkCoverageReport* framework_report, const RunTimes& times, RunMetrics& metrics,
+                      std::vector<AuditEvent>& events, std::vector<Notice>& notices, std::uint64_t& cross_file_edges) {
   metrics.callables = state.graph.callables.size();
   metrics.edges = state.graph.edges.size();
   // The log's room for the audit records and the walker's skips (whose cost is the first

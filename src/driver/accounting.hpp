@@ -30,7 +30,7 @@ std::uint64_t count_cross_file_edges(const Graph& graph);
 // `framework_report` is the framework pass's report, or null when entry nodes are off (no
 // pass ran, so the log gets no report event).
 void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips,
-                      const FrameworkCoverageReport* framework_report, const RunTimes& times, RunMetrics& metrics, std::vector<AuditEvent>& events,
-                      std::vector<Notice>& notices, std::uint64_t& cross_file_edges);
+                      const FrameworkCoverageReport* framework_report, const RunTimes& times, RunMetrics& metrics,
+                      std::vector<AuditEvent>& events, std::vector<Notice>& notices, std::uint64_t& cross_file_edges);
 
 }  // namespace qov

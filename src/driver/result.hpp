@@ -124,8 +124,8 @@ struct SavedGraphLoadedEvent {
 };
 
 using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent,
-                                SinceSeedsEvent, FrameworkReportEvent, UnresolvedModulesEvent, MaxPathsStopEvent, RollupAttemptsEvent,
-                                SavedGraphLoadedEvent>;
+                                SinceSeedsEvent, FrameworkReportEvent, UnresolvedModulesEvent, MaxPathsStopEvent,
+                                RollupAttemptsEvent, SavedGraphLoadedEvent>;
 
 // The kind number of an event, as the audit log writes it.
 constexpr int audit_event_kind(const AuditEvent& e) {

@@ -252,8 +252,8 @@ GateDecision gate(const LanguageProfile& p, FindingKind kind, const Reachability
 // weaker here (at most twice per finding), so the work list empties after a few rounds over
 // the dead edges, whatever cycles they form. Dead callers that were withheld or dropped make
 // no claim and bound nothing.
-void bound_bands_by_dead_callers(const Adjacency& adj, const Reachability& reach, std::vector<DeadCodeFinding>& findings,
-                                 std::span<const std::uint32_t> nodes) {
+void bound_bands_by_dead_callers(const Adjacency& adj, const Reachability& reach,
+                                 std::vector<DeadCodeFinding>& findings, std::span<const std::uint32_t> nodes) {
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> finding_at(adj.node_count, kNone);
   for (std::uint32_t f = 0; f < nodes.size(); ++f) finding_at[nodes[f]] = f;
