@@ -248,37 +248,32 @@ GateDecision gate(const LanguageProfile& p, FindingKind kind, const Reachability
 }
 
 // A callable that only dead code reaches is dead only if its callers are: it is never more
-// certainly dead than the most certain of the reported findings that call it. Bands only get
-// weaker here (at most twice per finding), so the work list empties after a few rounds over
-// the dead edges, whatever cycles they form. Dead callers that were withheld or dropped make
-// no claim and bound nothing.
-void bound_bands_by_dead_callers(const Adjacency& adj, const Reachability& reach,
+// certainly dead than the most certain of the reported findings that call it. A dead cycle is
+// one unit: its members call each other, so only callers outside it say how dead it is. The
+// components come sinks first, so walking them backwards meets every caller's final band
+// before its callees. Dead callers that were withheld or dropped make no claim.
+void bound_bands_by_dead_callers(const Adjacency& adj, const Reachability& reach, const Components& dead,
                                  std::vector<DeadCodeFinding>& findings, std::span<const std::uint32_t> nodes) {
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> finding_at(adj.node_count, kNone);
   for (std::uint32_t f = 0; f < nodes.size(); ++f) finding_at[nodes[f]] = f;
-  auto bound_of = [&](std::uint32_t node) -> std::optional<Confidence> {
-    std::optional<Confidence> best;
-    for (const std::uint32_t s : adj.in_sources_of(node)) {
-      if (s == node || !reach.dead_mask[s] || finding_at[s] == kNone) continue;
-      const Confidence band = findings[finding_at[s]].band;
-      if (!best || band < *best) best = band;
+  for (auto unit = dead.components.rbegin(); unit != dead.components.rend(); ++unit) {
+    std::optional<Confidence> bound;
+    for (const std::uint32_t member : *unit) {
+      for (const std::uint32_t s : adj.in_sources_of(member)) {
+        const bool outside = dead.component_of[s] != dead.component_of[member];
+        if (!reach.dead_mask[s] || finding_at[s] == kNone || !outside) continue;
+        const Confidence band = findings[finding_at[s]].band;
+        if (!bound || band < *bound) bound = band;
+      }
     }
-    return best;
-  };
-  std::vector<std::uint32_t> work(nodes.begin(), nodes.end());
-  std::reverse(work.begin(), work.end());  // taken from the back: ascending node order first
-  while (!work.empty()) {
-    const std::uint32_t node = work.back();
-    work.pop_back();
-    DeadCodeFinding& f = findings[finding_at[node]];
-    // Only these are reached from dead code alone; a test-only callable is reached from tests.
-    if (f.kind != FindingKind::ReachableOnlyFromDeadCode && f.kind != FindingKind::DeadCycle) continue;
-    const std::optional<Confidence> bound = bound_of(node);
-    if (!bound || *bound <= f.band) continue;
-    f.band = *bound;
-    for (const std::uint32_t t : adj.out_targets_of(node)) {
-      if (t != node && finding_at[t] != kNone) work.push_back(t);
+    if (!bound) continue;
+    for (const std::uint32_t member : *unit) {
+      if (finding_at[member] == kNone) continue;
+      DeadCodeFinding& f = findings[finding_at[member]];
+      // Only these are reached from dead code alone; a test-only callable is reached from tests.
+      if (f.kind != FindingKind::ReachableOnlyFromDeadCode && f.kind != FindingKind::DeadCycle) continue;
+      if (f.band < *bound) f.band = *bound;
     }
   }
 }
@@ -376,7 +371,7 @@ JudgedFindings judge_findings(const Graph& graph, const DeadCodeState& state, bo
     out.findings.push_back(std::move(f));
     finding_nodes.push_back(i);
   }
-  bound_bands_by_dead_callers(adj, reach, out.findings, finding_nodes);
+  bound_bands_by_dead_callers(adj, reach, state.components, out.findings, finding_nodes);
   return out;
 }
 
