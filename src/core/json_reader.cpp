@@ -160,9 +160,25 @@ bool JsonReader::duplicate_field(std::string_view key) {
 }
 
 // Consumes the byte that cannot start a value and fails.
+bool JsonReader::unopened_string_ahead(bool key) const {
+  constexpr std::string_view kStructural = "{}[],";
+  std::size_t i = pos_;
+  const std::size_t n = text_.size();
+  for (; i < n && text_[i] != '"'; ++i) {
+    const auto c = static_cast<unsigned char>(text_[i]);
+    if (c < 0x20 || kStructural.find(static_cast<char>(c)) != std::string_view::npos) return false;
+  }
+  if (i == n || i == pos_) return false;
+  for (++i; i < n && is_ws(static_cast<unsigned char>(text_[i])); ++i) {
+  }
+  if (key) return i < n && text_[i] == ':';
+  return i == n || text_[i] == ',' || text_[i] == '}' || text_[i] == ']';
+}
+
 bool JsonReader::unexpected_value_byte() {
+  const bool unopened = unopened_string_ahead(false);
   ++pos_;
-  return fail("expected value");
+  return fail(unopened ? "expected `\"`" : "expected value");
 }
 
 bool JsonReader::describe_value(std::string& out) {
@@ -279,8 +295,9 @@ int JsonReader::next_key(std::string_view& key) {
   if (step <= 0) return step;
   int c = peek();
   if (c != '"') {
+    const bool unopened = unopened_string_ahead(true);
     ++pos_;
-    fail("key must be a string");
+    fail(unopened ? "expected `\"`" : "key must be a string");
     return -1;
   }
   if (!read_string(key)) return -1;

@@ -141,6 +141,10 @@ class JsonReader {
   bool read_hex4(std::uint32_t& out);
   bool check_utf8(std::size_t from, std::size_t to);
   bool unexpected_value_byte();
+  // Whether the bytes from the read position are a string whose opening quote was left out:
+  // plain text up to a '"' that is followed by what may follow a key (':') or, for a value,
+  // what may follow a value (',', '}', ']' or the end).
+  bool unopened_string_ahead(bool key) const;
   // Moves past the separator before the next member of the open container that `close`
   // ends: 1 when one follows, 0 when the container closed, -1 on error.
   int advance(char close, const char* eof_inside, const char* eof_after_comma, const char* expected);

@@ -103,6 +103,19 @@ bool is_white_space(std::int32_t cp) {
   }
 }
 
+bool is_word_character(std::int32_t cp) {
+  if (cp == 0x200C || cp == 0x200D) return true;
+  if (cp < 0 || cp > 0x10FFFF) return false;
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT: case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_PC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 namespace {
 
 bool is_cased(std::int32_t cp) {

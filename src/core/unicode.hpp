@@ -22,6 +22,11 @@ std::string to_lossy_text(std::string_view bytes);
 // The Unicode White_Space property (25 code points).
 bool is_white_space(std::int32_t cp);
 
+// A word character as Unicode regular expressions have it: a letter, mark, decimal digit,
+// letter number or connector punctuation (the underscore among them), or one of the two
+// joiners U+200C and U+200D.
+bool is_word_character(std::int32_t cp);
+
 // Full Unicode lower-casing (special casing of U+0130 and final sigma included). Invalid
 // sequences are kept byte for byte.
 std::string to_lower_full(std::string_view text);

@@ -121,9 +121,9 @@ std::uint64_t count_cross_file_edges(const Graph& graph) {
   return n;
 }
 
-void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips, const AnalysisOptions&,
-                      const RunTimes& times, RunMetrics& metrics, std::vector<AuditEvent>& events,
-                      std::vector<Notice>& notices, std::uint64_t& cross_file_edges) {
+void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips,
+                      const FrameworkCoverageReport* framework_report, const RunTimes& times, RunMetrics& metrics,
+                      std::vector<AuditEvent>& events, std::vector<Notice>& notices, std::uint64_t& cross_file_edges) {
   metrics.callables = state.graph.callables.size();
   metrics.edges = state.graph.edges.size();
   // The log's room for the audit records and the walker's skips (whose cost is the first
@@ -134,7 +134,7 @@ void close_accounting(MergeState& state, std::span<const SkippedFile> walker_ski
   std::vector<UnresolvedModuleSummary> modules;
   run_side_by_side(
       [&] {
-        events.reserve(base + audits + walker_skips.size() + 2);
+        events.reserve(base + audits + walker_skips.size() + 3);
         events.resize(base + audits + walker_skips.size());
       },
       [&] {
@@ -159,6 +159,7 @@ void close_accounting(MergeState& state, std::span<const SkippedFile> walker_ski
   metrics.phases.link_ms = times.link_ms;
   metrics.wall_ms = times.run.elapsed_ms();
 
+  if (framework_report != nullptr) events.emplace_back(FrameworkReportEvent{*framework_report});
   if (!modules.empty()) {
     std::string notice = unresolved_summary_notice(modules);
     events.emplace_back(UnresolvedModulesEvent{std::move(modules)});

@@ -1,6 +1,6 @@
 // Closing the run's accounting after the last pass that adds nodes or edges: graph
 // totals, cross-file edges, the unresolved-call summary, the per-file audit records into the
-// audit log, the walker's skips, phase times and the metrics snapshot.
+// audit log, the walker's skips, phase times, the framework report and the metrics snapshot.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,10 @@ std::string skip_reason_text(const SkipReason& reason);
 // failure (unreadable, over a limit, abandoned parse) rather than left out on purpose.
 void record_skipped_files(MergeState& state, std::span<const AuditEvent> events, std::vector<Notice>& notices);
 
-void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips, const AnalysisOptions& options,
-                      const RunTimes& times, RunMetrics& metrics, std::vector<AuditEvent>& events,
-                      std::vector<Notice>& notices, std::uint64_t& cross_file_edges);
+// `framework_report` is the framework pass's report, or null when entry nodes are off (no
+// pass ran, so the log gets no report event).
+void close_accounting(MergeState& state, std::span<const SkippedFile> walker_skips,
+                      const FrameworkCoverageReport* framework_report, const RunTimes& times, RunMetrics& metrics,
+                      std::vector<AuditEvent>& events, std::vector<Notice>& notices, std::uint64_t& cross_file_edges);
 
 }  // namespace qov

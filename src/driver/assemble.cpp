@@ -1,11 +1,11 @@
 #include "driver/assemble.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/decimal_text.hpp"
 #include "driver/coverage_section.hpp"
 
 namespace qov {
@@ -21,12 +21,6 @@ Counts sorted_by_count(const std::map<std::string, std::uint64_t>& counts) {
     return a.first < b.first;
   });
   return out;
-}
-
-std::string one_decimal(double ms) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", ms);
-  return buf;
 }
 
 }  // namespace
@@ -59,7 +53,7 @@ void assemble_result(const AnalysisOptions& options, AnalysisResult& result) {
       std::to_string(m.files_skipped) + " skipped" + skip_summary + "; " + std::to_string(m.callables) +
       " callables, " + std::to_string(m.edges) + " edges (" + std::to_string(result.cross_file_edges) +
       " cross-file), " + std::to_string(m.unresolved_calls) + " unresolved, " + std::to_string(m.stdlib_calls) +
-      " stdlib, " + std::to_string(m.external_calls) + " external (" + one_decimal(m.wall_ms) + " ms)\n"));
+      " stdlib, " + std::to_string(m.external_calls) + " external (" + one_decimal_text(m.wall_ms) + " ms)\n"));
 
   if (!options.no_entry_nodes) append_framework_notices(result.framework_report, result.notices);
 

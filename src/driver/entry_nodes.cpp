@@ -17,8 +17,8 @@ std::string_view after_last_double_colon(std::string_view name) {
 
 }  // namespace
 
-std::vector<FrameworkRootMark> framework_root_marks(std::span<const EntryMatch> entries) {
-  std::vector<FrameworkRootMark> marks;
+std::vector<FrameworkRuleMatch> framework_root_marks(std::span<const EntryMatch> entries) {
+  std::vector<FrameworkRuleMatch> marks;
   for (const EntryMatch& e : entries) {
     if (!e.node) marks.push_back({e.rule_id + ":" + std::string(text_of(e.match_kind)), e.callable});
   }

@@ -9,20 +9,15 @@
 
 #include "core/graph.hpp"
 #include "driver/stable_ids.hpp"
+#include "resolve/deadcode/inputs.hpp"
 #include "resolve/frameworks/entry_match.hpp"
 
 namespace qov {
 
-// A handler to be treated as a root by the unreferenced report and the dead-code step,
-// keyed "{rule id}:{match kind word}".
-struct FrameworkRootMark {
-  std::string key;
-  CallableId handler;
-  friend bool operator==(const FrameworkRootMark&, const FrameworkRootMark&) = default;
-};
-
-// One mark per entry whose rule mints no node, in entry order.
-std::vector<FrameworkRootMark> framework_root_marks(std::span<const EntryMatch> entries);
+// The handlers a framework rule marks as roots without minting an entry node, for the
+// unreferenced report and the dead-code step: one mark per such entry, in entry order, keyed
+// "{rule id}:{match kind word}".
+std::vector<FrameworkRuleMatch> framework_root_marks(std::span<const EntryMatch> entries);
 
 // "<framework-entry>::{kind}::{rule id}::{detail, or the handler's name when it is empty}".
 std::string framework_entry_display_name(const EntryMatch& entry);

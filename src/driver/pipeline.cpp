@@ -34,16 +34,6 @@ void append_edges(Graph& graph, std::vector<CallEdge> found) {
   for (CallEdge& edge : found) graph_push_edge(graph, std::move(edge));
 }
 
-// The handlers a framework rule marks as roots without minting an entry node: the dead-code
-// step and the unreferenced report must not count them as unreferenced.
-std::vector<FrameworkRuleMatch> framework_root_marks(const FrameworkPassResult& frameworks) {
-  std::vector<FrameworkRuleMatch> marks;
-  for (const EntryMatch& entry : frameworks.entries) {
-    if (!entry.node) marks.push_back(FrameworkRuleMatch{entry.rule_id, entry.callable});
-  }
-  return marks;
-}
-
 }  // namespace
 
 Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t jobs, const std::atomic<bool>* stop) {
@@ -122,7 +112,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
     if (entry_nodes) frameworks = run_framework_pass(state.graph, facts, run.config.framework);
   }
   if (entry_nodes) synthesize_entry_nodes(state.graph, frameworks.entries, state.ids);
-  const std::vector<FrameworkRuleMatch> root_marks = framework_root_marks(frameworks);
+  const std::vector<FrameworkRuleMatch> root_marks = framework_root_marks(frameworks.entries);
   if (stopped()) return Error(kAnalysisInterrupted);
   // 17. resolve::dispatch
   // The fan-out edges join the graph before the inheritance pass reads it.
@@ -136,7 +126,8 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   std::vector<AuditFileRecord> deadcode_audits;
   if (run.dead_code_mode) deadcode_audits = state.file_audits;
   times.link_ms = resolve_times.link_ms;
-  close_accounting(state, walked.value().skipped, opt, times, metrics, events, notices, result.cross_file_edges);
+  close_accounting(state, walked.value().skipped, entry_nodes ? &frameworks.report : nullptr, times, metrics, events,
+                   notices, result.cross_file_edges);
 
   if (stopped()) return Error(kAnalysisInterrupted);
   // 19. post::dedup-edges
@@ -150,6 +141,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
     report_unreferenced_callables(state.graph, root_marks, notices);
     result.graph = std::move(state.graph);
     result.metrics = std::move(metrics);
+    result.framework_report = std::move(frameworks.report);
     result.dead_code_confidence = opt.dead_code_confidence;
     return result;
   }

@@ -92,6 +92,11 @@ struct SinceSeedsEvent {
   std::vector<std::string> unmatched_files;
   std::uint64_t changed_files = 0;
 };
+// The framework pass's coverage report, as the run's notices and result carry it.
+struct FrameworkReportEvent {
+  static constexpr int kKind = 18;
+  FrameworkCoverageReport report;
+};
 struct UnresolvedModulesEvent {
   static constexpr int kKind = 19;
   std::vector<UnresolvedModuleSummary> rows;
@@ -119,8 +124,8 @@ struct SavedGraphLoadedEvent {
 };
 
 using AuditEvent = std::variant<RunStartEvent, MetricsSnapshotEvent, FileSeenEvent, FileSkippedEvent, FileAuditEvent,
-                                SinceSeedsEvent, UnresolvedModulesEvent, MaxPathsStopEvent, RollupAttemptsEvent,
-                                SavedGraphLoadedEvent>;
+                                SinceSeedsEvent, FrameworkReportEvent, UnresolvedModulesEvent, MaxPathsStopEvent,
+                                RollupAttemptsEvent, SavedGraphLoadedEvent>;
 
 // The kind number of an event, as the audit log writes it.
 constexpr int audit_event_kind(const AuditEvent& e) {

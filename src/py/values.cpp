@@ -1,7 +1,6 @@
 #include "py/values.hpp"
 
-#include <cstdio>
-
+#include "core/decimal_text.hpp"
 #include "core/enums.hpp"
 #include "format/render.hpp"
 #include "py/pyutil.hpp"
@@ -248,11 +247,9 @@ PyType_Spec file_spec = {"qov.File", static_cast<int>(sizeof(Boxed<FileFields>))
 PyObject* metrics_repr(PyObject* self) {
   return guarded([&]() -> PyObject* {
     const auto& m = unbox<MetricsFields>(self);
-    char wall[64];
-    std::snprintf(wall, sizeof wall, "%.1f", m.wall_ms);
     return repr_text("Metrics(files_analyzed=" + std::to_string(m.files_analyzed) +
                      ", callables=" + std::to_string(m.callables) + ", edges=" + std::to_string(m.edges) +
-                     ", wall_ms=" + wall + ")");
+                     ", wall_ms=" + one_decimal_text(m.wall_ms) + ")");
   });
 }
 

@@ -41,9 +41,10 @@ bool is_closure_kind(Kind kind) { return kind == Kind::NamedClosure || kind == K
 // PHP writes the object itself as "$this", Perl by near-universal convention as "$self", and
 // their plugins keep the dollar sign in the receiver text; both mean what "this" means elsewhere.
 // PHP's late-bound "static::" names the caller's own class (or a subclass), as "self::" does.
-bool is_self_receiver(std::string_view r) {
-  return r == "self" || r == "Self" || r == "this" || r == "$this" || r == "$self" || r == "static" ||
-         r == "cls";
+// Elsewhere those texts are ordinary variables (a shell's or Ruby's "$this", a C "static").
+bool is_self_receiver(std::string_view r, const ResolveLanguageRules& rules) {
+  if (r == "self" || r == "Self" || r == "this" || r == "cls") return true;
+  return rules.sigil_self_receivers && (r == "$this" || r == "$self" || r == "static");
 }
 
 // The facts of one file that every site consults, built once per call.
@@ -125,7 +126,7 @@ class FileResolver {
     if (rules_.go_packages && !receiver.empty()) {
       std::erase_if(candidates, [&](Candidate c) { return !is_member_kind(callables_[c].kind); });
     }
-    if (is_self_receiver(receiver)) {
+    if (is_self_receiver(receiver, rules_)) {
       narrow_to_own_type(candidates, enclosing);
     } else if (!receiver.empty()) {
       narrow_to_receiver(candidates, receiver);

@@ -40,6 +40,9 @@ struct ResolveLanguageRules {
   bool nested_scopes = false;
   // A bare call with several candidates prefers those of the caller's own type (C++).
   bool bare_calls_prefer_own_type = false;
+  // "$this", "$self" and "static" name the caller's own object or class, as "self" and "this"
+  // do everywhere: PHP's object and late-bound class, Perl's conventional invocant (PHP, Perl).
+  bool sigil_self_receivers = false;
   // Candidates sharing one qualified name are one overloaded function.
   bool overload_sets = false;
   // Overload sets choose one clause per arity (multi-clause definitions).

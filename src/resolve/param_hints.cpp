@@ -40,9 +40,19 @@ struct Hint {
   std::string_view type;
 };
 
+// The first ':' of a piece that is not half of a "::" path separator, so that a C++
+// `std::shared_ptr<Car>& c` holds none while Rust's `v: std::vec::Vec<T>` cuts after `v`.
+std::size_t single_colon(std::string_view piece) {
+  for (std::size_t at = piece.find(':'); at != std::string_view::npos; at = piece.find(':', at + 1)) {
+    const bool doubled = (at > 0 && piece[at - 1] == ':') || (at + 1 < piece.size() && piece[at + 1] == ':');
+    if (!doubled) return at;
+  }
+  return std::string_view::npos;
+}
+
 // name: Type, in any language.
 std::optional<Hint> colon_rule(std::string_view piece) {
-  const std::size_t colon = piece.find(':');
+  const std::size_t colon = single_colon(piece);
   if (colon == std::string_view::npos) return std::nullopt;
   std::string_view name = trim_white_space(drop_leading_mut(trim_white_space(piece.substr(0, colon))));
   if (const std::size_t blank = name.rfind(' '); blank != std::string_view::npos) name = name.substr(blank + 1);

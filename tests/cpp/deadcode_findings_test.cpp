@@ -364,6 +364,52 @@ TEST(DeadCodeGate, CoverageScriptDescriptorAndTests) {
   EXPECT_EQ(finding(all, "j.u")->kind, FindingKind::OnlyUsedByTests);
 }
 
+// A callable that only dead code calls is never more certainly dead than the most certain of
+// its reported callers, down a chain and around a cycle; a more certain caller changes nothing.
+TEST(DeadCodeBands, NoMoreCertainThanTheDeadCallers) {
+  GraphBuilder b;
+  const FileId file = b.file("m.py", "python");
+  const auto main = b.add("m.main", "python", file);
+  for (const char* name : {"m.live", "m.live2", "m.live3", "m.live4"}) b.edge(main, b.add(name, "python", file));
+  const auto doubtful = b.add("m.doubtful", "python", file);  // its name is called on self: low
+  b.unresolved("doubtful", file, UnresolvedReasonKind::NoCandidateInFile, "self");
+  const auto tail = b.add("m._tail", "python", file);  // numbered before the chain that reaches it
+  const auto helper = b.add("m._helper", "python", file);
+  const auto deeper = b.add("m._deeper", "python", file);
+  const auto ring_a = b.add("m._ring_a", "python", file);
+  const auto ring_b = b.add("m._ring_b", "python", file);
+  const auto sure = b.add("m._sure", "python", file);  // private, nothing says it lives: high
+  const auto sure_helper = b.add("m._sure_helper", "python", file);
+  for (const auto n : {doubtful, tail, helper, deeper, ring_a, ring_b, sure, sure_helper}) {
+    b.node(n).vis = Visibility::Private;
+  }
+  b.edge(doubtful, helper);
+  b.edge(helper, deeper);
+  b.edge(deeper, tail);
+  b.edge(doubtful, ring_a);
+  b.edge(ring_a, ring_b);
+  b.edge(ring_b, ring_a);
+  b.edge(sure, sure_helper);
+
+  const DeadCodeReport r = analyze(b);
+  const std::pair<const char*, Confidence> want[] = {
+      {"m.doubtful", Confidence::Low},    {"m._helper", Confidence::Low},  {"m._deeper", Confidence::Low},
+      {"m._tail", Confidence::Low},
+      {"m._ring_a", Confidence::Low},     {"m._ring_b", Confidence::Low},  {"m._sure", Confidence::High},
+      {"m._sure_helper", Confidence::Medium},
+  };
+  for (const auto& [name, band] : want) {
+    const DeadCodeFinding* f = finding(r, name);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->band, band) << name;
+  }
+  // The evidence and the score stay what the callable's own facts give.
+  EXPECT_EQ(evidence_names(*finding(r, "m._helper")),
+            (Strings{"incoming-only-from-dead-code", "language-signals-complete", "no-unresolved-site-with-name",
+                     "private-visibility"}));
+  EXPECT_EQ(finding(r, "m._helper")->score, finding(r, "m._sure_helper")->score);
+}
+
 TEST(DeadCodeGate, TwentyFivePercentIsEnough) {
   GraphBuilder b;
   b.add("m.main");

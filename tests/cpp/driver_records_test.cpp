@@ -99,7 +99,10 @@ TEST(Accounting, SummaryEventAndNoticeInTheirPlace) {
   std::vector<AuditEvent> events;
   std::vector<Notice> notices;
   std::uint64_t cross = 0;
-  close_accounting(state, skips, AnalysisOptions{}, RunTimes{}, m, events, notices, cross);
+  FrameworkCoverageReport report;
+  report.banner = "banner";
+  report.root_marked_only = 3;
+  close_accounting(state, skips, &report, RunTimes{}, m, events, notices, cross);
 
   EXPECT_EQ(m.edges, 2u);
   EXPECT_EQ(m.callables, 2u);
@@ -107,8 +110,9 @@ TEST(Accounting, SummaryEventAndNoticeInTheirPlace) {
   EXPECT_TRUE(state.file_audits.empty());
   std::vector<int> kinds;
   for (const auto& ev : events) kinds.push_back(audit_event_kind(ev));
-  EXPECT_EQ(kinds, (std::vector<int>{16, 15, 19, 13}));
-  EXPECT_EQ(std::get<UnresolvedModulesEvent>(events[2]).rows,
+  EXPECT_EQ(kinds, (std::vector<int>{16, 15, 18, 19, 13}));
+  EXPECT_EQ(std::get<FrameworkReportEvent>(events[2]).report, report);
+  EXPECT_EQ(std::get<UnresolvedModulesEvent>(events[3]).rows,
             (std::vector<UnresolvedModuleSummary>{{"numpy", {"np.array"}, 2}}));
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].text,
@@ -116,13 +120,15 @@ TEST(Accounting, SummaryEventAndNoticeInTheirPlace) {
   EXPECT_TRUE(notices[0].flag);
   EXPECT_EQ(state.graph.metrics.edges, 2u);
 
-  // Nothing recorded: no event of that kind and no notice.
+  // Nothing recorded and entry nodes off: neither a summary nor a framework report, no notice.
   state.file_audits = {AuditFileRecord{}};
   events.clear();
   notices.clear();
-  close_accounting(state, {}, AnalysisOptions{}, RunTimes{}, m, events, notices, cross);
+  close_accounting(state, {}, nullptr, RunTimes{}, m, events, notices, cross);
   EXPECT_TRUE(notices.empty());
-  EXPECT_EQ(events.size(), 2u);
+  kinds.clear();
+  for (const auto& ev : events) kinds.push_back(audit_event_kind(ev));
+  EXPECT_EQ(kinds, (std::vector<int>{16, 13}));
 }
 
 // The walker's skips go to the log after the audit records and the events already there,
@@ -152,7 +158,7 @@ TEST(Accounting, WalkerSkipsInWalkOrderCountedPerKind) {
   std::vector<AuditEvent> events{FileSeenEvent{"seen.py"}};
   std::vector<Notice> notices;
   std::uint64_t cross = 0;
-  close_accounting(state, skips, AnalysisOptions{}, RunTimes{}, m, events, notices, cross);
+  close_accounting(state, skips, nullptr, RunTimes{}, m, events, notices, cross);
 
   ASSERT_EQ(events.size(), 1u + 2u + skips.size() + 1u);
   EXPECT_EQ(std::get<FileSeenEvent>(events[0]).path, "seen.py");

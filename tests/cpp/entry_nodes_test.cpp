@@ -85,7 +85,7 @@ TEST(EntryNodes, OneCallablePerDisplayNameOneEdgePerEntry) {
   EXPECT_EQ(e.resolver, "framework-entry");
   EXPECT_EQ(e.via, (Via{ViaKind::FrameworkEntry, "express"}));
 
-  EXPECT_EQ(framework_root_marks(entries), (std::vector<FrameworkRootMark>{{"react:registrar", a}}));
+  EXPECT_EQ(framework_root_marks(entries), (std::vector<FrameworkRuleMatch>{{"react:registrar", a}}));
 }
 
 TEST(EntryNodes, RootMarksOnlyMakeNoPseudoFile) {
@@ -99,7 +99,7 @@ TEST(EntryNodes, RootMarksOnlyMakeNoPseudoFile) {
   EXPECT_EQ(w.graph.callables.size(), 1u);
   EXPECT_TRUE(w.graph.edges.empty());
   EXPECT_EQ(framework_root_marks(std::vector<EntryMatch>{m}),
-            (std::vector<FrameworkRootMark>{{"py-unittest:base-type", a}}));
+            (std::vector<FrameworkRuleMatch>{{"py-unittest:base-type", a}}));
 }
 
 }  // namespace

@@ -31,6 +31,13 @@ TEST(JsonReader, MalformedDocumentsFailWithTheirMessageAndPlace) {
       {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
       {"{1:2}", "key must be a string at line 1 column 2"},
       {"{\"a\":1,2:3}", "key must be a string at line 1 column 8"},
+      // A string whose opening quote was left out, as a key and as a value.
+      {"{\"a\": 1, b\": 2}", "expected `\"` at line 1 column 10"},
+      {"{\n  skip:binary\" : 2}", "expected `\"` at line 2 column 3"},
+      {"{\"a\": [x\", \"y\"]}", "expected `\"` at line 1 column 8"},
+      {"{\"a\": x\"}", "expected `\"` at line 1 column 7"},
+      {"{a: \"b\"}", "key must be a string at line 1 column 2"},
+      {"[x\"y\"]", "expected value at line 1 column 2"},
       {"[tru]", "expected ident at line 1 column 5"},
       {"[nul", "EOF while parsing a value at line 1 column 4"},
       {"[}", "expected value at line 1 column 2"},

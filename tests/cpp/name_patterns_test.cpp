@@ -40,6 +40,38 @@ TEST(NamePatterns, MatchTable) {
       {"^caf.$", "caf\xC3\xA9", true},  // "." is one code point, not one byte
       {"Glob:main", "main", false},     // not the glob prefix: a regex needing "Glob:"
       {"globmain", "globmain", true},
+      // \w, \d, \s and \b are Unicode-aware; their negations too.
+      {"^m\\.caf\\w$", "m.caf\xC3\xA9", true},
+      {"^\\w+$", "\xD0\xB4\xD0\xB0\xCC\x81_9", true},     // Cyrillic, a combining accent, "_", a digit
+      {"^\\w$", "\xE2\x82\xAC", false},                   // the euro sign is no word character
+      {"^\\W$", "\xC3\xA9", false},
+      {"^\\W$", "\xE2\x82\xAC", true},
+      {"^\\d$", "\xD9\xA3", true},                         // ARABIC-INDIC DIGIT THREE
+      {"^\\D$", "\xD9\xA3", false},
+      {"^a\\sb$", "a\xC2\xA0" "b", true},                     // NO-BREAK SPACE
+      {"^a\\Sb$", "a\xC2\xA0" "b", false},
+      {"^[\\w.]+$", "m.caf\xC3\xA9", true},
+      {"^[^\\w]$", "\xC3\xA9", false},
+      {"^[\\d]$", "\xD9\xA3", true},
+      {"^[\\s]$", "\xE3\x80\x80", true},                  // IDEOGRAPHIC SPACE
+      {"\\bcaf\\b", "m.caf\xC3\xA9", false},               // "é" continues the word
+      {"\\bcaf\xC3\xA9\\b", "m.caf\xC3\xA9", true},
+      {"\\bcaf\xC3\xA9\\b", "m.caf\xC3\xA9s", false},
+      {"\\b\xC3\xA9t\xC3\xA9", "x.\xC3\xA9t\xC3\xA9", true},
+      {"\\b\xC3\xA9t\xC3\xA9", "x\xC3\xA9t\xC3\xA9", false},
+      {"\\w+\\b", "caf\xC3\xA9", true},
+      {"^caf\\b", "caf\xC3\xA9", false},
+      {"^caf\xC3\xA9\\b$", "caf\xC3\xA9", true},
+      {"\\Bf\xC3\xA9", "caf\xC3\xA9", true},                // inside a word: no boundary
+      {"\\Bcaf", "caf\xC3\xA9", false},
+      {"caf\\B", "caf\xC3\xA9", true},
+      {"\\.\\bx", "a.x", true},                              // both sides known: a point, then a word
+      {"a\\bx", "ax", false},
+      {"\\bmain\\b", "app.main", true},                      // ASCII as before
+      {"\\bmain\\b", "app.main_loop", false},
+      {"^\\Q\\w\\E$", "\\w", true},                         // quoted text stays literal
+      {"a\\x2E\\bb", "a.b", true},                            // an escaped point is no word character
+      {"^[\\pL\\x{300}]+$", "e\xCC\x80", true},
       // Globs cover the whole name; "*" crosses every separator.
       {"glob:main", "main", true},
       {"glob:main", "app.main", false},

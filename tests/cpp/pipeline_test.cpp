@@ -7,6 +7,7 @@
 
 #include "driver/file_stage.hpp"
 #include "driver/host.hpp"
+#include "resolve/deadcode/roots.hpp"
 #include "core/error.hpp"
 #include "lang/parser.hpp"
 
@@ -210,6 +211,64 @@ TEST_F(PipelineTest, ReportUnreferencedEndsTheRunWithItsMarkers) {
   EXPECT_EQ(res.metrics.files_analyzed, 34u);
   EXPECT_EQ(res.graph.callables.size(), run(2).value().graph.callables.size());
   for (const auto& [id, c] : res.graph.callables) EXPECT_FALSE(c.unreferenced.has_value()) << c.qualified_name;
+}
+
+// A thread target is marked as a root, not given an entry node: the mark names the rule and
+// how it matched, in the dead-code roots and in the unreferenced report alike; the framework
+// report reaches the audit log and the result whichever way the run ends.
+TEST_F(PipelineTest, FrameworkRootMarksAndReportReachEveryEnding) {
+  fs::create_directories(base_ / "threads");
+  write("threads/work.py",
+        "import threading\n\ndef worker():\n    pass\n\ndef main():\n    threading.Thread(target=worker).start()\n");
+  AnalysisOptions o;
+  o.paths = {p("threads")};
+  auto kinds_of = [](const AnalysisResult& res) {
+    std::vector<int> kinds;
+    for (const auto& e : res.audit_events) {
+      if (audit_event_kind(e) != 14 && audit_event_kind(e) != 16) kinds.push_back(audit_event_kind(e));
+    }
+    return kinds;
+  };
+  auto recognised = [](const AnalysisResult& res) {
+    std::vector<std::string> ids;
+    for (const RecognisedFramework& f : res.framework_report.recognised) ids.push_back(f.rule_id);
+    return ids;
+  };
+
+  o.dead_code = true;
+  auto dead = spawn_analysis_host(o);
+  ASSERT_TRUE(dead.ok()) << dead.error().to_line();
+  ASSERT_TRUE(dead.value().deadcode.has_value());
+  std::vector<std::string> reasons;
+  for (const RootRecord& r : dead.value().deadcode->report.roots) reasons.push_back(r.qualified_name + ": " + r.reason);
+  EXPECT_EQ(reasons, (std::vector<std::string>{"work.worker: invoked by framework rule `py-threading:registrar`",
+                                               "work.main: entry point `main`"}));
+  EXPECT_EQ(kinds_of(dead.value()), (std::vector<int>{12, 18, 13}));
+  const FrameworkReportEvent* event = nullptr;
+  for (const auto& e : dead.value().audit_events) {
+    if (const auto* f = std::get_if<FrameworkReportEvent>(&e)) event = f;
+  }
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->report, dead.value().framework_report);
+  EXPECT_EQ(event->report.root_marked_only, 1u);
+
+  o.dead_code = false;
+  o.report_unreferenced = true;
+  auto report = spawn_analysis_host(o);
+  ASSERT_TRUE(report.ok()) << report.error().to_line();
+  EXPECT_EQ(recognised(report.value()), std::vector<std::string>{"py-threading"});
+  EXPECT_EQ(report.value().framework_report, dead.value().framework_report);
+  const auto& rows = report.value().notices.front().rows;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].qualified_name, "work.worker");
+  EXPECT_EQ(rows[1].framework_rule, "py-threading:registrar");
+
+  o.report_unreferenced = false;
+  o.no_entry_nodes = true;
+  auto off = spawn_analysis_host(o);
+  ASSERT_TRUE(off.ok()) << off.error().to_line();
+  EXPECT_EQ(kinds_of(off.value()), (std::vector<int>{12, 13}));
+  EXPECT_TRUE(recognised(off.value()).empty());
 }
 
 TEST_F(PipelineTest, BrokenInvariantInAWorkerFailsOnlyThatRun) {

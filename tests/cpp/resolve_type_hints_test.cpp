@@ -155,7 +155,10 @@ TEST(ParamHints, Signatures) {
       {"f(opts: Options = {})", false, {{"opts", "Options"}}},
       {"f(: Foo, Bar b)", false, {{"b", "Bar"}}},
       {"void f(::Widget w, const Foo const& f, Registry<int> r)", true, {{"w", "Widget"}, {"f", "Foo"}, {"r", "Registry"}}},
-      {"void f(const std::shared_ptr<Widget>& p)", true, {{"std", ":shared_ptr"}}},  // the colon rule comes first
+      // A "::" is a path, not a name and its type: the colon rule leaves it to the C++ rule.
+      {"void f(const std::shared_ptr<Widget>& p)", true, {{"p", "Widget"}}},
+      {"void f(ns::Inner::Type t)", true, {{"t", "Type"}}},
+      {"fn f(v: std::vec::Vec<T>)", false, {{"v", "std::vec::Vec"}}},  // a single colon still cuts first
       {"void f(Callback<void(int)> cb = make<int>(a=1), Engine* e)", true, {{"cb", "Callback"}, {"e", "Engine"}}},
       {"void f(const, unsigned long n, Foo)", true, {}},
       {"void f(Foo& x-y)", true, {}},

@@ -73,6 +73,21 @@ def test_virtual_call_through_a_base_pointer_reaches_the_overrides(tmp_path):
     assert {e.site_line for e in virtual} == {3}
 
 
+def test_a_smart_pointer_parameter_types_its_calls(tmp_path):
+    # `std::shared_ptr<Car>& c` declares c a Car: the "::" of the path is no name-colon-type.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "garage.cpp": (
+            "#include <memory>\n"
+            "class Car { public: void drive() {} };\n"
+            "class Boat { public: void drive() {} };\n"
+            "void park(const std::shared_ptr<Car>& c) {\n"
+            "  c->drive();\n"
+            "}\n"
+        ),
+    }))
+    assert {(src, dst) for src, dst in edge_set(graph) if src == "park"} == {("park", "Car::drive")}
+
+
 def test_objective_c_methods_and_message_sends(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, {
         "Store.m": (

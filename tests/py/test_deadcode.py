@@ -126,6 +126,57 @@ def test_report_unreferenced_ends_the_run(python_tree):
     assert not any(line.startswith("qov: dead-code:") for line in graph.notices)
 
 
+def test_objective_c_runtime_callbacks_are_roots(tmp_path):
+    # Selectors keep their colons; the runtime's callbacks are listed by their first keyword.
+    graph = _qov.analyze(write_tree(tmp_path, {"AppDelegate.m": (
+        "#import <Cocoa/Cocoa.h>\n"
+        "@implementation AppDelegate\n"
+        "- (void)applicationDidFinishLaunching:(NSNotification *)note { [self prepare]; }\n"
+        "- (NSInteger)numberOfRowsInTableView:(NSTableView *)view { return 0; }\n"
+        "- (void)viewDidLoad { }\n"
+        "- (void)prepare { }\n"
+        "- (void)unusedHelper:(id)x { }\n"
+        "@end\n"
+        "int main(void) { return 0; }\n"
+    )}), dead_code=True, dead_code_confidence="low")
+    assert bands(graph) == {
+        "AppDelegate::applicationDidFinishLaunching:": None,
+        "AppDelegate::numberOfRowsInTableView:": None,
+        "AppDelegate::viewDidLoad": None,
+        "AppDelegate::prepare": None,
+        "AppDelegate::unusedHelper:": "medium",
+        "main": None,
+    }
+
+
+def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
+    # `A.render` is reported at low: `self.render()` in C is ambiguous between A's and B's.
+    # `A._format`, reached only from it, is on its own facts a medium finding, but it is no
+    # more certainly dead than the only code that calls it.
+    graph = _qov.analyze(write_tree(tmp_path, {"m.py": (
+        "class A:\n"
+        "    def render(self):\n"
+        "        return self._format()\n\n"
+        "    def _format(self):\n"
+        "        return 1\n\n\n"
+        "class B:\n"
+        "    def render(self):\n"
+        "        return 2\n\n\n"
+        "class C:\n"
+        "    def show(self):\n"
+        "        return self.render()\n\n\n"
+        "def main():\n"
+        "    return _live() + _also_live()\n\n\n"
+        "def _live():\n"
+        "    return 3\n\n\n"
+        "def _also_live():\n"
+        "    return 4\n"
+    )}), dead_code=True, dead_code_confidence="low")
+    got = bands(graph)
+    assert (got["m.A.render"], got["m.A._format"]) == ("low", "low")
+    assert got["m.main"] is None and got["m._live"] is None
+
+
 # The same shapes in the other languages: a dead function is marked, live, exported,
 # test and allowed callables are not. Marked at "low" so that the language's own evidence
 # (missing visibility or attributes) cannot hide a mark.

@@ -186,8 +186,9 @@ DEAD = {
     ("swift", "App.init"): "medium",
     ("objc", "Store::init"): "medium",
     ("objc", "Store::reload"): "medium",
-    # A lifecycle name compares with the selector without its colon.
-    ("objc", "AppDelegate::applicationDidFinishLaunching:"): "medium",
+    # Reached only from reload. The app delegate's callback is a root (the lifecycle name is
+    # the selector's first keyword), so Objective-C has roots and this finding is reported.
+    ("objc", "Store::insert:atIndex:"): "medium",
     # A global label is no root; asm_fill's caller is in another file (KNOWN_GAPS).
     ("asm", "asm_entry"): "medium",
     ("asm", "asm_fill"): "medium",

@@ -349,6 +349,9 @@ def test_defaults_and_no_effect_options_change_nothing(tmp_path):
      "recursion limit exceeded at line 1 column 392"),
     (b"[1e999]", "number out of range at line 1 column 6"),
     (b"{\"a\":\n  \"b\"\n  \"c\"}", "expected `,` or `}` at line 3 column 3"),
+    # A key or a value whose opening quote was left out.
+    (b"{\"schema\": \"qov.graph.v2\",\n schema_version\": 2}", "expected `\"` at line 2 column 2"),
+    (b"{\"schema\": qov.graph.v2\"}", "expected `\"` at line 1 column 12"),
 ])
 def test_documents_that_are_not_json(tmp_path, content, message):
     path = save(tmp_path, content)

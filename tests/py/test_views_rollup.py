@@ -56,6 +56,19 @@ def test_views_select_callables(tree, options, kept):
     assert graph.metrics.callables == len(ALL)
 
 
+@pytest.mark.parametrize("options, kept", [
+    ({"filter": ["^m\\.caf\\w$"]}, ["m.caf\u00e9", "m.cafe"]),
+    ({"filter": ["caf\\b"]}, []),                          # "\u00e9" goes on with the word
+    ({"filter": ["\\bcaf\u00e9\\b"]}, ["m.caf\u00e9"]),
+    ({"filter": ["^m\\.\\w+\\d$"]}, ["m.n\u0663"]),        # ARABIC-INDIC DIGIT THREE
+    ({"exclude_regex": ["\\W\\w+$"]}, []),
+])
+def test_name_patterns_read_unicode_names(tmp_path, options, kept):
+    tree = write_tree(tmp_path, {"m.py": "def caf\u00e9():\n    pass\n\ndef cafe():\n    pass\n\n"
+                                         "def n\u0663():\n    pass\n"})
+    assert names(_qov.analyze(tree, hops=0, **options)) == kept
+
+
 def test_filtered_renderings(tree):
     graph = _qov.analyze(tree, filter=["glob:main.Server.*"], exclude_regex=["start"])
     assert graph.to_mermaid() == 'flowchart LR\n  N0["main.Server.handle"]\n'

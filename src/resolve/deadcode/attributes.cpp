@@ -31,4 +31,10 @@ std::optional<std::string> attribute_first_string_arg(std::string_view text) {
   return std::nullopt;
 }
 
+std::string_view runtime_callback_name(std::string_view language, std::string_view simple_name) {
+  if (language != "objc") return simple_name;
+  const std::size_t colon = simple_name.find(':');
+  return colon == 0 || colon == std::string_view::npos ? simple_name : simple_name.substr(0, colon);
+}
+
 }  // namespace qov

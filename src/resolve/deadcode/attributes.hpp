@@ -1,6 +1,7 @@
 // Small readers of attribute, decorator and annotation texts as the plugins record them
-// ("#[tokio::main]", "[HttpGet(\"/x\")]", "@app.route('/users')"). Shared by the dead-code
-// roots and the framework rule matching. Pure and thread-safe.
+// ("#[tokio::main]", "[HttpGet(\"/x\")]", "@app.route('/users')"), and of the names a
+// runtime calls methods by. Shared by the dead-code roots and the framework rule matching.
+// Pure and thread-safe.
 #pragma once
 
 #include <optional>
@@ -21,5 +22,12 @@ std::string_view attribute_head(std::string_view text);
 // it; escapes are kept as written. None without a "(", without a quote after it, or when
 // the string is not closed.
 std::optional<std::string> attribute_first_string_arg(std::string_view text);
+
+// The name under which a runtime calls back a method of `language` named `simple_name`, as
+// the runtime-callback rules list them: an Objective-C method is named by its selector,
+// colons included ("applicationDidFinishLaunching:", "tableView:numberOfRowsInSection:"),
+// and the rules by the selector's first keyword ("applicationDidFinishLaunching",
+// "tableView"); every other name is itself. A view into `simple_name`.
+std::string_view runtime_callback_name(std::string_view language, std::string_view simple_name);
 
 }  // namespace qov

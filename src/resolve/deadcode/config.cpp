@@ -1,6 +1,7 @@
 #include "resolve/deadcode/config.hpp"
 
 #include <algorithm>
+#include <locale>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -51,6 +52,7 @@ std::string describe(const toml::node& node) {
       return "integer `" + std::to_string(node.as_integer()->get()) + "`";
     case toml::node_type::floating_point: {
       std::ostringstream s;
+      s.imbue(std::locale::classic());  // a point, whatever locale the host has made global
       s << node.as_floating_point()->get();
       return "floating point `" + s.str() + "`";
     }

@@ -1,6 +1,9 @@
 #include "resolve/deadcode/evidence.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <span>
 
 #include "core/error.hpp"
 #include "resolve/names.hpp"
@@ -247,6 +250,37 @@ GateDecision gate(const LanguageProfile& p, FindingKind kind, const Reachability
   return d;
 }
 
+// A callable that only dead code reaches is dead only if its callers are: it is never more
+// certainly dead than the most certain of the reported findings that call it. A dead cycle is
+// one unit: its members call each other, so only callers outside it say how dead it is. The
+// components come sinks first, so walking them backwards meets every caller's final band
+// before its callees. Dead callers that were withheld or dropped make no claim.
+void bound_bands_by_dead_callers(const Adjacency& adj, const Reachability& reach, const Components& dead,
+                                 std::vector<DeadCodeFinding>& findings, std::span<const std::uint32_t> nodes) {
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> finding_at(adj.node_count, kNone);
+  for (std::uint32_t f = 0; f < nodes.size(); ++f) finding_at[nodes[f]] = f;
+  for (auto unit = dead.components.rbegin(); unit != dead.components.rend(); ++unit) {
+    std::optional<Confidence> bound;
+    for (const std::uint32_t member : *unit) {
+      for (const std::uint32_t s : adj.in_sources_of(member)) {
+        const bool outside = dead.component_of[s] != dead.component_of[member];
+        if (!reach.dead_mask[s] || finding_at[s] == kNone || !outside) continue;
+        const Confidence band = findings[finding_at[s]].band;
+        if (!bound || band < *bound) bound = band;
+      }
+    }
+    if (!bound) continue;
+    for (const std::uint32_t member : *unit) {
+      if (finding_at[member] == kNone) continue;
+      DeadCodeFinding& f = findings[finding_at[member]];
+      // Only these are reached from dead code alone; a test-only callable is reached from tests.
+      if (f.kind != FindingKind::ReachableOnlyFromDeadCode && f.kind != FindingKind::DeadCycle) continue;
+      if (f.band < *bound) f.band = *bound;
+    }
+  }
+}
+
 }  // namespace
 
 const EvidenceKindInfo& evidence_info(EvidenceKind kind) { return kEvidence[static_cast<std::size_t>(kind)]; }
@@ -256,6 +290,7 @@ JudgedFindings judge_findings(const Graph& graph, const DeadCodeState& state, bo
   const Reachability& reach = state.reach;
   JudgedFindings out;
   const std::uint32_t n = adj.node_count;
+  std::vector<std::uint32_t> finding_nodes;  // the node of each finding, in finding order
   for (std::uint32_t i = 0; i < n && i < graph.callables.size(); ++i) {
     if (reach.finding_kind[i] == kNotAFinding) continue;
     const CallableNode& c = graph.callables.at_position(i).second;
@@ -337,7 +372,9 @@ JudgedFindings judge_findings(const Graph& graph, const DeadCodeState& state, bo
     f.callable_kind = c.kind;
     f.evidence = std::move(evidence);
     out.findings.push_back(std::move(f));
+    finding_nodes.push_back(i);
   }
+  bound_bands_by_dead_callers(adj, reach, state.components, out.findings, finding_nodes);
   return out;
 }
 

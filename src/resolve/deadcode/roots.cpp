@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "core/unicode.hpp"
+#include "resolve/deadcode/attributes.hpp"
 #include "resolve/deadcode/lang_name_key.hpp"
 #include "resolve/deadcode/language_table.hpp"
 #include "resolve/ffi_marker.hpp"
@@ -224,7 +225,8 @@ std::optional<std::string> implicit_trait(const CallableNode& c) {
 
 bool is_lifecycle(const CallableNode& c, const DeadCodeLanguageRow& row) {
   const std::string_view name = c.simple_name;
-  if (contains(row.lifecycle_names, name) || contains(kUniversalLifecycle, name)) return true;
+  const std::string_view callback = runtime_callback_name(c.language, name);
+  if (contains(row.lifecycle_names, callback) || contains(kUniversalLifecycle, callback)) return true;
   return row.dunder_hooks && name.size() >= 5 && name.starts_with("__") && name.ends_with("__");
 }
 

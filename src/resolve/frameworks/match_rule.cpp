@@ -134,7 +134,10 @@ void match_base_types_stage(const FrameworkMatchContext& ctx, const LanguageInde
                             std::vector<EntryMatch>& out) {
   if (rule.base_types.empty() || idx.bases.empty()) return;
   for_each_eligible_on_pool<Climb>(ctx, idx, out, [&](const CallableNode& c, Climb& climb, std::vector<EntryMatch>& found) {
-    if (!rule.methods.empty() && !any_equal_ignoring_ascii_case<std::string>(rule.methods, c.simple_name)) return;
+    if (!rule.methods.empty() &&
+        !any_equal_ignoring_ascii_case<std::string>(rule.methods, runtime_callback_name(c.language, c.simple_name))) {
+      return;
+    }
     const auto* own = idx.bases.at_position(SourcePosition{c.file, c.start_byte});
     if (own == nullptr) return;
     if (climb.last_own == nullptr || *climb.last_own != *own) {
@@ -152,7 +155,9 @@ void match_methods_stage(const FrameworkMatchContext& ctx, const LanguageIndexes
                          std::vector<EntryMatch>& out) {
   if (rule.methods.empty() || !rule.base_types.empty()) return;
   for_each_eligible(ctx, idx, [&](const CallableNode& c) {
-    if (!any_equal_ignoring_ascii_case<std::string>(rule.methods, c.simple_name)) return;
+    if (!any_equal_ignoring_ascii_case<std::string>(rule.methods, runtime_callback_name(c.language, c.simple_name))) {
+      return;
+    }
     out.push_back(make_entry_match(rule, c, MatchKind::BaseType, c.file, c.start_line, {},
                                    "`" + c.simple_name + "` satisfies an implicitly-implemented " + rule.id +
                                        " interface"));
