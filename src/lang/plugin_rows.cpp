@@ -371,11 +371,14 @@ constexpr PluginRow kHaskell{
 };
 
 constexpr std::string_view kOcamlExtensions[] = {".ml", ".mli"};
+constexpr ExtensionGrammar kOcamlGrammars[] = {{".mli", "ocaml_interface"}};
 constexpr PluginRow kOcaml{
     .debug_name = "OcamlPlugin",
     .id = "ocaml",
     .extensions = kOcamlExtensions,
+    // Interfaces take the interface grammar, which reads `val` specifications.
     .grammar = "ocaml",
+    .grammar_by_extension = kOcamlGrammars,
     .extract = ocaml_extract,
     .grammar_gaps = ocaml_grammar_gaps,
 };

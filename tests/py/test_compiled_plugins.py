@@ -1,6 +1,8 @@
 """Assembly, Swift, Scala, Dart, Groovy, Zig, OCaml and F# files through `analyze`: for each
 language a small two-file tree whose callables come out with their kinds and start lines,
 and whose calls resolve within the file and across the two files."""
+import json
+
 import pytest
 
 import _qov
@@ -178,3 +180,25 @@ def test_ocaml_bindings_after_a_module_end_belong_to_the_enclosing_one(tmp_path)
     )}))
     found = {c.qualified_name: c.start_line for c in graph.callables if c.language == "ocaml"}
     assert found == {"Inner::helper": 2, "Deep::deep": 4, "Inner::after_deep": 6, "helper": 9, "run": 10}
+
+
+def test_an_ocaml_interface_is_read_with_the_interface_grammar(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "src/queue.mli": (
+            "(** A queue. *)\n"
+            "type 'a t\n"
+            "val create : unit -> 'a t\n"
+            "val push : 'a -> 'a t -> unit\n"
+            "val contents : 'a t -> Buffer.t\n"
+            "module Iter : sig\n"
+            "  val iter : ('a -> unit) -> 'a t -> unit\n"
+            "end\n"
+        ),
+        "src/queue.ml": "let create () = ref []\nlet push x q = q := x :: !q\n",
+    }))
+    status = {f.path.name: f.parse_status for f in graph.files}
+    assert status == {"queue.mli": "ok", "queue.ml": "ok"}
+    assert sorted(c.qualified_name for c in graph.callables if c.language == "ocaml") == ["create", "push"]
+    doc = json.loads(graph.to_json())
+    # No stray call sites (named `val`, say) come out of the value specifications.
+    assert [u["name"] for u in doc["unresolved"]] == []
