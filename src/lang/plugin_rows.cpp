@@ -118,6 +118,7 @@ constexpr PluginRow kKotlin{
     .grammar = "kotlin",
     .extract = kotlin_extract,
     .grammar_gaps = kotlin_grammar_gaps,
+    .text_to_parse = kotlin_text_to_parse,
 };
 
 constexpr std::string_view kCExtensions[] = {".c", ".h"};
@@ -311,6 +312,7 @@ constexpr PluginRow kPerl{
     .grammar = "perl",
     .extract = perl_extract,
     .grammar_gaps = perl_grammar_gaps,
+    .text_to_parse = perl_text_to_parse,
 };
 
 constexpr std::string_view kElixirExtensions[] = {".ex", ".exs"};
