@@ -30,6 +30,7 @@ const TSLanguage* tree_sitter_lua(void);
 const TSLanguage* tree_sitter_nix(void);
 const TSLanguage* tree_sitter_objc(void);
 const TSLanguage* tree_sitter_ocaml(void);
+const TSLanguage* tree_sitter_ocaml_interface(void);
 const TSLanguage* tree_sitter_perl(void);
 const TSLanguage* tree_sitter_php(void);
 const TSLanguage* tree_sitter_powershell(void);
@@ -83,6 +84,7 @@ constexpr LinkedGrammar kGrammars[] = {
     {"nix", tree_sitter_nix},
     {"objc", tree_sitter_objc},
     {"ocaml", tree_sitter_ocaml},
+    {"ocaml_interface", tree_sitter_ocaml_interface},
     {"perl", tree_sitter_perl},
     {"php", tree_sitter_php},
     {"powershell", tree_sitter_powershell},

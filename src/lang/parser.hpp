@@ -126,7 +126,8 @@ struct ParsedTree {
 };
 
 // Parses `source` with the grammar of the plugin whose id is `plugin_id` (with a `path`,
-// the plugin's grammar for that file: `LanguagePlugin::language_for`), on this thread's
+// the plugin's grammar for that file: `LanguagePlugin::language_for`; the text the plugin
+// hands the parser instead, if any: `LanguagePlugin::text_to_parse`), on this thread's
 // parser slot for that grammar, within `max_work` units of work (by default the budget of
 // the source's size) and the memory limit. A source with syntax errors still gives a tree
 // (its root reports the error); a parse that passes the budget or the limit is abandoned

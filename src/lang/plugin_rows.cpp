@@ -118,6 +118,7 @@ constexpr PluginRow kKotlin{
     .grammar = "kotlin",
     .extract = kotlin_extract,
     .grammar_gaps = kotlin_grammar_gaps,
+    .text_to_parse = kotlin_text_to_parse,
 };
 
 constexpr std::string_view kCExtensions[] = {".c", ".h"};
@@ -311,6 +312,7 @@ constexpr PluginRow kPerl{
     .grammar = "perl",
     .extract = perl_extract,
     .grammar_gaps = perl_grammar_gaps,
+    .text_to_parse = perl_text_to_parse,
 };
 
 constexpr std::string_view kElixirExtensions[] = {".ex", ".exs"};
@@ -371,11 +373,14 @@ constexpr PluginRow kHaskell{
 };
 
 constexpr std::string_view kOcamlExtensions[] = {".ml", ".mli"};
+constexpr ExtensionGrammar kOcamlGrammars[] = {{".mli", "ocaml_interface"}};
 constexpr PluginRow kOcaml{
     .debug_name = "OcamlPlugin",
     .id = "ocaml",
     .extensions = kOcamlExtensions,
+    // Interfaces take the interface grammar, which reads `val` specifications.
     .grammar = "ocaml",
+    .grammar_by_extension = kOcamlGrammars,
     .extract = ocaml_extract,
     .grammar_gaps = ocaml_grammar_gaps,
 };

@@ -27,7 +27,7 @@ std::string read_fixture_for(std::string_view id) {
 
 TEST(Grammars, TableIsSortedWithoutDuplicates) {
   const auto grammars = linked_grammars();
-  ASSERT_EQ(grammars.size(), 46u);
+  ASSERT_EQ(grammars.size(), 47u);
   for (std::size_t i = 1; i < grammars.size(); ++i) EXPECT_LT(grammars[i - 1].id, grammars[i].id);
   EXPECT_NE(grammar_language("python"), nullptr);
   EXPECT_EQ(grammar_language("cobol"), nullptr);

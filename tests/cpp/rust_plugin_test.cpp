@@ -152,15 +152,43 @@ TEST(RustNames, ModulePath) {
   }
 }
 
+TEST(RustNames, ModulePathBelowANamedLibraryRoot) {
+  const struct {
+    std::string manifest;
+    std::string rel;
+    std::string modules;
+  } cases[] = {
+      {"[package]\nname = \"x\"\n[lib]\npath = \"binding_rust/lib.rs\"\n", "binding_rust/lib.rs", ""},
+      {"[lib]\npath = \"binding_rust/lib.rs\"\n", "binding_rust/ffi.rs", "ffi"},
+      {"[lib]\npath = \"./binding_rust/lib.rs\"\n", "binding_rust/util/mod.rs", "util"},
+      {"[lib]\npath = \"binding_rust/lib.rs\"\n", "src/other.rs", "other"},
+      {"[lib]\npath = \"src/parser.rs\"\n", "src/parser.rs", ""},
+      {"[lib]\npath = \"src/parser.rs\"\n", "src/parser/token.rs", "parser::token"},
+      {"[lib]\npath = \"lib.rs\"\n", "ast.rs", "ast"},
+      {"[lib]\npath = \"../shared/lib.rs\"\n", "src/a.rs", "a"},
+      {"[lib]\nname = \"x\"\n", "src/lib.rs", ""},
+      {"[package]\npath = \"binding_rust/lib.rs\"\n", "binding_rust/lib.rs", "binding_rust::lib"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> segs;
+    for (const auto& part : fs::path(c.rel)) segs.push_back(part.string());
+    const std::vector<std::string> root = cargo_lib_root(c.manifest);
+    std::string got;
+    for (const std::string& m : rust_module_path(segs, root)) got += (got.empty() ? "" : "::") + m;
+    EXPECT_EQ(got, c.modules) << c.manifest << c.rel;
+  }
+}
+
 TEST(RustNames, FieldTypeHead) {
   const struct {
     std::string type;
     std::string head;
   } cases[] = {
       {"Arc<Mutex<Db>>", "Mutex"},   {"&'a str", "str"},          {"Box<dyn Handler>", "Handler"},
-      {"Option<Vec<T>>", "Vec"},     {"&mut Engine", "Engine"},   {"&&'static mut X", "mut X"},
+      {"Option<Vec<T>>", "Option"},     {"&mut Engine", "Engine"},   {"&&'static mut X", "mut X"},
       {"'a", "'a"},                  {"Arc<", "Arc"},             {"Rc<A<B>", "Rc"},
-      {"Vec<>", ""},              {"dyn Fn()", "Fn()"},        {"  HashMap<K, V> ", "HashMap"},
+      {"Vec<>", "Vec"},              {"dyn Fn()", "Fn()"},        {"  HashMap<K, V> ", "HashMap"},
+      {"Mutex<Pool>", "Pool"},      {"Vec<Item>", "Vec"},        {"Box<Vec<Item>>", "Vec"},
       {"RefCell<Inner>", "Inner"},   {"std::sync::Arc<X>", "std::sync::Arc"}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(rust_field_type_head(c.type), c.head) << c.type;

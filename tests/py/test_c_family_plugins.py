@@ -132,3 +132,73 @@ def test_a_header_is_read_as_c_or_cpp(tmp_path):
     # The lone C prototype stays a node; both C++ headers declare Api::run, and both
     # declarations fold into the one definition in sibling/api.cpp.
     assert found == [("Api::run", "sibling/api.cpp"), ("open_file", "plain/api.h")]
+
+
+def test_an_export_macro_is_no_part_of_a_name(tmp_path):
+    # Cut down from a test framework's headers: an export macro before the return type, and
+    # between `class` and the class name.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "include/api.h": (
+            "#define API_ __attribute__((visibility(\"default\")))\n"
+            "namespace testing {\n"
+            "API_ std::string AppendUserMessage(const std::string& gtest_msg,\n"
+            "                                   const Message& user_msg);\n"
+            "API_ std::string\n"
+            "Describe(int n);\n"
+            "class API_ UnitTest {\n"
+            " public:\n"
+            "  API_ std::string Append(const std::string& a);\n"
+            "  static API_ int Count();\n"
+            "};\n"
+            "}  // namespace testing\n"
+        ),
+        "src/api.cc": (
+            "#include \"api.h\"\n"
+            "namespace testing {\n"
+            "std::string AppendUserMessage(const std::string& gtest_msg, const Message& user_msg) {\n"
+            "  return Describe(1);\n"
+            "}\n"
+            "std::string Describe(int n) { return \"\"; }\n"
+            "std::string UnitTest::Append(const std::string& a) { return a; }\n"
+            "}  // namespace testing\n"
+        ),
+    }))
+    files = {f.id: f.path.name for f in graph.files}
+    found = sorted((c.qualified_name, files[c.file]) for c in graph.callables if not c.synthetic)
+    # The declarations of the defined functions fold into their definitions.
+    assert found == [("testing::AppendUserMessage", "api.cc"), ("testing::Describe", "api.cc"),
+                     ("testing::UnitTest::Append", "api.cc"), ("testing::UnitTest::Count", "api.h")]
+    assert ("testing::AppendUserMessage", "testing::Describe") in edge_set(graph)
+
+
+def test_comments_in_a_parameter_list_and_macro_ends(tmp_path):
+    # Cut down from a hashing library: parameters commented on their own lines.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "hash.h": (
+            "#define ROTL(x, r) \\\n"                                    # 1
+            "  (((x) << (r)) | ((x) >> (64 - (r))))\n"                  # 2
+            "#define ROTR(x, r) (((x) >> (r)) | ((x) << (64 - (r))))\n"  # 3
+            "unsigned long hash64(const void* data, unsigned long len, unsigned long seed);\n"
+            "unsigned long mix(unsigned long a, unsigned long b);\n"
+            "int scan(const char* s);\n"
+        ),
+        "hash.c": (
+            "#include \"hash.h\"\n"
+            "unsigned long hash64(const void* data,  // the bytes\n"
+            "                     unsigned long len,  /* their count (<= 2^32) */\n"
+            "                     unsigned long seed) {\n"
+            "  return mix(len, seed);\n"
+            "}\n"
+            "unsigned long mix(unsigned long a, /* { not a body } */ unsigned long b) { return ROTL(a, 3) ^ b; }\n"
+            "int scan(const char* s /* = \"//\" */) { return s[0] == '/'; }\n"
+        ),
+        "main.c": "#include \"hash.h\"\nint main(void) { return (int)hash64(0, 0, 1); }\n",
+    }))
+    files = {f.id: f.path.name for f in graph.files}
+    found = {c.qualified_name: (files[c.file], c.start_line, c.end_line) for c in graph.callables if not c.synthetic}
+    assert found == {"hash64": ("hash.c", 2, 6), "mix": ("hash.c", 7, 7), "scan": ("hash.c", 8, 8),
+                     "main": ("main.c", 2, 2), "ROTL": ("hash.h", 1, 2), "ROTR": ("hash.h", 3, 3)}
+    edges = edge_set(graph)
+    assert {("main", "hash64"), ("hash64", "mix")} <= edges
+    sig = {c.qualified_name: c.signature_hint for c in graph.callables}
+    assert sig["hash64"] == "unsigned long hash64(const void* data, unsigned long len, unsigned long seed)"

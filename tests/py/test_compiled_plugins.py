@@ -1,6 +1,8 @@
 """Assembly, Swift, Scala, Dart, Groovy, Zig, OCaml and F# files through `analyze`: for each
 language a small two-file tree whose callables come out with their kinds and start lines,
 and whose calls resolve within the file and across the two files."""
+import json
+
 import pytest
 
 import _qov
@@ -134,3 +136,69 @@ def test_assembly_label_called_from_c(tmp_path):
     edges = [(by_id[e.src].qualified_name, by_id[e.dst].qualified_name, by_id[e.dst].language, e.via)
              for e in graph.edges if e.src in by_id and e.dst in by_id]
     assert ("main", "asm_add", "asm", "ffi") in edges
+
+
+def test_numeric_local_labels_are_jumps_inside_their_file(tmp_path):
+    # Cut down from an x86 copy loop: `1:` and `2:` are local labels, defined again in the
+    # next function and in the other file; `jnz 1b` and `jz 2f` are jumps to the nearest one.
+    loop = ("  .globl copy_bytes\n"            # 1
+            "copy_bytes:\n"                     # 2
+            "1:  movb (%rsi), %al\n"            # 3
+            "  testb %al, %al\n"                # 4
+            "  jz 2f\n"                         # 5
+            "  call step\n"                     # 6
+            "  jnz 1b\n"                        # 7
+            "2:  ret\n"                         # 8
+            "step:\n"                           # 9
+            "1:  jmp 1f\n"                      # 10
+            "1:  ret\n")                        # 11
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "arch/copy.S": loop,
+        "arch/other.S": "other:\n1:  dec %ecx\n  jnz 1b\n  ret\n",
+        "main.c": "void copy_bytes(void);\nint main(void) { copy_bytes(); return 0; }\n",
+    }))
+    labels = {c.qualified_name: (c.start_line, c.end_line) for c in graph.callables if c.language == "asm"}
+    # No callable for a numeric label: the function it sits in runs on to the next named label.
+    assert labels == {"copy_bytes": (2, 9), "step": (9, 12), "other": (1, 5)}
+    names = {c.id: c.qualified_name for c in graph.callables}
+    edges = {(names[e.src], names[e.dst]) for e in graph.edges}
+    assert edges == {("main", "copy_bytes"), ("copy_bytes", "step")}
+
+
+def test_ocaml_bindings_after_a_module_end_belong_to_the_enclosing_one(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {"src/a.ml": (
+        "module Inner = struct\n"                      # 1
+        "  let helper x = x + 1\n"                     # 2
+        "  module Deep = struct\n"                     # 3
+        "    let deep () = helper 2\n"                 # 4
+        "  end\n"                                      # 5
+        "  let after_deep () = Deep.deep ()\n"         # 6
+        "end\n"                                        # 7
+        "\n"                                           # 8
+        "let helper y = Inner.helper y\n"              # 9
+        "let run () = helper 3\n"                      # 10
+    )}))
+    found = {c.qualified_name: c.start_line for c in graph.callables if c.language == "ocaml"}
+    assert found == {"Inner::helper": 2, "Deep::deep": 4, "Inner::after_deep": 6, "helper": 9, "run": 10}
+
+
+def test_an_ocaml_interface_is_read_with_the_interface_grammar(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "src/queue.mli": (
+            "(** A queue. *)\n"
+            "type 'a t\n"
+            "val create : unit -> 'a t\n"
+            "val push : 'a -> 'a t -> unit\n"
+            "val contents : 'a t -> Buffer.t\n"
+            "module Iter : sig\n"
+            "  val iter : ('a -> unit) -> 'a t -> unit\n"
+            "end\n"
+        ),
+        "src/queue.ml": "let create () = ref []\nlet push x q = q := x :: !q\n",
+    }))
+    status = {f.path.name: f.parse_status for f in graph.files}
+    assert status == {"queue.mli": "ok", "queue.ml": "ok"}
+    assert sorted(c.qualified_name for c in graph.callables if c.language == "ocaml") == ["create", "push"]
+    doc = json.loads(graph.to_json())
+    # No stray call sites (named `val`, say) come out of the value specifications.
+    assert [u["name"] for u in doc["unresolved"]] == []

@@ -135,3 +135,43 @@ def test_attributes_written_before_a_definition(tmp_path):
         "O::f": ["@deprecated"], "O::g": ["@inline", "@tailrec"],
         "demo.Hello.greet": ["@Override"], "demo.Hello.m": ["@A", "@B"],
     }
+
+
+def test_kotlin_constructs_of_a_multiplatform_io_library(tmp_path):
+    # Cut down from a multiplatform I/O library: `actual` after an annotation or another
+    # modifier in a primary constructor, and `when` entries that start with `in`.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "okio/ForwardingSource.kt": (
+            "package okio\n"                                                   # 1
+            "actual abstract class ForwardingSource actual constructor(\n"     # 2
+            "  @get:JvmName(\"delegate\")\n"                                   # 3
+            "  actual val delegate: Source,\n"                                 # 4
+            "  internal actual val name: String,\n"                            # 5
+            ") : Source {\n"                                                   # 6
+            "  actual override fun read(sink: Buffer): Long = delegate.read(sink)\n"  # 7
+            "  fun close() = delegate.close()\n"                               # 8
+            "}\n"                                                              # 9
+        ),
+        "okio/Hex.kt": (
+            "package okio\n"                                                   # 1
+            "private fun decodeHexDigit(c: Char): Int {\n"                     # 2
+            "  return when (c) {\n"                                            # 3
+            "    in '0'..'9' -> c - '0'\n"                                     # 4
+            "    in 'a'..'f' -> c - 'a' + 10\n"                                # 5
+            "    else -> fail(c)\n"                                            # 6
+            "  }\n"                                                            # 7
+            "}\n"                                                              # 8
+            "private fun fail(c: Char): Int = throw IllegalArgumentException(\"$c\")\n"  # 9
+        ),
+    }))
+    assert {f.path.name: f.parse_status for f in graph.files} == {"ForwardingSource.kt": "ok", "Hex.kt": "ok"}
+    found = {c.qualified_name: (c.kind, c.start_line) for c in graph.callables if not c.synthetic}
+    assert found == {
+        "okio.ForwardingSource": ("constructor", 2),
+        "okio.ForwardingSource.read": ("method", 7),
+        "okio.ForwardingSource.close": ("method", 8),
+        "okio.decodeHexDigit": ("method", 2),
+        "okio.fail": ("method", 9),
+    }
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert ("okio.decodeHexDigit", "okio.fail") in {(by_id[e.src], by_id[e.dst]) for e in graph.edges}

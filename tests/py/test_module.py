@@ -11,6 +11,7 @@ def test_module_is_abi3():
 
 def test_grammars_linked():
     ids = _qov._grammar_ids
-    assert len(ids) == 46
+    assert len(ids) == 47
     assert list(ids) == sorted(set(ids))
-    assert {"python", "rust", "tsx", "typescript", "c_sharp", "clojure_orchard", "yaml", "kivy"} <= set(ids)
+    assert {"python", "rust", "tsx", "typescript", "c_sharp", "clojure_orchard", "yaml", "kivy",
+            "ocaml", "ocaml_interface"} <= set(ids)

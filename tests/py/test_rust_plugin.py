@@ -93,6 +93,46 @@ def test_calls_in_a_crate_become_edges(tmp_path):
     assert ("connect::closure_at_16", "helper") in edges
 
 
+def test_a_library_root_named_in_the_manifest_is_the_crate_root(tmp_path):
+    # Cut down from the parsing runtime's own crate: [lib] path = "binding_rust/lib.rs".
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "Cargo.toml": '[package]\nname = "tree-sitter"\n\n[lib]\npath = "binding_rust/lib.rs"\n',
+        "binding_rust/lib.rs": "mod ffi;\npub fn language_version() -> usize { ffi::version() }\n",
+        "binding_rust/ffi.rs": "pub fn version() -> usize { 14 }\n",
+        "binding_rust/util/mod.rs": "pub fn clamp() {}\n",
+    }))
+    found = rust_callables(graph)
+    assert sorted(found) == ["tree_sitter::ffi::version", "tree_sitter::language_version", "tree_sitter::util::clamp"]
+    names = {c.id: c.qualified_name for c in graph.callables}
+    assert ("tree_sitter::language_version", "tree_sitter::ffi::version") in {
+        (names[e.src], names[e.dst]) for e in graph.edges}
+
+
+def test_a_container_field_calls_the_containers_method(tmp_path):
+    # A Vec or an Option field is not its element: `self.items.push(x)` is Vec's push, and
+    # `self.conn.take()` Option's take, never a method of the same name on the element type.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "Cargo.toml": MANIFEST,
+        "src/lib.rs": (
+            "pub struct Item;\n"
+            "impl Item { pub fn push(&self) {} pub fn touch(&self) {} }\n"
+            "pub struct Conn;\n"
+            "impl Conn { pub fn take(&self) {} }\n"
+            "pub struct Stack { items: Vec<Item>, conn: Option<Conn>, head: Box<Item> }\n"
+            "impl Stack {\n"
+            "    pub fn add(&mut self, i: Item) { self.items.push(i); }\n"
+            "    pub fn close(&mut self) { self.conn.take(); }\n"
+            "    pub fn poke(&self) { self.head.touch(); }\n"
+            "}\n"
+        ),
+    }))
+    names = {c.id: c.qualified_name.removeprefix("my_crate::") for c in graph.callables}
+    edges = {(names[e.src], names[e.dst]) for e in graph.edges}
+    assert ("Stack::add", "Item::push") not in edges
+    assert ("Stack::close", "Conn::take") not in edges
+    assert ("Stack::poke", "Item::touch") in edges  # a Box is looked through
+
+
 def test_without_manifest_the_crate_is_named_crate(tmp_path):
     found = rust_callables(_qov.analyze(write_tree(tmp_path, {"loose/x.rs": "fn f() {}\n"})))
     assert list(found) == ["crate::f"]

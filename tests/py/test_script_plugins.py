@@ -66,3 +66,28 @@ def test_julia_using_brings_the_module_in(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, files))
     found = {c.qualified_name: c.id for c in graph.callables}
     assert (found["main"], found["Util.greet"]) in {(e.src, e.dst) for e in graph.edges}
+
+
+def test_perl_subs_with_one_sigil_prototypes(tmp_path):
+    # Cut down from the standard library's option parser: `($)` reads to the grammar as the
+    # variable `$)`, which lost the sub and every sub after it.
+    graph = _qov.analyze(write_tree(tmp_path, {"lib/Getopt/Long.pm": (
+        "package Getopt::Long;\n"            # 1
+        "sub GetOptions(@);\n"               # 2
+        "sub OptCtl ($) {\n"                 # 3
+        "    my ($v) = @_;\n"                # 4
+        "    return $v;\n"                   # 5
+        "}\n"                                # 6
+        "sub Configure (%) { OptCtl(1) }\n"  # 7
+        "sub Wrap(&) { }\n"                  # 8
+        "sub GetOptions(@) { Configure(2) }\n"  # 9
+        "sub plain { my $gid = $); $gid }\n"  # 10
+    )}))
+    assert [f.parse_status for f in graph.files] == ["ok"]
+    found = sorted((c.qualified_name, c.start_line, c.end_line) for c in graph.callables if c.language == "perl")
+    assert found == [("Getopt::Long::Configure", 7, 7), ("Getopt::Long::GetOptions", 2, 2),
+                     ("Getopt::Long::GetOptions", 9, 9), ("Getopt::Long::OptCtl", 3, 6),
+                     ("Getopt::Long::Wrap", 8, 8), ("Getopt::Long::plain", 10, 10)]
+    names = {c.id: c.qualified_name for c in graph.callables}
+    edges = {(names[e.src], names[e.dst]) for e in graph.edges}
+    assert ("Getopt::Long::Configure", "Getopt::Long::OptCtl") in edges

@@ -2,6 +2,11 @@
 // call or branch instruction (x86, ARM and MIPS mnemonics) whose operand names a symbol is a
 // call site on that symbol. Labels are not qualified and no imports are recorded; these
 // records are what the C-and-assembly linker connects across languages.
+//
+// Numeric local labels (`1:`) and the branches to them (`jmp 1f`, `jne 2b`) are left out:
+// the assembler resolves such a reference to the nearest label of that number after or
+// before the branch in the same file, so it is a jump inside the code around it, never a
+// call and never a reference to another file.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -51,6 +56,20 @@ constexpr std::array<std::string_view, 46> kCallMnemonics = {
     "b.le",   "b.ge",   "jalr",  "bgez",  "bltz",  "callq", "calll", "callw", "bgezal", "bltzal",
 };
 
+// A label made of decimal digits only: a local label the assembler may define many times.
+bool is_numeric_label(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// A reference to a numeric local label: its digits and the direction, `f` (forward) or `b`
+// (backward).
+bool is_local_label_reference(std::string_view word) {
+  if (word.size() < 2) return false;
+  const char direction = word.back();
+  if (direction != 'f' && direction != 'b' && direction != 'F' && direction != 'B') return false;
+  return is_numeric_label(word.substr(0, word.size() - 1));
+}
+
 bool is_call_mnemonic(std::string_view word) {
   if (word.size() > 6) return false;
   std::string lower(word);
@@ -83,7 +102,7 @@ struct AsmVisitor {
     });
     if (!found) return;  // `.text:`-style meta labels and `label name` forms have no ident
     const std::string_view name = node_text(ident, source);
-    if (name.empty()) return;
+    if (name.empty() || is_numeric_label(name)) return;
     ExtractedCallable c;
     c.name = std::string(name);
     c.qualified_name = c.name;
@@ -125,6 +144,8 @@ struct AsmVisitor {
       if (ts_node_is_null(w)) return false;
       const std::string_view target = node_text(w, source);
       if (target.starts_with('$') || target.starts_with('%')) return false;
+      // A branch to a numeric local label stays inside this file's code: no call site.
+      if (is_local_label_reference(target) || is_numeric_label(target)) return true;
       // A register the grammar could not read whole (`call *%rax` gives an error node for
       // "*%", then the bare word rax) is still a register: its sigil sits right before it.
       const std::uint32_t at = ts_node_start_byte(w);

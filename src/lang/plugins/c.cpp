@@ -156,6 +156,7 @@ struct CVisitor {
     ExtractedCallable c = c_family_callable(node, source, std::string(name), std::string(name), 0,
                                             ExtractedCallableKind::FreeFunction);
     c.attributes = {"macro"};
+    end_before_final_line_break(c, source);
     out->callables.push_back(std::move(c));
   }
 

@@ -1,6 +1,7 @@
 // Records the C-family plugins share: whole-node callables and include imports.
 #include "lang/plugins/c_family.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "lang/plugins/node_text.hpp"
@@ -9,11 +10,45 @@
 
 namespace qov {
 
+std::string without_c_comments(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char ch = text[i];
+    if (ch == '"' || ch == '\'') {
+      // A literal is copied whole, so a "//" inside it (a URL in a default argument) stays.
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] != ch && text[end] != '\n') end += text[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, text.size());
+      out.append(text.substr(i, end - i));
+      i = end;
+    } else if (ch == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const std::size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 2;
+      out += ' ';
+    } else if (ch == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      const std::size_t end = text.find('\n', i + 2);
+      i = end == std::string_view::npos ? text.size() : end;
+      out += ' ';
+    } else {
+      out += ch;
+      ++i;
+    }
+  }
+  return out;
+}
+
 ExtractedCallable c_family_callable(TSNode node, std::string_view source, std::string name,
                                     std::string qualified_name, std::uint8_t is_definition,
                                     ExtractedCallableKind kind) {
   ExtractedCallable c = callable_spanning(node, std::move(name), std::move(qualified_name));
-  c.signature = signature_text(node_text(node, source));
+  // Comments go before the text is cut and put on one line: a line comment would otherwise
+  // swallow the parameters after it, and a bracket or brace inside a comment would move
+  // where the header ends.
+  const std::string_view whole = node_text(node, source);
+  c.signature = whole.find('/') == std::string_view::npos ? signature_text(whole)
+                                                          : signature_text(without_c_comments(whole));
   c.is_definition = is_definition;
   c.vis = Visibility::Unknown;
   c.kind = kind;
@@ -29,6 +64,13 @@ std::string_view trim_chars(std::string_view text, std::string_view chars) {
 }
 
 }  // namespace
+
+void end_before_final_line_break(ExtractedCallable& c, std::string_view source) {
+  if (c.end_byte <= c.start_byte || c.end_byte > source.size() || source[c.end_byte - 1] != '\n') return;
+  --c.end_byte;
+  if (c.end_byte > c.start_byte && source[c.end_byte - 1] == '\r') --c.end_byte;
+  if (c.end_line > c.start_line) --c.end_line;
+}
 
 bool push_c_include(FileExtraction& out, TSNode directive, TSNode path, std::string_view source) {
   if (ts_node_is_null(path)) return false;

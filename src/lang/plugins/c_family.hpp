@@ -20,6 +20,14 @@ ExtractedCallable c_family_callable(TSNode node, std::string_view source, std::s
                                     std::string qualified_name, std::uint8_t is_definition,
                                     ExtractedCallableKind kind);
 
+// The text without its C and C++ comments, each replaced by one blank; string and character
+// literals are copied as they are. A line comment's line feed stays.
+std::string without_c_comments(std::string_view text);
+
+// A directive node (a function-like macro) owns the line feed that ends it; the callable
+// ends before it, on the directive's last line.
+void end_before_final_line_break(ExtractedCallable& c, std::string_view source);
+
 // The import of an include directive whose path node is `path` (null: nothing). A quoted
 // path ("string_literal" or "string_content") loses every double quote at both ends and
 // gives "include"; an angle-bracket path ("system_lib_string") loses every '<' and '>' at

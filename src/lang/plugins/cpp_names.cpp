@@ -96,6 +96,26 @@ TSNode find_function_declarator(const CppGrammar& g, TSNode node) {
   return TSNode{};
 }
 
+// Whether one of the node's direct children is a token the parser made up to recover.
+static bool has_missing_child(TSNode node) {
+  const std::uint32_t count = ts_node_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (ts_node_is_missing(ts_node_child(node, i))) return true;
+  }
+  return false;
+}
+
+// A word before the return type (an export macro: `API_ std::string Append(...)`) makes the
+// parser read the macro as the type and the return type and the name as one qualified name,
+// joined by a "::" it makes up. The name is what follows the last such made-up separator.
+static TSNode past_made_up_scope(const CppGrammar& g, TSNode d) {
+  TSNode name = d;
+  for (TSNode at = d; g.is(at, CppKind::QualifiedIdentifier); at = g.field(at, CppField::Name)) {
+    if (has_missing_child(at)) name = g.field(at, CppField::Name);
+  }
+  return ts_node_is_null(name) ? d : name;
+}
+
 DeclaratorName cpp_declarator_name(const CppVisitor& v, TSNode f) {
   const CppGrammar& g = v.g;
   if (g.is(f, CppKind::OperatorCast)) {
@@ -103,7 +123,8 @@ DeclaratorName cpp_declarator_name(const CppVisitor& v, TSNode f) {
   }
   if (g.is(f, CppKind::QualifiedIdentifier)) return qualified_declarator_name(g, v.source, f);
   if (!g.is(f, CppKind::FunctionDeclarator)) return {};
-  const TSNode d = g.field(f, CppField::Declarator);
+  TSNode d = g.field(f, CppField::Declarator);
+  if (g.is(d, CppKind::QualifiedIdentifier)) d = past_made_up_scope(g, d);
   switch (g.kind(d)) {
     case CppKind::Identifier: {
       const std::string_view name = v.text(d);

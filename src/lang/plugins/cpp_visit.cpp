@@ -96,6 +96,25 @@ void visit_prototype(CppVisitor& v, TSNode node) {
   record_callable(v, node, cpp_declarator_name(v, f), 0);
 }
 
+// `class API_ Widget { ... };` with an export macro between the keyword and the name reads
+// to the parser as a function Widget returning `class API_`, whose body is the class body.
+// Such a node opens the class scope of Widget (its bases, if any, are not read), so the
+// members declared in it are Widget's.
+bool open_macro_marked_class(CppVisitor& v, TSNode node) {
+  const TSNode type = v.g.field(node, CppField::Type);
+  if (!v.g.is(type, CppKind::ClassSpecifier) && !v.g.is(type, CppKind::StructSpecifier)) return false;
+  if (!ts_node_is_null(v.g.field(type, CppField::Body))) return false;
+  const TSNode declarator = v.g.field(node, CppField::Declarator);
+  if (!v.g.is(declarator, CppKind::Identifier) || ts_node_is_null(v.g.field(node, CppField::Body))) return false;
+  const std::string_view name = v.text(declarator);
+  if (name.empty()) return false;
+  v.scope.emplace_back(name);
+  v.classes.emplace_back(name);
+  v.base_stack.emplace_back();
+  v.opened.push_back({node.id, true, true});
+  return true;
+}
+
 void visit_macro(CppVisitor& v, TSNode node) {
   const std::string_view name = v.text(v.g.field(node, CppField::Name));
   if (name.empty()) return;
@@ -103,6 +122,7 @@ void visit_macro(CppVisitor& v, TSNode node) {
   ExtractedCallable c = c_family_callable(node, v.source, std::string(name), qualified, 0,
                                           ExtractedCallableKind::FreeFunction);
   c.attributes = {"macro"};
+  end_before_final_line_break(c, v.source);
   v.out->callables.push_back(std::move(c));
 }
 
@@ -131,7 +151,10 @@ Descend CppVisitor::enter(TSNode node) {
       opened.push_back({node.id, !name.empty(), true});
       break;
     }
-    case CppKind::FunctionDefinition: visit_definition(*this, node); break;
+    case CppKind::FunctionDefinition:
+      if (open_macro_marked_class(*this, node)) break;
+      visit_definition(*this, node);
+      break;
     case CppKind::Declaration:
       cpp_visit_type_bindings(*this, node);
       visit_prototype(*this, node);

@@ -8,6 +8,7 @@
 // any number of files may be extracted at once on different threads.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ std::vector<std::string> java_grammar_gaps(const TSLanguage* language);
 FileExtraction kotlin_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source);
 std::vector<std::string> kotlin_grammar_gaps(const TSLanguage* language);
+// The source with the `actual` modifier of every property blanked: the grammar rejects it after
+// another modifier or an annotation in a primary constructor (`internal actual val data:
+// ByteArray`). None when the source has no such modifier.
+std::optional<std::string> kotlin_text_to_parse(std::string_view source);
 
 FileExtraction kivy_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source);
@@ -87,6 +92,10 @@ std::vector<std::string> bash_grammar_gaps(const TSLanguage* language);
 FileExtraction perl_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source);
 std::vector<std::string> perl_grammar_gaps(const TSLanguage* language);
+// The source with every one-sigil sub prototype (`sub f ($) {`) written `(*)`, which the
+// grammar reads as a prototype: it reads `$)` as the variable of that name and loses the
+// sub and those after it. None when the source has no such prototype.
+std::optional<std::string> perl_text_to_parse(std::string_view source);
 
 FileExtraction lua_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source);

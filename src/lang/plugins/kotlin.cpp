@@ -3,6 +3,7 @@
 // names and navigation chains; imports with their aliases; property type bindings. The
 // package is a scope, so every function of a packaged file is a method. No file-level pass
 // runs, in any run.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,37 @@ void KotlinVisitor::leave(TSNode node) {
 
 std::vector<std::string> kotlin_grammar_gaps(const TSLanguage* language) {
   return KotlinGrammar(language, kKtKinds, kKtFields).gaps();
+}
+
+namespace {
+
+bool is_kotlin_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether the word at `at` is the modifier `actual` of a property (`val` or `var` follows).
+bool is_actual_of_property(std::string_view source, std::size_t at) {
+  constexpr std::size_t kLength = 6;  // "actual"
+  if (at > 0 && is_kotlin_word_byte(source[at - 1])) return false;
+  std::size_t next = at + kLength;
+  const std::size_t blanks = next;
+  while (next < source.size() && (source[next] == ' ' || source[next] == '\t')) ++next;
+  if (next == blanks || next + 3 > source.size()) return false;
+  const std::string_view word = source.substr(next, 3);
+  return (word == "val" || word == "var") && (next + 3 == source.size() || !is_kotlin_word_byte(source[next + 3]));
+}
+
+}  // namespace
+
+std::optional<std::string> kotlin_text_to_parse(std::string_view source) {
+  std::optional<std::string> out;
+  for (std::size_t at = source.find("actual"); at != std::string_view::npos; at = source.find("actual", at + 1)) {
+    // A property without the modifier is as valid, and the modifier is read nowhere.
+    if (!is_actual_of_property(source, at)) continue;
+    if (!out) out.emplace(source);
+    out->replace(at, 6, 6, ' ');
+  }
+  return out;
 }
 
 FileExtraction kotlin_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,

@@ -1,14 +1,17 @@
 // The OCaml plugin: let-bound names (values and functions alike) become callables, named
-// "Module::name" after the last module definition met; applications of a named function
-// become call sites on the name as written; `open` declarations become "open" imports; and
-// the head module of every qualified path becomes, once per file, a "module-use" import.
+// "Module::name" after the innermost module definition around them; applications of a named
+// function become call sites on the name as written; `open` declarations become "open"
+// imports; and the head module of every qualified path becomes, once per file, a "module-use"
+// import.
 //
-// The current module is one name, not a stack: a module definition replaces it and nothing
-// restores it when that module's body ends. The linked grammar has no "identifier" kind
+// The current module is one name: a module definition sets it for its own body, and the name
+// around it comes back once that body ends. The linked grammar has no "identifier" kind
 // (names are value_name, module_name and the like), spells `open` "open_module", and puts a
-// module's name inside its "module_binding" child, where it is read.
+// module's name inside its "module_binding" child, where it is read. Interface files are read
+// with the interface grammar of the same package.
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -21,6 +24,7 @@
 #include "lang/tree_walk.hpp"
 
 extern "C" const TSLanguage* tree_sitter_ocaml(void);
+extern "C" const TSLanguage* tree_sitter_ocaml_interface(void);
 
 namespace qov {
 namespace {
@@ -67,9 +71,12 @@ static_assert(names_in_order<MlKind>(kMlKinds, 1));
 
 constexpr std::span<const GrammarName<MlField>> kMlFields{};
 
-const OcamlGrammar& ocaml_grammar() {
-  static const OcamlGrammar grammar(tree_sitter_ocaml(), kMlKinds, kMlFields);
-  return grammar;
+// The table of the grammar a tree was parsed with: implementation files (.ml) and interface
+// files (.mli) come from the package's two grammars, whose symbols differ.
+const OcamlGrammar& ocaml_grammar_for(const TSLanguage* language) {
+  static const OcamlGrammar implementation(tree_sitter_ocaml(), kMlKinds, kMlFields);
+  static const OcamlGrammar interface(tree_sitter_ocaml_interface(), kMlKinds, kMlFields);
+  return language == tree_sitter_ocaml_interface() ? interface : implementation;
 }
 
 struct OcamlVisitor {
@@ -78,6 +85,8 @@ struct OcamlVisitor {
   FileExtraction& out;
   std::string current_module;
   std::unordered_set<std::string> used_modules;  // the module-use targets recorded so far
+  // The module definitions being walked, each with the current module from before it.
+  std::vector<std::pair<const void*, std::string>> enclosing;
 
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
@@ -121,7 +130,15 @@ struct OcamlVisitor {
     if (ts_node_is_null(name)) {
       name = first_child_where_kind(first_child_where_kind(node, [](MlKind k) { return k == MlKind::ModuleBinding; }), is_name);
     }
-    if (!ts_node_is_null(name)) current_module = std::string(text(name));
+    if (ts_node_is_null(name)) return;
+    enclosing.emplace_back(node.id, current_module);
+    current_module = std::string(text(name));
+  }
+
+  void leave(TSNode node) {
+    if (enclosing.empty() || enclosing.back().first != node.id) return;
+    current_module = std::move(enclosing.back().second);
+    enclosing.pop_back();
   }
 
   // The leftmost module of a path (Foo for Foo.Bar.baz), recorded once per file.
@@ -170,7 +187,7 @@ std::vector<std::string> ocaml_grammar_gaps(const TSLanguage* language) {
 FileExtraction ocaml_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                              std::string_view source) {
   return extract_by_walk("ocaml", file, path, tree, [&](FileExtraction& out) {
-    return OcamlVisitor{ocaml_grammar().checked(), source, out, {}, {}};
+    return OcamlVisitor{ocaml_grammar_for(ts_tree_language(tree)).checked(), source, out, {}, {}, {}};
   });
 }
 

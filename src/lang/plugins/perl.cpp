@@ -384,6 +384,46 @@ std::vector<std::string> perl_grammar_gaps(const TSLanguage* language) {
   return PerlGrammar(language, kPerlKinds, kPerlFields).gaps();
 }
 
+namespace {
+
+bool is_perl_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+         c == '\'';
+}
+
+bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the sigil of a one-sigil prototype stands in a sub header starting at `at` ("sub",
+// blanks, a name, blanks, "(", one of $ @ % &, ")"); none when the text there is not one.
+std::optional<std::size_t> lone_prototype_sigil(std::string_view source, std::size_t at) {
+  if (at > 0 && is_perl_name_byte(source[at - 1])) return std::nullopt;
+  std::size_t i = at + 3;
+  const std::size_t blanks = i;
+  while (i < source.size() && is_blank_byte(source[i])) ++i;
+  if (i == blanks) return std::nullopt;
+  const std::size_t name = i;
+  while (i < source.size() && is_perl_name_byte(source[i])) ++i;
+  if (i == name) return std::nullopt;
+  while (i < source.size() && is_blank_byte(source[i])) ++i;
+  if (i + 2 >= source.size() || source[i] != '(' || source[i + 2] != ')') return std::nullopt;
+  const char sigil = source[i + 1];
+  if (sigil != '$' && sigil != '@' && sigil != '%' && sigil != '&') return std::nullopt;
+  return i + 1;
+}
+
+}  // namespace
+
+std::optional<std::string> perl_text_to_parse(std::string_view source) {
+  std::optional<std::string> out;
+  for (std::size_t at = source.find("sub"); at != std::string_view::npos; at = source.find("sub", at + 3)) {
+    const std::optional<std::size_t> sigil = lone_prototype_sigil(source, at);
+    if (!sigil) continue;
+    if (!out) out.emplace(source);
+    (*out)[*sigil] = '*';
+  }
+  return out;
+}
+
 FileExtraction perl_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
   return extract_by_walk("perl", file, path, tree, [&](FileExtraction& out) {

@@ -73,12 +73,17 @@ struct CrateRoot {
   std::vector<std::string> modules;
 };
 
-// The package name of the manifest at `path`; none when it cannot be read as UTF-8 text or
-// names no package.
-std::optional<std::string> manifest_name(const std::string& path) {
+struct Manifest {
+  std::optional<std::string> name;
+  std::vector<std::string> lib_root;
+};
+
+// The package name of the manifest at `path` (none when it cannot be read as UTF-8 text or
+// names no package) and the library root it names, if any.
+Manifest read_manifest(const std::string& path) {
   std::string text;
-  if (read_whole_file(path, kMaxUserFileBytes, text) || !is_valid_utf8(text)) return std::nullopt;
-  return cargo_package_name(text);
+  if (read_whole_file(path, kMaxUserFileBytes, text) || !is_valid_utf8(text)) return {};
+  return {cargo_package_name(text), cargo_lib_root(text)};
 }
 
 // The path's components after those of `dir`; none when `dir` is not a prefix of it.
@@ -99,7 +104,8 @@ std::optional<std::vector<std::string>> components_below(std::string_view dir, s
 
 // The crate of a file: the nearest directory above it with an entry "Cargo.toml" decides
 // (whatever that entry is); its [package] name, '-' as '_', names the crate, and the file's
-// place below that directory its modules. Without a usable name: "crate" and no modules.
+// place below that directory (or below the directory of the library root its [lib] section
+// names) its modules. Without a usable name: "crate" and no modules.
 CrateRoot find_crate(std::string_view path, NeighbourProbes* probes) {
   CrateRoot root;
   const fs::path file{std::string(path)};
@@ -107,13 +113,14 @@ CrateRoot find_crate(std::string_view path, NeighbourProbes* probes) {
   for (;;) {
     const fs::path manifest = dir / "Cargo.toml";
     if (probe_exists(probes, manifest.string())) {
-      std::optional<std::string> name = manifest_name(manifest.string());
+      Manifest read = read_manifest(manifest.string());
+      std::optional<std::string>& name = read.name;
       if (!name) return root;
       for (char& ch : *name) {
         if (ch == '-') ch = '_';
       }
       root.name = std::move(*name);
-      if (const auto below = components_below(dir.string(), path)) root.modules = rust_module_path(*below);
+      if (const auto below = components_below(dir.string(), path)) root.modules = rust_module_path(*below, read.lib_root);
       return root;
     }
     if (dir.empty()) return root;

@@ -287,7 +287,9 @@ void rust_use_declaration(RustVisitContext& ctx, TSNode node) {
 }
 
 std::string rust_field_type_head(std::string_view text) {
-  static constexpr std::string_view kWrappers[] = {"Arc", "Rc", "Box", "Option", "Vec", "RefCell", "Mutex", "RwLock"};
+  // Pointers and cells whose methods are mostly the value's. A Vec or an Option is not looked
+  // through: `self.items.push(x)` calls the vector's method, not one of its element type.
+  static constexpr std::string_view kWrappers[] = {"Arc", "Rc", "Box", "RefCell", "Mutex", "RwLock"};
   text = trim_white_space(text);
   while (text.starts_with('&')) text.remove_prefix(1);
   text = trim_start_white_space(text);

@@ -1,5 +1,6 @@
 #include "lang/plugins/rust_names.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/unicode.hpp"
@@ -151,8 +152,13 @@ std::optional<Reexport> next_pub_use_reexport(std::span<const ImportFact> import
   return std::nullopt;
 }
 
-std::optional<std::string> cargo_package_name(std::string_view manifest) {
-  bool in_package = false;
+namespace {
+
+// The first `key = "..."` line inside the manifest section headed exactly `section`, taken
+// between its quotes without escapes, by a line scan.
+std::optional<std::string> cargo_section_string(std::string_view manifest, std::string_view section,
+                                                std::string_view key) {
+  bool in_section = false;
   while (!manifest.empty()) {
     const std::size_t end = manifest.find('\n');
     std::string_view line = manifest.substr(0, end);
@@ -161,11 +167,11 @@ std::optional<std::string> cargo_package_name(std::string_view manifest) {
     line = trim_white_space(line);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
-      in_package = line == "[package]";
+      in_section = line == section;
       continue;
     }
-    if (!in_package || !line.starts_with("name")) continue;
-    std::string_view rest = line.substr(4);
+    if (!in_section || !line.starts_with(key)) continue;
+    std::string_view rest = line.substr(key.size());
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
     if (!rest.starts_with('=')) continue;
     const std::string_view value = trim_white_space(rest.substr(1));
@@ -173,6 +179,28 @@ std::optional<std::string> cargo_package_name(std::string_view manifest) {
     return std::string(value.substr(1, value.size() - 2));
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> cargo_package_name(std::string_view manifest) {
+  return cargo_section_string(manifest, "[package]", "name");
+}
+
+std::vector<std::string> cargo_lib_root(std::string_view manifest) {
+  const std::optional<std::string> path = cargo_section_string(manifest, "[lib]", "path");
+  std::vector<std::string> out;
+  if (!path) return out;
+  std::string_view rest = *path;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view piece = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") return {};
+    out.emplace_back(piece);
+  }
+  return out;
 }
 
 std::vector<std::string> rust_module_path(std::span<const std::string> segs) {
@@ -187,6 +215,17 @@ std::vector<std::string> rust_module_path(std::span<const std::string> segs) {
   }
   if (head == "benches" || head == "examples") return {};
   return modules_of(segs);
+}
+
+std::vector<std::string> rust_module_path(std::span<const std::string> segs, std::span<const std::string> lib_root) {
+  const std::size_t dirs = lib_root.empty() ? 0 : lib_root.size() - 1;
+  if (lib_root.empty() || segs.size() <= dirs || !std::equal(lib_root.begin(), lib_root.end() - 1, segs.begin())) {
+    return rust_module_path(segs);
+  }
+  const std::span<const std::string> below = segs.subspan(dirs);
+  if (below.size() == 1 && below[0] == lib_root.back()) return {};
+  // A root in the crate directory itself leaves src/, tests/ and the rest their usual rule.
+  return dirs == 0 ? rust_module_path(segs) : modules_of(below);
 }
 
 }  // namespace qov

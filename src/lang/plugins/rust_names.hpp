@@ -58,10 +58,20 @@ std::optional<Reexport> next_pub_use_reexport(std::span<const ImportFact> import
 // there is no such line.
 std::optional<std::string> cargo_package_name(std::string_view manifest);
 
+// The components of the library root a manifest names in its [lib] section's `path` line
+// (binding_rust/lib.rs gives binding_rust, lib.rs; "." components dropped); none without
+// such a line or when the path climbs out with "..".
+std::vector<std::string> cargo_lib_root(std::string_view manifest);
+
 // The module path of a Rust file from the components of its path below the crate directory
 // (not valid UTF-8: already left out): src/ and the crate directory map directories and the
 // file stem to modules (lib.rs, main.rs, mod.rs and bin/ add nothing), tests/x.rs is
 // tests::x, benches/ and examples/ have none.
 std::vector<std::string> rust_module_path(std::span<const std::string> segments);
+
+// As above for a crate whose library root is `lib_root` (components below the crate
+// directory; empty: the usual src/lib.rs): that file is the crate's root, and the files
+// below its directory map to modules from there on. Files elsewhere keep the usual rule.
+std::vector<std::string> rust_module_path(std::span<const std::string> segments, std::span<const std::string> lib_root);
 
 }  // namespace qov

@@ -125,7 +125,7 @@ void rust_struct_fields(RustVisitContext& ctx, TSNode node);
 void rust_let_binding(RustVisitContext& ctx, TSNode node);
 
 // The type head of a struct field's type text: references, `mut`, a lifetime, one wrapper
-// (Arc, Rc, Box, Option, Vec, RefCell, Mutex, RwLock) and `dyn` removed, cut before '<'.
+// (Arc, Rc, Box, RefCell, Mutex, RwLock) and `dyn` removed, cut before '<'.
 std::string rust_field_type_head(std::string_view type);
 
 }  // namespace qov
