@@ -16,6 +16,7 @@
 #include "resolve/names.hpp"
 #include "resolve/qualified_lookup.hpp"
 #include "resolve/scopes.hpp"
+#include "resolve/via_bases.hpp"
 
 namespace qov {
 namespace {
@@ -186,6 +187,7 @@ class FileJob {
   void call(std::uint32_t at, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
             std::span<const OutgoingEdge> known, SameNamedEntry& same_named) {
     const CallSite& s = file_.calls[at];
+    if (python_super_call(s)) return python_super(at, src, enclosing_name, known);
     const Fanned& first = fanout(s, nullptr, enclosing_name, same_named);
     const bool super_call = first.super_call;
     const std::vector<CallableId>* targets = first.outcome.targets ? &*first.outcome.targets : nullptr;
@@ -249,6 +251,26 @@ class FileJob {
     f.imported = receiver.empty() ? map_get_by_name(table_.imported_names, s.callee) != nullptr
                                   : map_get_by_name(table_.module_aliases, receiver) != nullptr;
     return f;
+  }
+
+  // Python's `super().m()` (no arguments) in a method: the method the enclosing class's bases
+  // provide, found along its base chain; never a same-named method of an unrelated class or
+  // of a subclass.
+  bool python_super_call(const CallSite& s) const {
+    return file_.language == "python" && trim_white_space(s.receiver) == "super()";
+  }
+  void python_super(std::uint32_t at, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
+                    std::span<const OutgoingEdge> known) {
+    const CallSite& s = file_.calls[at];
+    const std::optional<std::string_view> owner = enclosing_name ? owner_type_of(*enclosing_name) : std::nullopt;
+    std::optional<std::vector<CallableId>> targets;
+    if (owner) targets = xfile_via_bases(file_.language, *owner, s.callee, x_.methods_by_owner, x_.bases_by_type);
+    if (!targets) return record(at, src, UnresolvedReasonKind::SuperBaseOutOfGraph, 0, true);
+    if (!src) return;
+    for (CallableId d : *targets) {
+      if (d == *src || has_edge_to(known, d, s.byte)) continue;
+      edge(at, *src, d, ViaKind::Direct, Confidence::Medium);
+    }
   }
 
   // A super call reaches the bases, never the enclosing class's own method of the name.

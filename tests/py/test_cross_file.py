@@ -4,6 +4,8 @@ classes, the fan-out of calls on untyped receivers, and the records of the calls
 unresolved with their reasons."""
 import json
 
+import pytest
+
 import _qov
 from trees import write_tree
 
@@ -143,3 +145,68 @@ def test_same_edges_whatever_the_worker_count(tmp_path):
     assert edges[0] == edges[1] == edges[2]
     assert unresolved[0] == unresolved[1] == unresolved[2]
     assert any(e["resolver"] == "cross-file:imports" for e in edges[0])
+
+
+# Python's own scoping in front of the name look-up: an aliased or relative import names one
+# function of one module, and super() names what the class's bases provide.
+SCOPING_TREE = {
+    "pkg/__init__.py": "",
+    "pkg/util.py": "def helper():\n    return 1\ndef f():\n    return 2\n",
+    "pkg/other.py": "def helper():\n    return 3\ndef f():\n    return 4\n",
+    "pkg/sub/__init__.py": "",
+    "pkg/sub/deep.py": (
+        "from ..util import f\n"
+        "from .. import util\n"
+        "def go():\n"
+        "    f()\n"
+        "    util.helper()\n"
+    ),
+    "pkg/app.py": (
+        "from .util import helper\n"
+        "from .util import f as g\n"
+        "from pkg.other import f as h\n"
+        "def run():\n"
+        "    helper()\n"
+        "    g()\n"
+        "    h()\n"
+    ),
+    "pkg/shapes.py": (
+        "class Base:\n"
+        "    def __init__(self):\n"
+        "        pass\n"
+        "    def area(self):\n"
+        "        return 0\n"
+        "class Mid(Base):\n"
+        "    pass\n"
+        "class Square(Mid):\n"
+        "    def __init__(self):\n"
+        "        super().__init__()\n"
+        "    def area(self):\n"
+        "        return super().area()\n"
+        "class Tile(Square):\n"
+        "    def __init__(self):\n"
+        "        super().__init__()\n"
+        "class Lone:\n"
+        "    def __init__(self):\n"
+        "        super().__init__()\n"
+    ),
+}
+
+
+@pytest.mark.parametrize("src, targets", [
+    ("pkg.app.run", ["pkg.util.helper", "pkg.util.f", "pkg.other.f"]),   # relative, aliased, absolute aliased
+    ("pkg.sub.deep.go", ["pkg.util.f", "pkg.util.helper"]),              # two dots; from .. import util
+    ("pkg.shapes.Square.__init__", ["pkg.shapes.Base.__init__"]),        # through Mid, which has none
+    ("pkg.shapes.Square.area", ["pkg.shapes.Base.area"]),
+    ("pkg.shapes.Tile.__init__", ["pkg.shapes.Square.__init__"]),        # the nearest base only
+    ("pkg.shapes.Lone.__init__", []),                                     # object's: out of the graph
+])
+def test_python_scoping_before_the_name_lookup(tmp_path, src, targets):
+    graph = _qov.analyze(write_tree(tmp_path, SCOPING_TREE))
+    names = {c.id: c.qualified_name for c in graph.callables}
+    assert [names[e.dst] for e in graph.edges if names[e.src] == src and e.via == "direct"] == targets
+
+
+def test_python_super_without_a_base_in_the_graph_is_recorded(tmp_path):
+    records = cross_file_records(_qov.analyze(write_tree(tmp_path, SCOPING_TREE)))
+    assert ("__init__", "super()", "super-base-out-of-graph", None, 18) in records

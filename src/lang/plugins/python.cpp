@@ -237,7 +237,8 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   // Every call site opens a "(" of its own: room for them all at once, not grown record by
   // record (the records move again when the value references join them).
   out.calls.reserve(count_byte(source, '('));
-  v.open_scope(TSNode{}, PythonScope::module(), python_module_path(path, ctx.probes));
+  v.module_path = python_module_path(path, ctx.probes);
+  v.open_scope(TSNode{}, PythonScope::module(), v.module_path);
   walk_tree(root, v);
   v.place_value_references();
   python_filter_local_classes(v);

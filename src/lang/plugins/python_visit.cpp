@@ -694,7 +694,14 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
     case PyKind::ImportStatement:
     case PyKind::ImportFromStatement: {
       const std::string_view trimmed = trim_white_space(text(node));
-      out->imports.push_back(python_import_fact(trimmed, node_start_line(node), ts_node_start_byte(node)));
+      ImportFact fact = python_import_fact(trimmed, node_start_line(node), ts_node_start_byte(node));
+      if (fact.kind == "from-import" && fact.target.starts_with('.')) {
+        // A relative module names the one package it stands for, not every module of the name.
+        if (std::optional<std::string> absolute = python_absolute_module(module_path, fact.target)) {
+          fact.target = std::move(*absolute);
+        }
+      }
+      out->imports.push_back(std::move(fact));
       return Descend::Skip;  // nothing an import holds yields facts
     }
     case PyKind::String:
@@ -780,6 +787,31 @@ Visibility python_visibility(std::string_view name) {
   if (name.size() > 1 && name.starts_with("__") && name.ends_with("__")) return Visibility::Public;
   if (name.starts_with("_")) return Visibility::Private;
   return Visibility::Public;
+}
+
+std::optional<std::string> python_absolute_module(std::string_view module_path, std::string_view relative) {
+  std::size_t dots = 0;
+  while (dots < relative.size() && relative[dots] == '.') ++dots;
+  const std::string_view rest = trim_white_space(relative.substr(dots));
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; start <= module_path.size();) {
+    const std::size_t dot = std::min(module_path.find('.', start), module_path.size());
+    parts.push_back(module_path.substr(start, dot - start));
+    start = dot + 1;
+  }
+  // A package's "__init__" module stands for the package itself; any other module for the
+  // package that holds it. Each dot after the first goes one package up.
+  parts.pop_back();
+  if (dots == 0 || parts.size() < dots) return std::nullopt;
+  parts.resize(parts.size() - (dots - 1));
+  std::string out;
+  for (std::string_view p : parts) {
+    if (p.empty()) return std::nullopt;
+    if (!out.empty()) out += '.';
+    out += p;
+  }
+  if (!rest.empty()) out.append(".").append(rest);
+  return out;
 }
 
 ImportFact python_import_fact(std::string_view t, std::uint32_t line, std::uint32_t byte) {

@@ -120,6 +120,7 @@ struct PythonVisitor {
   // The innermost frame's path; every open frame's path is a prefix of it (one string for
   // all frames: opening one appends its name, closing it cuts the name off again).
   std::string scope_path_text;
+  std::string module_path;              // the module frame's name
   std::set<std::string> local_classes;  // simple names of classes defined inside a function
   std::vector<Reexport> all_names;      // "__all__" entries in the order the walk met them
   // Start bytes of the callables recorded so far, by the qualified name's part before its
@@ -261,6 +262,11 @@ Visibility python_visibility(std::string_view name);
 // The class name a call's function node names (identifier, or an attribute's last name)
 // when it starts, after leading underscores, with an upper-case letter.
 std::optional<std::string> python_class_call_name(const PythonGrammar& g, TSNode function, std::string_view source);
+
+// The absolute name of a relative module (`relative`: the dots and the name after them) as
+// the module `module_path` imports it; none when the dots climb out of the packages the path
+// names (then the module is no package member as far as the tree shows).
+std::optional<std::string> python_absolute_module(std::string_view module_path, std::string_view relative);
 
 // The import fact of an import statement's trimmed text.
 ImportFact python_import_fact(std::string_view text, std::uint32_t line, std::uint32_t byte);
