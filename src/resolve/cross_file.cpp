@@ -262,15 +262,83 @@ class FileJob {
   void python_super(std::uint32_t at, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
                     std::span<const OutgoingEdge> known) {
     const CallSite& s = file_.calls[at];
-    const std::optional<std::string_view> owner = enclosing_name ? owner_type_of(*enclosing_name) : std::nullopt;
     std::optional<std::vector<CallableId>> targets;
-    if (owner) targets = xfile_via_bases(file_.language, *owner, s.callee, x_.methods_by_owner, x_.bases_by_type);
+    if (enclosing_name) targets = python_base_method(*enclosing_name, s.callee);
     if (!targets) return record(at, src, UnresolvedReasonKind::SuperBaseOutOfGraph, 0, true);
     if (!src) return;
     for (CallableId d : *targets) {
       if (d == *src || has_edge_to(known, d, s.byte)) continue;
       edge(at, *src, d, ViaKind::Direct, Confidence::Medium);
     }
+  }
+
+  // The method `method` that the bases of the class holding `enclosing_name` provide.
+  std::optional<std::vector<CallableId>> python_base_method(std::string_view enclosing_name,
+                                                             std::string_view method) const {
+    const auto split = split_qualified_name(enclosing_name);
+    if (!split) return std::nullopt;
+    if (const BaseTypeList* own = class_of_file(split->first)) return python_inherited(*own, method, 0);
+    const std::optional<std::string_view> owner = owner_type_of(enclosing_name);
+    if (!owner) return std::nullopt;
+    return xfile_via_bases(file_.language, *owner, method, x_.methods_by_owner, x_.bases_by_type);
+  }
+
+  const BaseTypeList* class_of_file(std::string_view class_name) const {
+    const BaseTypeList* found = nullptr;
+    for (const BaseTypeList& b : file_.class_bases) {
+      if (b.class_name == class_name) found = &b;
+    }
+    return found;
+  }
+
+  // What the bases of `cls`, a class of this file, provide as `method`. Each base is read as
+  // the file names it (a from-imported class, a module alias's class or a class of the
+  // file's own scopes, whose bases are followed in turn); one the file does not define is
+  // then looked up by its simple name and its bases in the graph.
+  std::optional<std::vector<CallableId>> python_inherited(const BaseTypeList& cls, std::string_view method,
+                                                          int depth) const {
+    if (depth == kBaseWalkLevels) return std::nullopt;
+    for (const std::string& text : cls.bases) {
+      const std::string_view base = trim_white_space(std::string_view(text).substr(0, text.find('[')));
+      if (base.empty() || base.find('=') != std::string_view::npos) continue;
+      std::vector<std::string> classes;  // what the base may name, fully qualified
+      const std::size_t dot = base.find('.');
+      const std::string_view head = base.substr(0, dot);
+      const std::string_view rest = dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
+      if (const auto* targets = map_get_by_name(table_.imported_names, head)) {
+        for (const std::string& t : *targets) classes.push_back(t + std::string(rest));
+      }
+      if (const std::string* module = map_get_by_name(table_.module_aliases, head)) {
+        classes.push_back(*module + std::string(rest));
+      }
+      for (std::string_view scope = cls.class_name;;) {
+        const std::size_t cut = scope.rfind('.');
+        if (cut == std::string_view::npos) break;
+        scope = scope.substr(0, cut);
+        classes.push_back(std::string(scope) + "." + std::string(base));
+      }
+      for (const std::string& c : classes) {
+        if (const auto id = lookup_qualified_name(x_, file_.language, c + "." + std::string(method))) {
+          return std::vector<CallableId>{*id};
+        }
+      }
+      bool in_file = false;
+      for (const std::string& c : classes) {
+        const BaseTypeList* local = class_of_file(c);
+        if (local == nullptr || local == &cls) continue;
+        in_file = true;
+        if (auto hit = python_inherited(*local, method, depth + 1)) return hit;
+        break;
+      }
+      if (in_file) continue;
+      const std::string_view simple = base.substr(base.rfind('.') + 1);
+      if (const auto* ids = map_get_by_name_triple(x_.methods_by_owner, file_.language, simple, method);
+          ids != nullptr && !ids->empty()) {
+        return *ids;
+      }
+      if (auto hit = xfile_via_bases(file_.language, simple, method, x_.methods_by_owner, x_.bases_by_type)) return hit;
+    }
+    return std::nullopt;
   }
 
   // A super call reaches the bases, never the enclosing class's own method of the name.

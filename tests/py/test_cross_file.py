@@ -152,7 +152,18 @@ def test_same_edges_whatever_the_worker_count(tmp_path):
 SCOPING_TREE = {
     "pkg/__init__.py": "",
     "pkg/util.py": "def helper():\n    return 1\ndef f():\n    return 2\n",
-    "pkg/other.py": "def helper():\n    return 3\ndef f():\n    return 4\n",
+    "pkg/other.py": "def helper():\n    return 3\ndef f():\n    return 4\ndef dumps():\n    return 6\n",
+    "pkg/json/__init__.py": "def dumps():\n    return 5\n",
+    "pkg/ns/base.py": "class Base:\n    def __init__(self):\n        pass\n",   # pkg.ns: a namespace package
+    "pkg/wire.py": (
+        "from pkg.json import dumps\n"
+        "from .ns.base import Base as NsBase\n"
+        "class Base(NsBase):\n"
+        "    def __init__(self):\n"
+        "        super().__init__()\n"
+        "def send():\n"
+        "    dumps()\n"
+    ),
     "pkg/sub/__init__.py": "",
     "pkg/sub/deep.py": (
         "from ..util import f\n"
@@ -200,6 +211,8 @@ SCOPING_TREE = {
     ("pkg.shapes.Square.area", ["pkg.shapes.Base.area"]),
     ("pkg.shapes.Tile.__init__", ["pkg.shapes.Square.__init__"]),        # the nearest base only
     ("pkg.shapes.Lone.__init__", []),                                     # object's: out of the graph
+    ("pkg.wire.Base.__init__", ["pkg.ns.base.Base.__init__"]),           # the base as imported, not its name
+    ("pkg.wire.send", ["pkg.json.__init__.dumps"]),                      # a package's own function
 ])
 def test_python_scoping_before_the_name_lookup(tmp_path, src, targets):
     graph = _qov.analyze(write_tree(tmp_path, SCOPING_TREE))

@@ -251,9 +251,10 @@ void python_record_call(PythonVisitor& v, TSNode call, TSNode function, PyKind f
 // Appends a callable to the record and to `members_by_owner`.
 void python_push_callable(PythonVisitor& v, ExtractedCallable c);
 
-// The module path of a file: the package directories that hold an "__init__.py" (outermost
-// first) and the file stem, joined with ".". Asks `probes` (the run's memo) whether each
-// "__init__.py" exists; a null `probes` asks the file system directly.
+// The module path of a file: the package directories (outermost first) and the file stem,
+// joined with ".". A package directory holds an "__init__.py", or is a namespace package
+// inside one: a directory without it whose parent holds one. Asks `probes` (the run's memo)
+// whether each "__init__.py" exists; a null `probes` asks the file system directly.
 std::string python_module_path(std::string_view path, NeighbourProbes* probes = nullptr);
 
 // Public for dunder names and names without a leading underscore, otherwise private.
