@@ -3,6 +3,7 @@ through from-imports, module aliases, relative imports, a package's re-exports a
 classes, the fan-out of calls on untyped receivers, and the records of the calls that stay
 unresolved with their reasons."""
 import json
+from pathlib import Path
 
 import pytest
 
@@ -223,3 +224,16 @@ def test_python_scoping_before_the_name_lookup(tmp_path, src, targets):
 def test_python_super_without_a_base_in_the_graph_is_recorded(tmp_path):
     records = cross_file_records(_qov.analyze(write_tree(tmp_path, SCOPING_TREE)))
     assert ("__init__", "super()", "super-base-out-of-graph", None, 18) in records
+
+
+def test_python_call_reaches_the_source_not_its_stub(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "pkg/__init__.py": "",
+        "pkg/conv.py": "def to_int(x):\n    return int(x)\n",
+        "pkg/conv.pyi": "def to_int(x: str) -> int: ...\n",
+        "pkg/use.py": "from pkg.conv import to_int\ndef run():\n    to_int('1')\n",
+    }))
+    files = {f.id: f.path for f in graph.files}
+    by_id = {c.id: c for c in graph.callables}
+    assert [Path(files[by_id[e.dst].file]).name for e in graph.edges
+            if by_id[e.src].qualified_name == "pkg.use.run"] == ["conv.py"]
