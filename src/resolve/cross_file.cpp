@@ -14,6 +14,7 @@
 #include "resolve/import_table.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
+#include "resolve/python_scope.hpp"
 #include "resolve/qualified_lookup.hpp"
 #include "resolve/scopes.hpp"
 #include "resolve/via_bases.hpp"
@@ -161,6 +162,11 @@ class FileJob {
     const Source& from = enclosing ? source(*enclosing) : kOutside;
     const std::optional<CallableId> src = from.id;
     if (src && resolves_site(from.edges, s.byte, s.callee)) return;
+    // A Python parameter used by its bare name is that parameter: the in-file pass has said so.
+    if ((s.receiver.empty() || s.receiver == kValueRefMarker) && file_.language == "python" &&
+        python_parameter_at(file_, s.byte, s.callee)) {
+      return;
+    }
     SameNamedEntry same_named(x_, file_.language, s.callee);
     if (s.receiver == kValueRefMarker) return value_reference(at, src, from.edges, same_named);
     call(at, src, from.name, from.edges, same_named);
@@ -176,6 +182,7 @@ class FileJob {
       const CallableId d = ids->front();
       const CallableNode* node = x_.graph->callables.find(d);
       if (d == *src || node == nullptr || node->kind == CallableKind::Closure) return;
+      if (file_.language == "python" && python_member(*node)) return;
       if (has_edge_to(known, d, s.byte)) return;
       return edge(at, *src, d, ViaKind::Reference, Confidence::Medium);
     }
@@ -251,6 +258,12 @@ class FileJob {
     f.imported = receiver.empty() ? map_get_by_name(table_.imported_names, s.callee) != nullptr
                                   : map_get_by_name(table_.module_aliases, receiver) != nullptr;
     return f;
+  }
+
+  // A method, property or constructor: what a Python function's bare name never is.
+  static bool python_member(const CallableNode& node) {
+    return node.kind == CallableKind::Method || node.kind == CallableKind::Property ||
+           node.kind == CallableKind::Constructor || node.kind == CallableKind::Destructor;
   }
 
   // Python's `super().m()` (no arguments) in a method: the method the enclosing class's bases

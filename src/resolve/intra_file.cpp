@@ -10,6 +10,7 @@
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
+#include "resolve/python_scope.hpp"
 #include "resolve/scopes.hpp"
 
 namespace qov {
@@ -49,7 +50,7 @@ class FileResolver {
  public:
   FileResolver(const FileExtraction& record, const CallableIdMap& ids, std::uint32_t fanout_cap)
       : record_(record), callables_(record.callables), ids_(ids), fanout_cap_(fanout_cap),
-        rules_(resolve_rules_for(record.language)) {
+        rules_(resolve_rules_for(record.language)), python_(record.language == "python") {
     const std::size_t n = callables_.size();
     owners_.reserve(n);
     by_name_.reserve(n);
@@ -122,6 +123,8 @@ class FileResolver {
       narrow_to_own_type(candidates, enclosing);
     } else if (!receiver.empty()) {
       narrow_to_receiver(candidates, receiver);
+    } else if (python_ && python_parameter_at(record_, site.byte, site.callee)) {
+      candidates.clear();  // a parameter's value: no callable of the file by its name
     } else {
       if (rules_.bare_calls_skip_members) {
         const std::size_t before = candidates.size();
@@ -207,6 +210,11 @@ class FileResolver {
     if (named.size() != 1) return;
     const Candidate target = named.front();
     if (is_closure_kind(callables_[target].kind)) return;
+    // Inside a Python function a bare name is a local, a parameter or a module's name: never
+    // a method or property of a class.
+    if (python_ && (is_member_kind(callables_[target].kind) || python_parameter_at(record_, site.byte, site.callee))) {
+      return;
+    }
     edge(site, *enclosing, target, ViaKind::Reference, Confidence::Medium);
   }
 
@@ -246,6 +254,7 @@ class FileResolver {
   const CallableIdMap& ids_;
   std::uint32_t fanout_cap_;
   const ResolveLanguageRules& rules_;
+  bool python_;
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
   struct NameSlice {
     std::uint32_t start;
