@@ -57,6 +57,34 @@ def test_python_bands(low, name, band):
     assert bands(low)[name] == band
 
 
+# Python names a function as a value at module and class level, outside every callable: a
+# class attribute bound to it (chained too), a table, a registration call, a decorator.
+LIVE_BY_VALUE = (
+    "import atexit\n"
+    "def _fail(*args):\n    raise TypeError\n"
+    "class Frozen(dict):\n    __setitem__ = __delitem__ = _fail\n"
+    "def _on_a():\n    return 1\n"
+    "HANDLERS = {'a': _on_a}\n"
+    "def _cleanup():\n    return 2\n"
+    "atexit.register(_cleanup)\n"
+    "def _traced(fn):\n    return fn\n"
+    "@_traced\ndef _run():\n    return 3\n"
+    "def _dead():\n    return 4\n"
+)
+
+
+@pytest.mark.parametrize("name, band", [
+    ("values._fail", None),      # __setitem__ = __delitem__ = _fail in a class body
+    ("values._on_a", None),      # a module-level table
+    ("values._cleanup", None),   # passed to a call at module level
+    ("values._traced", None),    # used as a decorator
+    ("values._dead", "high"),    # named nowhere
+])
+def test_python_module_and_class_level_values_keep_code_alive(tmp_path, name, band):
+    graph = _qov.analyze(write_tree(tmp_path, {"values.py": LIVE_BY_VALUE}), dead_code=True)
+    assert bands(graph)[name] == band
+
+
 def test_python_framework_handler(low):
     assert bands(low)["web.list_items"] is None  # live through its entry node
 

@@ -323,6 +323,19 @@ void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, PyKind fn_kind
 
 namespace {
 
+// A decorator that is a plain name refers to that function: it is called with the definition
+// when the definition runs (at module or class level, outside every callable of the file).
+// The built-in decorators name no function of the program.
+void decorator_reference(PythonVisitor& v, TSNode decorator) {
+  if (ts_node_named_child_count(decorator) == 0) return;
+  const TSNode expression = ts_node_named_child(decorator, 0);
+  if (!v.g.is(expression, PyKind::Identifier)) return;
+  const std::string_view name = v.text(expression);
+  if (name.empty() || name == "property" || name == "staticmethod" || name == "classmethod") return;
+  const std::uint32_t owner = v.add_owner({}, {}, PythonVisitor::kNoSite);
+  v.pending_refs.push_back({name, ts_node_start_byte(expression), node_start_line(expression), owner});
+}
+
 // A call without errors waits for the walk to meet its function; any other is read now.
 void visit_call(PythonVisitor& v, TSNode node) {
   if (!ts_node_has_error(node)) {
@@ -537,7 +550,16 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
           entry.expected = parent.then_expected;
           entry.owner = parent.owner;
           break;
-        case Expect::Value: read_value_part(entry, parent.owner, node_start_line(node), false); break;
+        case Expect::Value:
+          if (kind == PyKind::Assignment) {
+            // A chained assignment, a = b = value: the value is the innermost right-hand side.
+            entry.expect = Expect::Value;
+            entry.expected = g.field(node, PyField::Right).id;
+            entry.owner = parent.owner;
+            break;
+          }
+          read_value_part(entry, parent.owner, node_start_line(node), false);
+          break;
         case Expect::None: break;
       }
     } else if (parent.role != ValueRole::None && ts_node_is_named(node)) {
@@ -691,6 +713,7 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
     // whose children are all leaves holds no assignment and yields nothing.
     case PyKind::ExpressionStatement: pending_statement = true; break;
     case PyKind::Assignment: python_collect_all_names(*this, node); break;
+    case PyKind::Decorator: decorator_reference(*this, node); break;
     case PyKind::ImportStatement:
     case PyKind::ImportFromStatement: {
       const std::string_view trimmed = trim_white_space(text(node));
