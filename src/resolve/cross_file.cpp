@@ -162,9 +162,8 @@ class FileJob {
     const Source& from = enclosing ? source(*enclosing) : kOutside;
     const std::optional<CallableId> src = from.id;
     if (src && resolves_site(from.edges, s.byte, s.callee)) return;
-    // A Python parameter used by its bare name is that parameter: the in-file pass has said so.
-    if ((s.receiver.empty() || s.receiver == kValueRefMarker) && file_.language == "python" &&
-        python_parameter_at(file_, s.byte, s.callee)) {
+    // A Python parameter called by its bare name is that parameter: the in-file pass has said so.
+    if (s.receiver.empty() && file_.language == "python" && python_parameter_at(file_, s.byte, s.callee)) {
       return;
     }
     SameNamedEntry same_named(x_, file_.language, s.callee);
@@ -182,7 +181,6 @@ class FileJob {
       const CallableId d = ids->front();
       const CallableNode* node = x_.graph->callables.find(d);
       if (d == *src || node == nullptr || node->kind == CallableKind::Closure) return;
-      if (file_.language == "python" && python_member(*node)) return;
       if (has_edge_to(known, d, s.byte)) return;
       return edge(at, *src, d, ViaKind::Reference, Confidence::Medium);
     }
@@ -258,12 +256,6 @@ class FileJob {
     f.imported = receiver.empty() ? map_get_by_name(table_.imported_names, s.callee) != nullptr
                                   : map_get_by_name(table_.module_aliases, receiver) != nullptr;
     return f;
-  }
-
-  // A method, property or constructor: what a Python function's bare name never is.
-  static bool python_member(const CallableNode& node) {
-    return node.kind == CallableKind::Method || node.kind == CallableKind::Property ||
-           node.kind == CallableKind::Constructor || node.kind == CallableKind::Destructor;
   }
 
   // Python's `super().m()` (no arguments) in a method: the method the enclosing class's bases
@@ -382,7 +374,37 @@ class FileJob {
   }
 
   void edge(std::uint32_t at, CallableId src, CallableId dst, ViaKind via, Confidence confidence) {
+    if (file_.language != "python") {
+      out_.edges.push_back({at, src, dst, via, confidence});
+      return;
+    }
+    if (found_at_site(at, src, dst)) return;  // already reached as another's alternative
     out_.edges.push_back({at, src, dst, via, confidence});
+    python_alternatives(at, src, dst, via, confidence);
+  }
+
+  // Whether the site's edges found so far (the last ones) include one from `src` to `dst`.
+  bool found_at_site(std::uint32_t at, CallableId src, CallableId dst) const {
+    for (auto e = out_.edges.rbegin(); e != out_.edges.rend() && e->site == at; ++e) {
+      if (e->src == src && e->dst == dst) return true;
+    }
+    return false;
+  }
+
+  // A Python name defined more than once in one module (in the branches of an if, or as
+  // typing overloads before the implementation) is one name: a call of it may run any.
+  void python_alternatives(std::uint32_t at, CallableId src, CallableId dst, ViaKind via, Confidence confidence) {
+    const CallableNode* node = x_.graph->callables.find(dst);
+    if (node == nullptr) return;
+    SameNamedEntry same(x_, file_.language, node->simple_name);
+    const std::vector<CallableId>* ids = same.ids();
+    if (ids == nullptr || ids->size() < 2) return;
+    for (CallableId id : *ids) {
+      if (id == dst || id == src) continue;
+      const CallableNode* other = x_.graph->callables.find(id);
+      if (other == nullptr || other->file != node->file || other->qualified_name != node->qualified_name) continue;
+      if (!found_at_site(at, src, id)) out_.edges.push_back({at, src, id, via, confidence});
+    }
   }
 
   void record(std::uint32_t at, std::optional<CallableId> src, UnresolvedReasonKind kind, std::uint32_t count,

@@ -210,11 +210,6 @@ class FileResolver {
     if (named.size() != 1) return;
     const Candidate target = named.front();
     if (is_closure_kind(callables_[target].kind)) return;
-    // Inside a Python function a bare name is a local, a parameter or a module's name: never
-    // a method or property of a class.
-    if (python_ && (is_member_kind(callables_[target].kind) || python_parameter_at(record_, site.byte, site.callee))) {
-      return;
-    }
     edge(site, *enclosing, target, ViaKind::Reference, Confidence::Medium);
   }
 

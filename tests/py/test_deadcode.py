@@ -85,6 +85,50 @@ def test_python_module_and_class_level_values_keep_code_alive(tmp_path, name, ba
     assert bands(graph)[name] == band
 
 
+# A module that defines one name twice (in the branches of an if, or as typing overloads
+# before the implementation) keeps both alive through one call; a method passed on as
+# self._name and a nested function passed by its name stay alive beside locals that share
+# names with functions.
+ALTERNATIVES = {
+    "pkg/__init__.py": "",
+    "pkg/compat.py": (
+        "import sys\n"
+        "if sys.platform == 'win32':\n"
+        "    def _encoding():\n        return 'mbcs'\n"
+        "else:\n"
+        "    def _encoding():\n        return 'utf-8'\n"
+    ),
+    "pkg/app.py": (
+        "from .compat import _encoding\n"
+        "class Job:\n"
+        "    def __init__(self, hooks):\n"
+        "        hooks.append(self._on_done)\n"
+        "    def _on_done(self):\n        return 1\n"
+        "def _handler():\n    return 2\n"
+        "def main(hooks):\n"
+        "    def _inner():\n        return 3\n"
+        "    _handler = Job\n"
+        "    hooks.append(_handler)\n"
+        "    hooks.append(_inner)\n"
+        "    return _encoding()\n"
+    ),
+}
+
+
+def test_python_alternatives_and_references_keep_code_alive(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, ALTERNATIVES), dead_code=True)
+    found = sorted((c.qualified_name, c.start_line, c.unreferenced) for c in graph.callables)
+    assert found == [
+        ("pkg.app.Job.__init__", 3, None),
+        ("pkg.app.Job._on_done", 5, None),     # self._on_done passed on
+        ("pkg.app._handler", 7, "high"),       # main's _handler is a local
+        ("pkg.app.main", 9, None),
+        ("pkg.app.main._inner", 10, None),     # a nested function passed by name
+        ("pkg.compat._encoding", 3, None),     # either branch's definition may run
+        ("pkg.compat._encoding", 6, None),
+    ]
+
+
 def test_python_framework_handler(low):
     assert bands(low)["web.list_items"] is None  # live through its entry node
 

@@ -645,7 +645,10 @@ void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::u
     case ArgumentRole::Conditional: entry.role = ValueRole::Conditional; break;
     case ArgumentRole::Name: {
       const std::string_view name = value_reference_name(node, source);
-      if (!name.empty()) pending_refs.push_back({name, ts_node_start_byte(node), line, owner});
+      // A plain name that a function around it binds is that function's local or parameter.
+      if (!name.empty() && !(g.is(node, PyKind::Identifier) && bound_in_function(name))) {
+        pending_refs.push_back({name, ts_node_start_byte(node), line, owner});
+      }
       return;
     }
     case ArgumentRole::Call:  // followed only under a context string, which these lack
@@ -653,6 +656,106 @@ void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::u
   }
   entry.owner = owner;
   entry.line = line;
+}
+
+namespace {
+
+bool is_type(TSNode node, std::string_view type) { return !ts_node_is_null(node) && type == ts_node_type(node); }
+
+TSNode field_named(TSNode node, std::string_view field) {
+  return ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+}
+
+// The names a binding target binds: a name, or the names of a tuple or list of targets
+// (attributes and subscripts bind none).
+void target_names(const PythonVisitor& v, TSNode target, std::vector<std::string_view>& out) {
+  if (ts_node_is_null(target)) return;
+  if (is_type(target, "identifier")) {
+    out.push_back(v.text(target));
+    return;
+  }
+  if (is_type(target, "pattern_list") || is_type(target, "tuple_pattern") || is_type(target, "list_pattern") ||
+      is_type(target, "list_splat_pattern") || is_type(target, "parenthesized_expression") ||
+      is_type(target, "tuple") || is_type(target, "list") || is_type(target, "as_pattern_target")) {
+    for_each_named_child(target, [&](TSNode part) {
+      target_names(v, part, out);
+      return false;
+    });
+  }
+}
+
+// The parameter names of a parameter list.
+void parameter_names(const PythonVisitor& v, TSNode parameters, std::vector<std::string_view>& out) {
+  for_each_named_child(parameters, [&](TSNode p) {
+    if (is_type(p, "identifier")) {
+      out.push_back(v.text(p));
+    } else if (is_type(p, "default_parameter") || is_type(p, "typed_default_parameter")) {
+      target_names(v, field_named(p, "name"), out);
+    } else if (is_type(p, "typed_parameter") || is_type(p, "list_splat_pattern") ||
+               is_type(p, "dictionary_splat_pattern")) {
+      if (ts_node_named_child_count(p) != 0) {
+        TSNode first = ts_node_named_child(p, 0);
+        if (!is_type(first, "identifier") && ts_node_named_child_count(first) != 0) first = ts_node_named_child(first, 0);
+        if (is_type(first, "identifier")) out.push_back(v.text(first));
+      }
+    }
+    return false;
+  });
+}
+
+// The values a function (or lambda) binds in its own scope: its parameters, and in its body
+// the targets of assignments, loops, "with ... as" and ":=", less those it declares global
+// or nonlocal.
+std::vector<std::string_view> function_locals(const PythonVisitor& v, TSNode function) {
+  std::vector<std::string_view> names;
+  parameter_names(v, field_named(function, "parameters"), names);
+  if (!is_type(function, "function_definition")) return names;
+  std::vector<std::string_view> declared_elsewhere;
+  std::vector<TSNode> stack;
+  const TSNode body = field_named(function, "body");
+  if (!ts_node_is_null(body)) stack.push_back(body);
+  while (!stack.empty()) {
+    const TSNode node = stack.back();
+    stack.pop_back();
+    const std::string_view type = ts_node_type(node);
+    // A function or class it defines is a callable of the file by that name, not a local
+    // value; its body is a scope of its own.
+    if (type == "function_definition" || type == "class_definition") continue;
+    if (type == "lambda") continue;
+    if (type == "assignment" || type == "augmented_assignment" || type == "for_statement" || type == "for_in_clause") {
+      target_names(v, field_named(node, "left"), names);
+    } else if (type == "named_expression") {
+      target_names(v, field_named(node, "name"), names);
+    } else if (type == "as_pattern") {
+      target_names(v, field_named(node, "alias"), names);
+    } else if (type == "global_statement" || type == "nonlocal_statement") {
+      for_each_named_child(node, [&](TSNode n) {
+        if (is_type(n, "identifier")) declared_elsewhere.push_back(v.text(n));
+        return false;
+      });
+      continue;
+    }
+    for_each_named_child(node, [&](TSNode child) {
+      stack.push_back(child);
+      return false;
+    });
+  }
+  std::erase_if(names, [&](std::string_view n) {
+    return n.empty() || std::find(declared_elsewhere.begin(), declared_elsewhere.end(), n) != declared_elsewhere.end();
+  });
+  return names;
+}
+
+}  // namespace
+
+bool PythonVisitor::bound_in_function(std::string_view name) {
+  for (auto it = open_nodes.rbegin(); it != open_nodes.rend(); ++it) {
+    if (it->kind != PyKind::FunctionDefinition && it->kind != PyKind::Lambda) continue;
+    auto [entry, added] = function_locals_by_node.try_emplace(it->node.id);
+    if (added) entry->second = function_locals(*this, it->node);
+    if (std::find(entry->second.begin(), entry->second.end(), name) != entry->second.end()) return true;
+  }
+  return false;
 }
 
 void PythonVisitor::place_value_references() {

@@ -209,6 +209,10 @@ struct PythonVisitor {
   // Reads the entered node `entry` as a part of a value of `owner` (`check_string`: a string
   // literal names nothing) on `line`.
   void read_value_part(OpenNode& entry, std::uint32_t owner, std::uint32_t line, bool check_string);
+  // Whether a function or lambda open around the walk's position binds `name` in its own
+  // scope (a parameter or a local); what each binds is read once, when first asked.
+  bool bound_in_function(std::string_view name);
+  std::unordered_map<const void*, std::vector<std::string_view>> function_locals_by_node;
   // Moves `pending_refs` into the call records, each where its owner put it.
   void place_value_references();
 
