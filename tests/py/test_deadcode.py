@@ -129,6 +129,21 @@ def test_python_alternatives_and_references_keep_code_alive(tmp_path):
     ]
 
 
+def test_python_stub_declarations_are_not_findings(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "conv.py": "def _parse(x):\n    return x\ndef _unused():\n    return 1\ndef main():\n    return _parse(1)\n",
+        "conv.pyi": "def _parse(x: int) -> int: ...\ndef _unused() -> int: ...\n",
+    }), dead_code=True)
+    files = {f.id: Path(f.path).name for f in graph.files}
+    assert sorted((files[c.file], c.qualified_name, c.unreferenced) for c in graph.callables) == [
+        ("conv.py", "conv._parse", None),
+        ("conv.py", "conv._unused", "high"),
+        ("conv.py", "conv.main", None),
+        ("conv.pyi", "conv._parse", None),
+        ("conv.pyi", "conv._unused", None),   # a declaration: the finding is the definition's
+    ]
+
+
 def test_python_framework_handler(low):
     assert bands(low)["web.list_items"] is None  # live through its entry node
 
