@@ -78,6 +78,7 @@ LIVE_BY_VALUE = (
     ("values._on_a", None),      # a module-level table
     ("values._cleanup", None),   # passed to a call at module level
     ("values._traced", None),    # used as a decorator
+    ("values._run", None),       # handed to that decorator, which may keep it
     ("values._dead", "high"),    # named nowhere
 ])
 def test_python_module_and_class_level_values_keep_code_alive(tmp_path, name, band):

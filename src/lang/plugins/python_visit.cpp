@@ -325,7 +325,7 @@ namespace {
 
 // A decorator that is a plain name refers to that function: it is called with the definition
 // when the definition runs (at module or class level, outside every callable of the file).
-// The built-in decorators name no function of the program.
+// The built-in decorators name no function of the program and keep nothing.
 void decorator_reference(PythonVisitor& v, TSNode decorator) {
   if (ts_node_named_child_count(decorator) == 0) return;
   const TSNode expression = ts_node_named_child(decorator, 0);
@@ -334,6 +334,17 @@ void decorator_reference(PythonVisitor& v, TSNode decorator) {
   if (name.empty() || name == "property" || name == "staticmethod" || name == "classmethod") return;
   const std::uint32_t owner = v.add_owner({}, {}, PythonVisitor::kNoSite);
   v.pending_refs.push_back({name, ts_node_start_byte(expression), node_start_line(expression), owner});
+  // The definition is handed to that function, which may keep it (a table of handlers filled
+  // by the decorator): it is named as a value there too.
+  if (v.open_nodes.size() < 2) return;
+  const PythonVisitor::OpenNode& parent = v.open_nodes[v.open_nodes.size() - 2];
+  if (parent.kind != PyKind::DecoratedDefinition) return;
+  const TSNode definition = ts_node_child_by_field_name(parent.node, "definition", 10);
+  const TSNode defined = ts_node_is_null(definition) ? TSNode{} : v.g.field(definition, PyField::Name);
+  const std::string_view defined_name = ts_node_is_null(defined) ? std::string_view{} : v.text(defined);
+  if (!defined_name.empty()) {
+    v.pending_refs.push_back({defined_name, ts_node_start_byte(defined), node_start_line(defined), owner});
+  }
 }
 
 // A call without errors waits for the walk to meet its function; any other is read now.
