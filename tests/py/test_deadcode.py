@@ -70,6 +70,11 @@ LIVE_BY_VALUE = (
     "def _traced(fn):\n    return fn\n"
     "@_traced\ndef _run():\n    return 3\n"
     "def _dead():\n    return 4\n"
+    "def _make():\n    def _inner():\n        return 5\n    return _inner\n"
+    "FACTORY = _make()\n"
+    "class Box:\n"
+    "    @property\n    def _size(self):\n        return 1\n"
+    "    @_size.setter\n    def _size(self, value):\n        pass\n"
 )
 
 
@@ -80,6 +85,8 @@ LIVE_BY_VALUE = (
     ("values._traced", None),    # used as a decorator
     ("values._run", None),       # handed to that decorator, which may keep it
     ("values._dead", "high"),    # named nowhere
+    ("values._make._inner", None),   # returned by its factory
+    ("values.Box._size", None),  # a property's setter, kept as the property is
 ])
 def test_python_module_and_class_level_values_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, {"values.py": LIVE_BY_VALUE}), dead_code=True)

@@ -62,6 +62,7 @@ constexpr GrammarName<PyKind> kPyKinds[] = {
     {PyKind::GeneratorExpression, "generator_expression"},
     {PyKind::Equals, "="},
     {PyKind::Colon, ":"},
+    {PyKind::ReturnStatement, "return_statement"},
 };
 static_assert(names_in_order<PyKind>(kPyKinds, 1));
 

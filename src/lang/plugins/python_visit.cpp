@@ -68,6 +68,16 @@ bool any_contains(const std::vector<std::string>& texts, std::string_view needle
   return false;
 }
 
+// Whether a decorator makes the definition a property's setter, deleter or getter
+// ("@name.setter").
+bool any_accessor(const std::vector<std::string>& decorators) {
+  for (const std::string& t : decorators) {
+    const std::string_view d = trim_white_space(t);
+    if (d.ends_with(".setter") || d.ends_with(".deleter") || d.ends_with(".getter")) return true;
+  }
+  return false;
+}
+
 std::uint32_t leading_children(TSNode node, TSNode* out, std::uint32_t n);
 
 // Records a named function and opens its scope; nothing for an empty name.
@@ -96,7 +106,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
     kind = ExtractedCallableKind::StaticMethod;
   } else if (any_contains(decorators, "classmethod")) {
     kind = ExtractedCallableKind::ClassMethod;
-  } else if (any_contains(decorators, "property")) {
+  } else if (any_contains(decorators, "property") || any_accessor(decorators)) {
     kind = ExtractedCallableKind::Property;
   } else if (async) {
     kind = ExtractedCallableKind::AsyncFunction;
@@ -828,6 +838,15 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
     case PyKind::ExpressionStatement: pending_statement = true; break;
     case PyKind::Assignment: python_collect_all_names(*this, node); break;
     case PyKind::Decorator: decorator_reference(*this, node); break;
+    case PyKind::ReturnStatement:
+      // A function that returns a function by name hands it to its caller, as a call's
+      // argument hands it to the callee (a factory's inner function, a pickling table).
+      if (ts_node_named_child_count(node) != 0) {
+        pending_expect = Expect::Value;
+        pending_expected = ts_node_named_child(node, 0).id;
+        pending_owner = add_owner({}, {}, kNoSite);
+      }
+      break;
     case PyKind::ImportStatement:
     case PyKind::ImportFromStatement: {
       const std::string_view trimmed = trim_white_space(text(node));

@@ -71,6 +71,7 @@ enum class PyKind : std::uint8_t {
   GeneratorExpression,
   Equals,  // the "=" of an assignment
   Colon,   // the ":" before an annotation
+  ReturnStatement,
 };
 
 // The fields the plugin reads.
