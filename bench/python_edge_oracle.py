@@ -186,34 +186,16 @@ class Tree:
                 return candidate
         return None
 
-    def module_level_def(self, path: Path, name: str, depth=0):
+    def module_level_def(self, path: Path, name: str):
         """The module-level `def` that `name` certainly names in the module at `path`."""
-        if depth > 6 or path not in self.modules:
-            return None
-        m = self.modules[path]
-        if name in m.globals_declared:
-            return None
-        binds = m.bindings.get(name, [])
-        if len(binds) != 1:
-            return None
-        b = binds[0]
-        if isinstance(b, (ast.FunctionDef, ast.AsyncFunctionDef)):
-            return (path, b)
-        if isinstance(b, tuple):
-            node, alias = b
-            if alias.name == "*":
-                return None
-            target = self.module_file(path, node.level, node.module or "")
-            if target is None:
-                return None
-            # A submodule of that name wins over nothing: then it is no function.
-            if (target.parent / alias.name / "__init__.py") in self.modules or \
-                    (target.parent / (alias.name + ".py")) in self.modules and target.name == "__init__.py":
-                return None
-            return self.module_level_def(target, alias.name, depth + 1)
-        return None
+        return self.module_level(path, name, (ast.FunctionDef, ast.AsyncFunctionDef), 0)
 
-    def module_level_class(self, path: Path, name: str, depth=0):
+    def module_level_class(self, path: Path, name: str):
+        return self.module_level(path, name, (ast.ClassDef,), 0)
+
+    def module_level(self, path: Path, name: str, kinds, depth):
+        """(path, node) of the definition of one of `kinds` that `name` is bound to exactly
+        once at module level, following from-imports (relative ones included)."""
         if depth > 6 or path not in self.modules:
             return None
         m = self.modules[path]
@@ -221,7 +203,7 @@ class Tree:
         if len(binds) != 1 or name in m.globals_declared:
             return None
         b = binds[0]
-        if isinstance(b, ast.ClassDef):
+        if isinstance(b, kinds):
             return (path, b)
         if isinstance(b, tuple):
             node, alias = b
@@ -230,7 +212,11 @@ class Tree:
             target = self.module_file(path, node.level, node.module or "")
             if target is None:
                 return None
-            return self.module_level_class(target, alias.name, depth + 1)
+            # A submodule of that name is no function or class of the package.
+            if (target.parent / alias.name / "__init__.py") in self.modules or \
+                    (target.parent / (alias.name + ".py")) in self.modules and target.name == "__init__.py":
+                return None
+            return self.module_level(target, alias.name, kinds, depth + 1)
         return None
 
     def overridden_below(self, cls: ast.ClassDef, method: str, seen=None) -> bool:
