@@ -161,7 +161,10 @@ class FileJob {
     static const Source kOutside;
     const Source& from = enclosing ? source(*enclosing) : kOutside;
     const std::optional<CallableId> src = from.id;
-    if (src && resolves_site(from.edges, s.byte, s.callee)) return;
+    if (src && resolves_site(from.edges, s.byte, s.callee)) {
+      if (s.receiver.empty() && file_.language == "python") python_imported_alternative(at, *src, from.edges);
+      return;
+    }
     // A Python parameter called by its bare name is that parameter: the in-file pass has said so.
     if (s.receiver.empty() && file_.language == "python" && python_parameter_at(file_, s.byte, s.callee)) {
       return;
@@ -256,6 +259,28 @@ class FileJob {
     f.imported = receiver.empty() ? map_get_by_name(table_.imported_names, s.callee) != nullptr
                                   : map_get_by_name(table_.module_aliases, receiver) != nullptr;
     return f;
+  }
+
+  // A Python module that both defines a name and imports it (an import in one branch of an
+  // if or try, a fallback definition in the other) may call either: the in-file pass chose
+  // the definition, the import adds what it names.
+  void python_imported_alternative(std::uint32_t at, CallableId src, std::span<const OutgoingEdge> known) {
+    const CallSite& s = file_.calls[at];
+    const auto* targets = map_get_by_name(table_.imported_names, s.callee);
+    if (targets == nullptr) return;
+    // Only a definition at module level competes with the import: a function's nested one
+    // shadows it.
+    for (const OutgoingEdge& e : known) {
+      if (e.site_byte != s.byte || !e.dst_in_graph || e.dst_name != s.callee) continue;
+      const CallableNode* chosen = x_.graph->callables.find(e.dst);
+      const auto split = chosen == nullptr ? std::nullopt : split_qualified_name(chosen->qualified_name);
+      if (!split || lookup_qualified_name(x_, file_.language, split->first)) return;
+    }
+    for (const std::string& t : *targets) {
+      const auto d = lookup_qualified_name(x_, file_.language, t);
+      if (!d || *d == src || has_edge_to(known, *d, s.byte)) continue;
+      edge(at, src, *d, ViaKind::Direct, Confidence::Medium);
+    }
   }
 
   // Python's `super().m()` (no arguments) in a method: the method the enclosing class's bases

@@ -106,6 +106,15 @@ ALTERNATIVES = {
         "else:\n"
         "    def _encoding():\n        return 'utf-8'\n"
     ),
+    "pkg/_win.py": "def _stream():\n    return 1\n",
+    "pkg/console.py": (
+        "import sys\n"
+        "if sys.platform == 'win32':\n"
+        "    from ._win import _stream\n"
+        "else:\n"
+        "    def _stream():\n        return 2\n"
+        "def main():\n    return _stream()\n"
+    ),
     "pkg/app.py": (
         "from .compat import _encoding\n"
         "class Job:\n"
@@ -127,6 +136,7 @@ def test_python_alternatives_and_references_keep_code_alive(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, ALTERNATIVES), dead_code=True)
     found = sorted((c.qualified_name, c.start_line, c.unreferenced) for c in graph.callables)
     assert found == [
+        ("pkg._win._stream", 1, None),         # imported in one branch, defined in the other
         ("pkg.app.Job.__init__", 3, None),
         ("pkg.app.Job._on_done", 5, None),     # self._on_done passed on
         ("pkg.app._handler", 7, "high"),       # main's _handler is a local
@@ -134,6 +144,8 @@ def test_python_alternatives_and_references_keep_code_alive(tmp_path):
         ("pkg.app.main._inner", 10, None),     # a nested function passed by name
         ("pkg.compat._encoding", 3, None),     # either branch's definition may run
         ("pkg.compat._encoding", 6, None),
+        ("pkg.console._stream", 5, None),
+        ("pkg.console.main", 7, None),
     ]
 
 
