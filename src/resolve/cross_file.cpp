@@ -267,7 +267,7 @@ class FileJob {
   void python_imported_alternative(std::uint32_t at, CallableId src, std::span<const OutgoingEdge> known) {
     const CallSite& s = file_.calls[at];
     const auto* targets = map_get_by_name(table_.imported_names, s.callee);
-    if (targets == nullptr) return;
+    if (targets == nullptr || !python_imported_at_module_level(s.callee)) return;
     // Only a definition at module level competes with the import: a function's nested one
     // shadows it.
     for (const OutgoingEdge& e : known) {
@@ -281,6 +281,27 @@ class FileJob {
       if (!d || *d == src || has_edge_to(known, *d, s.byte)) continue;
       edge(at, src, *d, ViaKind::Direct, Confidence::Medium);
     }
+  }
+
+  // Whether a from-import outside every callable of the file binds `name`.
+  bool python_imported_at_module_level(std::string_view name) const {
+    for (const ImportFact& fact : file_.imports) {
+      if (fact.kind != "from-import") continue;
+      const bool in_callable = std::any_of(file_.callables.begin(), file_.callables.end(), [&](const ExtractedCallable& c) {
+        return c.start_byte <= fact.byte && fact.byte < c.end_byte;
+      });
+      if (in_callable) continue;
+      std::string_view names = fact.alias;
+      while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        std::string_view item = trim_white_space(names.substr(0, comma));
+        if (const std::size_t as = item.find(" as "); as != std::string_view::npos) item = trim_white_space(item.substr(as + 4));
+        if (item == name) return true;
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+      }
+    }
+    return false;
   }
 
   // Python's `super().m()` (no arguments) in a method: the method the enclosing class's bases

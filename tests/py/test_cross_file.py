@@ -155,6 +155,13 @@ SCOPING_TREE = {
     "pkg/util.py": "def helper():\n    return 1\ndef f():\n    return 2\n",
     "pkg/other.py": "def helper():\n    return 3\ndef f():\n    return 4\ndef dumps():\n    return 6\n",
     "pkg/json/__init__.py": "def dumps():\n    return 5\n",
+    "pkg/local.py": (
+        "def helper():\n"
+        "    from .util import helper\n"
+        "    return helper()\n"
+        "def run():\n"
+        "    return helper()\n"
+    ),
     "pkg/ns/base.py": "class Base:\n    def __init__(self):\n        pass\n",   # pkg.ns: a namespace package
     "pkg/wire.py": (
         "from pkg.json import dumps\n"
@@ -214,6 +221,7 @@ SCOPING_TREE = {
     ("pkg.shapes.Lone.__init__", []),                                     # object's: out of the graph
     ("pkg.wire.Base.__init__", ["pkg.ns.base.Base.__init__"]),           # the base as imported, not its name
     ("pkg.wire.send", ["pkg.json.__init__.dumps"]),                      # a package's own function
+    ("pkg.local.run", ["pkg.local.helper"]),                              # a function's own import stays in it
 ])
 def test_python_scoping_before_the_name_lookup(tmp_path, src, targets):
     graph = _qov.analyze(write_tree(tmp_path, SCOPING_TREE))
