@@ -146,3 +146,13 @@ def test_python_locals_reach_no_callable(tmp_path, source, src):
     graph = _qov.analyze(write_tree(tmp_path, {"m.py": source}), reference_edges=True)
     names = {c.id: c.qualified_name.removeprefix("m.") for c in graph.callables}
     assert [names[e.dst] for e in graph.edges if names[e.src] == src] == []
+
+
+def test_python_string_annotation_types_a_parameter(tmp_path):
+    source = ("class Repo:\n    def save(self):\n        return 1\nclass Other:\n    def save(self):\n        return 2\n"
+              "def store(repo: \"Repo\", other: 'Other'):\n    repo.save()\n    other.save()\n")
+    graph = _qov.analyze(write_tree(tmp_path, {"svc.py": source}))
+    assert edge_rows(graph) == [
+        ("store", "Repo.save", "direct", "high", 8),
+        ("store", "Other.save", "direct", "high", 9),
+    ]
