@@ -164,6 +164,22 @@ def test_python_stub_declarations_are_not_findings(tmp_path):
     ]
 
 
+def test_python_override_in_a_class_whose_name_another_module_shares(tmp_path):
+    # Two classes named Blueprint: the overriding method of the one deriving from Scaffold is
+    # reached through Scaffold.run's self._check(), whichever of the two the walk met first.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "pkg/__init__.py": "",
+        "pkg/scaffold.py": "class Scaffold:\n    def _check(self):\n        return 1\n"
+                           "    def run(self):\n        return self._check()\n",
+        "pkg/sansio.py": "from .scaffold import Scaffold\nclass Blueprint(Scaffold):\n"
+                         "    def _check(self):\n        return 2\n",
+        "pkg/blueprints.py": "from .sansio import Blueprint as SansioBlueprint\n"
+                             "class Blueprint(SansioBlueprint):\n    pass\n",
+        "pkg/app.py": "from .blueprints import Blueprint\ndef main():\n    return Blueprint().run()\n",
+    }), dead_code=True)
+    assert bands(graph)["pkg.sansio.Blueprint._check"] is None
+
+
 def test_python_framework_handler(low):
     assert bands(low)["web.list_items"] is None  # live through its entry node
 
