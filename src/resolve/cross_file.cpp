@@ -14,8 +14,10 @@
 #include "resolve/import_table.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
+#include "resolve/python_scope.hpp"
 #include "resolve/qualified_lookup.hpp"
 #include "resolve/scopes.hpp"
+#include "resolve/via_bases.hpp"
 
 namespace qov {
 namespace {
@@ -161,7 +163,14 @@ class FileJob {
     static const Source kOutside;
     const Source& from = enclosing ? source(*enclosing) : kOutside;
     const std::optional<CallableId> src = from.id;
-    if (src && resolves_site(from.edges, s.byte, s.callee)) return;
+    if (src && resolves_site(from.edges, s.byte, s.callee)) {
+      if (s.receiver.empty() && file_.language == "python") python_imported_alternative(at, *src, from.edges);
+      return;
+    }
+    // A Python parameter called by its bare name is that parameter: the in-file pass has said so.
+    if (s.receiver.empty() && file_.language == "python" && python_parameter_at(file_, s.byte, s.callee)) {
+      return;
+    }
     SameNamedEntry same_named(x_, file_.language, s.callee);
     if (s.receiver == kValueRefMarker) return value_reference(at, src, from.edges, same_named);
     call(at, src, from.name, from.edges, same_named);
@@ -188,6 +197,7 @@ class FileJob {
   void call(std::uint32_t at, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
             std::span<const OutgoingEdge> known, SameNamedEntry& same_named) {
     const CallSite& s = file_.calls[at];
+    if (python_super_call(s)) return python_super(at, src, enclosing_name, known);
     const Fanned& first = fanout(s, nullptr, enclosing_name, same_named);
     const bool super_call = first.super_call;
     const std::vector<CallableId>* targets = first.outcome.targets ? &*first.outcome.targets : nullptr;
@@ -256,6 +266,137 @@ class FileJob {
     return f;
   }
 
+  // A Python module that both defines a name and imports it (an import in one branch of an
+  // if or try, a fallback definition in the other) may call either: the in-file pass chose
+  // the definition, the import adds what it names.
+  void python_imported_alternative(std::uint32_t at, CallableId src, std::span<const OutgoingEdge> known) {
+    const CallSite& s = file_.calls[at];
+    const auto* targets = map_get_by_name(table_.imported_names, s.callee);
+    if (targets == nullptr || !python_imported_at_module_level(s.callee)) return;
+    // Only a definition at module level competes with the import: a function's nested one
+    // shadows it.
+    for (const OutgoingEdge& e : known) {
+      if (e.site_byte != s.byte || !e.dst_in_graph || e.dst_name != s.callee) continue;
+      const CallableNode* chosen = x_.graph->callables.find(e.dst);
+      const auto split = chosen == nullptr ? std::nullopt : split_qualified_name(chosen->qualified_name);
+      if (!split || lookup_qualified_name(x_, file_.language, split->first)) return;
+    }
+    for (const std::string& t : *targets) {
+      const auto d = lookup_qualified_name(x_, file_.language, t);
+      if (!d || *d == src || has_edge_to(known, *d, s.byte)) continue;
+      edge(at, src, *d, ViaKind::Direct, Confidence::Medium);
+    }
+  }
+
+  // Whether a from-import outside every callable of the file binds `name`.
+  bool python_imported_at_module_level(std::string_view name) const {
+    for (const ImportFact& fact : file_.imports) {
+      if (fact.kind != "from-import") continue;
+      const bool in_callable = std::any_of(file_.callables.begin(), file_.callables.end(), [&](const ExtractedCallable& c) {
+        return c.start_byte <= fact.byte && fact.byte < c.end_byte;
+      });
+      if (in_callable) continue;
+      std::string_view names = fact.alias;
+      while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        std::string_view item = trim_white_space(names.substr(0, comma));
+        if (const std::size_t as = item.find(" as "); as != std::string_view::npos) item = trim_white_space(item.substr(as + 4));
+        if (item == name) return true;
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+      }
+    }
+    return false;
+  }
+
+  // Python's `super().m()` (no arguments) in a method: the method the enclosing class's bases
+  // provide, found along its base chain; never a same-named method of an unrelated class or
+  // of a subclass.
+  bool python_super_call(const CallSite& s) const {
+    return file_.language == "python" && trim_white_space(s.receiver) == "super()";
+  }
+  void python_super(std::uint32_t at, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
+                    std::span<const OutgoingEdge> known) {
+    const CallSite& s = file_.calls[at];
+    std::optional<std::vector<CallableId>> targets;
+    if (enclosing_name) targets = python_base_method(*enclosing_name, s.callee);
+    if (!targets) return record(at, src, UnresolvedReasonKind::SuperBaseOutOfGraph, 0, true);
+    if (!src) return;
+    for (CallableId d : *targets) {
+      if (d == *src || has_edge_to(known, d, s.byte)) continue;
+      edge(at, *src, d, ViaKind::Direct, Confidence::Medium);
+    }
+  }
+
+  // The method `method` that the bases of the class holding `enclosing_name` provide.
+  std::optional<std::vector<CallableId>> python_base_method(std::string_view enclosing_name,
+                                                             std::string_view method) const {
+    const auto split = split_qualified_name(enclosing_name);
+    if (!split) return std::nullopt;
+    if (const BaseTypeList* own = class_of_file(split->first)) return python_inherited(*own, method, 0);
+    const std::optional<std::string_view> owner = owner_type_of(enclosing_name);
+    if (!owner) return std::nullopt;
+    return xfile_via_bases(file_.language, *owner, method, x_.methods_by_owner, x_.bases_by_type);
+  }
+
+  const BaseTypeList* class_of_file(std::string_view class_name) const {
+    const BaseTypeList* found = nullptr;
+    for (const BaseTypeList& b : file_.class_bases) {
+      if (b.class_name == class_name) found = &b;
+    }
+    return found;
+  }
+
+  // What the bases of `cls`, a class of this file, provide as `method`. Each base is read as
+  // the file names it (a from-imported class, a module alias's class or a class of the
+  // file's own scopes, whose bases are followed in turn); one the file does not define is
+  // then looked up by its simple name and its bases in the graph.
+  std::optional<std::vector<CallableId>> python_inherited(const BaseTypeList& cls, std::string_view method,
+                                                          int depth) const {
+    if (depth == kBaseWalkLevels) return std::nullopt;
+    for (const std::string& text : cls.bases) {
+      const std::string_view base = trim_white_space(std::string_view(text).substr(0, text.find('[')));
+      if (base.empty() || base.find('=') != std::string_view::npos) continue;
+      std::vector<std::string> classes;  // what the base may name, fully qualified
+      const std::size_t dot = base.find('.');
+      const std::string_view head = base.substr(0, dot);
+      const std::string_view rest = dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
+      if (const auto* targets = map_get_by_name(table_.imported_names, head)) {
+        for (const std::string& t : *targets) classes.push_back(t + std::string(rest));
+      }
+      if (const std::string* module = map_get_by_name(table_.module_aliases, head)) {
+        classes.push_back(*module + std::string(rest));
+      }
+      for (std::string_view scope = cls.class_name;;) {
+        const std::size_t cut = scope.rfind('.');
+        if (cut == std::string_view::npos) break;
+        scope = scope.substr(0, cut);
+        classes.push_back(std::string(scope) + "." + std::string(base));
+      }
+      for (const std::string& c : classes) {
+        if (const auto id = lookup_qualified_name(x_, file_.language, c + "." + std::string(method))) {
+          return std::vector<CallableId>{*id};
+        }
+      }
+      bool in_file = false;
+      for (const std::string& c : classes) {
+        const BaseTypeList* local = class_of_file(c);
+        if (local == nullptr || local == &cls) continue;
+        in_file = true;
+        if (auto hit = python_inherited(*local, method, depth + 1)) return hit;
+        break;
+      }
+      if (in_file) continue;
+      const std::string_view simple = base.substr(base.rfind('.') + 1);
+      if (const auto* ids = map_get_by_name_triple(x_.methods_by_owner, file_.language, simple, method);
+          ids != nullptr && !ids->empty()) {
+        return *ids;
+      }
+      if (auto hit = xfile_via_bases(file_.language, simple, method, x_.methods_by_owner, x_.bases_by_type)) return hit;
+    }
+    return std::nullopt;
+  }
+
   // A super call reaches the bases, never the enclosing class's own method of the name.
   std::optional<std::vector<CallableId>> without_own_methods(const std::vector<CallableId>& all, const CallSite& s,
                                                              std::optional<std::string_view> enclosing_name) const {
@@ -284,7 +425,37 @@ class FileJob {
   }
 
   void edge(std::uint32_t at, CallableId src, CallableId dst, ViaKind via, Confidence confidence) {
+    if (file_.language != "python") {
+      out_.edges.push_back({at, src, dst, via, confidence});
+      return;
+    }
+    if (found_at_site(at, src, dst)) return;  // already reached as another's alternative
     out_.edges.push_back({at, src, dst, via, confidence});
+    python_alternatives(at, src, dst, via, confidence);
+  }
+
+  // Whether the site's edges found so far (the last ones) include one from `src` to `dst`.
+  bool found_at_site(std::uint32_t at, CallableId src, CallableId dst) const {
+    for (auto e = out_.edges.rbegin(); e != out_.edges.rend() && e->site == at; ++e) {
+      if (e->src == src && e->dst == dst) return true;
+    }
+    return false;
+  }
+
+  // A Python name defined more than once in one module (in the branches of an if, or as
+  // typing overloads before the implementation) is one name: a call of it may run any.
+  void python_alternatives(std::uint32_t at, CallableId src, CallableId dst, ViaKind via, Confidence confidence) {
+    const CallableNode* node = x_.graph->callables.find(dst);
+    if (node == nullptr) return;
+    SameNamedEntry same(x_, file_.language, node->simple_name);
+    const std::vector<CallableId>* ids = same.ids();
+    if (ids == nullptr || ids->size() < 2) return;
+    for (CallableId id : *ids) {
+      if (id == dst || id == src) continue;
+      const CallableNode* other = x_.graph->callables.find(id);
+      if (other == nullptr || other->file != node->file || other->qualified_name != node->qualified_name) continue;
+      if (!found_at_site(at, src, id)) out_.edges.push_back({at, src, id, via, confidence});
+    }
   }
 
   void record(std::uint32_t at, std::optional<CallableId> src, UnresolvedReasonKind kind, std::uint32_t count,

@@ -123,6 +123,18 @@ void index_methods_by_owner(const Graph& graph, std::span<const CallableOwner> o
   }
 }
 
+// Whether `c` is declared in a Python stub (".pyi") while `named` bears its name in a source
+// file: the definition that runs is the source's.
+bool python_stub_behind_source(const Graph& graph, const CallableNode& c, CallableId named) {
+  if (c.language != "python") return false;
+  const auto in_stub = [&](FileId file) {
+    const FileRecord* f = graph.files.find(file);
+    return f != nullptr && std::string_view(f->path).ends_with(".pyi");
+  };
+  const CallableNode* other = graph.callables.find(named);
+  return other != nullptr && in_stub(c.file) && !in_stub(other->file);
+}
+
 // The tables by name, owner and self type: each filled in the callables' order.
 // `entry_of` gets, for each callable of the graph by position, the position of its entry in
 // the table, so later steps find a callable's entry without hashing its name again.
@@ -132,7 +144,7 @@ void index_qualified_names(const Graph& graph, CrossFileIndex& x, std::vector<st
   std::size_t p = 0;
   for (const auto& [id, c] : graph.callables) {
     const auto [it, added] = x.callable_by_qualified_name.try_emplace(TextPairView{c.language, c.qualified_name}, id);
-    if (!added) it->second = id;
+    if (!added && !python_stub_behind_source(graph, c, it->second)) it->second = id;
     entry_of[p++] = static_cast<std::uint32_t>(it - x.callable_by_qualified_name.begin());
   }
   for (const auto& [key, id] : x.callable_by_qualified_name) {

@@ -168,8 +168,9 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
     }
   }
 
-  // 2. The candidate bases of every Python class: the first record of a class wins, whether
-  // it is a base-type list or a method's copy of its class's bases.
+  // 2. The candidate bases of every Python class, by simple name: the base-type lists of all
+  // the classes that bear the name (two modules' Blueprint classes each keep their own
+  // bases), else a method's copy of its class's bases.
   TextIndex<std::vector<std::string>> class_bases;
   for (const FileExtraction& x : files) {
     if (x.language != kPython) continue;
@@ -177,8 +178,11 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
       const std::size_t dot = record.class_name.rfind('.');
       const std::string_view name =
           dot == std::string::npos ? std::string_view(record.class_name) : std::string_view(record.class_name).substr(dot + 1);
-      if (!capitalised(name) || class_bases.contains(name)) continue;
-      class_bases.emplace(std::string(name), candidate_bases(record.bases));
+      if (!capitalised(name)) continue;
+      std::vector<std::string>& bases = class_bases[std::string(name)];
+      for (std::string& base : candidate_bases(record.bases)) {
+        if (std::find(bases.begin(), bases.end(), base) == bases.end()) bases.push_back(std::move(base));
+      }
     }
     for (const ExtractedCallable& c : x.callables) {
       if (c.implemented_traits.empty()) continue;

@@ -12,6 +12,7 @@
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
+#include "resolve/python_scope.hpp"
 #include "resolve/scopes.hpp"
 
 namespace qov {
@@ -52,7 +53,7 @@ class FileResolver {
  public:
   FileResolver(const FileExtraction& record, const CallableIdMap& ids, std::uint32_t fanout_cap)
       : record_(record), callables_(record.callables), ids_(ids), fanout_cap_(fanout_cap),
-        rules_(resolve_rules_for(record.language)) {
+        rules_(resolve_rules_for(record.language)), python_(record.language == "python") {
     const std::size_t n = callables_.size();
     owners_.reserve(n);
     by_name_.reserve(n);
@@ -130,6 +131,8 @@ class FileResolver {
       narrow_to_own_type(candidates, enclosing);
     } else if (!receiver.empty()) {
       narrow_to_receiver(candidates, receiver);
+    } else if (python_ && python_parameter_at(record_, site.byte, site.callee)) {
+      candidates.clear();  // a parameter's value: no callable of the file by its name
     } else {
       // The imported thing, which no callable of this file is.
       if (rules_.imports_bind_names && imported_locals().contains(site.callee)) candidates.clear();
@@ -278,6 +281,7 @@ class FileResolver {
   std::uint32_t fanout_cap_;
   const ResolveLanguageRules& rules_;
   std::optional<std::unordered_set<std::string_view>> imported_locals_;
+  bool python_;
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
   struct NameSlice {
     std::uint32_t start;

@@ -83,6 +83,14 @@ std::optional<CallableId> lookup_qualified_name(const CrossFileIndex& index, std
     if (target == nullptr || links == kReexportChainLimit) break;
     key = *target;
   }
+  // A Python package's own names live in its "__init__" module: pkg.f is pkg.__init__.f.
+  if (language == "python") {
+    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot != 0) {
+      std::string in_init(name.substr(0, dot));
+      in_init.append(".__init__").append(name.substr(dot));
+      if (const CallableId* id = map_get_by_name_pair(index.callable_by_qualified_name, language, in_init)) return *id;
+    }
+  }
   if (in_c_family(language)) {
     for (std::string_view member : kCFamily) {
       if (member == language) continue;

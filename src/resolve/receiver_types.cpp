@@ -148,7 +148,14 @@ class FileHints {
       : record_(record), tables_(tables), rules_(resolve_rules_for(record.language)),
         params_(rules_.go_packages ? collect_go_param_hints(record.callables)
                                     : collect_param_hints(record.callables, rules_.cpp)), naming_(record.calls, tables.return_type_index) {
-    for (const ParamHint& h : params_) param_map_.insert_or_assign({h.callable_start, h.name}, h.type);
+    for (ParamHint& h : params_) {
+      // A Python annotation written as a string (a forward reference) names the same type.
+      if (record.language == "python" && h.type.size() >= 2 && (h.type.front() == '"' || h.type.front() == '\'') &&
+          h.type.back() == h.type.front()) {
+        h.type = h.type.substr(1, h.type.size() - 2);
+      }
+      param_map_.insert_or_assign({h.callable_start, h.name}, h.type);
+    }
     for (const TypeBinding& b : record.type_bindings) {
       if (std::string_view(b.variable).starts_with("self.")) {
         self_map_.insert_or_assign({b.position, b.variable}, b.type_name);

@@ -145,7 +145,9 @@ TEST(CrossFileJob, ReasonsOfCallsWithoutResult) {
                            fn("y.helper")});
   EXPECT_EQ(run(w, 1),
             "fanout-cap-exceeded 2 from m.main @5 [obj]; "
-            "fanout-cap-exceeded 2 from m.main @10 [super()]; "  // the cap wins over the super call
+            // A Python super() call is answered through the bases of the class around it, never
+            // by the fan-out: main is in no class.
+            "super-base-out-of-graph from m.main @10 [super()]; "
             "class-without-explicit-init from m.main @15; "
             "candidates-in-other-files 2 from m.main @20 [Thing]; ");  // ghost: no record at all
 }

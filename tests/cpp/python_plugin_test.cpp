@@ -73,15 +73,17 @@ TEST(PythonPlugin, ModulePathFollowsPackageDirectories) {
   t.touch("src/pkg/sub/__init__.py");
   t.touch("a/__init__.py");
   t.touch("a/b/__init__.py");
-  t.touch("top/__init__.py");  // above a directory without one: the walk stops before it
+  t.touch("top/__init__.py");  // above a directory without one: a namespace package of it
   t.touch("top/plain/x.py");
+  t.touch("top/outer/plain/y.py");  // two levels without one: the walk stops
   struct Case {
     std::string rel;
     std::string module;
   } cases[] = {
       {"src/pkg/sub/mod.py", "pkg.sub.mod"},
       {"a/b/__init__.py", "a.b.__init__"},
-      {"top/plain/x.py", "x"},
+      {"top/plain/x.py", "top.plain.x"},
+      {"top/outer/plain/y.py", "y"},
       {"tool.py", "tool"},
   };
   for (const Case& c : cases) {
@@ -241,7 +243,7 @@ TEST(PythonPlugin, CallRecordsInWalkOrder) {
       // Calls without a callee record no site; their references keep the order of entry.
       {"(lambda: 0)(b)(a)\n", {"ref a <-  @1", "ref b <-  @1"}},
       {"x = [f(a), b]\n", {"ref b <-  @1", "call f", "ref a <- f @1"}},
-      {"x = y\nx += y.z\nw = v = u\n", {"ref y <-  @1", "ref z <-  @2"}},
+      {"x = y\nx += y.z\nw = v = u\n", {"ref y <-  @1", "ref z <-  @2", "ref u <-  @3"}},
       // Keyword names are tags and, with their values, references; splats name nothing.
       {"f(k=v, *s, **d)\n", {"call f k=", "ref k <- f @1", "ref v <- f @1"}},
       // A condition names no handler; strings name nothing; a chain names its last part.

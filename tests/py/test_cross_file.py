@@ -3,6 +3,9 @@ through from-imports, module aliases, relative imports, a package's re-exports a
 classes, the fan-out of calls on untyped receivers, and the records of the calls that stay
 unresolved with their reasons."""
 import json
+from pathlib import Path
+
+import pytest
 
 import _qov
 from trees import write_tree
@@ -276,3 +279,102 @@ def test_go_calls_stay_in_their_packages(tmp_path):
     # Methods of generic types are their type's.
     assert {"app.Stack.Push", "app.Queue.Push"} <= set(names.values())
     assert {(names[e.src], names[e.dst], e.site_line) for e in graph.edges} == GO_EDGES
+
+
+# Python's own scoping in front of the name look-up: an aliased or relative import names one
+# function of one module, and super() names what the class's bases provide.
+SCOPING_TREE = {
+    "pkg/__init__.py": "",
+    "pkg/util.py": "def helper():\n    return 1\ndef f():\n    return 2\n",
+    "pkg/other.py": "def helper():\n    return 3\ndef f():\n    return 4\ndef dumps():\n    return 6\n",
+    "pkg/json/__init__.py": "def dumps():\n    return 5\n",
+    "pkg/local.py": (
+        "def helper():\n"
+        "    from .util import helper\n"
+        "    return helper()\n"
+        "def run():\n"
+        "    return helper()\n"
+    ),
+    "pkg/ns/base.py": "class Base:\n    def __init__(self):\n        pass\n",   # pkg.ns: a namespace package
+    "pkg/wire.py": (
+        "from pkg.json import dumps\n"
+        "from .ns.base import Base as NsBase\n"
+        "class Base(NsBase):\n"
+        "    def __init__(self):\n"
+        "        super().__init__()\n"
+        "def send():\n"
+        "    dumps()\n"
+    ),
+    "pkg/sub/__init__.py": "",
+    "pkg/sub/deep.py": (
+        "from ..util import f\n"
+        "from .. import util\n"
+        "def go():\n"
+        "    f()\n"
+        "    util.helper()\n"
+    ),
+    "pkg/app.py": (
+        "from .util import helper\n"
+        "from .util import f as g\n"
+        "from pkg.other import f as h\n"
+        "def run():\n"
+        "    helper()\n"
+        "    g()\n"
+        "    h()\n"
+    ),
+    "pkg/shapes.py": (
+        "class Base:\n"
+        "    def __init__(self):\n"
+        "        pass\n"
+        "    def area(self):\n"
+        "        return 0\n"
+        "class Mid(Base):\n"
+        "    pass\n"
+        "class Square(Mid):\n"
+        "    def __init__(self):\n"
+        "        super().__init__()\n"
+        "    def area(self):\n"
+        "        return super().area()\n"
+        "class Tile(Square):\n"
+        "    def __init__(self):\n"
+        "        super().__init__()\n"
+        "class Lone:\n"
+        "    def __init__(self):\n"
+        "        super().__init__()\n"
+    ),
+}
+
+
+@pytest.mark.parametrize("src, targets", [
+    ("pkg.app.run", ["pkg.util.helper", "pkg.util.f", "pkg.other.f"]),   # relative, aliased, absolute aliased
+    ("pkg.sub.deep.go", ["pkg.util.f", "pkg.util.helper"]),              # two dots; from .. import util
+    ("pkg.shapes.Square.__init__", ["pkg.shapes.Base.__init__"]),        # through Mid, which has none
+    ("pkg.shapes.Square.area", ["pkg.shapes.Base.area"]),
+    ("pkg.shapes.Tile.__init__", ["pkg.shapes.Square.__init__"]),        # the nearest base only
+    ("pkg.shapes.Lone.__init__", []),                                     # object's: out of the graph
+    ("pkg.wire.Base.__init__", ["pkg.ns.base.Base.__init__"]),           # the base as imported, not its name
+    ("pkg.wire.send", ["pkg.json.__init__.dumps"]),                      # a package's own function
+    ("pkg.local.run", ["pkg.local.helper"]),                              # a function's own import stays in it
+])
+def test_python_scoping_before_the_name_lookup(tmp_path, src, targets):
+    graph = _qov.analyze(write_tree(tmp_path, SCOPING_TREE))
+    names = {c.id: c.qualified_name for c in graph.callables}
+    assert [names[e.dst] for e in graph.edges if names[e.src] == src and e.via == "direct"] == targets
+
+
+def test_python_super_without_a_base_in_the_graph_is_recorded(tmp_path):
+    records = cross_file_records(_qov.analyze(write_tree(tmp_path, SCOPING_TREE)))
+    assert ("__init__", "super()", "super-base-out-of-graph", None, 18) in records
+
+
+def test_python_call_reaches_the_source_not_its_stub(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "pkg/__init__.py": "",
+        "pkg/conv.py": "def to_int(x):\n    return int(x)\n",
+        "pkg/conv.pyi": "def to_int(x: str) -> int: ...\n",
+        "pkg/use.py": "from pkg.conv import to_int\ndef run():\n    to_int('1')\n",
+    }))
+    files = {f.id: f.path for f in graph.files}
+    by_id = {c.id: c for c in graph.callables}
+    assert [Path(files[by_id[e.dst].file]).name for e in graph.edges
+            if by_id[e.src].qualified_name == "pkg.use.run"] == ["conv.py"]

@@ -57,6 +57,129 @@ def test_python_bands(low, name, band):
     assert bands(low)[name] == band
 
 
+# Python names a function as a value at module and class level, outside every callable: a
+# class attribute bound to it (chained too), a table, a registration call, a decorator.
+LIVE_BY_VALUE = (
+    "import atexit\n"
+    "def _fail(*args):\n    raise TypeError\n"
+    "class Frozen(dict):\n    __setitem__ = __delitem__ = _fail\n"
+    "def _on_a():\n    return 1\n"
+    "HANDLERS = {'a': _on_a}\n"
+    "def _cleanup():\n    return 2\n"
+    "atexit.register(_cleanup)\n"
+    "def _traced(fn):\n    return fn\n"
+    "@_traced\ndef _run():\n    return 3\n"
+    "def _dead():\n    return 4\n"
+    "def _make():\n    def _inner():\n        return 5\n    return _inner\n"
+    "FACTORY = _make()\n"
+    "class Box:\n"
+    "    @property\n    def _size(self):\n        return 1\n"
+    "    @_size.setter\n    def _size(self, value):\n        pass\n"
+)
+
+
+@pytest.mark.parametrize("name, band", [
+    ("values._fail", None),      # __setitem__ = __delitem__ = _fail in a class body
+    ("values._on_a", None),      # a module-level table
+    ("values._cleanup", None),   # passed to a call at module level
+    ("values._traced", None),    # used as a decorator
+    ("values._run", None),       # handed to that decorator, which may keep it
+    ("values._dead", "high"),    # named nowhere
+    ("values._make._inner", None),   # returned by its factory
+    ("values.Box._size", None),  # a property's setter, kept as the property is
+])
+def test_python_module_and_class_level_values_keep_code_alive(tmp_path, name, band):
+    graph = _qov.analyze(write_tree(tmp_path, {"values.py": LIVE_BY_VALUE}), dead_code=True)
+    assert bands(graph)[name] == band
+
+
+# A module that defines one name twice (in the branches of an if, or as typing overloads
+# before the implementation) keeps both alive through one call; a method passed on as
+# self._name and a nested function passed by its name stay alive beside locals that share
+# names with functions.
+ALTERNATIVES = {
+    "pkg/__init__.py": "",
+    "pkg/compat.py": (
+        "import sys\n"
+        "if sys.platform == 'win32':\n"
+        "    def _encoding():\n        return 'mbcs'\n"
+        "else:\n"
+        "    def _encoding():\n        return 'utf-8'\n"
+    ),
+    "pkg/_win.py": "def _stream():\n    return 1\n",
+    "pkg/console.py": (
+        "import sys\n"
+        "if sys.platform == 'win32':\n"
+        "    from ._win import _stream\n"
+        "else:\n"
+        "    def _stream():\n        return 2\n"
+        "def main():\n    return _stream()\n"
+    ),
+    "pkg/app.py": (
+        "from .compat import _encoding\n"
+        "class Job:\n"
+        "    def __init__(self, hooks):\n"
+        "        hooks.append(self._on_done)\n"
+        "    def _on_done(self):\n        return 1\n"
+        "def _handler():\n    return 2\n"
+        "def main(hooks):\n"
+        "    def _inner():\n        return 3\n"
+        "    _handler = Job\n"
+        "    hooks.append(_handler)\n"
+        "    hooks.append(_inner)\n"
+        "    return _encoding()\n"
+    ),
+}
+
+
+def test_python_alternatives_and_references_keep_code_alive(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, ALTERNATIVES), dead_code=True)
+    found = sorted((c.qualified_name, c.start_line, c.unreferenced) for c in graph.callables)
+    assert found == [
+        ("pkg._win._stream", 1, None),         # imported in one branch, defined in the other
+        ("pkg.app.Job.__init__", 3, None),
+        ("pkg.app.Job._on_done", 5, None),     # self._on_done passed on
+        ("pkg.app._handler", 7, "high"),       # main's _handler is a local
+        ("pkg.app.main", 9, None),
+        ("pkg.app.main._inner", 10, None),     # a nested function passed by name
+        ("pkg.compat._encoding", 3, None),     # either branch's definition may run
+        ("pkg.compat._encoding", 6, None),
+        ("pkg.console._stream", 5, None),
+        ("pkg.console.main", 7, None),
+    ]
+
+
+def test_python_stub_declarations_are_not_findings(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "conv.py": "def _parse(x):\n    return x\ndef _unused():\n    return 1\ndef main():\n    return _parse(1)\n",
+        "conv.pyi": "def _parse(x: int) -> int: ...\ndef _unused() -> int: ...\n",
+    }), dead_code=True)
+    files = {f.id: Path(f.path).name for f in graph.files}
+    assert sorted((files[c.file], c.qualified_name, c.unreferenced) for c in graph.callables) == [
+        ("conv.py", "conv._parse", None),
+        ("conv.py", "conv._unused", "high"),
+        ("conv.py", "conv.main", None),
+        ("conv.pyi", "conv._parse", None),
+        ("conv.pyi", "conv._unused", None),   # a declaration: the finding is the definition's
+    ]
+
+
+def test_python_override_in_a_class_whose_name_another_module_shares(tmp_path):
+    # Two classes named Blueprint: the overriding method of the one deriving from Scaffold is
+    # reached through Scaffold.run's self._check(), whichever of the two the walk met first.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "pkg/__init__.py": "",
+        "pkg/scaffold.py": "class Scaffold:\n    def _check(self):\n        return 1\n"
+                           "    def run(self):\n        return self._check()\n",
+        "pkg/sansio.py": "from .scaffold import Scaffold\nclass Blueprint(Scaffold):\n"
+                         "    def _check(self):\n        return 2\n",
+        "pkg/blueprints.py": "from .sansio import Blueprint as SansioBlueprint\n"
+                             "class Blueprint(SansioBlueprint):\n    pass\n",
+        "pkg/app.py": "from .blueprints import Blueprint\ndef main():\n    return Blueprint().run()\n",
+    }), dead_code=True)
+    assert bands(graph)["pkg.sansio.Blueprint._check"] is None
+
+
 def test_python_framework_handler(low):
     assert bands(low)["web.list_items"] is None  # live through its entry node
 

@@ -58,8 +58,10 @@ EXPECTED = [
 @pytest.mark.parametrize("layout, prefix", [
     ({"svc.py": DEFINITIONS}, "svc."),
     ({"pkg/__init__.py": "", "pkg/sub/__init__.py": "", "pkg/sub/svc.py": DEFINITIONS}, "pkg.sub.svc."),
-    # The package walk stops at the first directory without "__init__.py".
-    ({"top/__init__.py": "", "top/plain/svc.py": DEFINITIONS}, "svc."),
+    # A directory without "__init__.py" inside a package is a namespace package of it ...
+    ({"top/__init__.py": "", "top/plain/svc.py": DEFINITIONS}, "top.plain.svc."),
+    # ... and the package walk stops at one that is inside none.
+    ({"top/__init__.py": "", "top/outer/plain/svc.py": DEFINITIONS}, "svc."),
 ])
 def test_definitions(tmp_path, layout, prefix):
     found = callables_of(write_tree(tmp_path, layout))

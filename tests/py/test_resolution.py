@@ -127,3 +127,32 @@ def test_same_edges_in_the_same_order_with_one_two_and_eight_workers(tmp_path):
         runs.append([(e.src, e.dst, e.via, e.confidence, e.site_line, e.site_byte) for e in graph.edges])
     assert len(runs[0]) == 12 * (len(CALLS) + 1)
     assert runs[0] == runs[1] == runs[2]
+
+
+# A bare name inside a Python function is a parameter or local before it is any callable of
+# the file: these reach nothing of the program, by call or by reference.
+@pytest.mark.parametrize("source, src", [
+    ("x = lambda x: x()\n", "x"),                                                # the lambda's own parameter
+    ("def cb():\n    pass\ndef call(cb, n=1):\n    return cb()\n", "call"),      # a parameter named like a function
+    ("def cb():\n    pass\ndef outer(*, cb):\n    def inner():\n        return cb()\n    return inner\n",
+     "outer.inner"),                                                             # the enclosing function's parameter
+    ("class Response:\n    @property\n    def body(self):\n        return 1\n"
+     "def make(body):\n    return dict(body=body)\n", "make"),                   # a parameter named like a property
+    ("class Response:\n    @property\n    def body(self):\n        return 1\n"
+     "def make():\n    body = 2\n    print(body)\n", "make"),                    # a local named like a property
+    ("def on_a():\n    pass\ndef wire(on_a, hooks):\n    hooks.append(on_a)\n", "wire"),  # a parameter passed on
+])
+def test_python_locals_reach_no_callable(tmp_path, source, src):
+    graph = _qov.analyze(write_tree(tmp_path, {"m.py": source}), reference_edges=True)
+    names = {c.id: c.qualified_name.removeprefix("m.") for c in graph.callables}
+    assert [names[e.dst] for e in graph.edges if names[e.src] == src] == []
+
+
+def test_python_string_annotation_types_a_parameter(tmp_path):
+    source = ("class Repo:\n    def save(self):\n        return 1\nclass Other:\n    def save(self):\n        return 2\n"
+              "def store(repo: \"Repo\", other: 'Other'):\n    repo.save()\n    other.save()\n")
+    graph = _qov.analyze(write_tree(tmp_path, {"svc.py": source}))
+    assert edge_rows(graph) == [
+        ("store", "Repo.save", "direct", "high", 8),
+        ("store", "Other.save", "direct", "high", 9),
+    ]

@@ -62,6 +62,7 @@ constexpr GrammarName<PyKind> kPyKinds[] = {
     {PyKind::GeneratorExpression, "generator_expression"},
     {PyKind::Equals, "="},
     {PyKind::Colon, ":"},
+    {PyKind::ReturnStatement, "return_statement"},
 };
 static_assert(names_in_order<PyKind>(kPyKinds, 1));
 
@@ -111,11 +112,15 @@ std::string plain_module_path(std::string_view path, NeighbourProbes* probes) {
   if (const std::size_t dot = file.rfind('.'); dot != std::string_view::npos && dot != 0) stem = file.substr(0, dot);
   std::vector<std::string_view> parts{is_valid_utf8(stem) ? stem : std::string_view("module")};
   std::string probe;
-  for (std::string_view dir = plain_parent(path); !dir.empty();) {
+  const auto holds_init = [&](std::string_view dir) {
     probe.assign(dir);
     if (dir != "/") probe += '/';
     probe += "__init__.py";
-    if (!probe_exists(probes, probe)) break;
+    return probe_exists(probes, probe);
+  };
+  for (std::string_view dir = plain_parent(path); !dir.empty();) {
+    // A directory without "__init__.py" inside a package is a namespace package of it.
+    if (!holds_init(dir) && (dir == "/" || plain_parent(dir).empty() || !holds_init(plain_parent(dir)))) break;
     if (dir == "/") break;  // the root names no directory
     const std::string_view name = dir.substr(dir.rfind('/') + 1);
     if (!is_valid_utf8(name)) break;
@@ -167,7 +172,11 @@ std::string python_module_path(std::string_view path, NeighbourProbes* probes) {
   parts.push_back(stem ? *stem : "module");
   fs::path dir = file.parent_path();
   while (!dir.empty()) {
-    if (!probe_exists(probes, (dir / "__init__.py").string())) break;
+    if (!probe_exists(probes, (dir / "__init__.py").string()) &&
+        (dir.parent_path() == dir || dir.parent_path().empty() ||
+         !probe_exists(probes, (dir.parent_path() / "__init__.py").string()))) {
+      break;
+    }
     // "." and ".." name no directory of their own (a walk started at "." yields "./m.py").
     if (!dir.has_filename() || dir.filename() == "." || dir.filename() == "..") break;
     const std::optional<std::string> name = utf8_name(dir.filename());
@@ -237,7 +246,8 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   // Every call site opens a "(" of its own: room for them all at once, not grown record by
   // record (the records move again when the value references join them).
   out.calls.reserve(count_byte(source, '('));
-  v.open_scope(TSNode{}, PythonScope::module(), python_module_path(path, ctx.probes));
+  v.module_path = python_module_path(path, ctx.probes);
+  v.open_scope(TSNode{}, PythonScope::module(), v.module_path);
   walk_tree(root, v);
   v.place_value_references();
   python_filter_local_classes(v);

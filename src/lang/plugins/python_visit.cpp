@@ -68,6 +68,16 @@ bool any_contains(const std::vector<std::string>& texts, std::string_view needle
   return false;
 }
 
+// Whether a decorator makes the definition a property's setter, deleter or getter
+// ("@name.setter").
+bool any_accessor(const std::vector<std::string>& decorators) {
+  for (const std::string& t : decorators) {
+    const std::string_view d = trim_white_space(t);
+    if (d.ends_with(".setter") || d.ends_with(".deleter") || d.ends_with(".getter")) return true;
+  }
+  return false;
+}
+
 std::uint32_t leading_children(TSNode node, TSNode* out, std::uint32_t n);
 
 // Records a named function and opens its scope; nothing for an empty name.
@@ -96,7 +106,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
     kind = ExtractedCallableKind::StaticMethod;
   } else if (any_contains(decorators, "classmethod")) {
     kind = ExtractedCallableKind::ClassMethod;
-  } else if (any_contains(decorators, "property")) {
+  } else if (any_contains(decorators, "property") || any_accessor(decorators)) {
     kind = ExtractedCallableKind::Property;
   } else if (async) {
     kind = ExtractedCallableKind::AsyncFunction;
@@ -323,6 +333,30 @@ void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, PyKind fn_kind
 
 namespace {
 
+// A decorator that is a plain name refers to that function: it is called with the definition
+// when the definition runs (at module or class level, outside every callable of the file).
+// The built-in decorators name no function of the program and keep nothing.
+void decorator_reference(PythonVisitor& v, TSNode decorator) {
+  if (ts_node_named_child_count(decorator) == 0) return;
+  const TSNode expression = ts_node_named_child(decorator, 0);
+  if (!v.g.is(expression, PyKind::Identifier)) return;
+  const std::string_view name = v.text(expression);
+  if (name.empty() || name == "property" || name == "staticmethod" || name == "classmethod") return;
+  const std::uint32_t owner = v.add_owner({}, {}, PythonVisitor::kNoSite);
+  v.pending_refs.push_back({name, ts_node_start_byte(expression), node_start_line(expression), owner});
+  // The definition is handed to that function, which may keep it (a table of handlers filled
+  // by the decorator): it is named as a value there too.
+  if (v.open_nodes.size() < 2) return;
+  const PythonVisitor::OpenNode& parent = v.open_nodes[v.open_nodes.size() - 2];
+  if (parent.kind != PyKind::DecoratedDefinition) return;
+  const TSNode definition = ts_node_child_by_field_name(parent.node, "definition", 10);
+  const TSNode defined = ts_node_is_null(definition) ? TSNode{} : v.g.field(definition, PyField::Name);
+  const std::string_view defined_name = ts_node_is_null(defined) ? std::string_view{} : v.text(defined);
+  if (!defined_name.empty()) {
+    v.pending_refs.push_back({defined_name, ts_node_start_byte(defined), node_start_line(defined), owner});
+  }
+}
+
 // A call without errors waits for the walk to meet its function; any other is read now.
 void visit_call(PythonVisitor& v, TSNode node) {
   if (!ts_node_has_error(node)) {
@@ -537,7 +571,16 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
           entry.expected = parent.then_expected;
           entry.owner = parent.owner;
           break;
-        case Expect::Value: read_value_part(entry, parent.owner, node_start_line(node), false); break;
+        case Expect::Value:
+          if (kind == PyKind::Assignment) {
+            // A chained assignment, a = b = value: the value is the innermost right-hand side.
+            entry.expect = Expect::Value;
+            entry.expected = g.field(node, PyField::Right).id;
+            entry.owner = parent.owner;
+            break;
+          }
+          read_value_part(entry, parent.owner, node_start_line(node), false);
+          break;
         case Expect::None: break;
       }
     } else if (parent.role != ValueRole::None && ts_node_is_named(node)) {
@@ -623,7 +666,10 @@ void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::u
     case ArgumentRole::Conditional: entry.role = ValueRole::Conditional; break;
     case ArgumentRole::Name: {
       const std::string_view name = value_reference_name(node, source);
-      if (!name.empty()) pending_refs.push_back({name, ts_node_start_byte(node), line, owner});
+      // A plain name that a function around it binds is that function's local or parameter.
+      if (!name.empty() && !(g.is(node, PyKind::Identifier) && bound_in_function(name))) {
+        pending_refs.push_back({name, ts_node_start_byte(node), line, owner});
+      }
       return;
     }
     case ArgumentRole::Call:  // followed only under a context string, which these lack
@@ -631,6 +677,106 @@ void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::u
   }
   entry.owner = owner;
   entry.line = line;
+}
+
+namespace {
+
+bool is_type(TSNode node, std::string_view type) { return !ts_node_is_null(node) && type == ts_node_type(node); }
+
+TSNode field_named(TSNode node, std::string_view field) {
+  return ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+}
+
+// The names a binding target binds: a name, or the names of a tuple or list of targets
+// (attributes and subscripts bind none).
+void target_names(const PythonVisitor& v, TSNode target, std::vector<std::string_view>& out) {
+  if (ts_node_is_null(target)) return;
+  if (is_type(target, "identifier")) {
+    out.push_back(v.text(target));
+    return;
+  }
+  if (is_type(target, "pattern_list") || is_type(target, "tuple_pattern") || is_type(target, "list_pattern") ||
+      is_type(target, "list_splat_pattern") || is_type(target, "parenthesized_expression") ||
+      is_type(target, "tuple") || is_type(target, "list") || is_type(target, "as_pattern_target")) {
+    for_each_named_child(target, [&](TSNode part) {
+      target_names(v, part, out);
+      return false;
+    });
+  }
+}
+
+// The parameter names of a parameter list.
+void parameter_names(const PythonVisitor& v, TSNode parameters, std::vector<std::string_view>& out) {
+  for_each_named_child(parameters, [&](TSNode p) {
+    if (is_type(p, "identifier")) {
+      out.push_back(v.text(p));
+    } else if (is_type(p, "default_parameter") || is_type(p, "typed_default_parameter")) {
+      target_names(v, field_named(p, "name"), out);
+    } else if (is_type(p, "typed_parameter") || is_type(p, "list_splat_pattern") ||
+               is_type(p, "dictionary_splat_pattern")) {
+      if (ts_node_named_child_count(p) != 0) {
+        TSNode first = ts_node_named_child(p, 0);
+        if (!is_type(first, "identifier") && ts_node_named_child_count(first) != 0) first = ts_node_named_child(first, 0);
+        if (is_type(first, "identifier")) out.push_back(v.text(first));
+      }
+    }
+    return false;
+  });
+}
+
+// The values a function (or lambda) binds in its own scope: its parameters, and in its body
+// the targets of assignments, loops, "with ... as" and ":=", less those it declares global
+// or nonlocal.
+std::vector<std::string_view> function_locals(const PythonVisitor& v, TSNode function) {
+  std::vector<std::string_view> names;
+  parameter_names(v, field_named(function, "parameters"), names);
+  if (!is_type(function, "function_definition")) return names;
+  std::vector<std::string_view> declared_elsewhere;
+  std::vector<TSNode> stack;
+  const TSNode body = field_named(function, "body");
+  if (!ts_node_is_null(body)) stack.push_back(body);
+  while (!stack.empty()) {
+    const TSNode node = stack.back();
+    stack.pop_back();
+    const std::string_view type = ts_node_type(node);
+    // A function or class it defines is a callable of the file by that name, not a local
+    // value; its body is a scope of its own.
+    if (type == "function_definition" || type == "class_definition") continue;
+    if (type == "lambda") continue;
+    if (type == "assignment" || type == "augmented_assignment" || type == "for_statement" || type == "for_in_clause") {
+      target_names(v, field_named(node, "left"), names);
+    } else if (type == "named_expression") {
+      target_names(v, field_named(node, "name"), names);
+    } else if (type == "as_pattern") {
+      target_names(v, field_named(node, "alias"), names);
+    } else if (type == "global_statement" || type == "nonlocal_statement") {
+      for_each_named_child(node, [&](TSNode n) {
+        if (is_type(n, "identifier")) declared_elsewhere.push_back(v.text(n));
+        return false;
+      });
+      continue;
+    }
+    for_each_named_child(node, [&](TSNode child) {
+      stack.push_back(child);
+      return false;
+    });
+  }
+  std::erase_if(names, [&](std::string_view n) {
+    return n.empty() || std::find(declared_elsewhere.begin(), declared_elsewhere.end(), n) != declared_elsewhere.end();
+  });
+  return names;
+}
+
+}  // namespace
+
+bool PythonVisitor::bound_in_function(std::string_view name) {
+  for (auto it = open_nodes.rbegin(); it != open_nodes.rend(); ++it) {
+    if (it->kind != PyKind::FunctionDefinition && it->kind != PyKind::Lambda) continue;
+    auto [entry, added] = function_locals_by_node.try_emplace(it->node.id);
+    if (added) entry->second = function_locals(*this, it->node);
+    if (std::find(entry->second.begin(), entry->second.end(), name) != entry->second.end()) return true;
+  }
+  return false;
 }
 
 void PythonVisitor::place_value_references() {
@@ -691,10 +837,27 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
     // whose children are all leaves holds no assignment and yields nothing.
     case PyKind::ExpressionStatement: pending_statement = true; break;
     case PyKind::Assignment: python_collect_all_names(*this, node); break;
+    case PyKind::Decorator: decorator_reference(*this, node); break;
+    case PyKind::ReturnStatement:
+      // A function that returns a function by name hands it to its caller, as a call's
+      // argument hands it to the callee (a factory's inner function, a pickling table).
+      if (ts_node_named_child_count(node) != 0) {
+        pending_expect = Expect::Value;
+        pending_expected = ts_node_named_child(node, 0).id;
+        pending_owner = add_owner({}, {}, kNoSite);
+      }
+      break;
     case PyKind::ImportStatement:
     case PyKind::ImportFromStatement: {
       const std::string_view trimmed = trim_white_space(text(node));
-      out->imports.push_back(python_import_fact(trimmed, node_start_line(node), ts_node_start_byte(node)));
+      ImportFact fact = python_import_fact(trimmed, node_start_line(node), ts_node_start_byte(node));
+      if (fact.kind == "from-import" && fact.target.starts_with('.')) {
+        // A relative module names the one package it stands for, not every module of the name.
+        if (std::optional<std::string> absolute = python_absolute_module(module_path, fact.target)) {
+          fact.target = std::move(*absolute);
+        }
+      }
+      out->imports.push_back(std::move(fact));
       return Descend::Skip;  // nothing an import holds yields facts
     }
     case PyKind::String:
@@ -780,6 +943,31 @@ Visibility python_visibility(std::string_view name) {
   if (name.size() > 1 && name.starts_with("__") && name.ends_with("__")) return Visibility::Public;
   if (name.starts_with("_")) return Visibility::Private;
   return Visibility::Public;
+}
+
+std::optional<std::string> python_absolute_module(std::string_view module_path, std::string_view relative) {
+  std::size_t dots = 0;
+  while (dots < relative.size() && relative[dots] == '.') ++dots;
+  const std::string_view rest = trim_white_space(relative.substr(dots));
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; start <= module_path.size();) {
+    const std::size_t dot = std::min(module_path.find('.', start), module_path.size());
+    parts.push_back(module_path.substr(start, dot - start));
+    start = dot + 1;
+  }
+  // A package's "__init__" module stands for the package itself; any other module for the
+  // package that holds it. Each dot after the first goes one package up.
+  parts.pop_back();
+  if (dots == 0 || parts.size() < dots) return std::nullopt;
+  parts.resize(parts.size() - (dots - 1));
+  std::string out;
+  for (std::string_view p : parts) {
+    if (p.empty()) return std::nullopt;
+    if (!out.empty()) out += '.';
+    out += p;
+  }
+  if (!rest.empty()) out.append(".").append(rest);
+  return out;
 }
 
 ImportFact python_import_fact(std::string_view t, std::uint32_t line, std::uint32_t byte) {

@@ -71,6 +71,7 @@ enum class PyKind : std::uint8_t {
   GeneratorExpression,
   Equals,  // the "=" of an assignment
   Colon,   // the ":" before an annotation
+  ReturnStatement,
 };
 
 // The fields the plugin reads.
@@ -120,6 +121,7 @@ struct PythonVisitor {
   // The innermost frame's path; every open frame's path is a prefix of it (one string for
   // all frames: opening one appends its name, closing it cuts the name off again).
   std::string scope_path_text;
+  std::string module_path;              // the module frame's name
   std::set<std::string> local_classes;  // simple names of classes defined inside a function
   std::vector<Reexport> all_names;      // "__all__" entries in the order the walk met them
   // Start bytes of the callables recorded so far, by the qualified name's part before its
@@ -208,6 +210,10 @@ struct PythonVisitor {
   // Reads the entered node `entry` as a part of a value of `owner` (`check_string`: a string
   // literal names nothing) on `line`.
   void read_value_part(OpenNode& entry, std::uint32_t owner, std::uint32_t line, bool check_string);
+  // Whether a function or lambda open around the walk's position binds `name` in its own
+  // scope (a parameter or a local); what each binds is read once, when first asked.
+  bool bound_in_function(std::string_view name);
+  std::unordered_map<const void*, std::vector<std::string_view>> function_locals_by_node;
   // Moves `pending_refs` into the call records, each where its owner put it.
   void place_value_references();
 
@@ -250,9 +256,10 @@ void python_record_call(PythonVisitor& v, TSNode call, TSNode function, PyKind f
 // Appends a callable to the record and to `members_by_owner`.
 void python_push_callable(PythonVisitor& v, ExtractedCallable c);
 
-// The module path of a file: the package directories that hold an "__init__.py" (outermost
-// first) and the file stem, joined with ".". Asks `probes` (the run's memo) whether each
-// "__init__.py" exists; a null `probes` asks the file system directly.
+// The module path of a file: the package directories (outermost first) and the file stem,
+// joined with ".". A package directory holds an "__init__.py", or is a namespace package
+// inside one: a directory without it whose parent holds one. Asks `probes` (the run's memo)
+// whether each "__init__.py" exists; a null `probes` asks the file system directly.
 std::string python_module_path(std::string_view path, NeighbourProbes* probes = nullptr);
 
 // Public for dunder names and names without a leading underscore, otherwise private.
@@ -261,6 +268,11 @@ Visibility python_visibility(std::string_view name);
 // The class name a call's function node names (identifier, or an attribute's last name)
 // when it starts, after leading underscores, with an upper-case letter.
 std::optional<std::string> python_class_call_name(const PythonGrammar& g, TSNode function, std::string_view source);
+
+// The absolute name of a relative module (`relative`: the dots and the name after them) as
+// the module `module_path` imports it; none when the dots climb out of the packages the path
+// names (then the module is no package member as far as the tree shows).
+std::optional<std::string> python_absolute_module(std::string_view module_path, std::string_view relative);
 
 // The import fact of an import statement's trimmed text.
 ImportFact python_import_fact(std::string_view text, std::uint32_t line, std::uint32_t byte);

@@ -266,6 +266,18 @@ void add_builtin_root(const CallableNode& c, RootBuilder& b) {
   if (is_lifecycle(c, row)) b.add(c, "builtin:lifecycle", "`" + c.simple_name + "` is invoked by the runtime");
 }
 
+// A Python stub (".pyi") declares what runs elsewhere, in the module beside it or in compiled
+// code: its declarations are never the dead code themselves.
+void add_python_stubs(const Graph& graph, RootBuilder& b) {
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || c.language != "python") continue;
+    const FileRecord* file = graph.files.find(c.file);
+    if (file != nullptr && std::string_view(file->path).ends_with(".pyi")) {
+      b.add(c, "python:stub", "declared in a stub file");
+    }
+  }
+}
+
 void add_exported_names(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
   std::unordered_set<std::string_view> exported;
   for (const FileExtraction& ex : extractions) {
@@ -324,6 +336,7 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   }
   add_go_interface_methods(graph, b);
   add_go_template_names(graph, extractions, b);
+  add_python_stubs(graph, b);
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
   add_rust_reexports(graph, extractions, b);

@@ -1,0 +1,108 @@
+"""Runs `vulture` beside `_qov.analyze(..., dead_code=True)` on Python source trees and
+compares the callables each reports unused.
+
+vulture is installed, pinned by version and sha256, into a throwaway virtual environment
+under the cache directory (--venv) the first time; it runs there as a separate process.
+Its functions, methods and properties found unused (at --vulture-confidence or more) are
+matched to `_qov`'s findings at `medium` and `high` by file and definition line.
+
+    python bench/python_deadcode_check.py [--venv DIR] [--out FILE] DIR...
+
+One line per DIR: both sides' finding counts, the overlap, and the number of `_qov`-only
+findings at `high`. Every disagreement goes to --out (default python_deadcode_diff.txt),
+with the source line, to read and classify.
+"""
+import argparse
+import collections
+import re
+import subprocess
+import sys
+import venv
+from pathlib import Path
+
+import _qov
+
+VULTURE = "vulture==2.16"
+VULTURE_SHA256 = "6e0f1c312cef1c87856957e5c2ca9608834a7c794c2180477f30bf0e4cc58eee"
+LINE = re.compile(r"^(?P<path>.+?):(?P<line>\d+): unused (?P<kind>function|method|property) '(?P<name>[^']+)' "
+                  r"\((?P<conf>\d+)% confidence")
+
+
+def vulture_python(venv_dir: Path) -> Path:
+    python = venv_dir / "bin" / "python"
+    if not (venv_dir / ".vulture-installed").exists():
+        venv.EnvBuilder(with_pip=True, clear=True).create(venv_dir)
+        pins = venv_dir / "requirements.txt"
+        pins.write_text(f"{VULTURE} --hash=sha256:{VULTURE_SHA256}\n")
+        subprocess.run([str(python), "-m", "pip", "install", "--quiet", "--disable-pip-version-check",
+                        "--require-hashes", "--only-binary", ":all:", "--no-deps", "-r", str(pins)], check=True)
+        (venv_dir / ".vulture-installed").write_text(VULTURE + "\n")
+    return python
+
+
+def vulture_findings(python: Path, root: Path, confidence: int):
+    run = subprocess.run([str(python), "-m", "vulture", "--min-confidence", str(confidence), str(root)],
+                         capture_output=True, text=True)
+    out = {}
+    for line in run.stdout.splitlines():
+        m = LINE.match(line)
+        if m:
+            path = Path(m["path"])
+            if not path.is_absolute():
+                path = Path.cwd() / path
+            out[(path.resolve(), int(m["line"]))] = (m["name"], m["kind"], int(m["conf"]))
+    return out
+
+
+def qov_findings(root: Path):
+    graph = _qov.analyze(str(root), dead_code=True)
+    files = {f.id: Path(f.path) for f in graph.files}
+    out = {}
+    for c in graph.callables:
+        if c.language != "python" or c.unreferenced not in ("medium", "high"):
+            continue
+        path = files[c.file]
+        if not path.is_absolute():
+            path = root / path
+        out[(path.resolve(), c.start_line)] = (c.qualified_name, c.kind, c.unreferenced)
+    return out
+
+
+def source_line(path: Path, line: int) -> str:
+    try:
+        return path.read_text(errors="replace").splitlines()[line - 1].strip()
+    except (OSError, IndexError):
+        return ""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--venv", default=str(Path.home() / ".cache" / "qov-bench" / "vulture-venv"))
+    parser.add_argument("--out", default="python_deadcode_diff.txt")
+    parser.add_argument("--vulture-confidence", type=int, default=60)
+    parser.add_argument("dirs", nargs="+")
+    args = parser.parse_args()
+    python = vulture_python(Path(args.venv))
+    with open(args.out, "w") as out:
+        for d in args.dirs:
+            root = Path(d).resolve()
+            theirs = vulture_findings(python, root, args.vulture_confidence)
+            ours = qov_findings(root)
+            both = theirs.keys() & ours.keys()
+            only_ours = sorted(ours.keys() - theirs.keys(), key=lambda k: (str(k[0]), k[1]))
+            only_theirs = sorted(theirs.keys() - ours.keys(), key=lambda k: (str(k[0]), k[1]))
+            bands = collections.Counter(ours[k][2] for k in only_ours)
+            print(f"{root.name}: vulture {len(theirs)}, qov {len(ours)} (high {sum(v[2] == 'high' for v in ours.values())}),"
+                  f" both {len(both)}, qov only {len(only_ours)} (high {bands['high']}, medium {bands['medium']}),"
+                  f" vulture only {len(only_theirs)}", flush=True)
+            out.write(f"# {root}\n")
+            for k in only_ours:
+                name, kind, band = ours[k]
+                out.write(f"qov-only\t{band}\t{k[0].relative_to(root)}:{k[1]}\t{name}\t{kind}\t{source_line(*k)}\n")
+            for k in only_theirs:
+                name, kind, conf = theirs[k]
+                out.write(f"vulture-only\t{conf}%\t{k[0].relative_to(root)}:{k[1]}\t{name}\t{kind}\t{source_line(*k)}\n")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
