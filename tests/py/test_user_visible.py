@@ -3,6 +3,7 @@ resolution finds for the common ways of naming a callable (one table), the visib
 dead-code band of Java and Ruby methods with the imports that link their files, and the
 order of the unresolved-call summary."""
 import json
+from pathlib import Path
 
 import pytest
 
@@ -10,11 +11,14 @@ import _qov
 from trees import write_tree
 
 
-def edge_rows(graph):
-    """(caller, callee, resolver) of every edge between two callables of the tree."""
+def edge_rows(graph, root):
+    """(caller, callee, resolver) of every edge between two callables of the tree; a callee
+    is written as "file:qualified name", since two files may define the same name."""
     doc = json.loads(graph.to_json())
+    paths = {fid: Path(f["path"]).relative_to(root).as_posix() for fid, f in doc["files"].items()}
     names = {cid: c["qualified_name"] for cid, c in doc["callables"].items()}
-    return {(names[e["src"]], names[e["dst"]], e["resolver"]) for e in doc["edges"]}
+    files = {cid: paths[c["file"]] for cid, c in doc["callables"].items()}
+    return {(names[e["src"]], f"{files[e['dst']]}:{names[e['dst']]}", e["resolver"]) for e in doc["edges"]}
 
 
 def unresolved_rows(graph):
@@ -33,41 +37,43 @@ def savers(count):
 
 PYTHON_UTIL = {"pkg/__init__.py": "", "pkg/util.py": "def helper():\n    return 1\n"}
 
-# (case, files, edges that must be there, unresolved records that must be there)
+JAVA_HELPER = "package {0};\npublic class Helper {{\n  public static void go() {{}}\n}}\n"
+RUBY_HELPER = "class Helper\n  def self.go\n  end\nend\n"
+RUBY_CALLER = "require_relative 'lib/helper'\nclass A\n  def run\n    Helper.go\n  end\nend\n"
+
+# (case, files, the caller, every edge that leaves it, every unresolved record of the tree)
 RESOLUTION = [
     ("from-import with an alias", {**PYTHON_UTIL, "app.py": "from pkg.util import helper as h\n\n\ndef main():\n    h()\n"},
-     {("app.main", "pkg.util.helper", "cross-file:imports")}, []),
+     "app.main", {("pkg/util.py:pkg.util.helper", "cross-file:imports")}, []),
     ("module imported with an alias", {**PYTHON_UTIL, "app.py": "from pkg import util as u\n\n\ndef main():\n    u.helper()\n"},
-     {("app.main", "pkg.util.helper", "cross-file:imports")}, []),
+     "app.main", {("pkg/util.py:pkg.util.helper", "cross-file:imports")}, []),
     ("cls in a classmethod",
      {"k.py": ("class K:\n    @classmethod\n    def make(cls):\n        return cls.build()\n\n"
                "    @classmethod\n    def build(cls):\n        return 2\n")},
-     {("k.K.make", "k.K.build", "intra-file")}, []),
+     "k.K.make", {("k.py:k.K.build", "intra-file")}, []),
     ("fan-out of exactly the cap", savers(5),
-     {("app.store", f"pkg.s{i}.S{i}.save", "cross-file:imports") for i in range(5)}, []),
-    ("fan-out one past the cap", savers(6), set(), [("save", "fanout-cap-exceeded", 6)]),
+     "app.store", {(f"pkg/s{i}.py:pkg.s{i}.S{i}.save", "cross-file:imports") for i in range(5)}, []),
+    ("fan-out one past the cap", savers(6), "app.store", set(), [("save", "fanout-cap-exceeded", 6)]),
+    # Two classes of one name: the import says which.
     ("Java import of a class",
      {"a/C.java": "package a;\nimport b.Helper;\npublic class C {\n  public void f() { Helper.go(); }\n}\n",
-      "b/Helper.java": "package b;\npublic class Helper {\n  public static void go() {}\n}\n"},
-     {("a.C.f", "b.Helper.go", "cross-file:imports")}, []),
-    ("Ruby require_relative",
-     {"a.rb": "require_relative 'lib/helper'\nclass A\n  def run\n    Helper.go\n  end\nend\n",
-      "lib/helper.rb": "class Helper\n  def self.go\n  end\nend\n"},
-     {("A::run", "Helper::go", "cross-file:imports")}, []),
+      "b/Helper.java": JAVA_HELPER.format("b"), "c/Helper.java": JAVA_HELPER.format("c")},
+     "a.C.f", {("b/Helper.java:b.Helper.go", "cross-file:imports")}, []),
+    ("Ruby require_relative", {"a.rb": RUBY_CALLER, "lib/helper.rb": RUBY_HELPER},
+     "A::run", {("lib/helper.rb:Helper::go", "cross-file:imports")}, []),
+    pytest.param("Ruby require_relative of one of two files", {"a.rb": RUBY_CALLER, "lib/helper.rb": RUBY_HELPER,
+                                                              "other/helper.rb": RUBY_HELPER},
+                 "A::run", {("lib/helper.rb:Helper::go", "cross-file:imports")}, [],
+                 marks=pytest.mark.xfail(strict=True, reason="the call goes to the Helper of the file that is not "
+                                         "required: require_relative does not narrow the candidates")),
 ]
 
 
-@pytest.mark.parametrize("case, files, edges, unresolved", RESOLUTION, ids=[r[0] for r in RESOLUTION])
-def test_resolution(tmp_path, case, files, edges, unresolved):
+@pytest.mark.parametrize("case, files, caller, edges, unresolved", RESOLUTION, ids=[getattr(r, "values", r)[0] for r in RESOLUTION])
+def test_resolution(tmp_path, case, files, caller, edges, unresolved):
     graph = _qov.analyze(write_tree(tmp_path, files))
-    rows = edge_rows(graph)
-    assert edges <= rows, sorted(rows)
-    records = unresolved_rows(graph)
-    assert [r for r in unresolved if r not in records] == []
-    if not edges:
-        assert not [r for r in rows if r[0] == "app.store"]
-    if case.startswith("fan-out of exactly"):
-        assert not [r for r in records if r[1] == "fanout-cap-exceeded"]
+    assert {(dst, resolver) for src, dst, resolver in edge_rows(graph, tmp_path) if src == caller} == edges
+    assert unresolved_rows(graph) == unresolved
 
 
 JAVA_AND_RUBY = {
