@@ -49,6 +49,13 @@ FLAVOR_CFLAGS = {
     "sanitize": SANITIZE_CFLAGS,
     "fuzz": SANITIZE_CFLAGS + ["-fsanitize-coverage=trace-pc"],
 }
+# The flavours whose generated parser tables (parser.c, and the symbol shims) are compiled
+# with the plain flags: those units are generated data plus a table-driven lexer, and are
+# most of the compile time. With the plain flags their objects are the release archive's
+# (the per-unit object cache below finds them), so the sanitizer build compiles only the
+# hand-written scanners again. The fuzz build keeps every unit instrumented: it steers by
+# the coverage of the generated lexers too.
+PLAIN_TABLE_FLAVORS = {"sanitize"}
 
 
 class FetchError(Exception):
@@ -349,6 +356,7 @@ def build_grammars(grammars: list[tuple[dict, pathlib.Path]], cache: pathlib.Pat
                    flavor: str = "release") -> pathlib.Path:
     cc = compiler()
     cflags = GRAMMAR_CFLAGS + FLAVOR_CFLAGS[flavor]
+    table_cflags = GRAMMAR_CFLAGS if flavor in PLAIN_TABLE_FLAVORS else cflags
     # The same compiler reached under another name (cc, gcc, $CC) must give the same key.
     version = [os.path.realpath(shutil.which(cc) or cc),
                run([cc, "-dumpfullversion"]).stdout.strip(), run([cc, "-dumpmachine"]).stdout.strip()]
@@ -360,7 +368,8 @@ def build_grammars(grammars: list[tuple[dict, pathlib.Path]], cache: pathlib.Pat
         if patches_key(p):
             entry.append(patches_key(p))
         entries.append(entry)
-    key_material = json.dumps(entries + [version, cflags]).encode()
+    flags = [version, cflags] if table_cflags == cflags else [version, cflags, ["tables", table_cflags]]
+    key_material = json.dumps(entries + flags).encode()
     key = hashlib.sha256(key_material).hexdigest()[:20]
     out_dir = cache / "grammars" / key
     archive = out_dir / "libqov_grammars.a"
@@ -368,12 +377,12 @@ def build_grammars(grammars: list[tuple[dict, pathlib.Path]], cache: pathlib.Pat
         return archive
     work = pathlib.Path(tempfile.mkdtemp(dir=cache, prefix=".grammars-"))
     try:
-        units: list[tuple[pathlib.Path, pathlib.Path, pathlib.Path]] = []
+        units: list[tuple[pathlib.Path, pathlib.Path, pathlib.Path, list[str]]] = []
         for pkg, root in grammars:
             src = grammar_src(pkg, root)
-            for name in ("parser.c", "scanner.c"):
+            for name, flags in (("parser.c", table_cflags), ("scanner.c", cflags)):
                 if (src / name).is_file():
-                    units.append((src / name, src, work / f"{pkg['id']}-{name[:-2]}.o"))
+                    units.append((src / name, src, work / f"{pkg['id']}-{name[:-2]}.o", flags))
             if (src / "scanner.cc").is_file() and not (src / "scanner.c").is_file():
                 raise FetchError(f"{pkg['id']}: C++ scanners are not supported; pick a package with scanner.c")
             want = f"tree_sitter_{pkg['id']}"
@@ -382,7 +391,7 @@ def build_grammars(grammars: list[tuple[dict, pathlib.Path]], cache: pathlib.Pat
                 shim.write_text(f"typedef struct TSLanguage TSLanguage;\n"
                                 f"const TSLanguage *{pkg['symbol']}(void);\n"
                                 f"const TSLanguage *{want}(void) {{ return {pkg['symbol']}(); }}\n")
-                units.append((shim, src, work / f"{pkg['id']}-shim.o"))
+                units.append((shim, src, work / f"{pkg['id']}-shim.o", table_cflags))
 
         # Objects are also kept one by one, by the digest of the compiler, the flags and the
         # preprocessed source (every header included), so an archive that differs from an
@@ -391,8 +400,8 @@ def build_grammars(grammars: list[tuple[dict, pathlib.Path]], cache: pathlib.Pat
         objects.mkdir(parents=True, exist_ok=True)
 
         def compile_unit(unit):
-            source, include, obj = unit
-            args = [*cflags, "-I", str(include)]
+            source, include, obj, flags = unit
+            args = [*flags, "-I", str(include)]
             pre = subprocess.run([cc, *args, "-E", str(source)], stdin=subprocess.DEVNULL, capture_output=True)
             kept = None
             if pre.returncode == 0:

@@ -1,6 +1,6 @@
 // Inputs that crashed, aborted or corrupted the process inside a grammar's C scanner. Each
 // is parsed in a child process, so a regression kills the child and fails one test rather
-// than the runner; this build compiles the grammar archive with the sanitizers, so an
+// than the runner; this build compiles the grammars' scanners with the sanitizers, so an
 // overflow the allocator would hide fails too.
 #include <gtest/gtest.h>
 

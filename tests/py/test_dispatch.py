@@ -73,6 +73,21 @@ def test_trait_and_inheritance_dispatch(tmp_path):
     assert all(e["via"] == {"kind": "dynamic"} for e in dispatch)
 
 
+def test_an_override_reaches_the_nearest_ancestor_that_defines_the_method(tmp_path):
+    # Three levels of overrides with a class between them that defines nothing: each
+    # override is reached from the nearest ancestor with the method, however far up.
+    root = write_tree(tmp_path, {
+        "a.py": "class A:\n    def run(self):\n        return 0\n",
+        "b.py": "from a import A\nclass B(A):\n    def other(self):\n        return 1\n",
+        "c.py": "from b import B\nclass C(B):\n    def run(self):\n        return 2\n",
+        "d.py": "from c import C\nclass D(C):\n    def run(self):\n        return 3\n",
+    })
+    assert sorted(dispatch_rows(_qov.analyze(root, dynamic_dispatch=True))) == [
+        ("dispatch:inheritance", "a.A.run", "c.C.run", "low", 2),
+        ("dispatch:inheritance", "c.C.run", "d.D.run", "low", 3),
+    ]
+
+
 def test_no_dispatch_edges_when_off(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, TREE))
     assert dispatch_rows(graph) == []

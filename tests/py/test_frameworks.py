@@ -161,6 +161,18 @@ def test_url_registrations_views_and_a_root_marked_thread(tmp_path):
     ]
 
 
+def test_a_base_written_with_its_module(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, {"shop/__init__.py": "", "shop/views.py": (
+        "from django import views\n"
+        "class OrderView(views.View):\n"
+        "    def get(self, request):\n"     # 3
+        "        return []\n")}))
+    assert entry_edges(graph) == [
+        ("<framework-entry>::network::django::shop.views.OrderView.get", ["framework-entry", "declares `views.View`"],
+         "shop.views.OrderView.get", 3, "django"),
+    ]
+
+
 def test_command_line_commands(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, {"tool.py": (
         "import click\n"

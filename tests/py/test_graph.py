@@ -14,6 +14,7 @@ import pathlib
 import pytest
 
 import _qov
+from trees import write_tree
 
 
 def test_files_and_metrics(sample_graph):
@@ -162,6 +163,17 @@ def test_json_document(sample_graph):
     assert len(doc["callables"]) == len(graph.callables)
     assert graph.to_json() == text
     assert graph.to_dict() == doc
+
+
+def test_mermaid_labels_keep_their_quotes_out(tmp_path):
+    # A route's text inside a framework entry's name: its double quotes would end the label.
+    graph = _qov.analyze(write_tree(tmp_path, {"app.py": (
+        "from flask import Flask\napp = Flask(__name__)\n@app.route('/say \"hi\"')\ndef index():\n    return 1\n")}))
+    assert graph.to_mermaid().splitlines()[4:] == [
+        '  N0["app.index"]',
+        "  N1[\"&lt;framework-entry&gt;::network::flask::route('/say 'hi'') \u27e8framework entry callback\u27e9\"]",
+        "  N1 -->|entry| N0",
+    ]
 
 
 def test_renderers(sample_graph):

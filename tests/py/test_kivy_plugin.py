@@ -66,6 +66,17 @@ def test_rule_file_calls_reach_python(tmp_path):
     assert all(c.attributes == ["kv-binding"] for c in kv)
 
 
+def test_app_calls_prefer_a_class_named_like_an_app(tmp_path):
+    # No App class defines build here; of the two on_start methods, the one whose class
+    # name ends in "App" is the one app.on_start() means (medium: no App class confirms it).
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "main.py": ("class SettingsApp:\n    def on_start(self):\n        return 1\n"
+                    "class Panel:\n    def on_start(self):\n        return 2\n"),
+        "my.kv": "<Panel>:\n    Button:\n        on_press: app.on_start()\n",
+    }))
+    assert kv_rows(graph) == [("Panel.on_press:3", "main.SettingsApp.on_start", "medium", 3)]
+
+
 def test_same_edges_whatever_the_worker_count(tmp_path):
     root = write_tree(tmp_path, APP)
     runs = [kv_rows(_qov.analyze(root, jobs=n)) for n in (1, 4)]

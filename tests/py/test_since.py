@@ -20,17 +20,19 @@ def since_notice(graph):
     return [n for n in graph.notices if n.startswith("qov: --since ")]
 
 
+APP = ("def keep():\n    return 1\n\n\n"
+       "def change():\n    return (1\n+ 2)\n\n\n"
+       "def remove():\n    pass\n\n\n"
+       "def tail():\n    return 3\n")
+
+
 @pytest.fixture
 def repo(tmp_path, monkeypatch):
     # No repository above the temporary tree can answer for it.
     monkeypatch.setenv("GIT_CEILING_DIRECTORIES", str(tmp_path))
     root = write_tree(tmp_path / "repo", {
         "pkg/__init__.py": "",
-        "pkg/app.py": (
-            "def keep():\n    return 1\n\n\n"
-            "def change():\n    return (1\n+ 2)\n\n\n"
-            "def remove():\n    pass\n\n\n"
-            "def tail():\n    return 3\n"),
+        "pkg/app.py": APP,
         "pkg/\u00fcber.py": "def gruss():\n    return 'hallo'\n",
         "notes.txt": "text\n",
     })
@@ -59,6 +61,25 @@ def test_seeds_from_edits(repo):
     graph = _qov.analyze(repo, since="HEAD", filter=["keep"])
     assert {c.qualified_name for c in graph.callables} == {
         "pkg.app.keep", "pkg.app.added", "pkg.app.change", "pkg.app.tail", "pkg.\u00fcber.gruss"}
+
+
+# One changed line seeds exactly the callables whose lines hold it, the first and the last
+# line included.
+@pytest.mark.parametrize("old, new, seeds", [
+    ("def change():", "def change(x=0):", ["pkg.app.change"]),          # only the first line
+    ("+ 2)", "+ 3)", ["pkg.app.change"]),                                # only the last line
+    ("def tail():\n", "def tail():\n    x = 0\n", ["pkg.app.tail"]),   # a line added inside
+    ("\n\n\ndef remove", "\n# note\n\ndef remove", []),                 # a line between two callables
+])
+def test_one_changed_line(repo, old, new, seeds):
+    assert APP.count(old) == 1
+    (repo / "pkg/app.py").write_text(APP.replace(old, new))
+    graph = _qov.analyze(repo, since="HEAD")
+    # A changed file none of whose callables the change touches counts as unmatched.
+    assert since_notice(graph) == [f"qov: --since HEAD: 1 file(s) changed, {len(seeds)} callable seed(s), "
+                                   f"{0 if seeds else 1} unmatched file(s)"]
+    if seeds:
+        assert sorted(c.qualified_name for c in graph.callables) == seeds
 
 
 def test_unchanged_tree_and_no_since(repo):
