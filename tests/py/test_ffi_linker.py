@@ -44,10 +44,10 @@ FAMILIES = [
     ("wasm-bindgen", rust_export("#[wasm_bindgen(js_name = ping)]"), "rust", ["typescript", "javascript", "python"],
      ["rust"]),
     ("uniffi", rust_export("#[uniffi::export]"), "rust", ["kotlin", "python"], ["rust"]),
-    pytest.param("jni", {"native/ping.c": "#include <jni.h>\nJNIEXPORT jint JNICALL ping(JNIEnv *env) {\n    return 0;\n}\n"},
-                 "c", ["java", "kotlin"], ["c"],
-                 marks=pytest.mark.xfail(strict=True, reason="the C plugin does not keep JNIEXPORT among a "
-                                         "function's attributes, so no jni export marker reaches the linker")),
+    ("jni", {"native/ping.c": "#include <jni.h>\nJNIEXPORT jint JNICALL ping(JNIEnv *env) {\n    return 0;\n}\n"},
+     "c", ["java", "kotlin"], ["c"]),
+    ("jni", {"native/ping.cpp": "#include <jni.h>\nextern \"C\" JNIEXPORT jint JNICALL ping(JNIEnv *env) {\n    return 0;\n}\n"},
+     "cpp", ["java", "kotlin"], ["cpp"]),
 ]
 
 
@@ -61,7 +61,7 @@ def ffi_rows(graph):
 
 
 @pytest.mark.parametrize("family, marked, marked_language, linked, not_linked", FAMILIES,
-                         ids=["c-abi", "c-abi-export-name", "c-abi-csharp", "napi", "pyo3", "wasm-bindgen", "uniffi", "jni"])
+                         ids=["c-abi", "c-abi-export-name", "c-abi-csharp", "napi", "pyo3", "wasm-bindgen", "uniffi", "jni", "jni-cpp"])
 def test_each_family_admits_its_caller_languages(tmp_path, family, marked, marked_language, linked, not_linked):
     files = dict(marked)
     for language in linked + not_linked:

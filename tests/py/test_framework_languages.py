@@ -15,9 +15,7 @@ RULES = Path(__file__).resolve().parents[2] / "src" / "resolve" / "frameworks" /
 # (language, file, rule id, a source that shows the framework, a near miss)
 LANGUAGES = [
     ("bash", "run.sh", "bash-dispatch", "source ./shflags\nmain() { echo; }\n", "source ./shflagsx\nmain() { echo; }\n"),
-    pytest.param("c", "k.c", "cuda", "__global__ void kernel(void) {}\n", "void kernel(void) {}\n",
-                 marks=pytest.mark.xfail(strict=True, reason="the C plugin keeps no CUDA qualifiers among a "
-                                         "function's attributes (the C++ plugin does), so this row is never met")),
+    ("c", "k.c", "cuda", "__global__ void kernel(void) {}\n", "void kernel(void) {}\n"),
     ("clojure", "core.clj", "compojure", "(ns app.core (:require [compojure.core :refer [GET]]))\n(defn f [] 1)\n",
      "(ns app.core (:require [compojurex.core :refer [GET]]))\n(defn f [] 1)\n"),
     ("cmake", "rules.cmake", "cmake", "include(GNUInstallDirs)\nfunction(f)\nendfunction()\n",

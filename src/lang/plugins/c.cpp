@@ -5,6 +5,7 @@
 // A function that returns a pointer is found under its pointer declarators: definition and
 // prototype are named alike, so the declaration linker can pair them.
 #include <string>
+#include <utility>
 
 #include "core/error.hpp"
 #include "lang/grammar_table.hpp"
@@ -128,8 +129,10 @@ struct CVisitor {
   }
 
   void push_callable(TSNode node, std::string_view name, std::uint8_t is_definition) {
-    out->callables.push_back(c_family_callable(node, source, std::string(name), std::string(name), is_definition,
-                                               ExtractedCallableKind::FreeFunction));
+    ExtractedCallable c = c_family_callable(node, source, std::string(name), std::string(name), is_definition,
+                                            ExtractedCallableKind::FreeFunction);
+    append_head_tags(c, node, source, true);
+    out->callables.push_back(std::move(c));
   }
 
   void visit_declaration(TSNode node) {

@@ -2,13 +2,55 @@
 #include "lang/plugins/c_family.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
+#include "core/unicode.hpp"
+
+#include "lang/plugins/char_classes.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
 #include "lang/plugins/span_facts.hpp"
 
 namespace qov {
+namespace {
+
+// Whether `word` is one of the text's words: maximal runs of letters, digits and '_'.
+bool has_word(std::string_view text, std::string_view word) {
+  std::size_t pos = 0;
+  std::size_t start = 0;
+  while (pos <= text.size()) {
+    const std::size_t at = pos;
+    const std::int32_t cp = pos < text.size() ? decode_utf8(text, pos) : -1;
+    if (at == text.size()) ++pos;
+    const bool in_word = cp == '_' || (cp >= 0 && is_alphanumeric(cp));
+    if (!in_word) {
+      if (text.substr(start, at - start) == word) return true;
+      start = pos;
+    }
+  }
+  return false;
+}
+
+constexpr std::array<std::string_view, 3> kCudaQualifiers = {"__global__", "__device__", "__host__"};
+
+}  // namespace
+
+void append_head_tags(ExtractedCallable& c, TSNode node, std::string_view source, bool cuda) {
+  const std::size_t start = std::min<std::size_t>(ts_node_start_byte(node), source.size());
+  const std::size_t end = std::min<std::size_t>(std::max<std::size_t>(ts_node_end_byte(node), start), source.size());
+  const std::string_view whole = source.substr(start, end - start);
+  const std::size_t head_end = start + std::min(whole.find_first_of(";{"), whole.size());
+  if (cuda) {
+    const std::string_view head = source.substr(start, head_end - start);
+    for (const std::string_view q : kCudaQualifiers) {
+      if (has_word(head, q)) c.attributes.emplace_back(q);
+    }
+  }
+  const std::size_t newline = start == 0 ? std::string_view::npos : source.rfind('\n', start - 1);
+  const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+  if (has_word(source.substr(line_start, head_end - line_start), "JNIEXPORT")) c.attributes.emplace_back("JNIEXPORT");
+}
 
 std::string without_c_comments(std::string_view text) {
   std::string out;

@@ -36,34 +36,12 @@ std::string qualified_in_scope(const CppVisitor& v, const std::string& text) {
   return s + "::" + text;
 }
 
-// Whether `word` is one of the text's words: maximal runs of letters, digits and '_'.
-bool has_word(std::string_view text, std::string_view word) {
-  std::size_t pos = 0;
-  std::size_t start = 0;
-  while (pos <= text.size()) {
-    const std::size_t at = pos;
-    const std::int32_t cp = pos < text.size() ? decode_utf8(text, pos) : -1;
-    if (at == text.size()) ++pos;
-    const bool in_word = cp == '_' || (cp >= 0 && is_alphanumeric(cp));
-    if (!in_word) {
-      if (text.substr(start, at - start) == word) return true;
-      start = pos;
-    }
-  }
-  return false;
-}
-
-constexpr std::array<std::string_view, 3> kCudaQualifiers = {"__global__", "__device__", "__host__"};
-
 void record_callable(CppVisitor& v, TSNode node, const DeclaratorName& name, std::uint8_t is_definition) {
   if (name.name.empty()) return;
   ExtractedCallable c = c_family_callable(node, v.source, name.name, qualified_in_scope(v, name.text), is_definition,
                                           name.kind);
   const std::string_view whole = v.text(node);
-  const std::string_view head = whole.substr(0, std::min(whole.find_first_of(";{"), whole.size()));
-  for (const std::string_view q : kCudaQualifiers) {
-    if (has_word(head, q)) c.attributes.emplace_back(q);
-  }
+  append_head_tags(c, node, v.source, true);
   if (has_child_of_kind(v.g, node, CppKind::Virtual) || has_child_of_kind(v.g, node, CppKind::PureVirtualClause) ||
       trim_start_white_space(whole).starts_with("virtual ")) {
     c.attributes.emplace_back("virtual");
