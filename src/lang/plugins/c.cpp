@@ -131,7 +131,7 @@ struct CVisitor {
   void push_callable(TSNode node, std::string_view name, std::uint8_t is_definition) {
     ExtractedCallable c = c_family_callable(node, source, std::string(name), std::string(name), is_definition,
                                             ExtractedCallableKind::FreeFunction);
-    append_head_tags(c, node, source, true);
+    append_head_tags(c, node, source);
     out->callables.push_back(std::move(c));
   }
 

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/unicode.hpp"
-
 #include "lang/plugins/char_classes.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/signature.hpp"
@@ -36,16 +35,14 @@ constexpr std::array<std::string_view, 3> kCudaQualifiers = {"__global__", "__de
 
 }  // namespace
 
-void append_head_tags(ExtractedCallable& c, TSNode node, std::string_view source, bool cuda) {
+void append_head_tags(ExtractedCallable& c, TSNode node, std::string_view source) {
   const std::size_t start = std::min<std::size_t>(ts_node_start_byte(node), source.size());
   const std::size_t end = std::min<std::size_t>(std::max<std::size_t>(ts_node_end_byte(node), start), source.size());
   const std::string_view whole = source.substr(start, end - start);
   const std::size_t head_end = start + std::min(whole.find_first_of(";{"), whole.size());
-  if (cuda) {
-    const std::string_view head = source.substr(start, head_end - start);
-    for (const std::string_view q : kCudaQualifiers) {
-      if (has_word(head, q)) c.attributes.emplace_back(q);
-    }
+  const std::string_view head = source.substr(start, head_end - start);
+  for (const std::string_view q : kCudaQualifiers) {
+    if (has_word(head, q)) c.attributes.emplace_back(q);
   }
   const std::size_t newline = start == 0 ? std::string_view::npos : source.rfind('\n', start - 1);
   const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;

@@ -26,11 +26,11 @@ std::string without_c_comments(std::string_view text);
 
 // The tags that words before the body of a C or C++ function's node (or its end, for a
 // prototype) give it, appended to `c.attributes` in this order: the CUDA qualifiers
-// "__global__", "__device__" and "__host__" when `cuda`, then "JNIEXPORT", the mark of a
+// "__global__", "__device__" and "__host__", then "JNIEXPORT", the mark of a
 // function that a Java native method binds to. JNIEXPORT is also looked for before the node
 // on its first line: the grammar, which knows no macros, can leave `JNIEXPORT jint` out of
 // the definition it recovers. A word is a maximal run of letters, digits and '_'.
-void append_head_tags(ExtractedCallable& c, TSNode node, std::string_view source, bool cuda);
+void append_head_tags(ExtractedCallable& c, TSNode node, std::string_view source);
 
 // A directive node (a function-like macro) owns the line feed that ends it; the callable
 // ends before it, on the directive's last line.

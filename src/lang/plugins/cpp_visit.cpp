@@ -1,7 +1,6 @@
 // The C++ tree walk: namespace and class scopes with their base lists, callables for
 // definitions, prototypes (at namespace scope and in class bodies) and function-like macros,
 // with their "virtual" and CUDA tags; includes; and the hand-off to the call and type facts.
-#include <array>
 #include <string>
 #include <utility>
 
@@ -41,7 +40,7 @@ void record_callable(CppVisitor& v, TSNode node, const DeclaratorName& name, std
   ExtractedCallable c = c_family_callable(node, v.source, name.name, qualified_in_scope(v, name.text), is_definition,
                                           name.kind);
   const std::string_view whole = v.text(node);
-  append_head_tags(c, node, v.source, true);
+  append_head_tags(c, node, v.source);
   if (has_child_of_kind(v.g, node, CppKind::Virtual) || has_child_of_kind(v.g, node, CppKind::PureVirtualClause) ||
       trim_start_white_space(whole).starts_with("virtual ")) {
     c.attributes.emplace_back("virtual");
