@@ -348,6 +348,7 @@ constexpr PluginRow kFortran{
     .grammar = "fortran",
     .extract = fortran_extract,
     .grammar_gaps = fortran_grammar_gaps,
+    .text_to_parse = fortran_text_to_parse,
 };
 
 constexpr std::string_view kClojureExtensions[] = {".clj", ".cljs", ".cljc", ".edn"};
@@ -370,6 +371,7 @@ constexpr PluginRow kHaskell{
     .grammar = "haskell",
     .extract = haskell_extract,
     .grammar_gaps = haskell_grammar_gaps,
+    .text_to_parse = haskell_text_to_parse,
 };
 
 constexpr std::string_view kOcamlExtensions[] = {".ml", ".mli"};

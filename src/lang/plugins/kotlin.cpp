@@ -381,7 +381,7 @@ void blank_constructor_line(std::string_view source, std::size_t line, std::stri
 
 }  // namespace
 
-std::optional<std::string> kotlin_text_to_parse(std::string_view source) {
+std::optional<std::string> kotlin_text_to_parse(std::string_view source, std::string_view /*path*/) {
   std::string out(source);
   for (std::size_t at = source.find("actual"); at != std::string_view::npos; at = source.find("actual", at + 1)) {
     // A property without the modifier is as valid, and the modifier is read nowhere.

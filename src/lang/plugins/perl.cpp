@@ -577,7 +577,9 @@ class PerlRewrite {
 
 }  // namespace
 
-std::optional<std::string> perl_text_to_parse(std::string_view source) { return PerlRewrite(source).run(); }
+std::optional<std::string> perl_text_to_parse(std::string_view source, std::string_view /*path*/) {
+  return PerlRewrite(source).run();
+}
 
 FileExtraction perl_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
