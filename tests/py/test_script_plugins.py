@@ -115,13 +115,17 @@ PERL_REAL_CONSTRUCTS = [
      "sub inner { 1 }\n"                                                    # 8
      "__PACKAGE__->helper();\n"                                             # 9
      "my $cmp = sub ($$) { $_[0] <=> $_[1] };\n"                            # 10
-     "sub last_one { pair(1, 2) }\n",                                       # 11
-     [("Pod::Simple::Checker::helper", 6, 6), ("Pod::Simple::Checker::import", 5, 5),
-      ("Pod::Simple::Checker::inner", 8, 8), ("Pod::Simple::Checker::last_one", 11, 11),
+     "sub last_one { pair(1, 2) }\n"                                        # 11
+     "sub AUTOLOAD { goto &{$AUTOLOAD} }\n"                                  # 12
+     "sub out { my $fh ||= *STDOUT{IO}; helper() }\n",                      # 13
+     [("Pod::Simple::Checker::AUTOLOAD", 12, 12), ("Pod::Simple::Checker::helper", 6, 6),
+      ("Pod::Simple::Checker::import", 5, 5), ("Pod::Simple::Checker::inner", 8, 8),
+      ("Pod::Simple::Checker::last_one", 11, 11), ("Pod::Simple::Checker::out", 13, 13),
       ("Pod::Simple::Checker::pair", 7, 7)],
      [("Pod::Simple::Checker::helper", "Pod::Simple::Checker::inner"),
       ("Pod::Simple::Checker::import", "Pod::Simple::Checker::helper"),
       ("Pod::Simple::Checker::last_one", "Pod::Simple::Checker::pair"),
+      ("Pod::Simple::Checker::out", "Pod::Simple::Checker::helper"),
       ("Pod::Simple::Checker::pair", "Pod::Simple::Checker::inner")]),
 ]
 

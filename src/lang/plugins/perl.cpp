@@ -530,13 +530,13 @@ class PerlRewrite {
     if (digit || v_string) put(at, "use    ");
   }
 
-  // `goto &name` (a tail call) and `goto &$code`: the grammar takes no `&` there.
+  // `goto &name` (a tail call), `goto &$code` and `goto &{...}`: the grammar takes no `&` there.
   void goto_sub(std::size_t at) {
     if (!word_at(source_, at, "goto")) return;
     std::size_t next = at + 4;
     while (next < source_.size() && (source_[next] == ' ' || source_[next] == '\t')) ++next;
     if (next + 1 < source_.size() && source_[next] == '&' &&
-        (is_name_start_byte(source_[next + 1]) || source_[next + 1] == '$'))
+        (is_name_start_byte(source_[next + 1]) || source_[next + 1] == '$' || source_[next + 1] == '{'))
       put(next, " ");
   }
 
@@ -552,14 +552,15 @@ class PerlRewrite {
   }
 
   // A glob assignment (`*name = \&other;`, `*$name = sub {...}`, `*{"..."} = ...`) at a
-  // statement's start or after `local`: the grammar takes no glob there; a scalar keeps the
-  // code reference or the sub.
+  // statement's start or after `local`, and a glob as a value (`= *STDOUT{IO}`, `(*STDERR)`):
+  // the grammar takes no glob there; a scalar keeps the code reference or the sub.
   void glob_assignment(std::size_t at) {
     if (at + 1 >= source_.size()) return;
     const char next = source_[at + 1];
     if (!is_name_start_byte(next) && next != '$' && next != '{') return;
     const std::optional<std::size_t> before = previous_solid(source_, at);
-    const bool start = !before || source_[*before] == ';' || source_[*before] == '{' || first_on_line(source_, at);
+    const bool start = !before || std::string_view(";{=(,").find(source_[*before]) != std::string_view::npos ||
+                       first_on_line(source_, at);
     if (start || previous_word_is(source_, at, {"local"})) put(at, "$");
   }
 
