@@ -277,6 +277,7 @@ constexpr PluginRow kR{
     .grammar = "r",
     .extract = r_extract,
     .grammar_gaps = r_grammar_gaps,
+    .text_to_parse = r_text_to_parse,
 };
 
 constexpr std::string_view kGroovyExtensions[] = {".groovy", ".gradle"};

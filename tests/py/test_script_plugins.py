@@ -139,3 +139,32 @@ def test_perl_constructs_the_grammar_rejects(tmp_path, path, text, callables, ed
     names = {c.id: c.qualified_name for c in graph.callables}
     assert edges == sorted((names[e.src], names[e.dst]) for e in graph.edges if e.src in names and e.dst in names
                            and not names[e.dst].endswith("__ANON__"))
+
+
+def test_r_markdown_reads_its_chunks(tmp_path):
+    # Cut down from a package vignette: YAML front matter and prose around fenced R chunks.
+    graph = _qov.analyze(write_tree(tmp_path, {"vignettes/intro.Rmd": (
+        "---\n"                                   # 1
+        "title: \"Intro\"\n"                      # 2
+        "vignette: >\n"                           # 3
+        "  %\\VignetteIndexEntry{Intro}\n"         # 4
+        "---\n"                                   # 5
+        "Some *prose* with `r 1 + 1` inline.\n"   # 6
+        "```{r setup, include = FALSE}\n"         # 7
+        "helper <- function(x) x + 1\n"           # 8
+        "```\n"                                   # 9
+        "More prose: don't parse (this.\n"        # 10
+        "```{r}\n"                                # 11
+        "main <- function() {\n"                  # 12
+        "  helper(2)\n"                           # 13
+        "}\n"                                     # 14
+        "```\n"                                   # 15
+        "```\n"                                   # 16
+        "not R either <- (\n"                     # 17
+        "```\n"                                   # 18
+    )}))
+    assert [f.parse_status for f in graph.files] == ["ok"]
+    assert sorted((c.qualified_name, c.start_line, c.end_line) for c in graph.callables) == [
+        ("helper", 8, 8), ("main", 12, 14)]
+    names = {c.id: c.qualified_name for c in graph.callables}
+    assert {(names[e.src], names[e.dst]) for e in graph.edges} == {("main", "helper")}

@@ -103,6 +103,8 @@ FileExtraction lua_extract(const ExtractContext& ctx, FileId file, std::string_v
                            std::string_view source);
 std::vector<std::string> lua_grammar_gaps(const TSLanguage* language);
 
+// An R Markdown file (".Rmd") with everything outside its R chunks blanked.
+std::optional<std::string> r_text_to_parse(std::string_view source, std::string_view path);
 FileExtraction r_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                          std::string_view source);
 std::vector<std::string> r_grammar_gaps(const TSLanguage* language);

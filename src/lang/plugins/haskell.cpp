@@ -163,17 +163,6 @@ std::vector<std::string> haskell_grammar_gaps(const TSLanguage* language) {
   return HaskellGrammar(language, kHsKinds, kHsFields).gaps();
 }
 
-namespace {
-
-// Blanks the bytes of [from, to) except line breaks.
-void blank_line(std::string& out, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    if (out[i] != '\r') out[i] = ' ';
-  }
-}
-
-}  // namespace
-
 // A literate file holds its code between lines `\begin{code}` and `\end{code}`, or else on
 // lines that start with a bird track `>`; the rest is prose. The prose and the markers are
 // blanked (the track becomes a blank, as the compiler's own unliterating does), so that the
@@ -190,13 +179,13 @@ std::optional<std::string> haskell_text_to_parse(std::string_view source, std::s
     if (latex) {
       const bool begin = line.starts_with("\\begin{code}");
       const bool finish = line.starts_with("\\end{code}");
-      if (begin || finish || !code) blank_line(out, start, end);
+      if (begin || finish || !code) blank_keeping_line_breaks(out, start, end);
       if (begin) code = true;
       if (finish) code = false;
     } else if (line.starts_with('>')) {
       out[start] = ' ';
     } else {
-      blank_line(out, start, end);
+      blank_keeping_line_breaks(out, start, end);
     }
     start = end + 1;
   }
