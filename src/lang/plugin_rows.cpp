@@ -489,6 +489,7 @@ constexpr PluginRow kSmithy{
     .grammar = "smithy",
     .extract = smithy_extract,
     .grammar_gaps = smithy_grammar_gaps,
+    .text_to_parse = smithy_text_to_parse,
 };
 
 constexpr std::string_view kProtoExtensions[] = {".proto"};

@@ -133,6 +133,8 @@ FileExtraction starlark_extract(const ExtractContext& ctx, FileId file, std::str
                                 std::string_view source);
 std::vector<std::string> starlark_grammar_gaps(const TSLanguage* language);
 
+// A copy in which no `//` inside a string reads as a comment.
+std::optional<std::string> smithy_text_to_parse(std::string_view source, std::string_view path);
 FileExtraction smithy_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source);
 std::vector<std::string> smithy_grammar_gaps(const TSLanguage* language);
