@@ -138,7 +138,7 @@ def test_smithy_strings_holding_a_double_slash(tmp_path):
         "    Reference: \"https://docs.aws.amazon.com/general/arns.html\"\n"   # 5
         ")\n"                                                                 # 6
         "@documentation(\"\"\"\n"                                                # 7
-        "    See https://example.com/a//b \\\"q\\\" \"\n"                        # 8
+        "    See https://example.com/a//b \\\"q\\\" \" \\\n"                   # 8
         "    \"\"\")\n"                                                          # 9
         "structure arn {}\n"                                                  # 10
         "operation GetArn { input: arn }\n"                                   # 11

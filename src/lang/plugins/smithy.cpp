@@ -188,9 +188,10 @@ std::string smithy_namespace_text(const SmithyGrammar& g, TSNode root, std::stri
 }  // namespace
 
 // The grammar takes `//` inside a string (`"https://docs..."`) for the start of a comment, so
-// the rest of the line is lost and the string is left open. Inside string literals and text
-// blocks the second slash of each `//` is replaced; nothing reads a string's bytes from the
-// parsed copy. Comments outside strings stay as they are.
+// the rest of the line is lost and the string is left open, and it rejects an escaped line
+// break (a `\` ending a line of a text block). Inside string literals and text blocks the
+// second slash of each `//` is replaced, and so is such a backslash; nothing reads a string's
+// bytes from the parsed copy. Comments outside strings stay as they are.
 std::optional<std::string> smithy_text_to_parse(std::string_view source, std::string_view /*path*/) {
   std::optional<std::string> out;
   std::size_t i = 0;
@@ -209,6 +210,10 @@ std::optional<std::string> smithy_text_to_parse(std::string_view source, std::st
     std::size_t j = i + (block ? 3 : 1);
     while (j < source.size()) {
       if (source[j] == '\\') {
+        if (j + 1 < source.size() && (source[j + 1] == '\n' || source[j + 1] == '\r')) {
+          if (!out) out.emplace(source);
+          (*out)[j] = ' ';
+        }
         j += 2;
         continue;
       }
