@@ -130,6 +130,7 @@ constexpr PluginRow kC{
     .grammar = "c",
     .extract = c_extract,
     .grammar_gaps = c_grammar_gaps,
+    .text_to_parse = c_text_to_parse,
 };
 
 constexpr std::string_view kCppExtensions[] = {".cc", ".cpp", ".cxx", ".C", ".hpp", ".hh", ".hxx"};

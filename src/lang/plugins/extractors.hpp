@@ -160,6 +160,8 @@ FileExtraction lean_extract(const ExtractContext& ctx, FileId file, std::string_
                             std::string_view source);
 std::vector<std::string> lean_grammar_gaps(const TSLanguage* language);
 
+// A copy without the lone `extern "C" {` and `}` lines of a header's C++ guards.
+std::optional<std::string> c_text_to_parse(std::string_view source, std::string_view path);
 FileExtraction c_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                          std::string_view source);
 std::vector<std::string> c_grammar_gaps(const TSLanguage* language);
