@@ -430,7 +430,7 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
   if (parser == nullptr) return abi_error(ts_language_abi_version(language));
 
   // The tree keeps positions only, so it may come from a same-length copy of the source.
-  const std::optional<std::string> substitute = plugin->text_to_parse(source);
+  const std::optional<std::string> substitute = plugin->text_to_parse(source, path);
   auto parsed = parse_within_budget(parser, substitute ? std::string_view(*substitute) : source, max_work);
   if (!parsed) return Error("tree-sitter returned no tree for " + std::string(plugin->id()));
   parsed.value().parse_ms = clock.elapsed_ms();

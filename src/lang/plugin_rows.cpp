@@ -130,6 +130,7 @@ constexpr PluginRow kC{
     .grammar = "c",
     .extract = c_extract,
     .grammar_gaps = c_grammar_gaps,
+    .text_to_parse = c_text_to_parse,
 };
 
 constexpr std::string_view kCppExtensions[] = {".cc", ".cpp", ".cxx", ".C", ".hpp", ".hh", ".hxx"};
@@ -277,6 +278,7 @@ constexpr PluginRow kR{
     .grammar = "r",
     .extract = r_extract,
     .grammar_gaps = r_grammar_gaps,
+    .text_to_parse = r_text_to_parse,
 };
 
 constexpr std::string_view kGroovyExtensions[] = {".groovy", ".gradle"};
@@ -348,6 +350,7 @@ constexpr PluginRow kFortran{
     .grammar = "fortran",
     .extract = fortran_extract,
     .grammar_gaps = fortran_grammar_gaps,
+    .text_to_parse = fortran_text_to_parse,
 };
 
 constexpr std::string_view kClojureExtensions[] = {".clj", ".cljs", ".cljc", ".edn"};
@@ -370,6 +373,7 @@ constexpr PluginRow kHaskell{
     .grammar = "haskell",
     .extract = haskell_extract,
     .grammar_gaps = haskell_grammar_gaps,
+    .text_to_parse = haskell_text_to_parse,
 };
 
 constexpr std::string_view kOcamlExtensions[] = {".ml", ".mli"};
@@ -486,6 +490,7 @@ constexpr PluginRow kSmithy{
     .grammar = "smithy",
     .extract = smithy_extract,
     .grammar_gaps = smithy_grammar_gaps,
+    .text_to_parse = smithy_text_to_parse,
 };
 
 constexpr std::string_view kProtoExtensions[] = {".proto"};

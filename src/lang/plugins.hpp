@@ -63,11 +63,13 @@ class LanguagePlugin {
   //    The grammar that parses one file: `language()` unless the plugin names another for
   //    the file's extension (TypeScript parses ".ts" with one grammar and ".tsx" with TSX).
   virtual const TSLanguage* language_for(std::string_view /*path*/) const { return language(); }
-  //    The text the parser reads for `source`, when the plugin hands it something else: a
-  //    copy of the same length in which a few bytes the grammar misreads are replaced, so
-  //    that every position, and every node's text taken from `source`, stays where it is.
-  //    None: the parser reads `source` itself.
-  virtual std::optional<std::string> text_to_parse(std::string_view /*source*/) const { return std::nullopt; }
+  //    The text the parser reads for `source` (the file at `path`, which may be empty), when
+  //    the plugin hands it something else: a copy of the same length in which a few bytes
+  //    the grammar misreads are replaced, so that every position, and every node's text
+  //    taken from `source`, stays where it is. None: the parser reads `source` itself.
+  virtual std::optional<std::string> text_to_parse(std::string_view /*source*/, std::string_view /*path*/) const {
+    return std::nullopt;
+  }
   // 8. The facts of one parsed file. Never fails: whatever the tree holds, the result is a
   //    record with the given path, this plugin's id as language and `file` as given (at
   //    worst with every list empty). `tree` is the tree of `source`; it may be null, in
@@ -85,7 +87,7 @@ using ExtractFunction = FileExtraction (*)(const ExtractContext& ctx, FileId fil
 // names, so a plugin that parses with two grammars has its table checked against both.
 using GrammarGapsFunction = std::vector<std::string> (*)(const TSLanguage* language);
 // The operation behind `LanguagePlugin::text_to_parse`.
-using TextToParseFunction = std::optional<std::string> (*)(std::string_view source);
+using TextToParseFunction = std::optional<std::string> (*)(std::string_view source, std::string_view path);
 
 // A grammar other than the row's own for the files of one extension (compared without
 // regard to ASCII case, as detection's second try does).
@@ -128,8 +130,8 @@ class RowPlugin final : public LanguagePlugin {
   std::optional<std::size_t> max_line_len() const override { return row_.max_line_len; }
   const TSLanguage* language() const override { return language_; }
   const TSLanguage* language_for(std::string_view path) const override;
-  std::optional<std::string> text_to_parse(std::string_view source) const override {
-    return row_.text_to_parse != nullptr ? row_.text_to_parse(source) : std::nullopt;
+  std::optional<std::string> text_to_parse(std::string_view source, std::string_view path) const override {
+    return row_.text_to_parse != nullptr ? row_.text_to_parse(source, path) : std::nullopt;
   }
   FileExtraction extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                          std::string_view source) const override;

@@ -29,6 +29,41 @@ def test_header_prototype_becomes_its_definition_across_files(tmp_path):
     assert ("main", "label") in edges
 
 
+def test_a_c_header_with_cplusplus_guards(tmp_path):
+    # Cut down from a parsing runtime's C headers: `extern "C" {` and its `}` each alone in
+    # an `#ifdef __cplusplus` block left every such header a parse error from the brace on.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "src/alloc.h": (
+            "#ifndef TREE_SITTER_ALLOC_H_\n"                                       # 1
+            "#define TREE_SITTER_ALLOC_H_\n"                                       # 2
+            "#ifdef __cplusplus\n"                                                 # 3
+            "extern \"C\" {\n"                                                     # 4
+            "#endif\n"                                                             # 5
+            "#include <stdlib.h>\n"                                                # 6
+            "void *ts_current_malloc(size_t size);\n"                              # 7
+            "static inline void *ts_malloc(size_t size) {\n"                       # 8
+            "  return ts_current_malloc(size);\n"                                  # 9
+            "}\n"                                                                  # 10
+            "#ifdef __cplusplus\n"                                                 # 11
+            "}  // extern \"C\"\n"                                                 # 12
+            "#endif\n"                                                             # 13
+            "#endif\n"                                                             # 14
+        ),
+        "src/alloc.c": (
+            "#include \"alloc.h\"\n"
+            "void *ts_current_malloc(size_t size) { return malloc(size); }\n"
+            "void *grow(size_t n) { return ts_malloc(n * 2); }\n"
+        ),
+    }))
+    assert {f.path.name: (f.language, f.parse_status) for f in graph.files} == {
+        "alloc.h": ("c", "ok"), "alloc.c": ("c", "ok")}
+    files = {f.id: f.path.name for f in graph.files}
+    found = {(c.qualified_name, files[c.file], c.start_line, c.end_line) for c in graph.callables if not c.synthetic}
+    assert ("ts_malloc", "alloc.h", 8, 10) in found
+    edges = edge_set(graph)
+    assert {("grow", "ts_malloc"), ("ts_malloc", "ts_current_malloc")} <= edges
+
+
 CPP_TREE = {
     "shape.hpp": (
         "class Shape {\n"

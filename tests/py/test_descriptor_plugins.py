@@ -127,6 +127,30 @@ def test_smithy_operation_links_through_its_namespace(tmp_path):
     assert refs == {("GetCity", "GetCityInput"), ("GetCity", "GetCityOutput")}
 
 
+def test_smithy_strings_holding_a_double_slash(tmp_path):
+    # Cut down from a cloud provider's trait models: a URL in a trait value read as a comment
+    # lost the rest of the file.
+    graph = _qov.analyze(write_tree(tmp_path, {"model/aws.api.smithy": (
+        "$version: \"2.0\"\n"                                                # 1
+        "namespace aws.api\n"                                                 # 2
+        "/// Specifies an ARN template // for the resource.\n"                # 3
+        "@externalDocumentation(\n"                                           # 4
+        "    Reference: \"https://docs.aws.amazon.com/general/arns.html\"\n"   # 5
+        ")\n"                                                                 # 6
+        "@documentation(\"\"\"\n"                                                # 7
+        "    See https://example.com/a//b \\\"q\\\" \" \\\n"                   # 8
+        "    \"\"\")\n"                                                          # 9
+        "structure arn {}\n"                                                  # 10
+        "operation GetArn { input: arn }\n"                                   # 11
+    )}))
+    assert [f.parse_status for f in graph.files] == ["ok"]
+    shapes = {c.qualified_name: c.start_line for c in graph.callables if c.language == "smithy"}
+    assert shapes == {"aws.api#arn": 4, "aws.api#GetArn": 11}
+    refs = {(src["simple_name"], dst["simple_name"]) for src, dst, _ in edges(graph)
+            if src["language"] == dst["language"] == "smithy"}
+    assert refs == {("GetArn", "arn")}
+
+
 def test_graphql_schema_links_its_own_types_but_not_the_resolvers(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, {"schema.graphql": GRAPHQL, "resolvers.js": JS_RESOLVERS}))
     types = {c.qualified_name: (c.start_line, c.signature_hint) for c in graph.callables if c.language == "graphql"}

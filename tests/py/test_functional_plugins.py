@@ -147,3 +147,21 @@ def test_arity_picks_the_clause(tmp_path, language, caller, callee, lines):
                if (by_id[e.src].qualified_name, by_id[e.src].start_line) == caller
                and by_id[e.dst].qualified_name == callee}
     assert targets == lines
+
+
+@pytest.mark.parametrize("text", [
+    # LaTeX style, cut down from an interpreter's bundled libraries
+    "This module sorts.\n\n\\begin{code}\nmodule Sort (sort) where\n\nsort xs = insertAll xs\n"
+    "insertAll = foldr insert []\n\\end{code}\n\nThe helper:\n\\begin{code}\ninsert x ys = x : ys\n\\end{code}\n",
+    # bird tracks
+    "This module sorts.\n\n> module Sort (sort) where\n\n> sort xs = insertAll xs\n"
+    "> insertAll = foldr insert []\n\nThe helper:\n\n> insert x ys = x : ys\n\n",
+], ids=["latex", "bird"])
+def test_literate_haskell_is_unliterated(tmp_path, text):
+    graph = _qov.analyze(write_tree(tmp_path, {"lib/Sort.lhs": text}))
+    assert [f.parse_status for f in graph.files] == ["ok"]
+    found = {c.qualified_name: c.start_line for c in graph.callables if c.language == "haskell"}
+    assert found == {"Sort.sort": 6 if "begin" in text else 5, "Sort.insertAll": 7 if "begin" in text else 6,
+                     "Sort.insert": 12 if "begin" in text else 10}
+    names = {c.id: c.qualified_name for c in graph.callables}
+    assert ("Sort.sort", "Sort.insertAll") in {(names[e.src], names[e.dst]) for e in graph.edges}

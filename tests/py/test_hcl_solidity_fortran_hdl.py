@@ -145,3 +145,33 @@ def test_hcl_blocks_are_callables(tmp_path):
         "resource::aws_instance::web": ("hcl", 4, 6),
     }
     assert sorted(f.language for f in graph.files if not str(f.path).startswith("<")) == ["hcl", "hcl"]
+
+
+def test_fixed_form_fortran_is_read_as_fixed_form(tmp_path):
+    # Cut down from the Fortran test sources of a numerical library's wrapper generator:
+    # comments marked in column 1 and continuation lines marked in column 6. A `.f90` file is
+    # free form, where a statement may start in column 1.
+    root = write_tree(tmp_path, {
+        "foo.f": (
+            "c     File: foo.f\n"                 # 1
+            "      subroutine foo(a, b,\n"        # 2
+            "     &               c)\n"           # 3
+            "cf2py intent(out) c\n"               # 4
+            "      integer a, b, c\n"             # 5
+            "      call bar(a)\n"                 # 6
+            "      c = a +\n"                     # 7
+            "     $    b\n"                       # 8
+            "      end\n"                         # 9
+            "* the callee\n"                      # 10
+            "      subroutine bar(x)\n"           # 11
+            "      integer x\n"                   # 12
+            "      end\n"                         # 13
+        ),
+        "free.f90": "program main\ncall solve()\nend program main\nsubroutine solve()\nend subroutine solve\n",
+    })
+    graph = _qov.analyze(root)
+    assert {f.path.name: f.parse_status for f in graph.files} == {"foo.f": "ok", "free.f90": "ok"}
+    found = own_callables(graph)
+    assert {name: c.start_line for name, c in found.items()} == {"foo": 2, "bar": 11, "main": 1, "solve": 4}
+    edges = edges_by_name(graph)
+    assert {("foo", "bar"), ("main", "solve")} <= edges

@@ -175,3 +175,62 @@ def test_kotlin_constructs_of_a_multiplatform_io_library(tmp_path):
     }
     by_id = {c.id: c.qualified_name for c in graph.callables}
     assert ("okio.decodeHexDigit", "okio.fail") in {(by_id[e.src], by_id[e.dst]) for e in graph.edges}
+
+
+def test_kotlin_primary_constructor_on_its_own_line(tmp_path):
+    # Cut down from the same library: the primary constructor starts the line after the class
+    # header, after a comment or none; every method kept its class only when the header and
+    # the constructor shared a line. An unsigned binary literal broke the function around it.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "okio/ByteString.kt": (
+            "package okio\n"                                                   # 1
+            "open class ByteString\n"                                          # 2
+            "// Trusted internal constructor doesn't clone data.\n"           # 3
+            "internal constructor(data: ByteArray) : Comparable<ByteString> {\n"  # 4
+            "  fun size(): Int = 0\n"                                          # 5
+            "  fun hex(): String = size().toString()\n"                        # 6
+            "}\n"                                                              # 7
+            "class DeflaterSink\n"                                             # 8
+            "/**\n"                                                            # 9
+            " * Shares a buffer with its trusted caller.\n"                    # 10
+            " */\n"                                                            # 11
+            "internal constructor(\n"                                          # 12
+            "  private val sink: Sink,\n"                                      # 13
+            ") {\n"                                                            # 14
+            "  fun close() = flush()\n"                                        # 15
+            "  fun flush() {}\n"                                               # 16
+            "}\n"                                                              # 17
+            "class Path\n"                                                     # 18
+            "@Inject private constructor(val bytes: ByteString) {\n"           # 19
+            "  fun mode() = mkdir(0b111111111u)\n"                             # 20
+            "  fun mkdir(m: UInt) = 1\n"                                       # 21
+            "}\n"                                                              # 22
+        ),
+        "okio/Buffer.kt": (
+            "package okio\n"                                                   # 1
+            "class Buffer {\n"                                                 # 2
+            "  val size: Long\n"                                               # 3
+            "  constructor(size: Long) { this.size = size }\n"                 # 4
+            "  fun clear() = 1\n"                                              # 5
+            "}\n"                                                              # 6
+        ),
+    }))
+    assert {f.path.name: f.parse_status for f in graph.files} == {"ByteString.kt": "ok", "Buffer.kt": "ok"}
+    found = {c.qualified_name: (c.kind, c.start_line, c.end_line) for c in graph.callables if not c.synthetic}
+    assert found == {
+        "okio.ByteString": ("constructor", 2, 7),
+        "okio.ByteString.size": ("method", 5, 5),
+        "okio.ByteString.hex": ("method", 6, 6),
+        "okio.DeflaterSink": ("constructor", 8, 17),
+        "okio.DeflaterSink.close": ("method", 15, 15),
+        "okio.DeflaterSink.flush": ("method", 16, 16),
+        "okio.Path": ("constructor", 18, 22),
+        "okio.Path.mode": ("method", 20, 20),
+        "okio.Path.mkdir": ("method", 21, 21),
+        "okio.Buffer": ("constructor", 2, 6),
+        "okio.Buffer.clear": ("method", 5, 5),
+    }
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    edges = {(by_id[e.src], by_id[e.dst]) for e in graph.edges}
+    assert {("okio.ByteString.hex", "okio.ByteString.size"), ("okio.DeflaterSink.close", "okio.DeflaterSink.flush"),
+            ("okio.Path.mode", "okio.Path.mkdir")} <= edges

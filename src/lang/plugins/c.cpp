@@ -4,8 +4,11 @@
 //
 // A function that returns a pointer is found under its pointer declarators: definition and
 // prototype are named alike, so the declaration linker can pair them.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/error.hpp"
 #include "lang/grammar_table.hpp"
@@ -193,6 +196,51 @@ Descend CVisitor::enter(TSNode node) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line holding [start, end), without its leading and trailing blanks and a trailing
+// comment.
+std::string_view line_code(std::string_view line) {
+  for (std::string_view comment : {"//", "/*"}) {
+    if (const std::size_t at = line.find(comment); at != std::string_view::npos) line = line.substr(0, at);
+  }
+  const std::size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool opens_cplusplus_only(std::string_view code) {
+  return code == "#ifdef __cplusplus" || code == "#if defined(__cplusplus)" || code == "#if defined __cplusplus";
+}
+
+}  // namespace
+
+// A header written for C and C++ wraps its declarations in `extern "C" {` and `}`, each
+// alone inside its own `#ifdef __cplusplus` ... `#endif`. The C grammar knows no linkage
+// block, and the brace that the second conditional closes opens in the first, so the file
+// parsed with errors from the closing brace on. Such a lone `extern "C" {` or `}` line is
+// blanked: a C compiler never sees it either.
+std::optional<std::string> c_text_to_parse(std::string_view source, std::string_view /*path*/) {
+  std::optional<std::string> out;
+  std::vector<std::pair<std::size_t, std::size_t>> lines;  // [start, end) of each line
+  for (std::size_t start = 0; start <= source.size();) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    lines.emplace_back(start, end);
+    start = end + 1;
+  }
+  const auto code = [&](std::size_t i) { return line_code(source.substr(lines[i].first, lines[i].second - lines[i].first)); };
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+    if (!opens_cplusplus_only(code(i))) continue;
+    const std::string_view inner = code(i + 1);
+    if ((inner == "extern \"C\" {" || inner == "extern \"C\"{" || inner == "}") && code(i + 2) == "#endif") {
+      if (!out) out.emplace(source);
+      blank_keeping_line_breaks(*out, lines[i + 1].first, lines[i + 1].second);
+    }
+  }
+  return out;
+}
 
 std::vector<std::string> c_grammar_gaps(const TSLanguage* language) {
   return CGrammar(language, kCKinds, kCFields).gaps();

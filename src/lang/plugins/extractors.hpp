@@ -43,7 +43,7 @@ std::vector<std::string> kotlin_grammar_gaps(const TSLanguage* language);
 // The source with the `actual` modifier of every property blanked: the grammar rejects it after
 // another modifier or an annotation in a primary constructor (`internal actual val data:
 // ByteArray`). None when the source has no such modifier.
-std::optional<std::string> kotlin_text_to_parse(std::string_view source);
+std::optional<std::string> kotlin_text_to_parse(std::string_view source, std::string_view path);
 
 FileExtraction kivy_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source);
@@ -61,6 +61,8 @@ FileExtraction solidity_extract(const ExtractContext& ctx, FileId file, std::str
                                 std::string_view source);
 std::vector<std::string> solidity_grammar_gaps(const TSLanguage* language);
 
+// Fixed-form source (".f", ".for") as free form of the same length: see fortran.cpp.
+std::optional<std::string> fortran_text_to_parse(std::string_view source, std::string_view path);
 FileExtraction fortran_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 std::vector<std::string> fortran_grammar_gaps(const TSLanguage* language);
@@ -95,12 +97,14 @@ std::vector<std::string> perl_grammar_gaps(const TSLanguage* language);
 // The source with every one-sigil sub prototype (`sub f ($) {`) written `(*)`, which the
 // grammar reads as a prototype: it reads `$)` as the variable of that name and loses the
 // sub and those after it. None when the source has no such prototype.
-std::optional<std::string> perl_text_to_parse(std::string_view source);
+std::optional<std::string> perl_text_to_parse(std::string_view source, std::string_view path);
 
 FileExtraction lua_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                            std::string_view source);
 std::vector<std::string> lua_grammar_gaps(const TSLanguage* language);
 
+// An R Markdown file (".Rmd") with everything outside its R chunks blanked.
+std::optional<std::string> r_text_to_parse(std::string_view source, std::string_view path);
 FileExtraction r_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                          std::string_view source);
 std::vector<std::string> r_grammar_gaps(const TSLanguage* language);
@@ -129,6 +133,8 @@ FileExtraction starlark_extract(const ExtractContext& ctx, FileId file, std::str
                                 std::string_view source);
 std::vector<std::string> starlark_grammar_gaps(const TSLanguage* language);
 
+// A copy in which no `//` inside a string reads as a comment.
+std::optional<std::string> smithy_text_to_parse(std::string_view source, std::string_view path);
 FileExtraction smithy_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source);
 std::vector<std::string> smithy_grammar_gaps(const TSLanguage* language);
@@ -139,6 +145,8 @@ std::vector<std::string> erlang_grammar_gaps(const TSLanguage* language);
 FileExtraction elixir_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source);
 std::vector<std::string> elixir_grammar_gaps(const TSLanguage* language);
+// A literate file (".lhs") with its prose blanked and its bird tracks removed.
+std::optional<std::string> haskell_text_to_parse(std::string_view source, std::string_view path);
 FileExtraction haskell_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                                std::string_view source);
 std::vector<std::string> haskell_grammar_gaps(const TSLanguage* language);
@@ -152,6 +160,8 @@ FileExtraction lean_extract(const ExtractContext& ctx, FileId file, std::string_
                             std::string_view source);
 std::vector<std::string> lean_grammar_gaps(const TSLanguage* language);
 
+// A copy without the lone `extern "C" {` and `}` lines of a header's C++ guards.
+std::optional<std::string> c_text_to_parse(std::string_view source, std::string_view path);
 FileExtraction c_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                          std::string_view source);
 std::vector<std::string> c_grammar_gaps(const TSLanguage* language);

@@ -3,7 +3,9 @@
 // module's end, until the next one); function references and subroutine calls become call
 // sites; use statements become imports. Names are kept as written. No file-level pass runs,
 // in any run.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -129,6 +131,49 @@ Descend FortranVisitor::enter(TSNode node) {
 }
 
 }  // namespace
+
+namespace {
+
+bool fixed_form_comment_mark(char c) {
+  return c == 'c' || c == 'C' || c == '*' || c == 'd' || c == 'D' || c == '!';
+}
+
+}  // namespace
+
+// Fixed-form source (".f", ".for") read by the free-form grammar: a line with `c`, `C`, `*`,
+// `d`, `D` or `!` in column 1 is a comment, so that mark becomes `!`. A continuation line
+// (blanks in columns 1 to 5, a mark other than blank or `0` in column 6) continues the code
+// line before it: that line's break moves one byte on, behind a `&` where the break was, and
+// the mark becomes the continuation's own `&`. Lines and bytes of every token stay; only the
+// columns of a continuation line move one to the left. A continuation after a comment line or
+// after a line holding a `!` is left as it is.
+std::optional<std::string> fortran_text_to_parse(std::string_view source, std::string_view path) {
+  const std::string lowered = ascii_lower_copy(path);
+  if (!lowered.ends_with(".f") && !lowered.ends_with(".for")) return std::nullopt;
+  std::string out(source);
+  bool previous_is_code = false;
+  std::size_t previous_start = 0;
+  for (std::size_t start = 0; start < source.size();) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    const std::string_view line = source.substr(start, end - start);
+    bool code = !line.empty() && !fixed_form_comment_mark(line[0]);
+    if (!code && !line.empty()) out[start] = '!';
+    const bool continuation = code && line.size() >= 6 && line.substr(0, 5) == "     " && line[5] != ' ' &&
+                              line[5] != '0' && line[5] != '\t';
+    if (continuation && previous_is_code && start > 0 &&
+        source.substr(previous_start, start - 1 - previous_start).find('!') == std::string_view::npos) {
+      out[start - 1] = '&';
+      out[start] = '\n';
+      out[start + 5] = '&';
+    }
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) code = false;
+    previous_is_code = code;
+    previous_start = start;
+    start = end + 1;
+  }
+  return out;
+}
 
 std::vector<std::string> fortran_grammar_gaps(const TSLanguage* language) {
   return FortranGrammar(language, kFtnKinds, kFtnFields).gaps();

@@ -8,7 +8,9 @@
 // kinds of equations and applications: an equation is told by its "name" field, and the
 // declarations that hold only types (signatures, data, newtype and type synonyms) are not
 // walked, so a type variable is neither a callable nor a call.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -159,6 +161,35 @@ struct HaskellVisitor {
 
 std::vector<std::string> haskell_grammar_gaps(const TSLanguage* language) {
   return HaskellGrammar(language, kHsKinds, kHsFields).gaps();
+}
+
+// A literate file holds its code between lines `\begin{code}` and `\end{code}`, or else on
+// lines that start with a bird track `>`; the rest is prose. The prose and the markers are
+// blanked (the track becomes a blank, as the compiler's own unliterating does), so that the
+// code keeps its lines and bytes and the prose is no parse error.
+std::optional<std::string> haskell_text_to_parse(std::string_view source, std::string_view path) {
+  if (!ascii_lower_copy(path).ends_with(".lhs")) return std::nullopt;
+  std::string out(source);
+  const bool latex = source.starts_with("\\begin{code}") || source.find("\n\\begin{code}") != std::string_view::npos;
+  bool code = false;
+  for (std::size_t start = 0; start < source.size();) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    const std::string_view line = source.substr(start, end - start);
+    if (latex) {
+      const bool begin = line.starts_with("\\begin{code}");
+      const bool finish = line.starts_with("\\end{code}");
+      if (begin || finish || !code) blank_keeping_line_breaks(out, start, end);
+      if (begin) code = true;
+      if (finish) code = false;
+    } else if (line.starts_with('>')) {
+      out[start] = ' ';
+    } else {
+      blank_keeping_line_breaks(out, start, end);
+    }
+    start = end + 1;
+  }
+  return out;
 }
 
 FileExtraction haskell_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,

@@ -302,16 +302,104 @@ bool is_actual_of_property(std::string_view source, std::size_t at) {
   return (word == "val" || word == "var") && (next + 3 == source.size() || !is_kotlin_word_byte(source[next + 3]));
 }
 
+
+bool is_kotlin_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The start of the line holding `at`.
+std::size_t line_start(std::string_view source, std::size_t at) {
+  while (at > 0 && source[at - 1] != '\n') --at;
+  return at;
+}
+
+// The end of the code before `at`, skipping blanks, line comments and block comments back
+// over lines: the position just after its last byte, or none when only comments precede.
+std::optional<std::size_t> code_end_before(std::string_view source, std::size_t at) {
+  for (;;) {
+    while (at > 0 && is_kotlin_blank(source[at - 1])) --at;
+    if (at == 0) return std::nullopt;
+    if (at >= 2 && source.substr(at - 2, 2) == "*/") {
+      const std::size_t open = source.rfind("/*", at - 2);
+      if (open == std::string_view::npos) return std::nullopt;
+      at = open;
+      continue;
+    }
+    const std::size_t start = line_start(source, at - 1);
+    const std::size_t slashes = source.substr(start, at - start).find("//");
+    if (slashes == std::string_view::npos) return at;
+    at = start + slashes;  // a line comment (a `//` inside a string literal is not told apart)
+  }
+}
+
+// Whether the code ending at `end` ends a class header with no primary constructor: its line
+// holds the word `class` and it ends with the class name or its type parameters.
+bool ends_class_header(std::string_view source, std::size_t end) {
+  const char last = source[end - 1];
+  if (!is_kotlin_word_byte(last) && last != '>') return false;
+  const std::string_view line = source.substr(line_start(source, end - 1), end - line_start(source, end - 1));
+  for (std::size_t at = line.find("class"); at != std::string_view::npos; at = line.find("class", at + 1)) {
+    const bool before = at == 0 || !is_kotlin_word_byte(line[at - 1]);
+    const bool after = at + 5 < line.size() && (line[at + 5] == ' ' || line[at + 5] == '\t');
+    if (before && after) return true;
+  }
+  return false;
+}
+
+bool is_constructor_modifier(std::string_view word) {
+  return word == "public" || word == "private" || word == "protected" || word == "internal" || word == "actual" ||
+         word == "expect" || (word.size() > 1 && word[0] == '@');
+}
+
+// A primary constructor that starts a line of its own after its class header (`class B`,
+// then `internal constructor(data: ByteArray) : C {`): the grammar ends the class at the line
+// break. Its modifiers, annotations and the keyword are blanked, so that the line starts with
+// the parameter list, which continues the header; the plugin reads none of them.
+void blank_constructor_line(std::string_view source, std::size_t line, std::string& out) {
+  std::size_t at = line;
+  while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
+  const std::size_t first = at;
+  for (;;) {
+    std::size_t end = at;
+    while (end < source.size() && (is_kotlin_word_byte(source[end]) || (end == at && source[end] == '@') ||
+                                   (end > at && source[end] == '.')))
+      ++end;
+    const std::string_view word = source.substr(at, end - at);
+    if (word == "constructor") {
+      std::size_t paren = end;
+      while (paren < source.size() && (source[paren] == ' ' || source[paren] == '\t')) ++paren;
+      if (paren >= source.size() || source[paren] != '(') return;
+      const std::optional<std::size_t> header = code_end_before(source, line);
+      if (!header || !ends_class_header(source, *header)) return;
+      out.replace(first, end - first, end - first, ' ');
+      return;
+    }
+    if (!is_constructor_modifier(word)) return;
+    at = end;
+    while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
+    if (at == end) return;
+  }
+}
+
 }  // namespace
 
-std::optional<std::string> kotlin_text_to_parse(std::string_view source) {
-  std::optional<std::string> out;
+std::optional<std::string> kotlin_text_to_parse(std::string_view source, std::string_view /*path*/) {
+  std::string out(source);
   for (std::size_t at = source.find("actual"); at != std::string_view::npos; at = source.find("actual", at + 1)) {
     // A property without the modifier is as valid, and the modifier is read nowhere.
-    if (!is_actual_of_property(source, at)) continue;
-    if (!out) out.emplace(source);
-    out->replace(at, 6, 6, ' ');
+    if (is_actual_of_property(source, at)) out.replace(at, 6, 6, ' ');
   }
+  for (std::size_t at = source.find("constructor"); at != std::string_view::npos;
+       at = source.find("constructor", at + 1)) {
+    blank_constructor_line(source, line_start(source, at), out);
+  }
+  // An unsigned binary literal (`0b111u`), which the grammar rejects, is read as a
+  // hexadecimal one of the same length; no literal's value is read.
+  for (std::size_t at = source.find("0b"); at != std::string_view::npos; at = source.find("0b", at + 1)) {
+    if (at > 0 && (is_kotlin_word_byte(source[at - 1]) || source[at - 1] == '.')) continue;
+    std::size_t end = at + 2;
+    while (end < source.size() && (source[end] == '0' || source[end] == '1' || source[end] == '_')) ++end;
+    if (end > at + 2 && end < source.size() && (source[end] == 'u' || source[end] == 'U')) out[at + 1] = 'x';
+  }
+  if (out == source) return std::nullopt;
   return out;
 }
 

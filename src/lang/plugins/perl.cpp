@@ -10,6 +10,7 @@
 // link by link, outermost call first, as if every link were its own invocation whose
 // invocant is the text before its arrow.
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -391,37 +392,194 @@ bool is_perl_name_byte(char c) {
          c == '\'';
 }
 
+bool is_name_start_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
 bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Where the sigil of a one-sigil prototype stands in a sub header starting at `at` ("sub",
-// blanks, a name, blanks, "(", one of $ @ % &, ")"); none when the text there is not one.
-std::optional<std::size_t> lone_prototype_sigil(std::string_view source, std::size_t at) {
-  if (at > 0 && is_perl_name_byte(source[at - 1])) return std::nullopt;
+bool is_prototype_byte(char c) {
+  return c == '$' || c == '@' || c == '%' || c == '&' || c == ';' || c == '\\' || c == '*' || c == '+' || c == '[' ||
+         c == ']' || c == ' ';
+}
+
+// Whether the word `word` stands at `at` as a whole word.
+bool word_at(std::string_view source, std::size_t at, std::string_view word) {
+  if (source.substr(at, word.size()) != word) return false;
+  if (at > 0 && is_perl_name_byte(source[at - 1])) return false;
+  const std::size_t after = at + word.size();
+  return after >= source.size() || !is_perl_name_byte(source[after]);
+}
+
+// The last byte before `at` that is no blank, with its position; none at the file's start.
+std::optional<std::size_t> previous_solid(std::string_view source, std::size_t at) {
+  while (at > 0) {
+    --at;
+    if (!is_blank_byte(source[at])) return at;
+  }
+  return std::nullopt;
+}
+
+// Whether a statement may start at `at`: the file's start, or after `;`, `{` or `}`.
+bool at_statement_start(std::string_view source, std::size_t at) {
+  const std::optional<std::size_t> before = previous_solid(source, at);
+  return !before || source[*before] == ';' || source[*before] == '{' || source[*before] == '}';
+}
+
+// Whether `at` is the first non-blank byte of its line.
+bool first_on_line(std::string_view source, std::size_t at) {
+  while (at > 0 && (source[at - 1] == ' ' || source[at - 1] == '\t')) --at;
+  return at == 0 || source[at - 1] == '\n';
+}
+
+// Whether the word ending just before `end` (blanks skipped) is one of `words`.
+bool previous_word_is(std::string_view source, std::size_t end, std::initializer_list<std::string_view> words) {
+  const std::optional<std::size_t> last = previous_solid(source, end);
+  if (!last || !is_perl_name_byte(source[*last])) return false;
+  std::size_t start = *last + 1;
+  while (start > 0 && is_perl_name_byte(source[start - 1])) --start;
+  const std::string_view word = source.substr(start, *last + 1 - start);
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The prototype of a sub header starting at `at` ("sub", blanks, an optional name, blanks,
+// "(", prototype characters, ")", blanks, "{" or ";"): the positions of its parentheses and
+// whether the sub is named; none when the text there is not one.
+struct Prototype {
+  std::size_t open;
+  std::size_t close;
+  bool named;
+};
+std::optional<Prototype> sub_prototype(std::string_view source, std::size_t at) {
+  if (!word_at(source, at, "sub")) return std::nullopt;
+  if (at > 0 && std::string_view("$@%&>").find(source[at - 1]) != std::string_view::npos) return std::nullopt;
   std::size_t i = at + 3;
-  const std::size_t blanks = i;
   while (i < source.size() && is_blank_byte(source[i])) ++i;
-  if (i == blanks) return std::nullopt;
   const std::size_t name = i;
   while (i < source.size() && is_perl_name_byte(source[i])) ++i;
-  if (i == name) return std::nullopt;
+  const bool named = i > name;
   while (i < source.size() && is_blank_byte(source[i])) ++i;
-  if (i + 2 >= source.size() || source[i] != '(' || source[i + 2] != ')') return std::nullopt;
-  const char sigil = source[i + 1];
-  if (sigil != '$' && sigil != '@' && sigil != '%' && sigil != '&') return std::nullopt;
-  return i + 1;
+  if (i >= source.size() || source[i] != '(') return std::nullopt;
+  const std::size_t open = i++;
+  while (i < source.size() && is_prototype_byte(source[i])) ++i;
+  if (i >= source.size() || source[i] != ')') return std::nullopt;
+  const std::size_t close = i++;
+  while (i < source.size() && is_blank_byte(source[i])) ++i;
+  if (i >= source.size() || (source[i] != '{' && source[i] != ';')) return std::nullopt;
+  return Prototype{open, close, named};
 }
+
+// Rewrites, each keeping every byte's place and every line break, the Perl that the grammar
+// rejects though the language takes it, into Perl that reads the same to a call graph.
+class PerlRewrite {
+ public:
+  explicit PerlRewrite(std::string_view source) : source_(source) {}
+
+  std::optional<std::string> run() {
+    for (std::size_t at = 0; at < source_.size(); ++at) {
+      const char c = source_[at];
+      if (c == 's') prototype(at);
+      else if (c == 'r') top_level_return(at), require_version(at);
+      else if (c == 'g') goto_sub(at);
+      else if (c == '&') ampersand_call(at);
+      else if (c == '*') glob_assignment(at);
+      else if (c == '_') package_receiver(at);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void put(std::size_t at, std::string_view text) {
+    if (!out_) out_.emplace(source_);
+    out_->replace(at, text.size(), text);
+  }
+
+  // A prototype: the grammar lexes `$)` as the variable `$)` and rejects blanks inside, so a
+  // named sub's prototype is read as stars, as many as it has characters; an anonymous sub
+  // takes no prototype at all, so there it is blanked.
+  void prototype(std::size_t at) {
+    const std::optional<Prototype> p = sub_prototype(source_, at);
+    if (!p || p->close == p->open + 1) {
+      if (p && !p->named) put(p->open, "  ");
+      return;
+    }
+    for (std::size_t i = p->open + 1; i < p->close; ++i) put(i, p->named ? "*" : " ");
+    if (!p->named) put(p->open, " "), put(p->close, " ");
+  }
+
+  // `return EXPR` at a line's start outside any sub (a file that `do` loads ends so): the
+  // grammar takes `return` only inside a sub; `my $_=EXPR` keeps the expression.
+  void top_level_return(std::size_t at) {
+    if (!word_at(source_, at, "return") || (at > 0 && source_[at - 1] != '\n')) return;
+    std::size_t next = at + 6;
+    if (next >= source_.size() || (source_[next] != ' ' && source_[next] != '\t')) return;
+    while (next < source_.size() && (source_[next] == ' ' || source_[next] == '\t')) ++next;
+    if (next >= source_.size() || source_[next] == ';' || source_[next] == '\n' || word_at(source_, next, "if") ||
+        word_at(source_, next, "unless"))
+      return;
+    put(at, "my $_=");
+  }
+
+  // `require VERSION`: the grammar takes a version after `use` only.
+  void require_version(std::size_t at) {
+    if (!word_at(source_, at, "require")) return;
+    std::size_t next = at + 7;
+    while (next < source_.size() && (source_[next] == ' ' || source_[next] == '\t')) ++next;
+    if (next == at + 7 || next >= source_.size()) return;
+    const bool digit = source_[next] >= '0' && source_[next] <= '9';
+    const bool v_string = source_[next] == 'v' && next + 1 < source_.size() && source_[next + 1] >= '0' &&
+                          source_[next + 1] <= '9';
+    if (digit || v_string) put(at, "use    ");
+  }
+
+  // `goto &name` (a tail call), `goto &$code` and `goto &{...}`: the grammar takes no `&` there.
+  void goto_sub(std::size_t at) {
+    if (!word_at(source_, at, "goto")) return;
+    std::size_t next = at + 4;
+    while (next < source_.size() && (source_[next] == ' ' || source_[next] == '\t')) ++next;
+    if (next + 1 < source_.size() && source_[next] == '&' &&
+        (is_name_start_byte(source_[next + 1]) || source_[next + 1] == '$' || source_[next + 1] == '{'))
+      put(next, " ");
+  }
+
+  // `&name(...)` and `&name;` where an expression starts: the grammar reads no `&` call; the
+  // name is called all the same. `\&name`, `defined &name`, `&&` and a binary `&` are left.
+  void ampersand_call(std::size_t at) {
+    if (at + 1 >= source_.size() || !is_name_start_byte(source_[at + 1])) return;
+    if (at > 0 && (source_[at - 1] == '\\' || source_[at - 1] == '&')) return;
+    const std::optional<std::size_t> before = previous_solid(source_, at);
+    const bool opens = !before || std::string_view("(,=;{?:!").find(source_[*before]) != std::string_view::npos;
+    if (opens || previous_word_is(source_, at, {"return", "and", "or", "not", "if", "unless", "while", "until"}))
+      put(at, " ");
+  }
+
+  // A glob assignment (`*name = \&other;`, `*$name = sub {...}`, `*{"..."} = ...`) at a
+  // statement's start or after `local`, and a glob as a value (`= *STDOUT{IO}`, `(*STDERR)`):
+  // the grammar takes no glob there; a scalar keeps the code reference or the sub.
+  void glob_assignment(std::size_t at) {
+    if (at + 1 >= source_.size()) return;
+    const char next = source_[at + 1];
+    if (!is_name_start_byte(next) && next != '$' && next != '{') return;
+    const std::optional<std::size_t> before = previous_solid(source_, at);
+    const bool start = !before || std::string_view(";{=(,").find(source_[*before]) != std::string_view::npos ||
+                       first_on_line(source_, at);
+    if (start || previous_word_is(source_, at, {"local"})) put(at, "$");
+  }
+
+  // `__PACKAGE__->method(...)` starting a statement: the grammar does not take the token
+  // there; a class name of the same length reads the same.
+  void package_receiver(std::size_t at) {
+    static constexpr std::string_view kToken = "__PACKAGE__";
+    if (!word_at(source_, at, kToken) || !at_statement_start(source_, at)) return;
+    put(at, "__PACKAGEX_");
+  }
+
+  std::string_view source_;
+  std::optional<std::string> out_;
+};
 
 }  // namespace
 
-std::optional<std::string> perl_text_to_parse(std::string_view source) {
-  std::optional<std::string> out;
-  for (std::size_t at = source.find("sub"); at != std::string_view::npos; at = source.find("sub", at + 3)) {
-    const std::optional<std::size_t> sigil = lone_prototype_sigil(source, at);
-    if (!sigil) continue;
-    if (!out) out.emplace(source);
-    (*out)[*sigil] = '*';
-  }
-  return out;
+std::optional<std::string> perl_text_to_parse(std::string_view source, std::string_view /*path*/) {
+  return PerlRewrite(source).run();
 }
 
 FileExtraction perl_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,

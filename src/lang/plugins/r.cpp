@@ -5,12 +5,16 @@
 // source call. Names are never qualified: R functions carry no namespace in the source.
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/error.hpp"
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/extractors.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/script_facts.hpp"
+#include "lang/plugins/span_facts.hpp"
 #include "lang/plugins/walk_extract.hpp"
 #include "lang/tree_walk.hpp"
 
@@ -120,6 +124,30 @@ struct RVisitor {
 };
 
 }  // namespace
+
+// An R Markdown file (".Rmd") is prose with R in fenced chunks (a line "```{r ...}" opens
+// one, a line "```" closes it): everything outside the chunks, and the fences, are blanked, so
+// that the parser reads the chunks' R at their own lines and bytes.
+std::optional<std::string> r_text_to_parse(std::string_view source, std::string_view path) {
+  if (!ascii_lower_copy(path).ends_with(".rmd")) return std::nullopt;
+  std::string out(source);
+  bool chunk = false;
+  for (std::size_t start = 0; start < source.size();) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view line = source.substr(start, end - start);
+    const std::size_t indent = line.find_first_not_of(" \t");
+    line = indent == std::string_view::npos ? std::string_view() : line.substr(indent);
+    const bool fence = line.starts_with("```");
+    const bool opens = fence && !chunk && line.substr(3).find_first_not_of(" \t") != std::string_view::npos &&
+                       line.substr(line.find_first_not_of(" \t", 3)).starts_with("{r");
+    if (!chunk || fence) blank_keeping_line_breaks(out, start, end);
+    if (opens) chunk = true;
+    else if (fence && chunk) chunk = false;
+    start = end + 1;
+  }
+  return out;
+}
 
 std::vector<std::string> r_grammar_gaps(const TSLanguage* language) {
   return RGrammar(language, kRKinds, kRFields).gaps();

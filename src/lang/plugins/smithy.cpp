@@ -8,6 +8,7 @@
 // The descriptor linker finds an owner only in a qualifier split at the last "." of the
 // shape id: shapes of a dotted namespace link through the namespace's last-but-one
 // segment, shapes of an undotted namespace never.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -185,6 +186,48 @@ std::string smithy_namespace_text(const SmithyGrammar& g, TSNode root, std::stri
 }
 
 }  // namespace
+
+// The grammar takes `//` inside a string (`"https://docs..."`) for the start of a comment, so
+// the rest of the line is lost and the string is left open, and it rejects an escaped line
+// break (a `\` ending a line of a text block). Inside string literals and text blocks the
+// second slash of each `//` is replaced, and so is such a backslash; nothing reads a string's
+// bytes from the parsed copy. Comments outside strings stay as they are.
+std::optional<std::string> smithy_text_to_parse(std::string_view source, std::string_view /*path*/) {
+  std::optional<std::string> out;
+  std::size_t i = 0;
+  while (i < source.size()) {
+    const char c = source[i];
+    if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {  // a comment: to the line's end
+      const std::size_t end = source.find('\n', i);
+      i = end == std::string_view::npos ? source.size() : end;
+      continue;
+    }
+    if (c != '"') {
+      ++i;
+      continue;
+    }
+    const bool block = source.substr(i, 3) == "\"\"\"";
+    std::size_t j = i + (block ? 3 : 1);
+    while (j < source.size()) {
+      if (source[j] == '\\') {
+        if (j + 1 < source.size() && (source[j + 1] == '\n' || source[j + 1] == '\r')) {
+          if (!out) out.emplace(source);
+          (*out)[j] = ' ';
+        }
+        j += 2;
+        continue;
+      }
+      if (block ? source.substr(j, 3) == "\"\"\"" : source[j] == '"') break;
+      if (source[j] == '/' && j > 0 && source[j - 1] == '/') {
+        if (!out) out.emplace(source);
+        (*out)[j] = '_';
+      }
+      ++j;
+    }
+    i = j + (block ? 3 : 1);
+  }
+  return out;
+}
 
 std::vector<std::string> smithy_grammar_gaps(const TSLanguage* language) {
   return SmithyGrammar(language, kSmithyKinds, kSmithyFields).gaps();

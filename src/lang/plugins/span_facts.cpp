@@ -52,4 +52,10 @@ std::string ascii_lower_copy(std::string_view text) {
   return out;
 }
 
+void blank_keeping_line_breaks(std::string& text, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') text[i] = ' ';
+  }
+}
+
 }  // namespace qov

@@ -43,4 +43,8 @@ TSNode first_child_of_kind(const Grammar& g, TSNode node, Kind kind) {
 // `text` with the ASCII letters A to Z lower-cased; every other byte kept.
 std::string ascii_lower_copy(std::string_view text);
 
+// Blanks the bytes of `text` in [from, to) except line breaks (LF and CR), so that a parser
+// reading the result sees nothing there and every line stays where it was.
+void blank_keeping_line_breaks(std::string& text, std::size_t from, std::size_t to);
+
 }  // namespace qov
