@@ -227,7 +227,7 @@ def fuzz_line(head, unit, size):
 def test_long_lines_the_fuzz_driver_found(tmp_path, name, line, analysed):
     write_tree(tmp_path, {name: line})
     out, stderr = analyze_with_address_space(tmp_path, 8 << 30, jobs=1)
-    assert out["peak_bytes"] < 1 << 30
+    assert out["peak_bytes"] < 1_000_000_000
     assert (out["analyzed"] == 1) == analysed, out
     assert analysed or set(out["skips"]) == {name}
     assert stderr == ""
