@@ -18,6 +18,7 @@ import resource
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -83,24 +84,34 @@ def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (8 << 30, 8 << 30))
 
 
-def measure(lang, size, timeout):
-    name, head, unit, tail = SHAPES[lang]
+def analyse_alone(name, body, timeout):
+    """Analyses one file holding `body` in a child interpreter limited to 8 GiB of address
+    space: `outcome(seconds,peak_MB)`, the peak being the child's own (several may run at once)."""
     with tempfile.TemporaryDirectory() as tmp:
-        body = head + unit * max(0, (size - len(head) - len(tail)) // len(unit)) + tail
         Path(tmp, name).write_text(body)
         start = time.perf_counter()
-        try:
-            proc = subprocess.run([sys.executable, "-c", CHILD, tmp], capture_output=True, text=True,
-                                  timeout=timeout, preexec_fn=limit_memory)
-        except subprocess.TimeoutExpired:
-            return f"timeout({timeout:.0f},-)"
+        proc = subprocess.Popen([sys.executable, "-c", CHILD, tmp], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                text=True, preexec_fn=limit_memory)
+        timer = threading.Timer(timeout, proc.kill)
+        timer.start()
+        out = proc.stdout.read()
+        _, status, usage = os.wait4(proc.pid, 0)
+        timer.cancel()
+        proc.returncode = os.waitstatus_to_exitcode(status)
         took = time.perf_counter() - start
-        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+        if took >= timeout:
+            return f"timeout({timeout:.0f},-)"
         if proc.returncode != 0:
             outcome = f"signal-{-proc.returncode}" if proc.returncode < 0 else f"exit-{proc.returncode}"
         else:
-            outcome = json.loads(proc.stdout)["status"]
-        return f"{outcome}({took:.1f},{peak:.0f})"
+            outcome = json.loads(out)["status"]
+        return f"{outcome}({took:.1f},{usage.ru_maxrss / 1024:.0f})"
+
+
+def measure(lang, size, timeout):
+    name, head, unit, tail = SHAPES[lang]
+    body = head + unit * max(0, (size - len(head) - len(tail)) // len(unit)) + tail
+    return analyse_alone(name, body, timeout)
 
 
 def main():
@@ -108,23 +119,9 @@ def main():
     mb = float(args.pop(0)) if args and args[0].replace(".", "").isdigit() else 10.0
     langs = args or list(SHAPES)
     timeout = float(os.environ.get("LONG_LINE_BENCH_TIMEOUT", "300"))
-    figures = []
-    for lang in langs:
-        # Each child is measured alone: the peak of all children so far is the peak of the
-        # last one only while they grow, so every language runs in a fresh process group.
-        figures.append(f"{lang}={run_alone(lang, mb, timeout)}")
+    figures = [f"{lang}={measure(lang, int(mb * 1_000_000), timeout)}" for lang in langs]
     print(f"long_line_bench mb={mb:g} " + " ".join(figures))
 
 
-def run_alone(lang, mb, timeout):
-    # The peak memory of children is kept for the whole process: measure in a fresh one.
-    proc = subprocess.run([sys.executable, __file__, "--one", lang, str(mb), str(timeout)], capture_output=True,
-                          text=True)
-    return proc.stdout.strip() or f"failed:{proc.stderr[-200:]}"
-
-
 if __name__ == "__main__":
-    if len(sys.argv) == 5 and sys.argv[1] == "--one":
-        print(measure(sys.argv[2], int(float(sys.argv[3]) * 1_000_000), float(sys.argv[4])))
-    else:
-        main()
+    main()

@@ -354,6 +354,14 @@ TEST(LangParser, ARunOfErrorRecoveriesCostsItsLength) {
          for (std::size_t i = 0; i < n; ++i) s += "}\"";
          return s + "\n";
        }},
+      // A pipeline left open at the end: accepting it walked the paths of the stack the
+      // recoveries left, starting a new one each time another ended.
+      {"bash",
+       [](std::size_t n) {
+         std::string s = "x = \"a\"";
+         for (std::size_t i = 0; i < n; ++i) s += " | \"a\"";
+         return s + " |";
+       }},
   };
   for (const auto& c : cases) {
     std::uint64_t work[2] = {};

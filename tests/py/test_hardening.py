@@ -162,10 +162,12 @@ try:
 except _qov.QovError as e:
     print(json.dumps({"error": str(e)}))
 else:
-    files = graph.to_dict()["files"].values()
+    document = graph.to_dict()
+    files = [*document["files"].values(), *document["file_audits"]]
     print(json.dumps({"jobs": graph.jobs, "analyzed": graph.metrics.files_analyzed,
                       "errored": graph.metrics.files_errored,
-                      "skips": {Path(f["path"]).name: f["skip_reason"] for f in files if "skip_reason" in f}}))
+                      "skips": {Path(f["path"]).name: f["skip_reason"] for f in files if "skip_reason" in f},
+                      "peak_bytes": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024}))
 """
 
 
@@ -206,4 +208,26 @@ def test_a_parse_that_needs_too_much_memory_is_a_skip(tmp_path, limit):
                           "fine.ex": "defmodule M do\n  def f(x), do: x + 1\nend\n"})
     out, stderr = analyze_with_address_space(tmp_path, limit, jobs=1)
     assert out["analyzed"] == 1 and out["errored"] == 1
+    assert stderr == ""
+
+
+def fuzz_line(head, unit, size):
+    """One line of `size` bytes: `head` and then `unit` again and again, cut where it ends."""
+    return (head + unit * (size // len(unit) + 1))[:size]
+
+
+@pytest.mark.parametrize("name, line, analysed", [
+    # A pipeline left open at the end: accepting it walked the paths of the parse stack
+    # without end (1.5 GB at 64 KiB, 24 GB at 1 MiB; the interpreter was killed).
+    ("open.sh", fuzz_line('x = "a"', ' | "a"', 64 << 10), True),
+    # Accepting a parse already near the memory limit listed 64 paths of a million
+    # subtrees each: past 1 GB, before the parse could be stopped.
+    ("colons.c", fuzz_line("x = x", "::x", 1 << 20), False),
+])
+def test_long_lines_the_fuzz_driver_found(tmp_path, name, line, analysed):
+    write_tree(tmp_path, {name: line})
+    out, stderr = analyze_with_address_space(tmp_path, 8 << 30, jobs=1)
+    assert out["peak_bytes"] < 1_000_000_000
+    assert (out["analyzed"] == 1) == analysed, out
+    assert analysed or set(out["skips"]) == {name}
     assert stderr == ""
