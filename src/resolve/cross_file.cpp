@@ -167,7 +167,8 @@ class FileJob {
       if (s.receiver.empty() && file_.language == "python") python_imported_alternative(at, *src, from.edges);
       return;
     }
-    // A Python parameter called by its bare name is that parameter: the in-file pass has said so.
+    // A parameter or a local variable named bare is that value: the in-file pass has said so.
+    if (s.bound_locally != 0) return;
     if (s.receiver.empty() && file_.language == "python" && python_parameter_at(file_, s.byte, s.callee)) {
       return;
     }

@@ -157,6 +157,97 @@ class Fanout {
     return (slash == std::string_view::npos ? path : path.substr(slash + 1)) == m;
   }
 
+  // JavaScript: a function declared inside another callable of its file (a nested
+  // `function next() {}`, a named function expression passed or returned there): a local
+  // name, which no call on an object reaches.
+  bool is_local_function(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr || node->kind != CallableKind::Function) return false;
+    const std::string_view sig = node->signature_hint;
+    if (!sig.starts_with("function") && !sig.starts_with("async function")) return false;
+    const auto file = x_.file_by_id.find(node->file);
+    if (file == x_.file_by_id.end()) return false;
+    const std::vector<ExtractedCallable>& around = file->second->callables;
+    return std::any_of(around.begin(), around.end(), [&](const ExtractedCallable& c) {
+      return c.start_byte <= node->start_byte && node->end_byte <= c.end_byte &&
+             (c.start_byte != node->start_byte || c.end_byte != node->end_byte);
+    });
+  }
+
+  // JavaScript: of the candidates of a call on `q`, those of a class named as the receiver
+  // (`option` for Option, `this._router` for Router) or of a module file named so
+  // (`router/index.js`), compared without case and leading underscores; all of them when none
+  // is, or when the receiver is no plain name or member chain.
+  std::vector<CallableId> named_after_receiver(std::string_view q, std::vector<CallableId> ids) const {
+    if (ids.size() < 2) return ids;
+    std::string_view name = q.substr(q.rfind('.') == std::string_view::npos ? 0 : q.rfind('.') + 1);
+    name = trim_leading_underscores(name);
+    if (name.empty() || !is_plain_identifier(name) || contains(q, "(") || contains(q, "[")) return ids;
+    const auto same = [&](std::string_view text) {
+      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      return text.size() == name.size() &&
+             std::equal(text.begin(), text.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+    };
+    std::vector<CallableId> kept;
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr) continue;
+      const std::optional<std::string_view> owner = owner_type_of(node->qualified_name);
+      const FileRecord* file = x_.graph->files.find(node->file);
+      std::string_view module;
+      if (file != nullptr) {
+        module = file->path;
+        module = module.substr(0, module.rfind('.'));
+        if (module.ends_with("/index")) module.remove_suffix(6);
+        module = module.substr(module.rfind('/') == std::string_view::npos ? 0 : module.rfind('/') + 1);
+      }
+      if ((owner && same(*owner)) || same(module)) kept.push_back(id);
+    }
+    return kept.empty() ? ids : kept;
+  }
+
+  // Java, Kotlin: of methods of several types that share a simple name, those of the type
+  // the file imports by that name or by its package, else those of a type of the caller's
+  // package or around the caller; all of them when neither picks any.
+  std::vector<CallableId> of_type_in_reach(const std::vector<CallableId>& ids) const {
+    if (!ctx_.rules.types_by_import || ids.size() < 2) return ids;
+    const auto owner_path = [&](CallableId id) -> std::string_view {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr) return {};
+      const auto split = split_qualified_name(node->qualified_name);
+      return split ? split->first : std::string_view{};
+    };
+    const auto keep = [&](auto pick) {
+      std::vector<CallableId> kept;
+      for (CallableId id : ids) {
+        if (const std::string_view path = owner_path(id); !path.empty() && pick(path)) kept.push_back(id);
+      }
+      return kept;
+    };
+    const ImportTable& table = ctx_.table;
+    std::vector<CallableId> kept = keep([&](std::string_view path) {
+      const std::size_t dot = path.rfind('.');
+      const std::string_view simple = dot == std::string_view::npos ? path : path.substr(dot + 1);
+      const std::string_view package = dot == std::string_view::npos ? std::string_view{} : path.substr(0, dot);
+      if (const auto* targets = map_get_by_name(table.imported_names, simple)) {
+        if (std::find(targets->begin(), targets->end(), path) != targets->end()) return true;
+      }
+      return std::find(table.whole_module_imports.begin(), table.whole_module_imports.end(), package) !=
+             table.whole_module_imports.end();
+    });
+    if (!kept.empty()) return kept;
+    if (enclosing_) {
+      kept = keep([&](std::string_view path) {
+        const std::size_t dot = path.rfind('.');
+        if (dot == std::string_view::npos) return false;
+        const std::string_view around = path.substr(0, dot + 1);
+        return enclosing_->starts_with(around);
+      });
+      if (!kept.empty()) return kept;
+    }
+    return ids;
+  }
+
   // `parent::m()`: `m` on the bases of the caller's own class.
   Ids on_own_bases() const {
     if (!enclosing_) return std::nullopt;
@@ -314,7 +405,7 @@ class Fanout {
       if (Ids hit = via_bases(owner, callee_)) return hit;
     }
     for (std::string_view owner : owners) {
-      if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) return *ids;
+      if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) return of_type_in_reach(*ids);
     }
     return fan_out(q);
   }
@@ -361,6 +452,15 @@ class Fanout {
     if (n > x_.fanout_cap) {
       out_.candidate_count = n;
       return std::nullopt;
+    }
+    if (ctx_.rules.member_calls_skip_local_functions || ctx_.rules.receivers_named_after_types) {
+      std::vector<CallableId> kept = list();
+      if (ctx_.rules.member_calls_skip_local_functions) {
+        std::erase_if(kept, [&](CallableId id) { return is_local_function(id); });
+      }
+      if (ctx_.rules.receivers_named_after_types) kept = named_after_receiver(q, std::move(kept));
+      if (kept.empty()) return fallback();
+      return kept;
     }
     // A call on an object names no static method.
     if (ctx_.rules.bare_calls_own_class) {

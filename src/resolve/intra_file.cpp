@@ -131,8 +131,8 @@ class FileResolver {
       narrow_to_own_type(candidates, enclosing);
     } else if (!receiver.empty()) {
       narrow_to_receiver(candidates, receiver);
-    } else if (python_ && python_parameter_at(record_, site.byte, site.callee)) {
-      candidates.clear();  // a parameter's value: no callable of the file by its name
+    } else if (site.bound_locally != 0 || (python_ && python_parameter_at(record_, site.byte, site.callee))) {
+      candidates.clear();  // a parameter's or a variable's value: no callable of the file by its name
     } else {
       // The imported thing, which no callable of this file is.
       if (rules_.imports_bind_names && imported_locals().contains(site.callee)) candidates.clear();
@@ -236,7 +236,7 @@ class FileResolver {
   // A function named as a value: a reference edge when exactly one callable of the name
   // exists and it is no closure; otherwise nothing, and never a record.
   void value_reference(const CallSite& site, const std::optional<Enclosing>& enclosing) {
-    if (!enclosing) return;
+    if (!enclosing || site.bound_locally != 0) return;
     const std::span<const Candidate> named = candidates_named(site.callee);
     if (named.size() != 1) return;
     const Candidate target = named.front();

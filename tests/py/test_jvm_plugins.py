@@ -175,3 +175,60 @@ def test_kotlin_constructs_of_a_multiplatform_io_library(tmp_path):
     }
     by_id = {c.id: c.qualified_name for c in graph.callables}
     assert ("okio.decodeHexDigit", "okio.fail") in {(by_id[e.src], by_id[e.dst]) for e in graph.edges}
+
+
+# Cut from commons-lang3 and commons-text. Two interfaces named FailableRunnable: a receiver of
+# that type is the one the file imports, else the one of the caller's package. A bare call in a
+# class that defines the method goes to that class's own overloads, not to the interface it
+# implements or a sibling class. A String receiver reaches no method of the tree.
+TYPES_IN_REACH = {
+    "src/a/Functions.java": (
+        "package a;\n"
+        "public class Functions {\n"
+        "    public interface FailableRunnable<T extends Throwable> { void run() throws T; }\n"
+        "}\n"
+    ),
+    "src/a/function/FailableRunnable.java": (
+        "package a.function;\n"
+        "public interface FailableRunnable<E extends Throwable> { void run() throws E; }\n"
+    ),
+    "src/a/function/Failable.java": (
+        "package a.function;\n"
+        "import java.util.Objects;\n"
+        "public class Failable {\n"
+        "    static void tryWith(FailableRunnable<? extends Throwable> action) throws Throwable { action.run(); }\n"
+        "}\n"
+    ),
+    "src/b/Use.java": (
+        "package b;\n"
+        "import a.Functions.FailableRunnable;\n"
+        "class Use {\n"
+        "    void go(FailableRunnable<Exception> r) throws Exception { r.run(); }\n"
+        "}\n"
+    ),
+    "src/t/Printer.java": (
+        "package t;\n"
+        "class Printer {\n"
+        "    interface NumberRule { void appendTo(StringBuilder b, int v); }\n"
+        "    static class MonthField implements NumberRule {\n"
+        "        public void appendTo(StringBuilder b, java.util.Calendar c) { appendTo(b, c.get(2) + 1); }\n"
+        "        public final void appendTo(StringBuilder b, int v) { b.append(v); }\n"
+        "    }\n"
+        "    static class DayField implements NumberRule {\n"
+        "        public void appendTo(StringBuilder b, int v) { b.append(v); }\n"
+        "    }\n"
+        "    public int length() { return 0; }\n"
+        "    static int size(String source) { return source.length(); }\n"
+        "}\n"
+    ),
+}
+
+
+def test_receiver_types_and_bare_calls_in_reach(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, TYPES_IN_REACH))
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {(by_id[e.src], by_id[e.dst]) for e in graph.edges} == {
+        ("a.function.Failable.tryWith", "a.function.FailableRunnable.run"),
+        ("b.Use.go", "a.Functions.FailableRunnable.run"),
+        ("t.Printer.MonthField.appendTo", "t.Printer.MonthField.appendTo"),
+    }
