@@ -1,5 +1,6 @@
 #include "resolve/intra_file.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -121,6 +122,7 @@ class FileResolver {
     const std::span<const Candidate> named = candidates_named(site.callee);
     std::vector<Candidate> candidates(named.begin(), named.end());
     std::uint32_t removed = 0;
+    std::vector<Candidate> overrides;
     const std::string_view receiver = site.receiver;
     // A Go call on a value or through a package name never reaches a function of the file's
     // own package.
@@ -143,10 +145,45 @@ class FileResolver {
       }
       if (rules_.nested_scopes && candidates.size() >= 2) nested_scope_filter(candidates, callables_, site.byte);
       if (rules_.bare_calls_prefer_own_type && enclosing && candidates.size() >= 2) {
+        // A Java method called bare on its own object may run an override of a subclass.
+        if (rules_.bare_calls_own_class) overrides = subclass_overrides(candidates, *enclosing, site.arity);
         narrow_to_own_type(candidates, enclosing);
       }
     }
+    const std::size_t edges_before = out_.edges.size();
     decide(site, enclosing, candidates, removed);
+    // The overrides stand beside the own class's targets, never in place of them.
+    if (overrides.empty() || out_.edges.size() == edges_before || !enclosing) return;
+    for (Candidate c : overrides) {
+      if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) {
+        edge(site, *enclosing, c, ViaKind::Direct, Confidence::Medium);
+      }
+    }
+  }
+
+  // The candidates of classes that name the enclosing callable's own class among their bases
+  // and take as many arguments as the call passes, when that class has candidates of its own;
+  // none otherwise, and none past the fan-out cap.
+  std::vector<Candidate> subclass_overrides(const std::vector<Candidate>& candidates, const Enclosing& enclosing,
+                                            std::optional<std::uint32_t> arity) const {
+    std::vector<Candidate> out;
+    const std::string_view own = owners_[enclosing.position];
+    if (own.empty() || std::none_of(candidates.begin(), candidates.end(), [&](Candidate c) { return owner_is(c, own); })) {
+      return out;
+    }
+    for (Candidate c : candidates) {
+      for (const std::string& base : callables_[c].implemented_traits) {
+        std::string_view head = type_head(base);
+        head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
+        if (head == own && !owner_is(c, own)) {
+          const std::optional<std::uint32_t> takes = signature_arity(record_.language, callables_[c]);
+          if (!arity || !takes || *takes == *arity) out.push_back(c);
+          break;
+        }
+      }
+    }
+    if (out.size() > fanout_cap_) out.clear();
+    return out;
   }
 
   // The local names the file's imports bind: `import x from`, `import {a, b as c} from`,

@@ -180,7 +180,8 @@ def test_kotlin_constructs_of_a_multiplatform_io_library(tmp_path):
 # Cut from commons-lang3 and commons-text. Two interfaces named FailableRunnable: a receiver of
 # that type is the one the file imports, else the one of the caller's package. A bare call in a
 # class that defines the method goes to that class's own overloads, not to the interface it
-# implements or a sibling class. A String receiver reaches no method of the tree.
+# implements or a sibling class, and to the overrides of its subclasses. A String receiver
+# reaches no method of the tree.
 TYPES_IN_REACH = {
     "src/a/Functions.java": (
         "package a;\n"
@@ -219,6 +220,11 @@ TYPES_IN_REACH = {
         "    }\n"
         "    public int length() { return 0; }\n"
         "    static int size(String source) { return source.length(); }\n"
+        "    void start(StringBuilder b) { appendFieldStart(b); }\n"
+        "    void appendFieldStart(StringBuilder b) {}\n"
+        "    static class JsonPrinter extends Printer {\n"
+        "        void appendFieldStart(StringBuilder b) {}\n"
+        "    }\n"
         "}\n"
     ),
 }
@@ -231,4 +237,6 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
         ("a.function.Failable.tryWith", "a.function.FailableRunnable.run"),
         ("b.Use.go", "a.Functions.FailableRunnable.run"),
         ("t.Printer.MonthField.appendTo", "t.Printer.MonthField.appendTo"),
+        ("t.Printer.start", "t.Printer.appendFieldStart"),
+        ("t.Printer.start", "t.Printer.JsonPrinter.appendFieldStart"),
     }
