@@ -54,6 +54,8 @@ std::string_view last_double_colon_segment(std::string_view text) {
 
 bool non_empty(const std::vector<CallableId>* ids) { return ids != nullptr && !ids->empty(); }
 
+bool is_upper_ascii(char c) { return c >= 'A' && c <= 'Z'; }
+
 class Fanout {
  public:
   Fanout(const FanoutContext& ctx, const CallSite& site, std::optional<std::string_view> enclosing_name,
@@ -175,9 +177,9 @@ class Fanout {
   }
 
   // JavaScript: of the candidates of a call on `q`, those of a class named as the receiver
-  // (`option` for Option, `this._router` for Router) or of a module file named so
-  // (`router/index.js`), compared without case and leading underscores; all of them when none
-  // is, or when the receiver is no plain name or member chain.
+  // (`option` and `versionOption` for Option, `this._router` for Router) or of a module file
+  // named so (`router/index.js`), compared without case and leading underscores; all of them
+  // when none is, or when the receiver is no plain name or member chain.
   std::vector<CallableId> named_after_receiver(std::string_view q, std::vector<CallableId> ids) const {
     if (ids.size() < 2) return ids;
     std::string_view name = q.substr(q.rfind('.') == std::string_view::npos ? 0 : q.rfind('.') + 1);
@@ -201,7 +203,10 @@ class Fanout {
         if (module.ends_with("/index")) module.remove_suffix(6);
         module = module.substr(module.rfind('/') == std::string_view::npos ? 0 : module.rfind('/') + 1);
       }
-      if ((owner && same(*owner)) || same(module)) kept.push_back(id);
+      // `versionOption` names an Option as `option` does: the class name ends the receiver's
+      // at a word boundary of its camel case.
+      const bool suffix = owner && owner->size() < name.size() && name.ends_with(*owner) && is_upper_ascii(owner->front());
+      if ((owner && same(*owner)) || suffix || same(module)) kept.push_back(id);
     }
     return kept.empty() ? ids : kept;
   }

@@ -148,7 +148,8 @@ def test_required_names_are_not_member_functions(tmp_path):
 
 
 # Cut from express and commander. A bare call of a parameter (of a callback too) or of a
-# variable names no callable, whatever function of the program bears the name; a nested
+# variable names no callable, whatever function of the program bears the name, and a name
+# bound to a member of a required module is that member; a nested
 # function declaration is no member of anything; a call on an untyped object whose name is
 # a class's or a module file's reaches that class or file only, else every method of the name.
 SCOPED_CALLS = {
@@ -184,7 +185,11 @@ SCOPED_CALLS = {
         "app.route = function route(path) { return this._router.route(path); };\n"
         "app.param = function param(name, fn) { this._router.param(name, fn); return this; };\n"
         "app.use = function use(fn) { return (function (req, res, next) { return next(); })(); };\n"
+        "var View = require('./view');\n"
+        "var resolve = require('path').resolve;\n"
+        "app.init = function init() { return resolve('views'); };\n"
     ),
+    "lib/view.js": "function View() {}\nView.prototype.resolve = function resolve(dir) { return dir; };\n",
     "lib/option.js": "class Option { name() { return 1; } }\nexports.Option = Option;\n",
     "lib/argument.js": "class Argument { name() { return 2; } }\nexports.Argument = Argument;\n",
     "lib/command.js": (
@@ -193,6 +198,7 @@ SCOPED_CALLS = {
         "  name() { return 3; }\n"
         "  names(options) { return options.map((option) => option.name()); }\n"
         "  sorted(a) { return a.name(); }\n"
+        "  version(flags) { const versionOption = this.options[0]; return versionOption.name(); }\n"
         "}\n"
     ),
 }
@@ -210,6 +216,7 @@ def test_calls_keep_to_javascript_scopes(tmp_path):
         ("command:Command.sorted", "option:Option.name"),
         ("command:Command.sorted", "argument:Argument.name"),
         ("command:Command.sorted", "command:Command.name"),
+        ("command:Command.version", "option:Option.name"),
     }
     # The member call reaches the module's `proto.param`, never the nested `function param`.
     nested = {c.id for c in graph.callables if c.qualified_name == "param" and c.start_line == 7}
