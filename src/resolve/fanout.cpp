@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "core/byte_scan.hpp"
 #include "core/unicode.hpp"
@@ -118,7 +119,17 @@ class Fanout {
   bool is_static_method(CallableId id) const {
     const CallableNode* node = node_of(id);
     if (node == nullptr) return false;
-    const std::string_view sig = node->signature_hint;
+    std::string_view sig = node->signature_hint;
+    // Annotations come first, some with arguments in parentheses of their own.
+    while (sig.starts_with('@')) {
+      std::size_t at = 1;
+      while (at < sig.size() && (std::isalnum(static_cast<unsigned char>(sig[at])) != 0 || sig[at] == '_' || sig[at] == '.')) ++at;
+      if (at < sig.size() && sig[at] == '(') {
+        const std::size_t close = sig.find(')', at);
+        at = close == std::string_view::npos ? sig.size() : close + 1;
+      }
+      sig = trim_white_space(sig.substr(at));
+    }
     const std::string_view head = sig.substr(0, sig.find('('));
     for (std::size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1)) {
       const bool starts = at == 0 || head[at - 1] == ' ';

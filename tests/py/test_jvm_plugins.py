@@ -180,8 +180,9 @@ def test_kotlin_constructs_of_a_multiplatform_io_library(tmp_path):
 # Cut from commons-lang3 and commons-text. Two interfaces named FailableRunnable: a receiver of
 # that type is the one the file imports, else the one of the caller's package. A bare call in a
 # class that defines the method goes to that class's own overloads, not to the interface it
-# implements or a sibling class, and to the overrides of its subclasses. A String receiver
-# reaches no method of the tree.
+# implements or a sibling class, and to the overrides of its subclasses. A field's declared type
+# types it in the methods; a String or a JDK-typed field reaches no method of the tree, and a
+# call on an object no static method (annotations before the modifiers included).
 TYPES_IN_REACH = {
     "src/a/Functions.java": (
         "package a;\n"
@@ -230,6 +231,32 @@ TYPES_IN_REACH = {
 }
 
 
+TYPES_IN_REACH.update({
+    "src/t/Format.java": (
+        "package t;\n"
+        "import java.util.concurrent.ScheduledFuture;\n"
+        "class Format {\n"
+        "    private final Printer printer = new Printer();\n"
+        "    private ScheduledFuture<?> task;\n"
+        "    int size() { return printer.length(); }\n"
+        "    void stop() { task.cancel(false); }\n"
+        "    Class<?> component(Class<?>[] types) { return types[0].getComponentType(); }\n"
+        "}\n"
+    ),
+    "src/t/Futures.java": (
+        "package t;\n"
+        "class Futures {\n"
+        "    static final class ConstantFuture {\n"
+        "        public boolean cancel(boolean b) { return false; }\n"
+        "        public int length() { return 1; }\n"
+        "    }\n"
+        "    @SuppressWarnings(\"unchecked\")\n"
+        "    public static <T> Class<T> getComponentType(final Class<T[]> cls) { return null; }\n"
+        "}\n"
+    ),
+})
+
+
 def test_receiver_types_and_bare_calls_in_reach(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, TYPES_IN_REACH))
     by_id = {c.id: c.qualified_name for c in graph.callables}
@@ -239,4 +266,5 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
         ("t.Printer.MonthField.appendTo", "t.Printer.MonthField.appendTo"),
         ("t.Printer.start", "t.Printer.appendFieldStart"),
         ("t.Printer.start", "t.Printer.JsonPrinter.appendFieldStart"),
+        ("t.Format.size", "t.Printer.length"),
     }

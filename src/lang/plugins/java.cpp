@@ -44,6 +44,7 @@ enum class JavaKind : std::uint8_t {
   VariableDeclarator,
   Modifiers,
   Native,
+  FieldDeclaration,
 };
 
 enum class JavaField : std::uint8_t { Name, Object, Type, Value };
@@ -69,6 +70,7 @@ constexpr GrammarName<JavaKind> kJavaKinds[] = {
     {JavaKind::VariableDeclarator, "variable_declarator"},
     {JavaKind::Modifiers, "modifiers"},
     {JavaKind::Native, "native"},
+    {JavaKind::FieldDeclaration, "field_declaration"},
 };
 static_assert(names_in_order<JavaKind>(kJavaKinds, 1));
 
@@ -273,7 +275,10 @@ Descend JavaVisitor::enter(TSNode node) {
     case JavaKind::MethodDeclaration: visit_method(node); break;
     case JavaKind::MethodInvocation: visit_invocation(node); break;
     case JavaKind::ObjectCreationExpression: visit_creation(node); break;
-    case JavaKind::LocalVariableDeclaration: visit_local(node); break;
+    // A field's declared type holds in the methods of the file as a local's does in its
+    // method (a local of the method still comes first).
+    case JavaKind::LocalVariableDeclaration:
+    case JavaKind::FieldDeclaration: visit_local(node); break;
     case JavaKind::ImportDeclaration: visit_import(node); return Descend::Skip;
     case JavaKind::PackageDeclaration: visit_package(node); return Descend::Skip;
     default: break;
