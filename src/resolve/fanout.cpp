@@ -8,6 +8,7 @@
 #include "core/unicode.hpp"
 #include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
+#include "resolve/overloads.hpp"
 #include "resolve/qualified_lookup.hpp"
 #include "resolve/type_hints.hpp"
 #include "resolve/via_bases.hpp"
@@ -222,6 +223,20 @@ class Fanout {
     return kept.empty() ? ids : kept;
   }
 
+  // Java: of several candidates, those whose parameter lists take the call's argument
+  // count; all of them when none does or the call's count is unknown.
+  std::vector<CallableId> by_argument_count(std::vector<CallableId> ids) const {
+    if (!ctx_.rules.overloads_by_argument_count || !site_.arity || ids.size() < 2) return ids;
+    std::vector<CallableId> kept;
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr || accepts_argument_count(node->simple_name, node->signature_hint, *site_.arity)) {
+        kept.push_back(id);
+      }
+    }
+    return kept.empty() ? ids : kept;
+  }
+
   // Java, Kotlin: of methods of several types that share a simple name, those of the type
   // the file imports by that name or by its package, else those of a type of the caller's
   // package or around the caller; all of them when neither picks any.
@@ -421,7 +436,7 @@ class Fanout {
       if (Ids hit = via_bases(owner, callee_)) return hit;
     }
     for (std::string_view owner : owners) {
-      if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) return of_type_in_reach(*ids);
+      if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) return by_argument_count(of_type_in_reach(*ids));
     }
     return fan_out(q);
   }
@@ -480,7 +495,7 @@ class Fanout {
     }
     // A call on an object names no static method.
     if (ctx_.rules.bare_calls_own_class) {
-      std::vector<CallableId> kept = list();
+      std::vector<CallableId> kept = by_argument_count(list());
       std::erase_if(kept, [&](CallableId id) { return is_static_method(id); });
       if (kept.empty()) return fallback();
       return kept;

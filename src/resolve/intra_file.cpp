@@ -150,6 +150,13 @@ class FileResolver {
         narrow_to_own_type(candidates, enclosing);
       }
     }
+    if (rules_.overloads_by_argument_count && site.arity && candidates.size() >= 2) {
+      std::vector<Candidate> taking;
+      for (Candidate c : candidates) {
+        if (accepts_argument_count(callables_[c].name, callables_[c].signature, *site.arity)) taking.push_back(c);
+      }
+      if (!taking.empty()) candidates = std::move(taking);
+    }
     const std::size_t edges_before = out_.edges.size();
     decide(site, enclosing, candidates, removed);
     // The overrides stand beside the own class's targets, never in place of them.
@@ -176,8 +183,7 @@ class FileResolver {
         std::string_view head = type_head(base);
         head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
         if (head == own && !owner_is(c, own)) {
-          const std::optional<std::uint32_t> takes = signature_arity(record_.language, callables_[c]);
-          if (!arity || !takes || *takes == *arity) out.push_back(c);
+          if (!arity || accepts_argument_count(callables_[c].name, callables_[c].signature, *arity)) out.push_back(c);
           break;
         }
       }

@@ -38,6 +38,7 @@ constexpr std::array<R, 39> kRows = {{
      .overload_sets = true,
      .block_scoped_bindings = true,
      .types_by_import = true,
+     .overloads_by_argument_count = true,
      .bare_calls_own_class = true,
      .import_rule = I::JvmPackage},
     {.id = "javascript",

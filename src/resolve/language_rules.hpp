@@ -76,6 +76,9 @@ struct ResolveLanguageRules {
   // type the file imports by that name, else those of a type in the caller's package or
   // around the caller (Java, Kotlin).
   bool types_by_import = false;
+  // Of an overload set, the members whose parameter lists take the call's argument count,
+  // when some do (Java).
+  bool overloads_by_argument_count = false;
   // A bare call names a method of the caller's own class, of a class around it, of their bases
   // or of a class the file imports statically; a call on an object names no static method (Java).
   bool bare_calls_own_class = false;

@@ -182,7 +182,8 @@ def test_kotlin_constructs_of_a_multiplatform_io_library(tmp_path):
 # class that defines the method goes to that class's own overloads, not to the interface it
 # implements or a sibling class, and to the overrides of its subclasses. A field's declared type
 # types it in the methods; a String or a JDK-typed field reaches no method of the tree, and a
-# call on an object no static method (annotations before the modifiers included).
+# call on an object no static method (annotations before the modifiers included). Of overloads,
+# those that take the call's argument count.
 TYPES_IN_REACH = {
     "src/a/Functions.java": (
         "package a;\n"
@@ -226,6 +227,9 @@ TYPES_IN_REACH = {
         "    static class JsonPrinter extends Printer {\n"
         "        void appendFieldStart(StringBuilder b) {}\n"
         "    }\n"
+        "    String render(String s) { return s; }\n"
+        "    String render(java.util.Map<String, Integer> m, int width) { return render(\"\" + m); }\n"
+        "    String render(String s, Object... args) { return s; }\n"
         "}\n"
     ),
 }
@@ -241,6 +245,7 @@ TYPES_IN_REACH.update({
         "    int size() { return printer.length(); }\n"
         "    void stop() { task.cancel(false); }\n"
         "    Class<?> component(Class<?>[] types) { return types[0].getComponentType(); }\n"
+        "    String show(Printer p) { return p.render(null, 2 /* width */); }\n"
         "}\n"
     ),
     "src/t/Futures.java": (
@@ -267,4 +272,12 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
         ("t.Printer.start", "t.Printer.appendFieldStart"),
         ("t.Printer.start", "t.Printer.JsonPrinter.appendFieldStart"),
         ("t.Format.size", "t.Printer.length"),
+        ("t.Format.show", "t.Printer.render"),
+        ("t.Printer.render", "t.Printer.render"),
     }
+    # Overloads by the argument count: `render(null, 2)` takes the two-parameter one and the
+    # varargs one, `render("" + m)` the one-parameter one and the varargs one.
+    lines = {c.id: c.start_line for c in graph.callables}
+    render = {(by_id[e.src], lines[e.src], lines[e.dst]) for e in graph.edges if by_id[e.dst] == "t.Printer.render"}
+    assert render == {("t.Format.show", 9, 19), ("t.Format.show", 9, 20),
+                      ("t.Printer.render", 19, 18), ("t.Printer.render", 19, 20)}

@@ -3,6 +3,7 @@
 // captures, imports and local type bindings; dead-code runs add the unreachable spans and the
 // reflective uses. Type declarations are scopes, never callables; anonymous classes and
 // lambdas add no scope.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ enum class JavaKind : std::uint8_t {
   FieldDeclaration,
 };
 
-enum class JavaField : std::uint8_t { Name, Object, Type, Value };
+enum class JavaField : std::uint8_t { Name, Object, Type, Value, Arguments };
 
 using JavaGrammar = GrammarTable<JavaKind, JavaField>;
 
@@ -75,7 +76,8 @@ constexpr GrammarName<JavaKind> kJavaKinds[] = {
 static_assert(names_in_order<JavaKind>(kJavaKinds, 1));
 
 constexpr GrammarName<JavaField> kJavaFields[] = {
-    {JavaField::Name, "name"}, {JavaField::Object, "object"}, {JavaField::Type, "type"}, {JavaField::Value, "value"}};
+    {JavaField::Name, "name"},   {JavaField::Object, "object"}, {JavaField::Type, "type"},
+    {JavaField::Value, "value"}, {JavaField::Arguments, "arguments"}};
 static_assert(names_in_order<JavaField>(kJavaFields, 0));
 
 const JavaGrammar& java_grammar() {
@@ -127,6 +129,8 @@ struct JavaVisitor {
   void visit_method(TSNode node);
   void visit_invocation(TSNode node);
   void visit_creation(TSNode node);
+  // The arguments of a call or creation, comments left out; none without an argument list.
+  std::optional<std::uint32_t> argument_count(TSNode call) const;
   void visit_local(TSNode node);
 };
 
@@ -210,6 +214,7 @@ void JavaVisitor::visit_invocation(TSNode node) {
   const std::string name(text(g.field(node, JavaField::Name)));
   if (name.empty()) return;
   CallSite site = call_site_at(node, std::string(name), std::string(text(g.field(node, JavaField::Object))));
+  site.arity = argument_count(node);
   const std::string full = site.receiver.empty() ? name : site.receiver + "." + name;
   out.calls.push_back(std::move(site));
   for (CallSite& c : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(c));
@@ -218,7 +223,20 @@ void JavaVisitor::visit_invocation(TSNode node) {
 void JavaVisitor::visit_creation(TSNode node) {
   const std::string_view type = text(g.field(node, JavaField::Type));
   if (type.empty()) return;
-  out.calls.push_back(call_site_at(node, std::string(type)));
+  CallSite site = call_site_at(node, std::string(type));
+  site.arity = argument_count(node);
+  out.calls.push_back(std::move(site));
+}
+
+std::optional<std::uint32_t> JavaVisitor::argument_count(TSNode call) const {
+  const TSNode arguments = g.field(call, JavaField::Arguments);
+  if (ts_node_is_null(arguments)) return std::nullopt;
+  std::uint32_t count = 0;
+  for_each_child(arguments, [&](TSNode child) {
+    if (ts_node_is_named(child) && !std::string_view(ts_node_type(child)).ends_with("comment")) ++count;
+    return false;
+  });
+  return count;
 }
 
 void JavaVisitor::visit_local(TSNode node) {
