@@ -237,6 +237,24 @@ class Fanout {
     return kept.empty() ? ids : kept;
   }
 
+  // Java: the members of the overload set a qualified look-up found one of (the callables of
+  // its owner that share its qualified name) that take the call's argument count.
+  std::vector<CallableId> overloads_of(std::vector<CallableId> hit) const {
+    if (!ctx_.rules.overloads_by_argument_count || !site_.arity || hit.size() != 1) return hit;
+    const CallableNode* found = node_of(hit.front());
+    if (found == nullptr) return hit;
+    const std::optional<std::string_view> owner = owner_type_of(found->qualified_name);
+    const auto* members = owner ? methods_of(*owner, callee_) : nullptr;
+    if (members == nullptr) return hit;
+    std::vector<CallableId> set;
+    for (CallableId id : *members) {
+      const CallableNode* node = node_of(id);
+      if (node != nullptr && node->qualified_name == found->qualified_name) set.push_back(id);
+    }
+    if (set.size() < 2) return hit;
+    return by_argument_count(std::move(set));
+  }
+
   // Java, Kotlin: of methods of several types that share a simple name, those of the type
   // the file imports by that name or by its package, else those of a type of the caller's
   // package or around the caller; all of them when neither picks any.
@@ -349,7 +367,7 @@ class Fanout {
     // Q2: the receiver as a path.
     const std::string_view q = trim_white_space(site_.receiver);
     if (q.empty()) return fallback();
-    if (Ids hit = lookup(cat({q, ".", callee_}))) return hit;
+    if (Ids hit = lookup(cat({q, ".", callee_}))) return overloads_of(std::move(*hit));
     if (Ids hit = lookup_joined(cat({q, "::", callee_}))) {
       // A qualified name that stands for several overloads is decided by the owner step.
       const auto* overloads = ctx_.rules.cpp ? methods_of(q, callee_) : nullptr;

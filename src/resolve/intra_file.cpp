@@ -45,6 +45,8 @@ bool is_closure_kind(Kind kind) { return kind == Kind::NamedClosure || kind == K
 // PHP's late-bound "static::" names the caller's own class (or a subclass), as "self::" does.
 // Elsewhere those texts are ordinary variables (a shell's or Ruby's "$this", a C "static").
 bool is_self_receiver(std::string_view r, const ResolveLanguageRules& rules) {
+  // Java and Kotlin name the object "this" only; a `cls` there is a variable like any other.
+  if (rules.block_scoped_bindings) return r == "this";
   if (r == "self" || r == "Self" || r == "this" || r == "cls") return true;
   return rules.sigil_self_receivers && (r == "$this" || r == "$self" || r == "static");
 }

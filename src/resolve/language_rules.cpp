@@ -39,6 +39,7 @@ constexpr std::array<R, 39> kRows = {{
      .block_scoped_bindings = true,
      .types_by_import = true,
      .overloads_by_argument_count = true,
+     .builtin_parameter_types = true,
      .bare_calls_own_class = true,
      .import_rule = I::JvmPackage},
     {.id = "javascript",

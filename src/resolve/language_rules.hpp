@@ -79,6 +79,9 @@ struct ResolveLanguageRules {
   // Of an overload set, the members whose parameter lists take the call's argument count,
   // when some do (Java).
   bool overloads_by_argument_count = false;
+  // A parameter declared with a built-in type (String, Boolean) has that type, so a call on
+  // it reaches no method of the tree (Java).
+  bool builtin_parameter_types = false;
   // A bare call names a method of the caller's own class, of a class around it, of their bases
   // or of a class the file imports statically; a call on an object names no static method (Java).
   bool bare_calls_own_class = false;

@@ -182,7 +182,8 @@ def test_kotlin_constructs_of_a_multiplatform_io_library(tmp_path):
 # class that defines the method goes to that class's own overloads, not to the interface it
 # implements or a sibling class, and to the overrides of its subclasses. A field's declared type
 # types it in the methods; a String or a JDK-typed field reaches no method of the tree, and a
-# call on an object no static method (annotations before the modifiers included). Of overloads,
+# call on an object no static method (annotations before the modifiers included); `cls` is no
+# name of the object itself, and a Boolean parameter is no object of the tree. Of overloads,
 # those that take the call's argument count.
 TYPES_IN_REACH = {
     "src/a/Functions.java": (
@@ -257,6 +258,10 @@ TYPES_IN_REACH.update({
         "    }\n"
         "    @SuppressWarnings(\"unchecked\")\n"
         "    public static <T> Class<T> getComponentType(final Class<T[]> cls) { return null; }\n"
+        "    static String getSimpleName(Class<?> cls, String valueIfNull) { return cls.getSimpleName(); }\n"
+        "    static String getSimpleName(Object object) { return null; }\n"
+        "    static int toInteger(final Boolean bool) { return bool.booleanValue() ? 1 : 0; }\n"
+        "    boolean booleanValue() { return true; }\n"
         "}\n"
     ),
 })
