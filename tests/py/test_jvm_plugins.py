@@ -260,6 +260,7 @@ TYPES_IN_REACH.update({
         "    public static <T> Class<T> getComponentType(final Class<T[]> cls) { return null; }\n"
         "    static String getSimpleName(Class<?> cls, String valueIfNull) { return cls.getSimpleName(); }\n"
         "    static String getSimpleName(Object object) { return null; }\n"
+        "    static Object first(java.util.List<Class<?>> all) { return all.stream().map(cls -> cls.getSimpleName()); }\n"
         "    static int toInteger(final Boolean bool) { return bool.booleanValue() ? 1 : 0; }\n"
         "    boolean booleanValue() { return true; }\n"
         "}\n"
