@@ -328,7 +328,9 @@ Descend JsVisitor::enter(TSNode node) {
   const JsKind kind = g.kind(node);
   if (is_function_node(kind) || kind == JsKind::StatementBlock || kind == JsKind::CatchClause ||
       kind == JsKind::ForInStatement) {
-    bindings.push_back(JsBindingScope{.node = node, .function = is_function_node(kind)});
+    JsBindingScope& scope = bindings.emplace_back();
+    scope.node = node;
+    scope.function = is_function_node(kind);
   }
   switch (kind) {
     case JsKind::FunctionDeclaration:
