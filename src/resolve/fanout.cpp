@@ -297,6 +297,13 @@ class Fanout {
     return ids;
   }
 
+  // Whether the callable may be what module `m` hands out: defined in its file, and no
+  // function declared inside another callable there (`return function query() {}`).
+  bool module_member(CallableId id, std::string_view m) const {
+    if (!in_module_file(id, m)) return false;
+    return !ctx_.rules.member_calls_skip_local_functions || !is_local_function(id);
+  }
+
   // `parent::m()`: `m` on the bases of the caller's own class.
   Ids on_own_bases() const {
     if (!enclosing_) return std::nullopt;
@@ -357,7 +364,7 @@ class Fanout {
       if (const std::string* m = map_get_by_name(table.module_aliases, h)) {
         if (Ids hit = lookup(cat({*m, r, ".", callee_}))) return hit;
         if (Ids hit = lookup_joined(cat({*m, dots_to_double_colons(r), "::", callee_}))) return hit;
-        if (Ids hit = lookup(callee_); hit && (!ctx_.rules.imports_bind_names || in_module_file(hit->front(), *m))) {
+        if (Ids hit = lookup(callee_); hit && (!ctx_.rules.imports_bind_names || module_member(hit->front(), *m))) {
           return hit;
         }
         // A member of a module outside the tree is nothing of the tree.
@@ -393,6 +400,15 @@ class Fanout {
         for (const std::string& t : *targets) {
           if (Ids hit = lookup_joined(cat({t, dots_to_double_colons(r2), "::", callee_}))) return hit;
           if (Ids hit = lookup(cat({t, r2, ".", callee_}))) return hit;
+        }
+        // A name taken from a package (`var mime = require('send').mime`), no file of the
+        // tree: what is called on it is nothing of the tree.
+        if (ctx_.rules.imports_bind_names && std::all_of(targets->begin(), targets->end(), [](const std::string& t) {
+              // `@/x` and `~/x` are path aliases into the tree, as a rule.
+              return !t.starts_with('.') && !t.starts_with('/') && !t.starts_with("@/") && !t.starts_with('~') &&
+                     t.find('.') != std::string::npos;
+            })) {
+          return std::nullopt;
         }
       }
     }
@@ -661,7 +677,7 @@ class Fanout {
     if (m != nullptr) {
       // Where the name is the imported thing: only a callable of the module's own file.
       const auto of_module = [&](const Ids& hit) {
-        return hit && (!ctx_.rules.imports_bind_names || in_module_file(hit->front(), *m));
+        return hit && (!ctx_.rules.imports_bind_names || module_member(hit->front(), *m));
       };
       if (Ids hit = lookup(*m); of_module(hit)) return hit;
       if (Ids hit = lookup(callee_); of_module(hit)) return hit;

@@ -148,10 +148,11 @@ def test_required_names_are_not_member_functions(tmp_path):
 
 
 # Cut from express and commander. A bare call of a parameter (of a callback too) or of a
-# variable names no callable, whatever function of the program bears the name, and a name
-# bound to a member of a required module is that member; a nested
-# function declaration is no member of anything; a call on an untyped object whose name is
-# a class's or a module file's reaches that class or file only, else every method of the name.
+# variable names no callable, whatever function of the program bears the name; a name bound to
+# a member of a required module is that member, and a call on a package's member is nothing of
+# the tree; a nested function declaration is no member of anything, nor what a module hands
+# out; a call on an untyped object whose name is a class's or a module file's reaches that
+# class or file only, else every method of the name.
 SCOPED_CALLS = {
     "lib/router/layer.js": (
         "var pathRegexp = require('path-to-regexp');\n"
@@ -187,9 +188,20 @@ SCOPED_CALLS = {
         "app.use = function use(fn) { return (function (req, res, next) { return next(); })(); };\n"
         "var View = require('./view');\n"
         "var resolve = require('path').resolve;\n"
-        "app.init = function init() { return resolve('views'); };\n"
+        "var mime = require('send').mime;\n"
+        "var query = require('./middleware/query');\n"
+        "app.init = function init() { return resolve('views') + mime.lookup('x') + query({}); };\n"
     ),
-    "lib/view.js": "function View() {}\nView.prototype.resolve = function resolve(dir) { return dir; };\n",
+    "lib/middleware/query.js": (
+        "module.exports = function query(options) {\n"
+        "  return function query(req, res, next) { return next(); };\n"
+        "};\n"
+    ),
+    "lib/view.js": (
+        "function View() {}\n"
+        "View.prototype.resolve = function resolve(dir) { return dir; };\n"
+        "View.prototype.lookup = function lookup(name) { return name; };\n"
+    ),
     "lib/option.js": "class Option { name() { return 1; } }\nexports.Option = Option;\n",
     "lib/argument.js": "class Argument { name() { return 2; } }\nexports.Argument = Argument;\n",
     "lib/command.js": (
