@@ -180,11 +180,11 @@ def test_kotlin_constructs_of_a_multiplatform_io_library(tmp_path):
 # Cut from commons-lang3 and commons-text. Two interfaces named FailableRunnable: a receiver of
 # that type is the one the file imports, else the one of the caller's package. A bare call in a
 # class that defines the method goes to that class's own overloads, not to the interface it
-# implements or a sibling class, and to the overrides of its subclasses. A field's declared type
-# types it in the methods; a String or a JDK-typed field reaches no method of the tree, and a
-# call on an object no static method (annotations before the modifiers included); `cls` is no
-# name of the object itself, and a Boolean parameter is no object of the tree. Of overloads,
-# those that take the call's argument count.
+# implements or a sibling class, and to the overrides of its subclasses. The declared type of a
+# field, a for-each variable or a catch parameter types it; a String or a JDK-typed receiver
+# reaches no method of the tree, and a call on an object no static method (annotations before
+# the modifiers included); `cls` is no name of the object itself, and a Boolean parameter is no
+# object of the tree. Of overloads, those that take the call's argument count.
 TYPES_IN_REACH = {
     "src/a/Functions.java": (
         "package a;\n"
@@ -247,6 +247,8 @@ TYPES_IN_REACH.update({
         "    void stop() { task.cancel(false); }\n"
         "    Class<?> component(Class<?>[] types) { return types[0].getComponentType(); }\n"
         "    String show(Printer p) { return p.render(null, 2 /* width */); }\n"
+        "    int sizes(java.util.List<Printer> ps) { int n = 0; for (Printer each : ps) { n += each.length(); } return n; }\n"
+        "    void fail() { try { stop(); } catch (IllegalStateException failure) { failure.cancel(true); } }\n"
         "}\n"
     ),
     "src/t/Futures.java": (
@@ -279,6 +281,8 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
         ("t.Printer.start", "t.Printer.JsonPrinter.appendFieldStart"),
         ("t.Format.size", "t.Printer.length"),
         ("t.Format.show", "t.Printer.render"),
+        ("t.Format.sizes", "t.Printer.length"),
+        ("t.Format.fail", "t.Format.stop"),
         ("t.Printer.render", "t.Printer.render"),
     }
     # Overloads by the argument count: `render(null, 2)` takes the two-parameter one and the

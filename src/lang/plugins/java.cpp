@@ -46,6 +46,9 @@ enum class JavaKind : std::uint8_t {
   Modifiers,
   Native,
   FieldDeclaration,
+  EnhancedForStatement,
+  CatchFormalParameter,
+  CatchType,
 };
 
 enum class JavaField : std::uint8_t { Name, Object, Type, Value, Arguments };
@@ -72,6 +75,9 @@ constexpr GrammarName<JavaKind> kJavaKinds[] = {
     {JavaKind::Modifiers, "modifiers"},
     {JavaKind::Native, "native"},
     {JavaKind::FieldDeclaration, "field_declaration"},
+    {JavaKind::EnhancedForStatement, "enhanced_for_statement"},
+    {JavaKind::CatchFormalParameter, "catch_formal_parameter"},
+    {JavaKind::CatchType, "catch_type"},
 };
 static_assert(names_in_order<JavaKind>(kJavaKinds, 1));
 
@@ -132,6 +138,8 @@ struct JavaVisitor {
   // The arguments of a call or creation, comments left out; none without an argument list.
   std::optional<std::uint32_t> argument_count(TSNode call) const;
   void visit_local(TSNode node);
+  // `for (T x : xs)` and `catch (T e)` (one type, no `A | B`): x and e are of type T.
+  void visit_loop_or_catch_variable(TSNode node);
 };
 
 void JavaVisitor::push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
@@ -279,6 +287,26 @@ void JavaVisitor::visit_local(TSNode node) {
   if (starts_with_uppercase(created)) bind(created);
 }
 
+void JavaVisitor::visit_loop_or_catch_variable(TSNode node) {
+  TSNode type_node = g.field(node, JavaField::Type);
+  if (g.is(node, JavaKind::CatchFormalParameter)) {
+    type_node = TSNode{};
+    for_each_child(node, [&](TSNode child) {
+      if (g.is(child, JavaKind::CatchType) && ts_node_named_child_count(child) == 1) type_node = ts_node_named_child(child, 0);
+      return g.is(child, JavaKind::CatchType);
+    });
+  }
+  std::string_view type;
+  if (g.is(type_node, JavaKind::TypeIdentifier)) {
+    type = text(type_node);
+  } else if (g.is(type_node, JavaKind::GenericType) && ts_node_child_count(type_node) > 0) {
+    type = text(ts_node_child(type_node, 0));
+  }
+  const std::string_view variable = text(g.field(node, JavaField::Name));
+  if (variable.empty() || !starts_with_uppercase(type)) return;
+  out.type_bindings.push_back({std::string(variable), std::string(type), ts_node_start_byte(node)});
+}
+
 Descend JavaVisitor::enter(TSNode node) {
   switch (g.kind(node)) {
     case JavaKind::ClassDeclaration:
@@ -297,6 +325,8 @@ Descend JavaVisitor::enter(TSNode node) {
     // method (a local of the method still comes first).
     case JavaKind::LocalVariableDeclaration:
     case JavaKind::FieldDeclaration: visit_local(node); break;
+    case JavaKind::EnhancedForStatement:
+    case JavaKind::CatchFormalParameter: visit_loop_or_catch_variable(node); break;
     case JavaKind::ImportDeclaration: visit_import(node); return Descend::Skip;
     case JavaKind::PackageDeclaration: visit_package(node); return Descend::Skip;
     default: break;
