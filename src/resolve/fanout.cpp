@@ -399,7 +399,7 @@ class Fanout {
       if (const auto* targets = map_get_by_name(table.imported_names, h2)) {
         for (const std::string& t : *targets) {
           if (Ids hit = lookup_joined(cat({t, dots_to_double_colons(r2), "::", callee_}))) return hit;
-          if (Ids hit = lookup(cat({t, r2, ".", callee_}))) return hit;
+          if (Ids hit = lookup(cat({t, r2, ".", callee_}))) return overloads_of(std::move(*hit));
         }
         // A name taken from a package (`var mime = require('send').mime`), no file of the
         // tree: what is called on it is nothing of the tree.
@@ -421,6 +421,15 @@ class Fanout {
     }
     // The caller's base class: its methods and theirs, nothing else of the name.
     if (!ctx_.rules.parent_receiver.empty() && q == ctx_.rules.parent_receiver) return on_own_bases();
+    // Java's `this.m()` names what a bare `m()` would, `super.m()` a method of the bases.
+    if (ctx_.rules.bare_calls_own_class && q == "this") {
+      const auto* ids = same_named();
+      if (!non_empty(ids)) return std::nullopt;
+      std::vector<CallableId> kept = by_argument_count(in_java_scope(*ids));
+      if (kept.empty()) return std::nullopt;
+      return kept;
+    }
+    if (ctx_.rules.bare_calls_own_class && q == "super") return on_own_bases();
     // Q6: what kind of receiver is left.
     if (is_self_receiver(q)) return fallback();
     if (type_like(q)) return type_receiver(q);

@@ -184,7 +184,8 @@ def test_kotlin_constructs_of_a_multiplatform_io_library(tmp_path):
 # field, a for-each variable or a catch parameter types it; a String or a JDK-typed receiver
 # reaches no method of the tree, and a call on an object no static method (annotations before
 # the modifiers included); `cls` is no name of the object itself, and a Boolean parameter is no
-# object of the tree. Of overloads, those that take the call's argument count.
+# object of the tree; `this.m()` names what `m()` would, `super.m()` a method of the bases
+# (none of the tree for a JDK base). Of overloads, those that take the call's argument count.
 TYPES_IN_REACH = {
     "src/a/Functions.java": (
         "package a;\n"
@@ -237,6 +238,13 @@ TYPES_IN_REACH = {
 
 
 TYPES_IN_REACH.update({
+    "src/t/Style.java": "package t;\nclass Style extends Printer {\n    int width() { return this.length(); }\n}\n",
+    "src/t/Failure.java": (
+        "package t;\n"
+        "class Failure extends RuntimeException {\n"
+        "    String raw() { return super.getMessage(); }\n"
+        "}\n"
+    ),
     "src/t/Format.java": (
         "package t;\n"
         "import java.util.concurrent.ScheduledFuture;\n"
@@ -257,6 +265,7 @@ TYPES_IN_REACH.update({
         "    static final class ConstantFuture {\n"
         "        public boolean cancel(boolean b) { return false; }\n"
         "        public int length() { return 1; }\n"
+        "        public String getMessage() { return null; }\n"
         "    }\n"
         "    @SuppressWarnings(\"unchecked\")\n"
         "    public static <T> Class<T> getComponentType(final Class<T[]> cls) { return null; }\n"
@@ -283,6 +292,7 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
         ("t.Format.show", "t.Printer.render"),
         ("t.Format.sizes", "t.Printer.length"),
         ("t.Format.fail", "t.Format.stop"),
+        ("t.Style.width", "t.Printer.length"),
         ("t.Printer.render", "t.Printer.render"),
     }
     # Overloads by the argument count: `render(null, 2)` takes the two-parameter one and the
