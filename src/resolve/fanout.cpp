@@ -252,7 +252,14 @@ class Fanout {
       if (node != nullptr && node->qualified_name == found->qualified_name) set.push_back(id);
     }
     if (set.size() < 2) return hit;
-    return by_argument_count(std::move(set));
+    std::vector<CallableId> kept = by_argument_count(std::move(set));
+    // Past the cap one member stands for them, as the look-up's own one did: that one when
+    // it takes the arguments.
+    if (kept.size() > x_.fanout_cap) {
+      const bool takes = std::find(kept.begin(), kept.end(), hit.front()) != kept.end();
+      return std::vector<CallableId>{takes ? hit.front() : kept.front()};
+    }
+    return kept;
   }
 
   // Java, Kotlin: of methods of several types that share a simple name, those of the type
