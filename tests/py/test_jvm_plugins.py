@@ -238,6 +238,14 @@ TYPES_IN_REACH = {
 
 
 TYPES_IN_REACH.update({
+    "src/u/Arrays2.java": (
+        "package u;\n"
+        "public class Arrays2 {\n"
+        "    public static boolean isEmpty(int[] a) { return a.length == 0; }\n"
+        "    public static boolean isEmpty(int[] a, int from) { return false; }\n"
+        "}\n"
+    ),
+    "src/b/Q.java": "package b;\nimport u.Arrays2;\nclass Q {\n    boolean e(int[] xs) { return Arrays2.isEmpty(xs); }\n}\n",
     "src/t/Style.java": "package t;\nclass Style extends Printer {\n    int width() { return this.length(); }\n}\n",
     "src/t/Failure.java": (
         "package t;\n"
@@ -293,6 +301,7 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
         ("t.Format.sizes", "t.Printer.length"),
         ("t.Format.fail", "t.Format.stop"),
         ("t.Style.width", "t.Printer.length"),
+        ("b.Q.e", "u.Arrays2.isEmpty"),
         ("t.Printer.render", "t.Printer.render"),
     }
     # Overloads by the argument count: `render(null, 2)` takes the two-parameter one and the
@@ -301,3 +310,5 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
     render = {(by_id[e.src], lines[e.src], lines[e.dst]) for e in graph.edges if by_id[e.dst] == "t.Printer.render"}
     assert render == {("t.Format.show", 9, 19), ("t.Format.show", 9, 20),
                       ("t.Printer.render", 19, 18), ("t.Printer.render", 19, 20)}
+    # `Arrays2.isEmpty(xs)` through the import: the one-parameter member of the set.
+    assert {lines[e.dst] for e in graph.edges if by_id[e.dst] == "u.Arrays2.isEmpty"} == {3}
