@@ -1,9 +1,10 @@
 """Prints a seeded random sample of the edges `_qov` finds in real libraries of Java,
-JavaScript, PHP and C#, each with the text of its call-site line and of its target's
+Kotlin, JavaScript, PHP and C#, each with the text of its call-site line and of its target's
 definition line, so that a reader can judge every edge against the source.
 
 The libraries come from the registries this machine reaches, each pinned:
   java        commons-lang3 and commons-text sources jars (Maven Central, through `mvn`)
+  kotlin      the okio-jvm sources jar, common and JVM sources (Maven Central, through `mvn`)
   javascript  express, body-parser and commander tarballs (npm, through `npm pack`)
   php         php-symfony-console, php-twig and php-monolog (Debian, through `apt-get download`;
               apt checks the archive's signatures, the versions used are printed)
@@ -34,6 +35,9 @@ MAVEN = [
     ("org.apache.commons:commons-lang3", "3.14.0", "ab3b86afb898f1026dbe43aaf71e9c1d719ec52d6e41887b362d86777c299b6f"),
     ("org.apache.commons:commons-text", "1.11.0", "6007de720fc51d7d110cdafe1419c9b1bc28c3e86b337bbae8f1860bf86cc609"),
 ]
+MAVEN_KOTLIN = [
+    ("com.squareup.okio:okio-jvm", "3.9.0", "b8ab886c9ed94b6d22fe177efab23f66b2fe0cbcfbf9902d226667038410e0b1"),
+]
 NPM = [
     ("express", "4.19.2", "1b18c90e7e9fc4cb3e4dfe6b5f11c21b85509162e88ca5c6b63b9c6b5ca085bf"),
     ("body-parser", "1.20.2", "56ec7e456b9e7089490b946059299016ba9991571d8a4605b0fbbf72dbabdca9"),
@@ -42,7 +46,7 @@ NPM = [
 DEBIAN_PHP = ["php-symfony-console", "php-twig", "php-monolog"]
 PYPI_CSHARP = [("pythonnet", "3.0.5", "48e43ca463941b3608b32b4e236db92d8d40db4c58a75ace902985f76dac21cf")]
 
-LANGUAGES = ("java", "javascript", "php", "csharp")
+LANGUAGES = ("java", "kotlin", "javascript", "php", "csharp")
 
 
 def sha256(path):
@@ -75,9 +79,9 @@ def safe_extract_tar(archive, dest):
         t.extractall(dest, filter="data")
 
 
-def fetch_java():
-    root = CACHE / "java"
-    for artifact, version, digest in MAVEN:
+def fetch_maven(folder, artifacts):
+    root = CACHE / folder
+    for artifact, version, digest in artifacts:
         group, name = artifact.split(":")
         dest = root / f"{name}-{version}"
         if dest.exists():
@@ -141,7 +145,8 @@ def fetch_csharp():
     return unpacked("csharp", PYPI_CSHARP, sdist)
 
 
-FETCH = {"java": fetch_java, "javascript": fetch_javascript, "php": fetch_php, "csharp": fetch_csharp}
+FETCH = {"java": lambda: fetch_maven("java", MAVEN), "kotlin": lambda: fetch_maven("kotlin", MAVEN_KOTLIN),
+         "javascript": fetch_javascript, "php": fetch_php, "csharp": fetch_csharp}
 
 
 def line_text(path, line, cache):

@@ -76,6 +76,9 @@ struct CallSite {
   std::uint32_t line = 0;
   std::uint32_t byte = 0;
   std::uint8_t in_macro = 0;
+  // 1: the callee is a bare name the code around the call binds to a value of its own (a
+  // parameter, a variable): no callable is named by it, whatever callables bear the name.
+  std::uint8_t bound_locally = 0;
 
   bool is_reference() const { return receiver == kValueRefMarker || receiver == kStringRefMarker; }
 };

@@ -75,19 +75,21 @@ struct FanoutKey {
   std::span<const std::string> keywords;
   std::uint8_t in_macro = 0;
   std::optional<std::string_view> enclosing_name;
+  std::optional<std::uint32_t> arity;
 };
 struct FanoutKeyHash {
   std::uint64_t operator()(const FanoutKey& k) const noexcept {
     std::uint64_t h = quick_text_hash(k.callee, quick_text_hash(k.receiver));
     for (const std::string& w : k.keywords) h = quick_text_hash(w, h);
     if (k.enclosing_name) h = quick_text_hash(*k.enclosing_name, h);
+    if (k.arity) h = quick_word_hash(*k.arity + 1, h);
     return quick_word_hash(k.in_macro, h);
   }
 };
 struct FanoutKeyEqual {
   bool operator()(const FanoutKey& a, const FanoutKey& b) const noexcept {
     return a.receiver == b.receiver && a.callee == b.callee && a.in_macro == b.in_macro &&
-           a.enclosing_name == b.enclosing_name &&
+           a.enclosing_name == b.enclosing_name && a.arity == b.arity &&
            std::equal(a.keywords.begin(), a.keywords.end(), b.keywords.begin(), b.keywords.end(),
                       [](const std::string& x, const std::string& y) { return x == y; });
   }
@@ -167,7 +169,8 @@ class FileJob {
       if (s.receiver.empty() && file_.language == "python") python_imported_alternative(at, *src, from.edges);
       return;
     }
-    // A Python parameter called by its bare name is that parameter: the in-file pass has said so.
+    // A parameter or a local variable named bare is that value: the in-file pass has said so.
+    if (s.bound_locally != 0) return;
     if (s.receiver.empty() && file_.language == "python" && python_parameter_at(file_, s.byte, s.callee)) {
       return;
     }
@@ -241,14 +244,16 @@ class FileJob {
 
   // The fan-out of `s`, read with the receiver `rewrite` gives it when there is one (a
   // rewrite among the file's facts). The fan-out reads only the receiver, the callee, the
-  // keyword names and the macro flag, and for Rust paths the enclosing callable's name, all
+  // keyword names and the macro flag, for Rust paths the enclosing callable's name and for
+  // Java the argument count, all
   // against tables fixed for the job: a call that repeats in the file (the same method
   // called on the same receiver, say) is answered once. The answers are kept where they
   // stay put while the job adds more.
   const Fanned& fanout(const CallSite& s, const HintedCall* rewrite, std::optional<std::string_view> enclosing_name,
                        SameNamedEntry& same_named) {
     const std::string_view receiver = rewrite != nullptr ? std::string_view(rewrite->receiver) : s.receiver;
-    const FanoutKey key{receiver, s.callee, s.tags, s.in_macro, rules_.rust_paths ? enclosing_name : std::nullopt};
+    const FanoutKey key{receiver, s.callee, s.tags, s.in_macro, rules_.rust_paths ? enclosing_name : std::nullopt,
+                        rules_.overloads_by_argument_count ? s.arity : std::nullopt};
     const auto [it, added] = fanned_at_.try_emplace(key, static_cast<std::uint32_t>(fanned_.size()));
     if (!added) return fanned_[it->second];
     Fanned& f = fanned_.emplace_back();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "core/byte_scan.hpp"
 #include "core/unicode.hpp"
 #include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
+#include "resolve/overloads.hpp"
 #include "resolve/qualified_lookup.hpp"
 #include "resolve/type_hints.hpp"
 #include "resolve/via_bases.hpp"
@@ -53,6 +55,8 @@ std::string_view last_double_colon_segment(std::string_view text) {
 }
 
 bool non_empty(const std::vector<CallableId>* ids) { return ids != nullptr && !ids->empty(); }
+
+bool is_upper_ascii(char c) { return c >= 'A' && c <= 'Z'; }
 
 class Fanout {
  public:
@@ -116,7 +120,17 @@ class Fanout {
   bool is_static_method(CallableId id) const {
     const CallableNode* node = node_of(id);
     if (node == nullptr) return false;
-    const std::string_view sig = node->signature_hint;
+    std::string_view sig = node->signature_hint;
+    // Annotations come first, some with arguments in parentheses of their own.
+    while (sig.starts_with('@')) {
+      std::size_t at = 1;
+      while (at < sig.size() && (std::isalnum(static_cast<unsigned char>(sig[at])) != 0 || sig[at] == '_' || sig[at] == '.')) ++at;
+      if (at < sig.size() && sig[at] == '(') {
+        const std::size_t close = sig.find(')', at);
+        at = close == std::string_view::npos ? sig.size() : close + 1;
+      }
+      sig = trim_white_space(sig.substr(at));
+    }
     const std::string_view head = sig.substr(0, sig.find('('));
     for (std::size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1)) {
       const bool starts = at == 0 || head[at - 1] == ' ';
@@ -155,6 +169,146 @@ class Fanout {
     if (path.ends_with("/index")) path.remove_suffix(6);
     const std::size_t slash = path.rfind('/');
     return (slash == std::string_view::npos ? path : path.substr(slash + 1)) == m;
+  }
+
+  // JavaScript: a function declared inside another callable of its file (a nested
+  // `function next() {}`, a named function expression passed or returned there): a local
+  // name, which no call on an object reaches.
+  bool is_local_function(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr || node->kind != CallableKind::Function) return false;
+    const std::string_view sig = node->signature_hint;
+    if (!sig.starts_with("function") && !sig.starts_with("async function")) return false;
+    const auto file = x_.file_by_id.find(node->file);
+    if (file == x_.file_by_id.end()) return false;
+    const std::vector<ExtractedCallable>& around = file->second->callables;
+    return std::any_of(around.begin(), around.end(), [&](const ExtractedCallable& c) {
+      return c.start_byte <= node->start_byte && node->end_byte <= c.end_byte &&
+             (c.start_byte != node->start_byte || c.end_byte != node->end_byte);
+    });
+  }
+
+  // JavaScript: of the candidates of a call on `q`, those of a class named as the receiver
+  // (`option` and `versionOption` for Option, `this._router` for Router) or of a module file
+  // named so (`router/index.js`), compared without case and leading underscores; all of them
+  // when none is, or when the receiver is no plain name or member chain.
+  std::vector<CallableId> named_after_receiver(std::string_view q, std::vector<CallableId> ids) const {
+    if (ids.size() < 2) return ids;
+    std::string_view name = q.substr(q.rfind('.') == std::string_view::npos ? 0 : q.rfind('.') + 1);
+    name = trim_leading_underscores(name);
+    if (name.empty() || !is_plain_identifier(name) || contains(q, "(") || contains(q, "[")) return ids;
+    const auto same = [&](std::string_view text) {
+      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      return text.size() == name.size() &&
+             std::equal(text.begin(), text.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+    };
+    std::vector<CallableId> kept;
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr) continue;
+      const std::optional<std::string_view> owner = owner_type_of(node->qualified_name);
+      const FileRecord* file = x_.graph->files.find(node->file);
+      std::string_view module;
+      if (file != nullptr) {
+        module = file->path;
+        module = module.substr(0, module.rfind('.'));
+        if (module.ends_with("/index")) module.remove_suffix(6);
+        module = module.substr(module.rfind('/') == std::string_view::npos ? 0 : module.rfind('/') + 1);
+      }
+      // `versionOption` names an Option as `option` does: the class name ends the receiver's
+      // at a word boundary of its camel case.
+      const bool suffix = owner && owner->size() < name.size() && name.ends_with(*owner) && is_upper_ascii(owner->front());
+      if ((owner && same(*owner)) || suffix || same(module)) kept.push_back(id);
+    }
+    return kept.empty() ? ids : kept;
+  }
+
+  // Java: of several candidates, those whose parameter lists take the call's argument
+  // count; all of them when none does or the call's count is unknown.
+  std::vector<CallableId> by_argument_count(std::vector<CallableId> ids) const {
+    if (!ctx_.rules.overloads_by_argument_count || !site_.arity || ids.size() < 2) return ids;
+    std::vector<CallableId> kept;
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr || accepts_argument_count(node->simple_name, node->signature_hint, *site_.arity)) {
+        kept.push_back(id);
+      }
+    }
+    return kept.empty() ? ids : kept;
+  }
+
+  // Java: the members of the overload set a qualified look-up found one of (the callables of
+  // its owner that share its qualified name) that take the call's argument count.
+  std::vector<CallableId> overloads_of(std::vector<CallableId> hit) const {
+    if (!ctx_.rules.overloads_by_argument_count || !site_.arity || hit.size() != 1) return hit;
+    const CallableNode* found = node_of(hit.front());
+    if (found == nullptr) return hit;
+    const std::optional<std::string_view> owner = owner_type_of(found->qualified_name);
+    const auto* members = owner ? methods_of(*owner, callee_) : nullptr;
+    if (members == nullptr) return hit;
+    std::vector<CallableId> set;
+    for (CallableId id : *members) {
+      const CallableNode* node = node_of(id);
+      if (node != nullptr && node->qualified_name == found->qualified_name) set.push_back(id);
+    }
+    if (set.size() < 2) return hit;
+    std::vector<CallableId> kept = by_argument_count(std::move(set));
+    // Past the cap one member stands for them, as the look-up's own one did: that one when
+    // it takes the arguments.
+    if (kept.size() > x_.fanout_cap) {
+      const bool takes = std::find(kept.begin(), kept.end(), hit.front()) != kept.end();
+      return std::vector<CallableId>{takes ? hit.front() : kept.front()};
+    }
+    return kept;
+  }
+
+  // Java, Kotlin: of methods of several types that share a simple name, those of the type
+  // the file imports by that name or by its package, else those of a type of the caller's
+  // package or around the caller; all of them when neither picks any.
+  std::vector<CallableId> of_type_in_reach(const std::vector<CallableId>& ids) const {
+    if (!ctx_.rules.types_by_import || ids.size() < 2) return ids;
+    const auto owner_path = [&](CallableId id) -> std::string_view {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr) return {};
+      const auto split = split_qualified_name(node->qualified_name);
+      return split ? split->first : std::string_view{};
+    };
+    const auto keep = [&](auto pick) {
+      std::vector<CallableId> kept;
+      for (CallableId id : ids) {
+        if (const std::string_view path = owner_path(id); !path.empty() && pick(path)) kept.push_back(id);
+      }
+      return kept;
+    };
+    const ImportTable& table = ctx_.table;
+    std::vector<CallableId> kept = keep([&](std::string_view path) {
+      const std::size_t dot = path.rfind('.');
+      const std::string_view simple = dot == std::string_view::npos ? path : path.substr(dot + 1);
+      const std::string_view package = dot == std::string_view::npos ? std::string_view{} : path.substr(0, dot);
+      if (const auto* targets = map_get_by_name(table.imported_names, simple)) {
+        if (std::find(targets->begin(), targets->end(), path) != targets->end()) return true;
+      }
+      return std::find(table.whole_module_imports.begin(), table.whole_module_imports.end(), package) !=
+             table.whole_module_imports.end();
+    });
+    if (!kept.empty()) return kept;
+    if (enclosing_) {
+      kept = keep([&](std::string_view path) {
+        const std::size_t dot = path.rfind('.');
+        if (dot == std::string_view::npos) return false;
+        const std::string_view around = path.substr(0, dot + 1);
+        return enclosing_->starts_with(around);
+      });
+      if (!kept.empty()) return kept;
+    }
+    return ids;
+  }
+
+  // Whether the callable may be what module `m` hands out: defined in its file, and no
+  // function declared inside another callable there (`return function query() {}`).
+  bool module_member(CallableId id, std::string_view m) const {
+    if (!in_module_file(id, m)) return false;
+    return !ctx_.rules.member_calls_skip_local_functions || !is_local_function(id);
   }
 
   // `parent::m()`: `m` on the bases of the caller's own class.
@@ -217,7 +371,7 @@ class Fanout {
       if (const std::string* m = map_get_by_name(table.module_aliases, h)) {
         if (Ids hit = lookup(cat({*m, r, ".", callee_}))) return hit;
         if (Ids hit = lookup_joined(cat({*m, dots_to_double_colons(r), "::", callee_}))) return hit;
-        if (Ids hit = lookup(callee_); hit && (!ctx_.rules.imports_bind_names || in_module_file(hit->front(), *m))) {
+        if (Ids hit = lookup(callee_); hit && (!ctx_.rules.imports_bind_names || module_member(hit->front(), *m))) {
           return hit;
         }
         // A member of a module outside the tree is nothing of the tree.
@@ -227,7 +381,7 @@ class Fanout {
     // Q2: the receiver as a path.
     const std::string_view q = trim_white_space(site_.receiver);
     if (q.empty()) return fallback();
-    if (Ids hit = lookup(cat({q, ".", callee_}))) return hit;
+    if (Ids hit = lookup(cat({q, ".", callee_}))) return overloads_of(std::move(*hit));
     if (Ids hit = lookup_joined(cat({q, "::", callee_}))) {
       // A qualified name that stands for several overloads is decided by the owner step.
       const auto* overloads = ctx_.rules.cpp ? methods_of(q, callee_) : nullptr;
@@ -252,7 +406,16 @@ class Fanout {
       if (const auto* targets = map_get_by_name(table.imported_names, h2)) {
         for (const std::string& t : *targets) {
           if (Ids hit = lookup_joined(cat({t, dots_to_double_colons(r2), "::", callee_}))) return hit;
-          if (Ids hit = lookup(cat({t, r2, ".", callee_}))) return hit;
+          if (Ids hit = lookup(cat({t, r2, ".", callee_}))) return overloads_of(std::move(*hit));
+        }
+        // A name taken from a package (`var mime = require('send').mime`), no file of the
+        // tree: what is called on it is nothing of the tree.
+        if (ctx_.rules.imports_bind_names && std::all_of(targets->begin(), targets->end(), [](const std::string& t) {
+              // `@/x` and `~/x` are path aliases into the tree, as a rule.
+              return !t.starts_with('.') && !t.starts_with('/') && !t.starts_with("@/") && !t.starts_with('~') &&
+                     t.find('.') != std::string::npos;
+            })) {
+          return std::nullopt;
         }
       }
     }
@@ -265,6 +428,15 @@ class Fanout {
     }
     // The caller's base class: its methods and theirs, nothing else of the name.
     if (!ctx_.rules.parent_receiver.empty() && q == ctx_.rules.parent_receiver) return on_own_bases();
+    // Java's `this.m()` names what a bare `m()` would, `super.m()` a method of the bases.
+    if (ctx_.rules.bare_calls_own_class && q == "this") {
+      const auto* ids = same_named();
+      if (!non_empty(ids)) return std::nullopt;
+      std::vector<CallableId> kept = by_argument_count(in_java_scope(*ids));
+      if (kept.empty()) return std::nullopt;
+      return kept;
+    }
+    if (ctx_.rules.bare_calls_own_class && q == "super") return on_own_bases();
     // Q6: what kind of receiver is left.
     if (is_self_receiver(q)) return fallback();
     if (type_like(q)) return type_receiver(q);
@@ -314,7 +486,7 @@ class Fanout {
       if (Ids hit = via_bases(owner, callee_)) return hit;
     }
     for (std::string_view owner : owners) {
-      if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) return *ids;
+      if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) return by_argument_count(of_type_in_reach(*ids));
     }
     return fan_out(q);
   }
@@ -362,9 +534,18 @@ class Fanout {
       out_.candidate_count = n;
       return std::nullopt;
     }
+    if (ctx_.rules.member_calls_skip_local_functions || ctx_.rules.receivers_named_after_types) {
+      std::vector<CallableId> kept = list();
+      if (ctx_.rules.member_calls_skip_local_functions) {
+        std::erase_if(kept, [&](CallableId id) { return is_local_function(id); });
+      }
+      if (ctx_.rules.receivers_named_after_types) kept = named_after_receiver(q, std::move(kept));
+      if (kept.empty()) return fallback();
+      return kept;
+    }
     // A call on an object names no static method.
     if (ctx_.rules.bare_calls_own_class) {
-      std::vector<CallableId> kept = list();
+      std::vector<CallableId> kept = by_argument_count(list());
       std::erase_if(kept, [&](CallableId id) { return is_static_method(id); });
       if (kept.empty()) return fallback();
       return kept;
@@ -512,7 +693,7 @@ class Fanout {
     if (m != nullptr) {
       // Where the name is the imported thing: only a callable of the module's own file.
       const auto of_module = [&](const Ids& hit) {
-        return hit && (!ctx_.rules.imports_bind_names || in_module_file(hit->front(), *m));
+        return hit && (!ctx_.rules.imports_bind_names || module_member(hit->front(), *m));
       };
       if (Ids hit = lookup(*m); of_module(hit)) return hit;
       if (Ids hit = lookup(callee_); of_module(hit)) return hit;

@@ -1,5 +1,6 @@
 #include "resolve/intra_file.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,6 +45,8 @@ bool is_closure_kind(Kind kind) { return kind == Kind::NamedClosure || kind == K
 // PHP's late-bound "static::" names the caller's own class (or a subclass), as "self::" does.
 // Elsewhere those texts are ordinary variables (a shell's or Ruby's "$this", a C "static").
 bool is_self_receiver(std::string_view r, const ResolveLanguageRules& rules) {
+  // Java and Kotlin name the object "this" only; a `cls` there is a variable like any other.
+  if (rules.block_scoped_bindings) return r == "this";
   if (r == "self" || r == "Self" || r == "this" || r == "cls") return true;
   return rules.sigil_self_receivers && (r == "$this" || r == "$self" || r == "static");
 }
@@ -121,6 +124,7 @@ class FileResolver {
     const std::span<const Candidate> named = candidates_named(site.callee);
     std::vector<Candidate> candidates(named.begin(), named.end());
     std::uint32_t removed = 0;
+    std::vector<Candidate> overrides;
     const std::string_view receiver = site.receiver;
     // A Go call on a value or through a package name never reaches a function of the file's
     // own package.
@@ -131,8 +135,8 @@ class FileResolver {
       narrow_to_own_type(candidates, enclosing);
     } else if (!receiver.empty()) {
       narrow_to_receiver(candidates, receiver);
-    } else if (python_ && python_parameter_at(record_, site.byte, site.callee)) {
-      candidates.clear();  // a parameter's value: no callable of the file by its name
+    } else if (site.bound_locally != 0 || (python_ && python_parameter_at(record_, site.byte, site.callee))) {
+      candidates.clear();  // a parameter's or a variable's value: no callable of the file by its name
     } else {
       // The imported thing, which no callable of this file is.
       if (rules_.imports_bind_names && imported_locals().contains(site.callee)) candidates.clear();
@@ -143,10 +147,51 @@ class FileResolver {
       }
       if (rules_.nested_scopes && candidates.size() >= 2) nested_scope_filter(candidates, callables_, site.byte);
       if (rules_.bare_calls_prefer_own_type && enclosing && candidates.size() >= 2) {
+        // A Java method called bare on its own object may run an override of a subclass.
+        if (rules_.bare_calls_own_class) overrides = subclass_overrides(candidates, *enclosing, site.arity);
         narrow_to_own_type(candidates, enclosing);
       }
     }
+    if (rules_.overloads_by_argument_count && site.arity && candidates.size() >= 2) {
+      std::vector<Candidate> taking;
+      for (Candidate c : candidates) {
+        if (accepts_argument_count(callables_[c].name, callables_[c].signature, *site.arity)) taking.push_back(c);
+      }
+      if (!taking.empty()) candidates = std::move(taking);
+    }
+    const std::size_t edges_before = out_.edges.size();
     decide(site, enclosing, candidates, removed);
+    // The overrides stand beside the own class's targets, never in place of them.
+    if (overrides.empty() || out_.edges.size() == edges_before || !enclosing) return;
+    for (Candidate c : overrides) {
+      if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) {
+        edge(site, *enclosing, c, ViaKind::Direct, Confidence::Medium);
+      }
+    }
+  }
+
+  // The candidates of classes that name the enclosing callable's own class among their bases
+  // and take as many arguments as the call passes, when that class has candidates of its own;
+  // none otherwise, and none past the fan-out cap.
+  std::vector<Candidate> subclass_overrides(const std::vector<Candidate>& candidates, const Enclosing& enclosing,
+                                            std::optional<std::uint32_t> arity) const {
+    std::vector<Candidate> out;
+    const std::string_view own = owners_[enclosing.position];
+    if (own.empty() || std::none_of(candidates.begin(), candidates.end(), [&](Candidate c) { return owner_is(c, own); })) {
+      return out;
+    }
+    for (Candidate c : candidates) {
+      for (const std::string& base : callables_[c].implemented_traits) {
+        std::string_view head = type_head(base);
+        head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
+        if (head == own && !owner_is(c, own)) {
+          if (!arity || accepts_argument_count(callables_[c].name, callables_[c].signature, *arity)) out.push_back(c);
+          break;
+        }
+      }
+    }
+    if (out.size() > fanout_cap_) out.clear();
+    return out;
   }
 
   // The local names the file's imports bind: `import x from`, `import {a, b as c} from`,
@@ -236,7 +281,7 @@ class FileResolver {
   // A function named as a value: a reference edge when exactly one callable of the name
   // exists and it is no closure; otherwise nothing, and never a record.
   void value_reference(const CallSite& site, const std::optional<Enclosing>& enclosing) {
-    if (!enclosing) return;
+    if (!enclosing || site.bound_locally != 0) return;
     const std::span<const Candidate> named = candidates_named(site.callee);
     if (named.size() != 1) return;
     const Candidate target = named.front();

@@ -65,6 +65,23 @@ struct ResolveLanguageRules {
   // of it reaches no callable of the file, and across files only what the import names
   // (JavaScript, TypeScript).
   bool imports_bind_names = false;
+  // A call on an object reaches no function declared inside another function: that
+  // declaration binds a local name, no member of anything (JavaScript, TypeScript).
+  bool member_calls_skip_local_functions = false;
+  // A call on an object of unknown type whose name (`option`, `this._router`) is that of a
+  // class or a module file among the candidates reaches those candidates only (JavaScript,
+  // TypeScript).
+  bool receivers_named_after_types = false;
+  // Of the methods of several types sharing the receiver type's simple name: those of the
+  // type the file imports by that name, else those of a type in the caller's package or
+  // around the caller (Java, Kotlin).
+  bool types_by_import = false;
+  // Of an overload set, the members whose parameter lists take the call's argument count,
+  // when some do (Java).
+  bool overloads_by_argument_count = false;
+  // A parameter declared with a built-in type (String, Boolean) has that type, so a call on
+  // it reaches no method of the tree (Java).
+  bool builtin_parameter_types = false;
   // A bare call names a method of the caller's own class, of a class around it, of their bases
   // or of a class the file imports statically; a call on an object names no static method (Java).
   bool bare_calls_own_class = false;

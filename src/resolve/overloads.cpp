@@ -79,6 +79,34 @@ std::vector<ArityGroup> arity_groups(std::span<const Candidate> kept, std::span<
 bool is_overload_set_language(std::string_view language) { return resolve_rules_for(language).overload_sets; }
 bool is_arity_language(std::string_view language) { return resolve_rules_for(language).arity_clauses; }
 
+bool accepts_argument_count(std::string_view name, std::string_view signature, std::uint32_t count) {
+  const auto at = whole_word_occurrence(signature, name);
+  if (!at) return true;
+  std::size_t pos = *at + name.size();
+  if (pos >= signature.size() || signature[pos] != '(') return true;
+  std::uint32_t depth = 0;
+  std::uint32_t commas = 0;
+  bool content = false;
+  bool varargs = false;
+  for (; pos < signature.size(); ++pos) {
+    const char c = signature[pos];
+    if (c == '(' || c == '[' || c == '{' || c == '<') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}' || c == '>') {
+      if (--depth == 0) break;
+    } else if (c == ',' && depth == 1) {
+      ++commas;
+    } else if (c == '.' && signature.substr(pos).starts_with("...")) {
+      varargs = true;
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      content = true;
+    }
+  }
+  if (depth != 0) return true;
+  const std::uint32_t parameters = content || varargs ? commas + 1 : 0;
+  return varargs ? count + 1 >= parameters : count == parameters;
+}
+
 std::optional<std::uint32_t> signature_arity(std::string_view language, const ExtractedCallable& callable) {
   if (resolve_rules_for(language).arity_always_zero) return 0;
   const std::string_view sig = callable.signature;

@@ -38,4 +38,9 @@ OverloadDecision decide_overload_set(std::span<const Candidate> candidates,
 // when the name does not occur or the parameter list does not close.
 std::optional<std::uint32_t> signature_arity(std::string_view language, const ExtractedCallable& callable);
 
+// Whether the parameter list after the first whole-word `name` in a Java-like signature takes
+// `count` arguments: as many parameters (type arguments `<K, V>` read as brackets), or a
+// trailing `...` parameter that takes the rest. True when no list can be read there.
+bool accepts_argument_count(std::string_view name, std::string_view signature, std::uint32_t count);
+
 }  // namespace qov

@@ -106,8 +106,9 @@ bool is_one_ascii_word(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
 
-// Type name, or var/val/final/const Type name (every language but C++).
-std::optional<Hint> word_rule(std::string_view piece) {
+// Type name, or var/val/final/const Type name (every language but C++). A built-in type
+// (String, Boolean) gives a hint only where asked for.
+std::optional<Hint> word_rule(std::string_view piece, bool builtin_types) {
   // Most parameters are a bare name (self, x=1, *args): one word, which is no hint, known
   // without splitting the parameter into a list.
   if (is_one_ascii_word(piece)) return std::nullopt;
@@ -125,7 +126,8 @@ std::optional<Hint> word_rule(std::string_view piece) {
     name = words.back();
   }
   while (!type.empty() && (type.back() == '<' || type.back() == '>')) type.remove_suffix(1);
-  if (name.empty() || type.empty() || !is_capitalised(type) || is_primitive_type_name(type)) return std::nullopt;
+  if (name.empty() || type.empty() || !is_capitalised(type)) return std::nullopt;
+  if (!builtin_types && is_primitive_type_name(type)) return std::nullopt;
   return Hint{name, type};
 }
 
@@ -151,7 +153,7 @@ std::optional<std::string_view> cpp_param_type_head(std::string_view word) {
   return std::nullopt;
 }
 
-std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> callables, bool cpp) {
+std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> callables, bool cpp, bool builtin_types) {
   std::vector<ParamHint> out;
   for (const ExtractedCallable& c : callables) {
     const std::string_view sig = c.signature;
@@ -164,7 +166,7 @@ std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> ca
       const std::string_view piece = trim_white_space(params.substr(0, comma));
       if (!piece.empty()) {
         std::optional<Hint> hint = colon_rule(piece);
-        if (!hint) hint = cpp ? cpp_rule(piece) : word_rule(piece);
+        if (!hint) hint = cpp ? cpp_rule(piece) : word_rule(piece, builtin_types);
         if (hint) out.push_back({std::string(hint->name), std::string(hint->type), c.start_byte});
       }
       if (comma == std::string_view::npos) break;

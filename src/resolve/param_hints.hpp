@@ -23,8 +23,10 @@ struct ParamHint {
   std::uint32_t callable_start = 0;  // start byte of the declaring callable
 };
 
-// The hints of every callable, in extraction order and, within one, by parameter position.
-std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> callables, bool cpp);
+// The hints of every callable, in extraction order and, within one, by parameter position;
+// a parameter of a built-in type (String, Boolean) among them when `builtin_types`.
+std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> callables, bool cpp,
+                                          bool builtin_types = false);
 
 // The same for Go declarations: every name of the receiver, parameter and named-result
 // lists (`x *T`, `a, b pkg.T`, `s Stack[T]`) with the named type it is declared with.

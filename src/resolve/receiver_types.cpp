@@ -147,7 +147,7 @@ class FileHints {
   FileHints(FileExtraction& record, const TypeHintTables& tables)
       : record_(record), tables_(tables), rules_(resolve_rules_for(record.language)),
         params_(rules_.go_packages ? collect_go_param_hints(record.callables)
-                                    : collect_param_hints(record.callables, rules_.cpp)), naming_(record.calls, tables.return_type_index) {
+                                    : collect_param_hints(record.callables, rules_.cpp, rules_.builtin_parameter_types)), naming_(record.calls, tables.return_type_index) {
     for (ParamHint& h : params_) {
       // A Python annotation written as a string (a forward reference) names the same type.
       if (record.language == "python" && h.type.size() >= 2 && (h.type.front() == '"' || h.type.front() == '\'') &&
@@ -180,7 +180,9 @@ class FileHints {
  private:
   // The cascade for one receiver as the plugin recorded it; none leaves it as written.
   std::optional<std::string> infer(std::string_view r, std::uint32_t byte, std::optional<std::uint32_t> enclosing) {
-    if (never_inferred(r)) return std::nullopt;
+    // Java and Kotlin name the object "this" only: a `cls` or a `self` there is a variable.
+    const bool variable = rules_.block_scoped_bindings && !r.empty() && r != "this" && r != kValueRefMarker;
+    if (never_inferred(r) && !variable) return std::nullopt;
     if (rules_.cpp && (r.find("->") != std::string_view::npos || r.find('.') != std::string_view::npos)) {
       return member_chain(r, byte, enclosing);
     }

@@ -145,3 +145,92 @@ def test_required_names_are_not_member_functions(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, REQUIRED_NAMES))
     by_id = {c.id: c.qualified_name for c in graph.callables}
     assert {(by_id[e.src], by_id[e.dst]) for e in graph.edges} == {("use", "helper")}
+
+
+# Cut from express and commander. A bare call of a parameter (of a callback too) or of a
+# variable names no callable, whatever function of the program bears the name; a name bound to
+# a member of a required module is that member, and a call on a package's member is nothing of
+# the tree; a nested function declaration is no member of anything, nor what a module hands
+# out; a call on an untyped object whose name is a class's or a module file's reaches that
+# class or file only, else every method of the name.
+SCOPED_CALLS = {
+    "lib/router/layer.js": (
+        "var pathRegexp = require('path-to-regexp');\n"
+        "function Layer(fn) { this.handle = fn; }\n"
+        "Layer.prototype.handle_error = function handle_error(error, req, res, next) {\n"
+        "  var fn = this.handle;\n"
+        "  try { fn(error, req, res, next); } catch (err) { next(err); }\n"
+        "};\n"
+        "Layer.prototype.handle_request = function handle(req, res, next) {\n"
+        "  var done = res.done;\n"
+        "  [1].forEach((fn) => fn());\n"
+        "  return next() || done();\n"
+        "};\n"
+        "module.exports = Layer;\n"
+    ),
+    "lib/router/index.js": (
+        "var proto = module.exports = function () {};\n"
+        "proto.param = function param(name, fn) { return name; };\n"
+        "proto.route = function route(path) { return path; };\n"
+        "proto.handle = function handle(req, res, out) {\n"
+        "  next();\n"
+        "  function next(err) { return out(err); }\n"
+        "  function param(err) { return err; }\n"
+        "};\n"
+        "function fn() {}\n"
+        "function done() {}\n"
+    ),
+    "lib/application.js": (
+        "var Router = require('./router');\n"
+        "var app = exports = module.exports = {};\n"
+        "app.route = function route(path) { return this._router.route(path); };\n"
+        "app.param = function param(name, fn) { this._router.param(name, fn); return this; };\n"
+        "app.use = function use(fn) { return (function (req, res, next) { return next(); })(); };\n"
+        "var View = require('./view');\n"
+        "var resolve = require('path').resolve;\n"
+        "var mime = require('send').mime;\n"
+        "var query = require('./middleware/query');\n"
+        "app.init = function init() { return resolve('views') + mime.lookup('x') + query({}); };\n"
+    ),
+    "lib/middleware/query.js": (
+        "module.exports = function query(options) {\n"
+        "  return function query(req, res, next) { return next(); };\n"
+        "};\n"
+    ),
+    "lib/view.js": (
+        "function View() {}\n"
+        "View.prototype.resolve = function resolve(dir) { return dir; };\n"
+        "View.prototype.lookup = function lookup(name) { return name; };\n"
+    ),
+    "lib/option.js": "class Option { name() { return 1; } }\nexports.Option = Option;\n",
+    "lib/argument.js": "class Argument { name() { return 2; } }\nexports.Argument = Argument;\n",
+    "lib/command.js": (
+        "const { Option } = require('./option.js');\n"
+        "class Command {\n"
+        "  name() { return 3; }\n"
+        "  names(options) { return options.map((option) => option.name()); }\n"
+        "  sorted(a) { return a.name(); }\n"
+        "  version(flags) { const versionOption = this.options[0]; return versionOption.name(); }\n"
+        "}\n"
+    ),
+}
+
+
+def test_calls_keep_to_javascript_scopes(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, SCOPED_CALLS))
+    files = {f.id: f.path.name if f.path.name != "index.js" else "router" for f in graph.files}
+    at = {c.id: f"{files[c.file].removesuffix('.js')}:{c.qualified_name}" for c in graph.callables}
+    assert {(at[e.src], at[e.dst]) for e in graph.edges} == {
+        ("router:handle", "router:next"),
+        ("application:route", "router:route"),
+        ("application:param", "router:param"),
+        ("command:Command.names", "option:Option.name"),
+        ("command:Command.sorted", "option:Option.name"),
+        ("command:Command.sorted", "argument:Argument.name"),
+        ("command:Command.sorted", "command:Command.name"),
+        ("command:Command.version", "option:Option.name"),
+    }
+    # The member call reaches the module's `proto.param`, never the nested `function param`.
+    nested = {c.id for c in graph.callables if c.qualified_name == "param" and c.start_line == 7}
+    assert len(nested) == 1
+    assert not any(e.dst in nested for e in graph.edges if at[e.src] == "application:param")

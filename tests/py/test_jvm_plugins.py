@@ -234,3 +234,140 @@ def test_kotlin_primary_constructor_on_its_own_line(tmp_path):
     edges = {(by_id[e.src], by_id[e.dst]) for e in graph.edges}
     assert {("okio.ByteString.hex", "okio.ByteString.size"), ("okio.DeflaterSink.close", "okio.DeflaterSink.flush"),
             ("okio.Path.mode", "okio.Path.mkdir")} <= edges
+
+
+# Cut from commons-lang3 and commons-text. Two interfaces named FailableRunnable: a receiver of
+# that type is the one the file imports, else the one of the caller's package. A bare call in a
+# class that defines the method goes to that class's own overloads, not to the interface it
+# implements or a sibling class, and to the overrides of its subclasses. The declared type of a
+# field, a for-each variable or a catch parameter types it; a String or a JDK-typed receiver
+# reaches no method of the tree, and a call on an object no static method (annotations before
+# the modifiers included); `cls` is no name of the object itself, and a Boolean parameter is no
+# object of the tree; `this.m()` names what `m()` would, `super.m()` a method of the bases
+# (none of the tree for a JDK base). Of overloads, those that take the call's argument count.
+TYPES_IN_REACH = {
+    "src/a/Functions.java": (
+        "package a;\n"
+        "public class Functions {\n"
+        "    public interface FailableRunnable<T extends Throwable> { void run() throws T; }\n"
+        "}\n"
+    ),
+    "src/a/function/FailableRunnable.java": (
+        "package a.function;\n"
+        "public interface FailableRunnable<E extends Throwable> { void run() throws E; }\n"
+    ),
+    "src/a/function/Failable.java": (
+        "package a.function;\n"
+        "import java.util.Objects;\n"
+        "public class Failable {\n"
+        "    static void tryWith(FailableRunnable<? extends Throwable> action) throws Throwable { action.run(); }\n"
+        "}\n"
+    ),
+    "src/b/Use.java": (
+        "package b;\n"
+        "import a.Functions.FailableRunnable;\n"
+        "class Use {\n"
+        "    void go(FailableRunnable<Exception> r) throws Exception { r.run(); }\n"
+        "}\n"
+    ),
+    "src/t/Printer.java": (
+        "package t;\n"
+        "class Printer {\n"
+        "    interface NumberRule { void appendTo(StringBuilder b, int v); }\n"
+        "    static class MonthField implements NumberRule {\n"
+        "        public void appendTo(StringBuilder b, java.util.Calendar c) { appendTo(b, c.get(2) + 1); }\n"
+        "        public final void appendTo(StringBuilder b, int v) { b.append(v); }\n"
+        "    }\n"
+        "    static class DayField implements NumberRule {\n"
+        "        public void appendTo(StringBuilder b, int v) { b.append(v); }\n"
+        "    }\n"
+        "    public int length() { return 0; }\n"
+        "    static int size(String source) { return source.length(); }\n"
+        "    void start(StringBuilder b) { appendFieldStart(b); }\n"
+        "    void appendFieldStart(StringBuilder b) {}\n"
+        "    static class JsonPrinter extends Printer {\n"
+        "        void appendFieldStart(StringBuilder b) {}\n"
+        "    }\n"
+        "    String render(String s) { return s; }\n"
+        "    String render(java.util.Map<String, Integer> m, int width) { return render(\"\" + m); }\n"
+        "    String render(String s, Object... args) { return s; }\n"
+        "}\n"
+    ),
+}
+
+
+TYPES_IN_REACH.update({
+    "src/u/Arrays2.java": (
+        "package u;\n"
+        "public class Arrays2 {\n"
+        "    public static boolean isEmpty(int[] a) { return a.length == 0; }\n"
+        "    public static boolean isEmpty(int[] a, int from) { return false; }\n"
+        "}\n"
+    ),
+    "src/b/Q.java": "package b;\nimport u.Arrays2;\nclass Q {\n    boolean e(int[] xs) { return Arrays2.isEmpty(xs); }\n}\n",
+    "src/t/Style.java": "package t;\nclass Style extends Printer {\n    int width() { return this.length(); }\n}\n",
+    "src/t/Failure.java": (
+        "package t;\n"
+        "class Failure extends RuntimeException {\n"
+        "    String raw() { return super.getMessage(); }\n"
+        "}\n"
+    ),
+    "src/t/Format.java": (
+        "package t;\n"
+        "import java.util.concurrent.ScheduledFuture;\n"
+        "class Format {\n"
+        "    private final Printer printer = new Printer();\n"
+        "    private ScheduledFuture<?> task;\n"
+        "    int size() { return printer.length(); }\n"
+        "    void stop() { task.cancel(false); }\n"
+        "    Class<?> component(Class<?>[] types) { return types[0].getComponentType(); }\n"
+        "    String show(Printer p) { return p.render(null, 2 /* width */); }\n"
+        "    int sizes(java.util.List<Printer> ps) { int n = 0; for (Printer each : ps) { n += each.length(); } return n; }\n"
+        "    void fail() { try { stop(); } catch (IllegalStateException failure) { failure.cancel(true); } }\n"
+        "}\n"
+    ),
+    "src/t/Futures.java": (
+        "package t;\n"
+        "class Futures {\n"
+        "    static final class ConstantFuture {\n"
+        "        public boolean cancel(boolean b) { return false; }\n"
+        "        public int length() { return 1; }\n"
+        "        public String getMessage() { return null; }\n"
+        "    }\n"
+        "    @SuppressWarnings(\"unchecked\")\n"
+        "    public static <T> Class<T> getComponentType(final Class<T[]> cls) { return null; }\n"
+        "    static String getSimpleName(Class<?> cls, String valueIfNull) { return cls.getSimpleName(); }\n"
+        "    static String getSimpleName(Object object) { return null; }\n"
+        "    static Object first(java.util.List<Class<?>> all) { return all.stream().map(cls -> cls.getSimpleName()); }\n"
+        "    static int toInteger(final Boolean bool) { return bool.booleanValue() ? 1 : 0; }\n"
+        "    boolean booleanValue() { return true; }\n"
+        "}\n"
+    ),
+})
+
+
+def test_receiver_types_and_bare_calls_in_reach(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, TYPES_IN_REACH))
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {(by_id[e.src], by_id[e.dst]) for e in graph.edges} == {
+        ("a.function.Failable.tryWith", "a.function.FailableRunnable.run"),
+        ("b.Use.go", "a.Functions.FailableRunnable.run"),
+        ("t.Printer.MonthField.appendTo", "t.Printer.MonthField.appendTo"),
+        ("t.Printer.start", "t.Printer.appendFieldStart"),
+        ("t.Printer.start", "t.Printer.JsonPrinter.appendFieldStart"),
+        ("t.Format.size", "t.Printer.length"),
+        ("t.Format.show", "t.Printer.render"),
+        ("t.Format.sizes", "t.Printer.length"),
+        ("t.Format.fail", "t.Format.stop"),
+        ("t.Style.width", "t.Printer.length"),
+        ("b.Q.e", "u.Arrays2.isEmpty"),
+        ("t.Printer.render", "t.Printer.render"),
+    }
+    # Overloads by the argument count: `render(null, 2)` takes the two-parameter one and the
+    # varargs one, `render("" + m)` the one-parameter one and the varargs one.
+    lines = {c.id: c.start_line for c in graph.callables}
+    render = {(by_id[e.src], lines[e.src], lines[e.dst]) for e in graph.edges if by_id[e.dst] == "t.Printer.render"}
+    assert render == {("t.Format.show", 9, 19), ("t.Format.show", 9, 20),
+                      ("t.Printer.render", 19, 18), ("t.Printer.render", 19, 20)}
+    # `Arrays2.isEmpty(xs)` through the import: the one-parameter member of the set.
+    assert {lines[e.dst] for e in graph.edges if by_id[e.dst] == "u.Arrays2.isEmpty"} == {3}

@@ -3,6 +3,7 @@
 // captures, imports and local type bindings; dead-code runs add the unreachable spans and the
 // reflective uses. Type declarations are scopes, never callables; anonymous classes and
 // lambdas add no scope.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,13 @@ enum class JavaKind : std::uint8_t {
   VariableDeclarator,
   Modifiers,
   Native,
+  FieldDeclaration,
+  EnhancedForStatement,
+  CatchFormalParameter,
+  CatchType,
 };
 
-enum class JavaField : std::uint8_t { Name, Object, Type, Value };
+enum class JavaField : std::uint8_t { Name, Object, Type, Value, Arguments };
 
 using JavaGrammar = GrammarTable<JavaKind, JavaField>;
 
@@ -69,11 +74,16 @@ constexpr GrammarName<JavaKind> kJavaKinds[] = {
     {JavaKind::VariableDeclarator, "variable_declarator"},
     {JavaKind::Modifiers, "modifiers"},
     {JavaKind::Native, "native"},
+    {JavaKind::FieldDeclaration, "field_declaration"},
+    {JavaKind::EnhancedForStatement, "enhanced_for_statement"},
+    {JavaKind::CatchFormalParameter, "catch_formal_parameter"},
+    {JavaKind::CatchType, "catch_type"},
 };
 static_assert(names_in_order<JavaKind>(kJavaKinds, 1));
 
 constexpr GrammarName<JavaField> kJavaFields[] = {
-    {JavaField::Name, "name"}, {JavaField::Object, "object"}, {JavaField::Type, "type"}, {JavaField::Value, "value"}};
+    {JavaField::Name, "name"},   {JavaField::Object, "object"}, {JavaField::Type, "type"},
+    {JavaField::Value, "value"}, {JavaField::Arguments, "arguments"}};
 static_assert(names_in_order<JavaField>(kJavaFields, 0));
 
 const JavaGrammar& java_grammar() {
@@ -125,7 +135,11 @@ struct JavaVisitor {
   void visit_method(TSNode node);
   void visit_invocation(TSNode node);
   void visit_creation(TSNode node);
+  // The arguments of a call or creation, comments left out; none without an argument list.
+  std::optional<std::uint32_t> argument_count(TSNode call) const;
   void visit_local(TSNode node);
+  // `for (T x : xs)` and `catch (T e)` (one type, no `A | B`): x and e are of type T.
+  void visit_loop_or_catch_variable(TSNode node);
 };
 
 void JavaVisitor::push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
@@ -208,6 +222,7 @@ void JavaVisitor::visit_invocation(TSNode node) {
   const std::string name(text(g.field(node, JavaField::Name)));
   if (name.empty()) return;
   CallSite site = call_site_at(node, std::string(name), std::string(text(g.field(node, JavaField::Object))));
+  site.arity = argument_count(node);
   const std::string full = site.receiver.empty() ? name : site.receiver + "." + name;
   out.calls.push_back(std::move(site));
   for (CallSite& c : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(c));
@@ -216,7 +231,20 @@ void JavaVisitor::visit_invocation(TSNode node) {
 void JavaVisitor::visit_creation(TSNode node) {
   const std::string_view type = text(g.field(node, JavaField::Type));
   if (type.empty()) return;
-  out.calls.push_back(call_site_at(node, std::string(type)));
+  CallSite site = call_site_at(node, std::string(type));
+  site.arity = argument_count(node);
+  out.calls.push_back(std::move(site));
+}
+
+std::optional<std::uint32_t> JavaVisitor::argument_count(TSNode call) const {
+  const TSNode arguments = g.field(call, JavaField::Arguments);
+  if (ts_node_is_null(arguments)) return std::nullopt;
+  std::uint32_t count = 0;
+  for_each_child(arguments, [&](TSNode child) {
+    if (ts_node_is_named(child) && !std::string_view(ts_node_type(child)).ends_with("comment")) ++count;
+    return false;
+  });
+  return count;
 }
 
 void JavaVisitor::visit_local(TSNode node) {
@@ -259,6 +287,26 @@ void JavaVisitor::visit_local(TSNode node) {
   if (starts_with_uppercase(created)) bind(created);
 }
 
+void JavaVisitor::visit_loop_or_catch_variable(TSNode node) {
+  TSNode type_node = g.field(node, JavaField::Type);
+  if (g.is(node, JavaKind::CatchFormalParameter)) {
+    type_node = TSNode{};
+    for_each_child(node, [&](TSNode child) {
+      if (g.is(child, JavaKind::CatchType) && ts_node_named_child_count(child) == 1) type_node = ts_node_named_child(child, 0);
+      return g.is(child, JavaKind::CatchType);
+    });
+  }
+  std::string_view type;
+  if (g.is(type_node, JavaKind::TypeIdentifier)) {
+    type = text(type_node);
+  } else if (g.is(type_node, JavaKind::GenericType) && ts_node_child_count(type_node) > 0) {
+    type = text(ts_node_child(type_node, 0));
+  }
+  const std::string_view variable = text(g.field(node, JavaField::Name));
+  if (variable.empty() || !starts_with_uppercase(type)) return;
+  out.type_bindings.push_back({std::string(variable), std::string(type), ts_node_start_byte(node)});
+}
+
 Descend JavaVisitor::enter(TSNode node) {
   switch (g.kind(node)) {
     case JavaKind::ClassDeclaration:
@@ -273,7 +321,12 @@ Descend JavaVisitor::enter(TSNode node) {
     case JavaKind::MethodDeclaration: visit_method(node); break;
     case JavaKind::MethodInvocation: visit_invocation(node); break;
     case JavaKind::ObjectCreationExpression: visit_creation(node); break;
-    case JavaKind::LocalVariableDeclaration: visit_local(node); break;
+    // A field's declared type holds in the methods of the file as a local's does in its
+    // method (a local of the method still comes first).
+    case JavaKind::LocalVariableDeclaration:
+    case JavaKind::FieldDeclaration: visit_local(node); break;
+    case JavaKind::EnhancedForStatement:
+    case JavaKind::CatchFormalParameter: visit_loop_or_catch_variable(node); break;
     case JavaKind::ImportDeclaration: visit_import(node); return Descend::Skip;
     case JavaKind::PackageDeclaration: visit_package(node); return Descend::Skip;
     default: break;

@@ -55,6 +55,9 @@ constexpr GrammarName<JsKind> kJsKinds[] = {
     {JsKind::ExportSpecifier, "export_specifier"},
     {JsKind::Object, "object"},
     {JsKind::ShorthandPropertyIdentifier, "shorthand_property_identifier"},
+    {JsKind::StatementBlock, "statement_block"},
+    {JsKind::CatchClause, "catch_clause"},
+    {JsKind::ForInStatement, "for_in_statement"},
 };
 static_assert(names_in_order<JsKind>(kJsKinds, 1));
 
@@ -63,6 +66,7 @@ constexpr GrammarName<JsField> kJsFields[] = {
     {JsField::Constructor, "constructor"}, {JsField::Arguments, "arguments"}, {JsField::Object, "object"},
     {JsField::Property, "property"}, {JsField::Left, "left"},     {JsField::Right, "right"},
     {JsField::Source, "source"},     {JsField::Alias, "alias"},   {JsField::Declaration, "declaration"},
+    {JsField::Parameters, "parameters"}, {JsField::Parameter, "parameter"}, {JsField::Key, "key"},
 };
 static_assert(names_in_order<JsField>(kJsFields, 0));
 

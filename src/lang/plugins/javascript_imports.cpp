@@ -136,9 +136,20 @@ void js_declaration_requires(JsVisitor& v, TSNode declaration) {
   const JsGrammar& g = v.g;
   for_each_child(declaration, [&](TSNode declarator) {
     if (!g.is(declarator, JsKind::VariableDeclarator)) return false;
-    std::string module = required_module(v, g.field(declarator, JsField::Value));
-    if (module.empty()) return false;
+    const TSNode value = g.field(declarator, JsField::Value);
     const TSNode name = g.field(declarator, JsField::Name);
+    // `var resolve = require('path').resolve`: one name of the module, as `{ resolve }` binds it.
+    if (g.is(value, JsKind::MemberExpression) && g.is(name, JsKind::Identifier)) {
+      std::string module = required_module(v, g.field(value, JsField::Object));
+      const std::string_view member = v.text(g.field(value, JsField::Property));
+      const std::string_view local = v.text(name);
+      if (module.empty() || member.empty() || local.empty()) return false;
+      std::string binding = member == local ? std::string(local) : std::string(member) + " as " + std::string(local);
+      push_import(v, declaration, "from-import", std::move(module), std::move(binding));
+      return false;
+    }
+    std::string module = required_module(v, value);
+    if (module.empty()) return false;
     switch (g.kind(name)) {
       case JsKind::Identifier:
         push_import(v, declaration, "import", std::move(module), std::string(v.text(name)));

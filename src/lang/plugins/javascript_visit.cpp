@@ -2,6 +2,7 @@
 // functions assigned to object members, named function expressions, the inline handlers of
 // registrar calls, and call sites with their registrar captures. Import facts live in
 // javascript_imports.cpp.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,109 @@ void visit_declaration_functions(JsVisitor& v, TSNode declaration) {
   });
 }
 
+// ---- Names the code around a site binds ----
+
+bool is_function_node(JsKind kind) {
+  switch (kind) {
+    case JsKind::FunctionDeclaration:
+    case JsKind::GeneratorFunctionDeclaration:
+    case JsKind::FunctionExpression:
+    case JsKind::GeneratorFunction:
+    case JsKind::ArrowFunction:
+    case JsKind::MethodDefinition: return true;
+    default: return false;
+  }
+}
+
+// The names a binding pattern binds: those of `a`, `{a, b: c}`, `[a, ...b]` and `a = 1`,
+// never one of a default value or of a pair's key.
+void bound_names(const JsVisitor& v, TSNode pattern, std::vector<std::string_view>& out) {
+  const JsGrammar& g = v.g;
+  std::vector<TSNode> open{pattern};
+  while (!open.empty()) {
+    const TSNode node = open.back();
+    open.pop_back();
+    const JsKind kind = g.kind(node);
+    if (kind == JsKind::Identifier || kind == JsKind::ShorthandPropertyIdentifierPattern) {
+      out.push_back(v.text(node));
+      continue;
+    }
+    // `a = b` and TypeScript's `a: T = b` keep their default under "right" and "value"; a
+    // pair pattern keeps its binding under "value".
+    const TSNode right = g.field(node, JsField::Right);
+    const TSNode value = kind == JsKind::PairPattern ? TSNode{} : g.field(node, JsField::Value);
+    const TSNode key = g.field(node, JsField::Key);
+    for_each_child(node, [&](TSNode child) {
+      if (!ts_node_is_named(child) || ts_node_eq(child, right) || ts_node_eq(child, key)) return false;
+      if (value.id != nullptr && ts_node_eq(child, value)) return false;
+      open.push_back(child);
+      return false;
+    });
+  }
+}
+
+bool is_require_call(const JsVisitor& v, TSNode node) {
+  return v.g.is(node, JsKind::CallExpression) && v.text(v.g.field(node, JsField::Function)) == "require";
+}
+
+// The names a block declares: variables bound to a value are values; functions, classes and
+// variables bound to a function (callables of their own) or a `require` (an import) are not.
+void block_names(const JsVisitor& v, TSNode block, JsBindingScope& scope) {
+  const JsGrammar& g = v.g;
+  for_each_child(block, [&](TSNode child) {
+    switch (g.kind(child)) {
+      case JsKind::FunctionDeclaration:
+      case JsKind::GeneratorFunctionDeclaration:
+      case JsKind::ClassDeclaration: scope.callables.push_back(v.text(g.field(child, JsField::Name))); break;
+      case JsKind::LexicalDeclaration:
+      case JsKind::VariableDeclaration:
+        for_each_child(child, [&](TSNode declarator) {
+          if (!g.is(declarator, JsKind::VariableDeclarator)) return false;
+          const TSNode name = g.field(declarator, JsField::Name);
+          const TSNode value = g.field(declarator, JsField::Value);
+          if (is_function_value(g.kind(value)) || is_require_call(v, value)) {
+            if (g.is(name, JsKind::Identifier)) scope.callables.push_back(v.text(name));
+          } else {
+            bound_names(v, name, scope.values);
+          }
+          return false;
+        });
+        break;
+      default: break;
+    }
+    return false;
+  });
+}
+
+void read_binding_scope(const JsVisitor& v, JsBindingScope& scope) {
+  const JsGrammar& g = v.g;
+  scope.known = true;
+  switch (g.kind(scope.node)) {
+    case JsKind::StatementBlock: block_names(v, scope.node, scope); return;
+    case JsKind::CatchClause: {
+      const TSNode parameter = g.field(scope.node, JsField::Parameter);
+      if (!ts_node_is_null(parameter)) bound_names(v, parameter, scope.values);
+      return;
+    }
+    case JsKind::ForInStatement: {
+      const TSNode left = g.field(scope.node, JsField::Left);
+      if (g.is(left, JsKind::Identifier) || g.is(left, JsKind::ObjectPattern)) bound_names(v, left, scope.values);
+      return;
+    }
+    default: break;
+  }
+  // A function: its parameters, one alone or a list; a function expression's own name is
+  // the function itself.
+  for (const JsField field : {JsField::Parameters, JsField::Parameter}) {
+    const TSNode parameters = g.field(scope.node, field);
+    if (!ts_node_is_null(parameters)) bound_names(v, parameters, scope.values);
+  }
+  if (g.is(scope.node, JsKind::FunctionExpression) || g.is(scope.node, JsKind::GeneratorFunction)) {
+    const TSNode name = g.field(scope.node, JsField::Name);
+    if (!ts_node_is_null(name)) scope.callables.push_back(v.text(name));
+  }
+}
+
 bool is_assigned_function(JsKind kind) { return kind == JsKind::FunctionExpression || kind == JsKind::ArrowFunction; }
 
 // `obj.member = function () {}`: one callable spanning the assignment, named by the member.
@@ -156,7 +260,10 @@ void object_value_name(JsVisitor& v, TSNode node) {
   if (!v.g.is(value, JsKind::Identifier) && !v.g.is(value, JsKind::ShorthandPropertyIdentifier)) return;
   std::string name(v.text(value));
   if (name.empty() || name == "undefined") return;
-  v.out->calls.push_back(make_reference(kValueRefMarker, std::move(name), {}, {}, line_of(node), ts_node_start_byte(node)));
+  const bool local = v.binds_locally(name);
+  CallSite& ref = v.out->calls.emplace_back(
+      make_reference(kValueRefMarker, std::move(name), {}, {}, line_of(node), ts_node_start_byte(node)));
+  ref.bound_locally = local ? 1 : 0;
 }
 
 // The inline functions handed to a registrar call (`app.get('/x', (req, res) => ...)`): each
@@ -198,6 +305,7 @@ void visit_call(JsVisitor& v, TSNode call) {
     if (!name.empty()) {
       const std::string registrar = receiver.empty() ? name : receiver + "." + name;
       CallSite site;
+      site.bound_locally = receiver.empty() && v.binds_locally(name) ? 1 : 0;
       site.callee = std::move(name);
       site.receiver = std::move(receiver);
       site.line = line_of(call);
@@ -217,7 +325,14 @@ void visit_call(JsVisitor& v, TSNode call) {
 
 Descend JsVisitor::enter(TSNode node) {
   open_nodes.enter(node);
-  switch (g.kind(node)) {
+  const JsKind kind = g.kind(node);
+  if (is_function_node(kind) || kind == JsKind::StatementBlock || kind == JsKind::CatchClause ||
+      kind == JsKind::ForInStatement) {
+    JsBindingScope& scope = bindings.emplace_back();
+    scope.node = node;
+    scope.function = is_function_node(kind);
+  }
+  switch (kind) {
     case JsKind::FunctionDeclaration:
     case JsKind::GeneratorFunctionDeclaration: visit_function_declaration(*this, node); break;
     case JsKind::MethodDefinition: visit_method(*this, node); break;
@@ -254,7 +369,23 @@ Descend JsVisitor::enter(TSNode node) {
 
 void JsVisitor::leave(TSNode node) {
   if (scopes.opened_by(node)) scopes.close();
+  if (!bindings.empty() && ts_node_eq(bindings.back().node, node)) bindings.pop_back();
   open_nodes.leave();
+}
+
+bool JsVisitor::binds_locally(std::string_view name) {
+  // The innermost scope that binds the name decides; a value bound outside every function
+  // (in a top-level block) is the file's own.
+  bool value = false;
+  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+    if (!value) {
+      if (!it->known) read_binding_scope(*this, *it);
+      if (std::find(it->callables.begin(), it->callables.end(), name) != it->callables.end()) return false;
+      value = std::find(it->values.begin(), it->values.end(), name) != it->values.end();
+    }
+    if (value && it->function) return true;
+  }
+  return false;
 }
 
 std::string JsVisitor::qualified_name(std::string_view name) const {

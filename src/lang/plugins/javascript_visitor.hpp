@@ -63,6 +63,9 @@ enum class JsKind : std::uint8_t {
   ExportSpecifier,
   Object,
   ShorthandPropertyIdentifier,
+  StatementBlock,
+  CatchClause,
+  ForInStatement,
 };
 
 // The fields the plugins read.
@@ -79,6 +82,9 @@ enum class JsField : std::uint8_t {
   Source,
   Alias,
   Declaration,
+  Parameters,
+  Parameter,
+  Key,
 };
 
 using JsGrammar = GrammarTable<JsKind, JsField>;
@@ -95,6 +101,17 @@ struct JsClassFrame {
   std::vector<std::string> bases;
 };
 
+// One open node that binds local names: a function (its parameters, and its own name for a
+// function expression), a block (its declarations), a catch clause or a for-in loop. The
+// names are read on the first question.
+struct JsBindingScope {
+  TSNode node;
+  bool function = false;
+  bool known = false;
+  std::vector<std::string_view> values;     // parameters and variables: no callable by name
+  std::vector<std::string_view> callables;  // functions, classes, function values, requires
+};
+
 struct JsVisitor {
   JsVisitor(const JsGrammar& grammar, const ExtractContext& ctx, std::string_view text, FileExtraction& record)
       : g(grammar), context(ctx), source(text), out(&record) {}
@@ -106,6 +123,8 @@ struct JsVisitor {
   // One frame per enclosing class node, named or not. Only classes scope qualified names:
   // functions nest without adding to them.
   ScopeStack<JsClassFrame> scopes;
+  // The open binding nodes, outermost first.
+  std::vector<JsBindingScope> bindings;
   // The walk's open nodes, for the attributes written before a definition.
   OpenNodes open_nodes;
 
@@ -116,6 +135,10 @@ struct JsVisitor {
   // The node's text (a view into `source`): empty for a null node (a field the node lacks)
   // and for bytes that are not valid UTF-8.
   std::string_view text(TSNode node) const;
+
+  // Whether a bare `name` used here is a parameter or a variable of a function around it
+  // (or of a block inside that function) rather than a name the file or the program binds.
+  bool binds_locally(std::string_view name);
 
   // The names of the enclosing named classes and `name`, joined with ".".
   std::string qualified_name(std::string_view name) const;
