@@ -54,8 +54,16 @@ class ScopedBindings {
 
   std::optional<std::string_view> type_at(std::uint32_t byte, std::string_view name,
                                           std::optional<std::uint32_t> enclosing) {
+    const TypeBinding* b = binding_at(byte, name, enclosing);
+    if (b == nullptr) return std::nullopt;
+    return std::string_view(b->type_name);
+  }
+
+  // The binding that holds at `byte`: the last one at or before it in the enclosing
+  // callable, else the last one at file level.
+  const TypeBinding* binding_at(std::uint32_t byte, std::string_view name, std::optional<std::uint32_t> enclosing) {
     const auto it = by_name_.find(name);
-    if (it == by_name_.end()) return std::nullopt;
+    if (it == by_name_.end()) return nullptr;
     const ExtractedCallable* e = enclosing ? &record_.callables[*enclosing] : nullptr;
     const TypeBinding* local = nullptr;
     const TypeBinding* global = nullptr;
@@ -68,9 +76,7 @@ class ScopedBindings {
         if (global == nullptr || b.position >= global->position) global = &b;
       }
     }
-    if (local != nullptr) return std::string_view(local->type_name);
-    if (global != nullptr) return std::string_view(global->type_name);
-    return std::nullopt;
+    return local != nullptr ? local : global;
   }
 
  private:
@@ -192,7 +198,13 @@ class FileHints {
       if (auto t = lookup(tables_.macro_types, r)) return std::string(*t);
       if (auto t = lookup(tables_.cpp_aliases, r)) return std::string(*t);
     }
-    if (rules_.go_packages && r.find('.') != std::string_view::npos) return go_field_chain(r, byte, enclosing);
+    if (rules_.go_packages) {
+      // A Go receiver that names no variable of a known type goes on to the guesses below.
+      if (r.find_first_of(".[]()") != std::string_view::npos) return go_receiver(r, byte, enclosing);
+      if (!is_capitalised(r) && (scoped().binding_at(byte, r, enclosing) != nullptr || parameter_type(r, enclosing))) {
+        return go_receiver(r, byte, enclosing);
+      }
+    }
     if (is_capitalised(r) || r.find("::") != std::string_view::npos || r.find('.') != std::string_view::npos) {
       return std::nullopt;
     }
@@ -211,35 +223,142 @@ class FileHints {
     return owned(lookup(type_names(), r));
   }
 
-  // c.fd.pfd: the type of the variable c, then of each field in turn, by the struct field
-  // types of the run (a qualified type is looked up by its name). None when a piece is no
-  // plain name or a type or field is unknown.
-  std::optional<std::string> go_field_chain(std::string_view r, std::uint32_t byte,
-                                            std::optional<std::uint32_t> enclosing) {
-    const std::size_t at = r.find('.');
-    const std::string_view head = r.substr(0, at);
-    if (!is_plain_identifier(head)) return std::nullopt;
-    std::optional<std::string> type;
-    if (auto t = parameter_type(head, enclosing)) {
-      type = std::string(*t);
-    } else if (auto s = scoped().type_at(byte, head, enclosing)) {
-      type = go_result_or_type(*s);
+  // ---- Go: the type of a receiver expression ----
+
+  // The named type of a Go receiver: a variable (its binding or parameter), a field chain
+  // (`c.fd.pfd`), a type assertion (`x.(*T)`) or an element (`xs[i]`, `s.byName[k]`). None
+  // when a piece is of no known type, or when the value is a container (it has no method).
+  std::optional<std::string> go_receiver(std::string_view r, std::uint32_t byte, std::optional<std::uint32_t> enclosing) {
+    std::optional<std::string> type = go_expression(r, byte, enclosing, 0);
+    if (!type || type->empty() || type->starts_with(kGoContainerMarker)) return std::nullopt;
+    return type;
+  }
+
+  // The type text of a Go expression at `byte`: a named type, or a container's text behind
+  // its marker.
+  std::optional<std::string> go_expression(std::string_view r, std::uint32_t byte, std::optional<std::uint32_t> enclosing,
+                                           unsigned depth) {
+    if (++depth > kGoDepth) return std::nullopt;
+    r = trim_white_space(r);
+    if (r.ends_with(')')) {
+      // x.(*T): the asserted type; f(...) and x.f(...): the result type every declaration of
+      // the name agrees on.
+      const std::size_t open = matching_open(r, '(', ')');
+      if (open == std::string_view::npos || open == 0) return std::nullopt;
+      if (r[open - 1] == '.') return owned(go_type_head(r.substr(open + 1, r.size() - open - 2)));
+      const std::string_view callee = r.substr(0, open);
+      const std::string_view name = callee.substr(callee.rfind('.') + 1);
+      if (!is_plain_identifier(name)) return std::nullopt;
+      return go_result_or_type(std::string(kGoResultMarker) + std::string(name));
     }
-    std::string_view rest = r.substr(at + 1);
-    while (type) {
-      const std::size_t dot = rest.find('.');
-      const std::string_view piece = rest.substr(0, dot);
-      if (!is_plain_identifier(piece)) return std::nullopt;
-      const std::string_view name = std::string_view(*type).substr(std::string_view(*type).rfind('.') + 1);
-      const auto* owner = map_get_by_name(tables_.field_types, name);
-      const std::string* field = owner == nullptr ? nullptr : map_get_by_name(*owner, piece);
-      if (field == nullptr) return std::nullopt;
-      type = *field;
-      if (dot == std::string_view::npos) return type;
-      rest.remove_prefix(dot + 1);
+    if (r.ends_with(']')) {
+      const std::size_t open = matching_open(r, '[', ']');
+      if (open == std::string_view::npos || open == 0) return std::nullopt;
+      const std::optional<std::string> container = go_expression(r.substr(0, open), byte, enclosing, depth);
+      if (!container) return std::nullopt;
+      return go_element(*container, false);
+    }
+    const std::size_t dot = r.rfind('.');
+    if (dot == std::string_view::npos) {
+      if (!is_plain_identifier(r)) return std::nullopt;
+      return go_variable(r, byte, enclosing, depth);
+    }
+    const std::string_view piece = r.substr(dot + 1);
+    if (!is_plain_identifier(piece)) return std::nullopt;
+    const std::optional<std::string> owner = go_expression(r.substr(0, dot), byte, enclosing, depth);
+    if (!owner || owner->starts_with(kGoContainerMarker)) return std::nullopt;
+    return go_field(*owner, piece, 0);
+  }
+
+  // The type of a field of a named Go type, its embedded fields' included.
+  std::optional<std::string> go_field(std::string_view type, std::string_view piece, unsigned depth) const {
+    if (depth > kGoDepth) return std::nullopt;
+    const std::string_view name = type.substr(type.rfind('.') + 1);
+    if (const auto* owner = map_get_by_name(tables_.field_types, name)) {
+      if (const std::string* field = map_get_by_name(*owner, piece)) return *field;
+    }
+    const auto it = tables_.go_embedded.find(std::string(name));
+    if (it == tables_.go_embedded.end()) return std::nullopt;
+    // An embedded field is named by its type's name (`sd.Dialer`).
+    for (const std::string& base : it->second) {
+      if (std::string_view(base).substr(base.rfind('.') + 1) == piece) return base;
+    }
+    for (const std::string& base : it->second) {
+      if (auto found = go_field(base, piece, depth + 1)) return found;
     }
     return std::nullopt;
   }
+
+  // The type a Go name has at `byte`: its binding there (a marker worked out), else its
+  // parameter's declared type.
+  std::optional<std::string> go_variable(std::string_view name, std::uint32_t byte, std::optional<std::uint32_t> enclosing,
+                                         unsigned depth) {
+    if (++depth > kGoDepth) return std::nullopt;
+    const TypeBinding* b = scoped().binding_at(byte, name, enclosing);
+    if (b == nullptr) return owned(parameter_type(name, enclosing));
+    const std::string_view t = b->type_name;
+    if (b->position == 0) return std::nullopt;
+    if (t.starts_with(kGoAliasMarker)) {
+      // The type another name (or the same, outside the statement) had just before.
+      if (t.size() == kGoAliasMarker.size()) return std::nullopt;
+      return go_variable(t.substr(kGoAliasMarker.size()), b->position - 1, enclosing, depth);
+    }
+    if (t.starts_with(kGoElementMarker) || t.starts_with(kGoKeyMarker)) {
+      const std::optional<std::string> container = go_expression(t.substr(1), b->position - 1, enclosing, depth);
+      if (!container) return std::nullopt;
+      return go_element(*container, t.starts_with(kGoKeyMarker));
+    }
+    return go_result_or_type(t);
+  }
+
+  // What ranging over a container gives: its element (a map's value), or with `key` a map's
+  // key or a channel's element. A nested container keeps its marker.
+  static std::optional<std::string> go_element(std::string_view container, bool key) {
+    if (!container.starts_with(kGoContainerMarker)) return std::nullopt;
+    std::string_view t = trim_white_space(container.substr(kGoContainerMarker.size()));
+    std::string_view element;
+    if (t.starts_with('[')) {
+      if (key) return std::nullopt;  // an index
+      const std::size_t close = matching_close(t, 0);
+      if (close == std::string_view::npos) return std::nullopt;
+      element = t.substr(close + 1);
+    } else if (t.starts_with("map[")) {
+      const std::size_t close = matching_close(t, 3);
+      if (close == std::string_view::npos) return std::nullopt;
+      element = key ? t.substr(4, close - 4) : t.substr(close + 1);
+    } else {
+      if (!key) return std::nullopt;  // a channel gives one value
+      if (t.starts_with("<-")) t.remove_prefix(2);
+      t = trim_white_space(t.substr(4));  // "chan"
+      if (t.starts_with("<-")) t.remove_prefix(2);
+      element = t;
+    }
+    element = trim_white_space(element);
+    if (is_go_container_type(element)) return std::string(kGoContainerMarker) + std::string(element);
+    return owned(go_type_head(element));
+  }
+
+  // The bracket `open` that the text's last byte (a `close`) closes.
+  static std::size_t matching_open(std::string_view text, char open, char close) {
+    std::int32_t depth = 0;
+    for (std::size_t i = text.size(); i-- > 0;) {
+      if (text[i] == close) ++depth;
+      if (text[i] == open && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+  }
+
+  // The ']' that closes the '[' at `at`.
+  static std::size_t matching_close(std::string_view text, std::size_t at) {
+    std::int32_t depth = 0;
+    for (std::size_t i = at; i < text.size(); ++i) {
+      if (text[i] == '[') ++depth;
+      if (text[i] == ']' && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+  }
+
+  static constexpr unsigned kGoDepth = 16;
 
   // A Go variable bound to a call's result has the called function's result type, when the
   // program's declarations of the name agree on one.

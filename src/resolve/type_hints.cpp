@@ -273,6 +273,15 @@ std::unordered_map<std::string, std::string> collect_go_results(std::span<const 
   return out;
 }
 
+std::unordered_map<std::string, std::vector<std::string>> collect_go_embedded(std::span<const FileExtraction> records) {
+  std::unordered_map<std::string, std::vector<std::string>> out;
+  for (const FileExtraction& record : records) {
+    if (record.language != "go") continue;
+    for (const BaseTypeList& b : record.class_bases) out.try_emplace(b.class_name, b.bases);
+  }
+  return out;
+}
+
 TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
   // The return types, the field and macro types, and the aliases read nothing of each
   // other: each chain of builders runs as its own task.
@@ -285,6 +294,7 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
       },
       [&] { tables.cpp_aliases = build_type_hint_table(records); });
   tables.go_results = collect_go_results(records);
+  tables.go_embedded = collect_go_embedded(records);
   return tables;
 }
 

@@ -46,6 +46,9 @@ struct TypeHintTables {
   // Go functions and methods by name to the named type of their first result, for the names
   // whose every declaration agrees on one (`func open() (*File, error)` gives File).
   std::unordered_map<std::string, std::string> go_results;
+  // Go struct types by name to the types of their embedded fields, whose fields they have as
+  // their own (the first struct of a name wins, as for the field types).
+  std::unordered_map<std::string, std::vector<std::string>> go_embedded;
 };
 
 SignatureReturnTypes collect_signature_return_types(std::span<const FileExtraction> records);

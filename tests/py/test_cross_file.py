@@ -234,6 +234,59 @@ GO_TREE = {
         "\n"
         "func (h *holder) use() { h.second.Run() }\n"     # 27: through the field's type
     ),
+    # Go's own typing of range, type-switch, assertion and element values, fields reached
+    # through embedded structs, and package variables.
+    "app/flow.go": (
+        "package app\n"
+        "\n"
+        "type shelf struct {\n"
+        "\titems  []*A\n"
+        "\tbyName map[string]B\n"                         # 5
+        "\tholder\n"                                      # embedded: its fields are shelf's
+        "}\n"
+        "\n"
+        "var spare = B{}\n"
+        "\n"                                                # 10
+        "var (\n"
+        "\tfirst shelf\n"                                 # grouped, a lower-case type
+        ")\n"
+        "\n"
+        "func each(xs []*A, bs ...B) {\n"                  # 15
+        "\tfor _, x := range xs {\n"
+        "\t\tx.Run()\n"                                  # 17: an element of []*A
+        "\t}\n"
+        "\tfor _, b := range bs {\n"
+        "\t\tb.Run()\n"                                  # 20: variadic ...B
+        "\t}\n"
+        "}\n"
+        "\n"
+        "func (s *shelf) walk() {\n"
+        "\tfor k, v := range s.byName {\n"              # 25
+        "\t\t_ = k\n"
+        "\t\tv.Run()\n"                                  # 27: a map field's value
+        "\t}\n"
+        "\ts.items[0].Run()\n"                            # 29: an index of a slice field
+        "\ts.second.Run()\n"                              # 30: a field of the embedded holder
+        "\tys := make([]B, 1)\n"
+        "\tys[0].Run()\n"                                 # 32
+        "}\n"
+        "\n"
+        "func kind(v interface{}) {\n"                     # 35
+        "\tswitch t := v.(type) {\n"
+        "\tcase *A:\n"
+        "\t\tt.Run()\n"                                  # 38: A's alone
+        "\tcase B, *Command:\n"
+        "\t\tt.Run()\n"                                  # 40: several types: v's, not known
+        "\t}\n"
+        "\tif b, ok := v.(B); ok {\n"
+        "\t\tb.Run()\n"                                  # 43
+        "\t}\n"
+        "\tv.(*A).Run()\n"                                # 45
+        "\tspare.Run()\n"                                 # 46: var spare = B{}
+        "\tfirst.walk()\n"                                # 47
+        "\tmakeB().Run()\n"                               # 48: the result of makeB
+        "}\n"
+    ),
     "util/util.go": (
         "package util\n"
         "\n"
@@ -270,6 +323,22 @@ GO_EDGES = {
     ("app.useResult", "app.makeB", 21),
     ("app.useResult", "app.B.Run", 21),
     ("app.holder.use", "app.B.Run", 27),
+    ("app.each", "app.A.Run", 17),
+    ("app.each", "app.B.Run", 20),
+    ("app.shelf.walk", "app.B.Run", 27),
+    ("app.shelf.walk", "app.A.Run", 29),
+    ("app.shelf.walk", "app.B.Run", 30),
+    ("app.shelf.walk", "app.B.Run", 32),
+    ("app.kind", "app.A.Run", 38),
+    ("app.kind", "app.A.Run", 40),                   # v's type is unknown: every Run of the package
+    ("app.kind", "app.B.Run", 40),
+    ("app.kind", "app.Command.Run", 40),
+    ("app.kind", "app.B.Run", 43),
+    ("app.kind", "app.A.Run", 45),
+    ("app.kind", "app.B.Run", 46),
+    ("app.kind", "app.shelf.walk", 47),
+    ("app.kind", "app.makeB", 48),
+    ("app.kind", "app.B.Run", 48),
 }
 
 

@@ -72,6 +72,11 @@ constexpr GrammarName<GoKind> kGoKinds[] = {
     {GoKind::TypeInstantiationExpression, "type_instantiation_expression"},
     {GoKind::TypeConversionExpression, "type_conversion_expression"},
     {GoKind::RawStringLiteral, "raw_string_literal"},
+    {GoKind::TypeAssertionExpression, "type_assertion_expression"},
+    {GoKind::TypeSwitchStatement, "type_switch_statement"},
+    {GoKind::TypeCase, "type_case"},
+    {GoKind::DefaultCase, "default_case"},
+    {GoKind::VarSpecList, "var_spec_list"},
 };
 static_assert(names_in_order<GoKind>(kGoKinds, 1));
 
@@ -80,7 +85,7 @@ constexpr GrammarName<GoField> kGoFields[] = {
     {GoField::Path, "path"},   {GoField::Left, "left"},         {GoField::Right, "right"},
     {GoField::Function, "function"}, {GoField::Field, "field"}, {GoField::Operand, "operand"},
     {GoField::Index, "index"},       {GoField::Value, "value"}, {GoField::Package, "package"},
-    {GoField::Arguments, "arguments"},
+    {GoField::Arguments, "arguments"}, {GoField::Alias, "alias"},
 };
 static_assert(names_in_order<GoField>(kGoFields, 0));
 
