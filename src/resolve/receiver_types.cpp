@@ -246,10 +246,7 @@ class FileHints {
       const std::size_t open = matching_open(r, '(', ')');
       if (open == std::string_view::npos || open == 0) return std::nullopt;
       if (r[open - 1] == '.') return owned(go_type_head(r.substr(open + 1, r.size() - open - 2)));
-      const std::string_view callee = r.substr(0, open);
-      const std::string_view name = callee.substr(callee.rfind('.') + 1);
-      if (!is_plain_identifier(name)) return std::nullopt;
-      return go_result_or_type(std::string(kGoResultMarker) + std::string(name));
+      return go_call_result(r.substr(0, open), byte, enclosing, depth);
     }
     if (r.ends_with(']')) {
       const std::size_t open = matching_open(r, '[', ']');
@@ -299,10 +296,11 @@ class FileHints {
     const std::string_view t = b->type_name;
     if (b->position == 0) return std::nullopt;
     if (t.starts_with(kGoAliasMarker)) {
-      // The type another name (or the same, outside the statement) had just before.
+      // The type an expression (or the same name, outside the statement) had just before.
       if (t.size() == kGoAliasMarker.size()) return std::nullopt;
-      return go_variable(t.substr(kGoAliasMarker.size()), b->position - 1, enclosing, depth);
+      return go_expression(t.substr(kGoAliasMarker.size()), b->position - 1, enclosing, depth);
     }
+    if (t.starts_with(kGoResultMarker)) return go_call_result(t.substr(kGoResultMarker.size()), b->position - 1, enclosing, depth);
     if (t.starts_with(kGoElementMarker) || t.starts_with(kGoKeyMarker)) {
       const std::optional<std::string> container = go_expression(t.substr(1), b->position - 1, enclosing, depth);
       if (!container) return std::nullopt;
@@ -359,6 +357,33 @@ class FileHints {
   }
 
   static constexpr unsigned kGoDepth = 16;
+
+  // The named type of a call's first result, `callee` being the called name with its
+  // receiver (`r.open`, `open`): the result of the receiver type's method when its
+  // declarations agree, else the one every declaration of the name agrees on. A bare
+  // constructor-style name whose result is unknown (`NewT`, `newT`) names T.
+  std::optional<std::string> go_call_result(std::string_view callee, std::uint32_t byte,
+                                            std::optional<std::uint32_t> enclosing, unsigned depth) {
+    const std::size_t dot = callee.rfind('.');
+    const std::string_view name = dot == std::string_view::npos ? callee : callee.substr(dot + 1);
+    if (!is_plain_identifier(name)) return std::nullopt;
+    if (dot != std::string_view::npos) {
+      const std::optional<std::string> owner = go_expression(callee.substr(0, dot), byte, enclosing, depth);
+      if (owner && !owner->starts_with(kGoContainerMarker)) {
+        const std::string_view type = std::string_view(*owner).substr(owner->rfind('.') + 1);
+        std::string key(type);
+        key += '.';
+        key += name;
+        if (const auto it = tables_.go_results.find(key); it != tables_.go_results.end()) return it->second;
+      }
+    }
+    if (const auto it = tables_.go_results.find(std::string(name)); it != tables_.go_results.end()) return it->second;
+    if (dot == std::string_view::npos && name.size() > 3 && (name.starts_with("New") || name.starts_with("new")) &&
+        is_capitalised(name.substr(3))) {
+      return std::string(name.substr(3));
+    }
+    return std::nullopt;
+  }
 
   // A Go variable bound to a call's result has the called function's result type, when the
   // program's declarations of the name agree on one.

@@ -262,11 +262,21 @@ std::unordered_map<std::string, std::string> collect_go_results(std::span<const 
   for (const FileExtraction& record : records) {
     if (record.language != "go") continue;
     for (const ExtractedCallable& c : record.callables) {
-      if (disagreeing.contains(c.name)) continue;
       const std::optional<std::string_view> head = go_result_type(c.signature);
-      const auto [it, added] = out.try_emplace(c.name, head ? std::string(*head) : std::string());
-      if (!added && it->second != (head ? *head : std::string_view{})) it->second.clear();
-      if (it->second.empty()) disagreeing.insert(c.name);
+      const auto note = [&](std::string_view key) {
+        if (disagreeing.contains(key)) return;
+        const auto [it, added] = out.try_emplace(std::string(key), head ? std::string(*head) : std::string());
+        if (!added && it->second != (head ? *head : std::string_view{})) it->second.clear();
+        if (it->second.empty()) disagreeing.insert(it->first);
+      };
+      note(c.name);
+      // A method also by its receiver type's name: `Named.Obj`, whatever other `Obj`s return.
+      const std::string_view q = c.qualified_name;
+      const std::size_t first = q.find('.');
+      const std::size_t last = q.rfind('.');
+      if (c.kind == ExtractedCallableKind::InherentMethod && first != std::string_view::npos && last > first) {
+        note(q.substr(first + 1));
+      }
     }
   }
   std::erase_if(out, [](const auto& entry) { return entry.second.empty(); });

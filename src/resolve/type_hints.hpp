@@ -43,8 +43,9 @@ struct TypeHintTables {
   FieldTypes field_types;
   MacroTypes macro_types;
   CppAliases cpp_aliases;
-  // Go functions and methods by name to the named type of their first result, for the names
-  // whose every declaration agrees on one (`func open() (*File, error)` gives File).
+  // Go functions and methods by name, and methods also by `Type.name`, to the named type of
+  // their first result, for the keys whose every declaration agrees on one
+  // (`func open() (*File, error)` gives File).
   std::unordered_map<std::string, std::string> go_results;
   // Go struct types by name to the types of their embedded fields, whose fields they have as
   // their own (the first struct of a name wins, as for the field types).

@@ -286,6 +286,30 @@ GO_TREE = {
         "\tfirst.walk()\n"                                # 47
         "\tmakeB().Run()\n"                               # 48: the result of makeB
         "}\n"
+        "\n"                                                # 50
+        "type runner struct{ base }\n"
+        "\n"
+        "type other struct{}\n"
+        "\n"
+        "func (other) ok() bool { return false }\n"        # 55
+        "\n"
+        "func (r *runner) check() { r.ok() }\n"           # 57: promoted, a lower-case type
+        "\n"
+        "func (s *shelf) pick() *A { return nil }\n"
+        "\n"                                                # 60
+        "func (h *holder) pick() *B { return nil }\n"
+        "\n"
+        "func newThing() *B { return nil }\n"
+        "\n"
+        "func results(s *shelf) {\n"                       # 65
+        "\tp := s.pick()\n"
+        "\tp.Run()\n"                                     # 67: shelf's pick, though holder's differs
+        "\ts.pick().Run()\n"                              # 68
+        "\tt := newThing()\n"
+        "\tt.Run()\n"                                     # 70: its declared result, no Thing
+        "\tit := s.items\n"
+        "\tit[0].Run()\n"                                 # 72: it holds the slice field
+        "}\n"
     ),
     "util/util.go": (
         "package util\n"
@@ -339,6 +363,14 @@ GO_EDGES = {
     ("app.kind", "app.shelf.walk", 47),
     ("app.kind", "app.makeB", 48),
     ("app.kind", "app.B.Run", 48),
+    ("app.runner.check", "app.base.ok", 57),
+    ("app.results", "app.shelf.pick", 66),
+    ("app.results", "app.A.Run", 67),
+    ("app.results", "app.shelf.pick", 68),
+    ("app.results", "app.A.Run", 68),
+    ("app.results", "app.newThing", 69),
+    ("app.results", "app.B.Run", 70),
+    ("app.results", "app.A.Run", 72),
 }
 
 

@@ -277,6 +277,34 @@ std::string_view literal_type(const GoVisitor& v, TSNode value) {
   return node_text(type, v.source);
 }
 
+// Whether a text is one plain Go name.
+bool is_go_name(std::string_view text) {
+  if (text.empty() || text == "_") return false;
+  for (const char c : text) {
+    if (!is_ascii_word_byte(c) && static_cast<unsigned char>(c) < 0x80) return false;
+  }
+  return !(text.front() >= '0' && text.front() <= '9');
+}
+
+// The longest expression text an alias binding keeps.
+constexpr std::size_t kMaxAliasText = 200;
+
+// Whether a text is a chain of names, selectors and index expressions on one line
+// (`c.fd`, `s.items[i].next`); no call, literal or operator.
+bool is_go_chain(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.front() == '[') return false;
+  std::int32_t depth = 0;
+  for (const char c : text) {
+    if (c == '[') ++depth;
+    if (c == ']' && --depth < 0) return false;
+    if (depth == 0 && !is_ascii_word_byte(c) && c != '.' && c != '[' && c != ']' && static_cast<unsigned char>(c) < 0x80) {
+      return false;
+    }
+    if (depth > 0 && (c == '\n' || c == '(' || c == '{' || c == '"' || c == '`' || c == '\'')) return false;
+  }
+  return depth == 0;
+}
+
 // The container type `make([]*T, n)` or `make(map[K]V)` makes; empty for any other call.
 std::string_view made_container(const GoVisitor& v, TSNode call, std::string_view callee) {
   if (callee != "make") return {};
@@ -317,19 +345,29 @@ void visit_short_var_declaration(GoVisitor& v, TSNode node) {
         v.out->type_bindings.push_back({std::string(name), container_binding(made), ts_node_start_byte(node)});
         break;
       }
-      if (callee.size() > 3 && (callee.starts_with("New") || callee.starts_with("new")) &&
-          starts_with_uppercase(callee.substr(3))) {
-        v.out->type_bindings.push_back({std::string(name), std::string(callee.substr(3)), ts_node_start_byte(node)});
-        break;
-      }
-      // Any other call: the variable (the first of the left side) holds the callee's first result.
+      // Any call: the variable (the first of the left side) holds the callee's first result,
+      // the callee named with its receiver (`x, err := r.open()` gives "r.open").
       std::string_view called;
       std::string_view receiver;
       const std::string_view first = trim_white_space(name.substr(0, name.find(',')));
       if (first.empty() || first == "_" || !read_callee(v, function, called, receiver) || called.empty()) break;
       std::string type(kGoResultMarker);
+      if (!receiver.empty() && is_go_chain(receiver)) {
+        type += receiver;
+        type += '.';
+      }
       type += called;
       v.out->type_bindings.push_back({std::string(first), std::move(type), ts_node_start_byte(node)});
+      break;
+    }
+    case GoKind::Identifier:
+    case GoKind::SelectorExpression:
+    case GoKind::IndexExpression: {
+      // `x := y`, `x := s.field`, `x := xs[i]`: x has the type the expression has there.
+      const std::string_view first = trim_white_space(name.substr(0, name.find(',')));
+      const std::string_view expression = node_text(value, v.source);
+      if (!is_go_name(first) || expression.size() > kMaxAliasText || !is_go_chain(expression)) break;
+      v.out->type_bindings.push_back({std::string(first), marked(kGoAliasMarker, expression), ts_node_start_byte(node)});
       break;
     }
     case GoKind::UnaryExpression:
@@ -357,14 +395,6 @@ void visit_short_var_declaration(GoVisitor& v, TSNode node) {
   }
 }
 
-// Whether a text is one plain Go name.
-bool is_go_name(std::string_view text) {
-  if (text.empty() || text == "_") return false;
-  for (const char c : text) {
-    if (!is_ascii_word_byte(c) && static_cast<unsigned char>(c) < 0x80) return false;
-  }
-  return !(text.front() >= '0' && text.front() <= '9');
-}
 
 // `switch t := x.(type)`: in a clause of one named type t holds that type; in a clause of
 // several types or the default one it has x's type (when x is a plain name; else none
