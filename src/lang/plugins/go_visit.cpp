@@ -207,11 +207,11 @@ std::string container_binding(std::string_view type) {
   return out;
 }
 
-// The named type a type node stands for: T, *T, T[A] or pkg.T by its text (without the
-// pointer and the type arguments); empty for any other type and a predeclared one.
+// The named type a type node stands for: T, *T, **T, T[A] or pkg.T by its text (without the
+// pointers and the type arguments); empty for any other type and a predeclared one.
 std::string_view named_type(const GoVisitor& v, TSNode type) {
   const GoGrammar& g = v.g;
-  if (g.is(type, GoKind::PointerType)) {
+  while (!ts_node_is_null(type) && g.is(type, GoKind::PointerType)) {
     TSNode pointee{};
     for_each_named_child(type, [&](TSNode child) {
       pointee = child;
