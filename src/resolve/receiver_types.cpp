@@ -201,7 +201,8 @@ class FileHints {
     if (rules_.go_packages) {
       // A Go receiver that names no variable of a known type goes on to the guesses below.
       if (r.find_first_of(".[]()") != std::string_view::npos) return go_receiver(r, byte, enclosing);
-      if (!is_capitalised(r) && (scoped().binding_at(byte, r, enclosing) != nullptr || parameter_type(r, enclosing))) {
+      // Go variables may be upper-case (`Vp, _ := V.(*TypeParam)`): a declared name is one.
+      if (scoped().binding_at(byte, r, enclosing) != nullptr || parameter_type(r, enclosing) || go_package_var(r, 0)) {
         return go_receiver(r, byte, enclosing);
       }
     }
@@ -292,7 +293,10 @@ class FileHints {
                                          unsigned depth) {
     if (++depth > kGoDepth) return std::nullopt;
     const TypeBinding* b = scoped().binding_at(byte, name, enclosing);
-    if (b == nullptr) return owned(parameter_type(name, enclosing));
+    if (b == nullptr) {
+      if (auto t = parameter_type(name, enclosing)) return std::string(*t);
+      return go_package_var(name, depth);
+    }
     const std::string_view t = b->type_name;
     if (b->position == 0) return std::nullopt;
     if (t.starts_with(kGoAliasMarker)) {
@@ -357,6 +361,28 @@ class FileHints {
   }
 
   static constexpr unsigned kGoDepth = 16;
+
+  // A variable another file of the package declares.
+  std::optional<std::string> go_package_var(std::string_view name, unsigned depth) {
+    if (tables_.go_package_vars.empty()) return std::nullopt;
+    if (!go_package_) {
+      go_package_.emplace();
+      for (const ImportFact& f : record_.imports) {
+        if (f.kind == "package-root") {
+          *go_package_ = f.target;
+          break;
+        }
+      }
+    }
+    const std::string_view path = record_.path;
+    const std::size_t slash = path.rfind('/');
+    const auto it =
+        tables_.go_package_vars.find(go_package_var_key(path.substr(0, slash == std::string_view::npos ? 0 : slash), *go_package_, name));
+    if (it == tables_.go_package_vars.end()) return std::nullopt;
+    const std::string_view t = it->second;
+    if (t.starts_with(kGoResultMarker)) return go_call_result(t.substr(kGoResultMarker.size()), 0, std::nullopt, depth);
+    return it->second;
+  }
 
   // The named type of a call's first result, `callee` being the called name with its
   // receiver (`r.open`, `open`): the result of the receiver type's method when its
@@ -461,6 +487,7 @@ class FileHints {
   ReturnTypeNaming naming_;
   std::optional<FileTypeNames> type_names_;
   std::optional<ScopedBindings> scoped_;
+  std::optional<std::string> go_package_;  // the Go file's package clause, read on first use
   std::optional<NestedBindings> nested_;
   PositionedMap param_map_;
   PositionedMap self_map_;

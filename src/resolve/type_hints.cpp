@@ -7,11 +7,13 @@
 #include <array>
 
 
+#include "core/go_names.hpp"
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "resolve/orderings.hpp"
+#include "resolve/scopes.hpp"
 
 namespace qov {
 namespace {
@@ -292,6 +294,48 @@ std::unordered_map<std::string, std::vector<std::string>> collect_go_embedded(st
   return out;
 }
 
+std::string go_package_var_key(std::string_view dir, std::string_view package, std::string_view name) {
+  std::string key(dir);
+  key += '\n';
+  key += package;
+  key += '\n';
+  key += name;
+  return key;
+}
+
+std::unordered_map<std::string, std::string> collect_go_package_vars(std::span<const FileExtraction> records) {
+  std::unordered_map<std::string, std::string> out;
+  std::unordered_set<std::string> disagreeing;
+  for (const FileExtraction& record : records) {
+    if (record.language != "go") continue;
+    std::string_view package;
+    for (const ImportFact& f : record.imports) {
+      if (f.kind == "package-root") {
+        package = f.target;
+        break;
+      }
+    }
+    const std::string_view path = record.path;
+    const std::string_view dir = path.substr(0, path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/'));
+    for (const TypeBinding& b : record.type_bindings) {
+      const std::string_view type = b.type_name;
+      // What reads the same in every file: a named type, a container, a bare call's result.
+      const bool portable = !type.empty() && !type.starts_with(kGoAliasMarker) && !type.starts_with(kGoElementMarker) &&
+                            !type.starts_with(kGoKeyMarker) &&
+                            !(type.starts_with(kGoResultMarker) && type.find('.') != std::string_view::npos);
+      if (!portable || enclosing_callable(record.callables, b.position)) continue;
+      std::string key = go_package_var_key(dir, package, b.variable);
+      if (disagreeing.contains(key)) continue;
+      const auto [it, added] = out.try_emplace(key, type);
+      if (!added && it->second != type) {
+        out.erase(it);
+        disagreeing.insert(std::move(key));
+      }
+    }
+  }
+  return out;
+}
+
 TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
   // The return types, the field and macro types, and the aliases read nothing of each
   // other: each chain of builders runs as its own task.
@@ -305,6 +349,7 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
       [&] { tables.cpp_aliases = build_type_hint_table(records); });
   tables.go_results = collect_go_results(records);
   tables.go_embedded = collect_go_embedded(records);
+  tables.go_package_vars = collect_go_package_vars(records);
   return tables;
 }
 

@@ -50,7 +50,15 @@ struct TypeHintTables {
   // Go struct types by name to the types of their embedded fields, whose fields they have as
   // their own (the first struct of a name wins, as for the field types).
   std::unordered_map<std::string, std::vector<std::string>> go_embedded;
+  // Go package-level variables by `go_package_var_key` to the type their declarations agree
+  // on (a named type, a container, or a bare call's result marker): a package's files share
+  // their variables.
+  std::unordered_map<std::string, std::string> go_package_vars;
 };
+
+// The key of a Go package-level variable: the file's directory, its package clause's name
+// and the variable's name.
+std::string go_package_var_key(std::string_view dir, std::string_view package, std::string_view name);
 
 SignatureReturnTypes collect_signature_return_types(std::span<const FileExtraction> records);
 ReturnTypeIndex index_by_name_sorted(const SignatureReturnTypes& returns);

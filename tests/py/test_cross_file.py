@@ -310,7 +310,22 @@ GO_TREE = {
         "\tit := s.items\n"
         "\tit[0].Run()\n"                                 # 72: it holds the slice field
         "}\n"
+        "\n"
+        "type named interface{ Run() }\n"                 # 75
+        "\n"
+        "type wrapped interface {\n"
+        "\tnamed\n"                                       # an embedded interface's methods are its own
+        "\tExtra()\n"
+        "}\n"                                               # 80
+        "\n"
+        "func viaIface(w wrapped, V any) {\n"
+        "\tw.Run()\n"                                     # 83
+        "\tVp, _ := V.(*A)\n"
+        "\tVp.Run()\n"                                    # 85: an upper-case variable
+        "\tkeeper.second.Run()\n"                         # 86: a variable of another file
+        "}\n"
     ),
+    "app/vars.go": "package app\n\nvar keeper = holder{}\n",
     "util/util.go": (
         "package util\n"
         "\n"
@@ -357,6 +372,7 @@ GO_EDGES = {
     ("app.kind", "app.A.Run", 40),                   # v's type is unknown: every Run of the package
     ("app.kind", "app.B.Run", 40),
     ("app.kind", "app.Command.Run", 40),
+    ("app.kind", "app.named.Run", 40),
     ("app.kind", "app.B.Run", 43),
     ("app.kind", "app.A.Run", 45),
     ("app.kind", "app.B.Run", 46),
@@ -371,6 +387,9 @@ GO_EDGES = {
     ("app.results", "app.newThing", 69),
     ("app.results", "app.B.Run", 70),
     ("app.results", "app.A.Run", 72),
+    ("app.viaIface", "app.named.Run", 83),
+    ("app.viaIface", "app.A.Run", 85),
+    ("app.viaIface", "app.B.Run", 86),
 }
 
 

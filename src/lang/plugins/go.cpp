@@ -77,6 +77,7 @@ constexpr GrammarName<GoKind> kGoKinds[] = {
     {GoKind::TypeCase, "type_case"},
     {GoKind::DefaultCase, "default_case"},
     {GoKind::VarSpecList, "var_spec_list"},
+    {GoKind::TypeElem, "type_elem"},
 };
 static_assert(names_in_order<GoKind>(kGoKinds, 1));
 

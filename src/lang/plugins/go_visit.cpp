@@ -140,8 +140,8 @@ void push_struct_fields(GoVisitor& v, TSNode spec, TSNode struct_type) {
   v.out->class_bases.push_back(std::move(list));
 }
 
-// The methods of every interface type the declaration names; the embedded fields of every
-// struct type.
+// The methods and the embedded interfaces of every interface type the declaration names; the
+// embedded fields of every struct type.
 void visit_type_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   for_each_child(node, [&](TSNode spec) {
@@ -153,7 +153,18 @@ void visit_type_declaration(GoVisitor& v, TSNode node) {
     }
     if (!g.is(type, GoKind::InterfaceType)) return false;
     const std::string owner = joined(v.package, field_text(v, spec, GoField::Name));
+    BaseTypeList embedded;
     for_each_named_child(type, [&](TSNode method) {
+      if (g.is(method, GoKind::TypeElem)) {
+        // An embedded interface (`Object`, `io.Reader`), whose methods are this one's; a union
+        // or an approximation (`~int | T`) names no single one.
+        if (ts_node_named_child_count(method) != 1) return false;
+        const TSNode named = ts_node_named_child(method, 0);
+        if (g.is(named, GoKind::TypeIdentifier) || g.is(named, GoKind::QualifiedType)) {
+          embedded.bases.emplace_back(node_text(named, v.source));
+        }
+        return false;
+      }
       if (!g.is(method, GoKind::MethodElem)) return false;
       const std::string_view name = field_text(v, method, GoField::Name);
       if (name.empty()) return false;
@@ -164,6 +175,11 @@ void visit_type_declaration(GoVisitor& v, TSNode node) {
       v.out->callables.push_back(std::move(c));
       return false;
     });
+    if (!embedded.bases.empty()) {
+      embedded.class_name = std::string(field_text(v, spec, GoField::Name));
+      embedded.line = node_start_line(spec);
+      v.out->class_bases.push_back(std::move(embedded));
+    }
     return false;
   });
 }

@@ -88,6 +88,7 @@ enum class GoKind : std::uint8_t {
   TypeCase,
   DefaultCase,
   VarSpecList,
+  TypeElem,
 };
 
 // The fields the plugin reads.
