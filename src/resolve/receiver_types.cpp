@@ -299,8 +299,15 @@ class FileHints {
     }
     const std::string_view t = b->type_name;
     if (b->position == 0) return std::nullopt;
+    if (t.starts_with(kGoScopeEndMarker)) {
+      // Out of a nested scope: the type the name had before the declaration.
+      std::uint32_t start = 0;
+      for (const char c : t.substr(kGoScopeEndMarker.size())) start = start * 10 + static_cast<std::uint32_t>(c - '0');
+      if (start == 0) return std::nullopt;
+      return go_variable(name, start - 1, enclosing, depth);
+    }
     if (t.starts_with(kGoAliasMarker)) {
-      // The type an expression (or the same name, outside the statement) had just before.
+      // The type an expression had just before the binding.
       if (t.size() == kGoAliasMarker.size()) return std::nullopt;
       return go_expression(t.substr(kGoAliasMarker.size()), b->position - 1, enclosing, depth);
     }

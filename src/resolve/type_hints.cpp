@@ -321,7 +321,7 @@ std::unordered_map<std::string, std::string> collect_go_package_vars(std::span<c
       const std::string_view type = b.type_name;
       // What reads the same in every file: a named type, a container, a bare call's result.
       const bool portable = !type.empty() && !type.starts_with(kGoAliasMarker) && !type.starts_with(kGoElementMarker) &&
-                            !type.starts_with(kGoKeyMarker) &&
+                            !type.starts_with(kGoKeyMarker) && !type.starts_with(kGoScopeEndMarker) &&
                             !(type.starts_with(kGoResultMarker) && type.find('.') != std::string_view::npos);
       if (!portable || enclosing_callable(record.callables, b.position)) continue;
       std::string key = go_package_var_key(dir, package, b.variable);

@@ -283,7 +283,7 @@ GO_TREE = {
         "\t}\n"
         "\tv.(*A).Run()\n"                                # 45
         "\tspare.Run()\n"                                 # 46: var spare = B{}
-        "\tfirst.walk()\n"                                # 47
+        "\tfirst.pick()\n"                                # 47: shelf's pick, not holder's
         "\tmakeB().Run()\n"                               # 48: the result of makeB
         "}\n"
         "\n"                                                # 50
@@ -323,6 +323,18 @@ GO_TREE = {
         "\tVp, _ := V.(*A)\n"
         "\tVp.Run()\n"                                    # 85: an upper-case variable
         "\tkeeper.second.Run()\n"                         # 86: a variable of another file
+        "}\n"
+        "\n"
+        "func (s *shelf) scoped(v any) {\n"                # 89
+        "\tif s := s.items; len(s) > 0 {\n"             # 90: an if's own s
+        "\t\treturn\n"
+        "\t}\n"
+        "\ts.pick()\n"                                    # 93: the receiver again
+        "\tswitch s := v.(type) {\n"
+        "\tcase *B:\n"                                     # 95
+        "\t\ts.Run()\n"
+        "\t}\n"
+        "\ts.pick()\n"                                    # 98: past the switch
         "}\n"
     ),
     "app/vars.go": "package app\n\nvar keeper = holder{}\n",
@@ -376,7 +388,7 @@ GO_EDGES = {
     ("app.kind", "app.B.Run", 43),
     ("app.kind", "app.A.Run", 45),
     ("app.kind", "app.B.Run", 46),
-    ("app.kind", "app.shelf.walk", 47),
+    ("app.kind", "app.shelf.pick", 47),
     ("app.kind", "app.makeB", 48),
     ("app.kind", "app.B.Run", 48),
     ("app.runner.check", "app.base.ok", 57),
@@ -390,6 +402,9 @@ GO_EDGES = {
     ("app.viaIface", "app.named.Run", 83),
     ("app.viaIface", "app.A.Run", 85),
     ("app.viaIface", "app.B.Run", 86),
+    ("app.shelf.scoped", "app.shelf.pick", 93),
+    ("app.shelf.scoped", "app.B.Run", 96),
+    ("app.shelf.scoped", "app.shelf.pick", 98),
 }
 
 

@@ -78,6 +78,13 @@ constexpr GrammarName<GoKind> kGoKinds[] = {
     {GoKind::DefaultCase, "default_case"},
     {GoKind::VarSpecList, "var_spec_list"},
     {GoKind::TypeElem, "type_elem"},
+    {GoKind::Block, "block"},
+    {GoKind::IfStatement, "if_statement"},
+    {GoKind::ForStatement, "for_statement"},
+    {GoKind::ExpressionSwitchStatement, "expression_switch_statement"},
+    {GoKind::SelectStatement, "select_statement"},
+    {GoKind::ExpressionCase, "expression_case"},
+    {GoKind::CommunicationCase, "communication_case"},
 };
 static_assert(names_in_order<GoKind>(kGoKinds, 1));
 

@@ -330,9 +330,54 @@ std::string_view made_container(const GoVisitor& v, TSNode call, std::string_vie
   return is_go_container_type(type) ? type : std::string_view{};
 }
 
+// Where a variable declared by the node at `start` goes out of scope (its block's or
+// statement's end), the name is the outer one again; nothing for the function body's own.
+void push_scope_end(GoVisitor& v, TSNode node, const std::string& variable, std::uint32_t start) {
+  const GoGrammar& g = v.g;
+  for (TSNode p = ts_node_parent(node); !ts_node_is_null(p); p = ts_node_parent(p)) {
+    switch (g.kind(p)) {
+      case GoKind::FunctionDeclaration:
+      case GoKind::MethodDeclaration:
+      case GoKind::FuncLiteral:
+      case GoKind::SourceFile: return;
+      case GoKind::Block: {
+        const GoKind above = g.kind(ts_node_parent(p));
+        if (above == GoKind::FunctionDeclaration || above == GoKind::MethodDeclaration || above == GoKind::FuncLiteral) {
+          return;
+        }
+        [[fallthrough]];
+      }
+      case GoKind::IfStatement:
+      case GoKind::ForStatement:
+      case GoKind::ExpressionSwitchStatement:
+      case GoKind::TypeSwitchStatement:
+      case GoKind::SelectStatement:
+      case GoKind::ExpressionCase:
+      case GoKind::TypeCase:
+      case GoKind::DefaultCase:
+      case GoKind::CommunicationCase:
+        v.out->type_bindings.push_back({variable, marked(kGoScopeEndMarker, std::to_string(start)), ts_node_end_byte(p)});
+        return;
+      default: break;
+    }
+  }
+}
+
 // `name := func(...) {...}` is a callable; `x := NewT(...)`, `x := newT(...)`, `x := T{...}`
 // and `x := &T{...}` bind x to T.
+void bind_short_var(GoVisitor& v, TSNode node);
+
 void visit_short_var_declaration(GoVisitor& v, TSNode node) {
+  const std::size_t before = v.out->type_bindings.size();
+  bind_short_var(v, node);
+  const std::size_t after = v.out->type_bindings.size();
+  for (std::size_t i = before; i < after; ++i) {
+    const std::string variable = v.out->type_bindings[i].variable;
+    push_scope_end(v, node, variable, ts_node_start_byte(node));
+  }
+}
+
+void bind_short_var(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   const TSNode left = g.field(node, GoField::Left);
   TSNode value = g.field(node, GoField::Right);
@@ -443,7 +488,8 @@ void visit_type_switch(GoVisitor& v, TSNode node) {
     v.out->type_bindings.push_back({variable, std::move(type), ts_node_start_byte(clause)});
     return false;
   });
-  v.out->type_bindings.push_back({variable, marked(kGoAliasMarker, variable), ts_node_end_byte(node)});
+  v.out->type_bindings.push_back(
+      {variable, marked(kGoScopeEndMarker, std::to_string(ts_node_start_byte(node))), ts_node_end_byte(node)});
 }
 
 // `for k, v := range xs`: v holds an element of xs, k a key of a map or an element of a
@@ -467,7 +513,8 @@ void visit_range(GoVisitor& v, TSNode node) {
       v.out->type_bindings.push_back(
           {variable, marked(at == 0 ? kGoKeyMarker : kGoElementMarker, container), ts_node_start_byte(node)});
       if (!ts_node_is_null(loop)) {
-        v.out->type_bindings.push_back({variable, marked(kGoAliasMarker, variable), ts_node_end_byte(loop)});
+        v.out->type_bindings.push_back(
+            {variable, marked(kGoScopeEndMarker, std::to_string(ts_node_start_byte(node))), ts_node_end_byte(loop)});
       }
     }
     return ++at == 2;

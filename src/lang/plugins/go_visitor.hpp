@@ -89,6 +89,14 @@ enum class GoKind : std::uint8_t {
   DefaultCase,
   VarSpecList,
   TypeElem,
+  // Read by the scopes of the variables `:=` declares in nested blocks and statements.
+  Block,
+  IfStatement,
+  ForStatement,
+  ExpressionSwitchStatement,
+  SelectStatement,
+  ExpressionCase,
+  CommunicationCase,
 };
 
 // The fields the plugin reads.
