@@ -8,6 +8,7 @@
 
 #include "core/go_names.hpp"
 #include "core/unicode.hpp"
+#include "resolve/go_scope.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
 #include "resolve/param_hints.hpp"
@@ -369,6 +370,12 @@ class FileHints {
 
   static constexpr unsigned kGoDepth = 16;
 
+  // Whether the file imports a package under this name.
+  bool is_go_import_name(std::string_view name) {
+    if (!go_scope_) go_scope_.emplace(go_file_scope(record_));
+    return go_scope_->import_named(name) != nullptr;
+  }
+
   // A variable another file of the package declares.
   std::optional<std::string> go_package_var(std::string_view name, unsigned depth) {
     if (tables_.go_package_vars.empty()) return std::nullopt;
@@ -401,13 +408,19 @@ class FileHints {
     const std::string_view name = dot == std::string_view::npos ? callee : callee.substr(dot + 1);
     if (!is_plain_identifier(name)) return std::nullopt;
     if (dot != std::string_view::npos) {
-      const std::optional<std::string> owner = go_expression(callee.substr(0, dot), byte, enclosing, depth);
+      const std::string_view receiver = callee.substr(0, dot);
+      const std::optional<std::string> owner = go_expression(receiver, byte, enclosing, depth);
       if (owner && !owner->starts_with(kGoContainerMarker)) {
         const std::string_view type = std::string_view(*owner).substr(owner->rfind('.') + 1);
         std::string key(type);
         key += '.';
         key += name;
         if (const auto it = tables_.go_results.find(key); it != tables_.go_results.end()) return it->second;
+      } else if (!owner && is_go_import_name(receiver)) {
+        // pkg.F(): a function of that package (`json.NewDecoder` is none of the tree's).
+        const auto it = tables_.go_results.find(go_package_function_key(receiver, name));
+        if (it == tables_.go_results.end()) return std::nullopt;
+        return it->second;
       }
     }
     if (const auto it = tables_.go_results.find(std::string(name)); it != tables_.go_results.end()) return it->second;
@@ -495,6 +508,7 @@ class FileHints {
   std::optional<FileTypeNames> type_names_;
   std::optional<ScopedBindings> scoped_;
   std::optional<std::string> go_package_;  // the Go file's package clause, read on first use
+  std::optional<GoFileScope> go_scope_;    // the Go file's imports, read on first use
   std::optional<NestedBindings> nested_;
   PositionedMap param_map_;
   PositionedMap self_map_;

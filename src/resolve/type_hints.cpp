@@ -258,11 +258,25 @@ std::optional<std::string> follow_field_chain(std::string type, std::string_view
   return keep_if_capitalised(std::move(type));
 }
 
+std::string go_package_function_key(std::string_view package, std::string_view name) {
+  std::string key(package);
+  key += "::";
+  key += name;
+  return key;
+}
+
 std::unordered_map<std::string, std::string> collect_go_results(std::span<const FileExtraction> records) {
   std::unordered_map<std::string, std::string> out;
   std::unordered_set<std::string_view> disagreeing;
   for (const FileExtraction& record : records) {
     if (record.language != "go") continue;
+    std::string_view package;
+    for (const ImportFact& f : record.imports) {
+      if (f.kind == "package-root") {
+        package = f.target;
+        break;
+      }
+    }
     for (const ExtractedCallable& c : record.callables) {
       const std::optional<std::string_view> head = go_result_type(c.signature);
       const auto note = [&](std::string_view key) {
@@ -278,6 +292,8 @@ std::unordered_map<std::string, std::string> collect_go_results(std::span<const 
       const std::size_t last = q.rfind('.');
       if (c.kind == ExtractedCallableKind::InherentMethod && first != std::string_view::npos && last > first) {
         note(q.substr(first + 1));
+      } else if (c.kind == ExtractedCallableKind::FreeFunction && !package.empty()) {
+        note(go_package_function_key(package, c.name));
       }
     }
   }

@@ -43,7 +43,8 @@ struct TypeHintTables {
   FieldTypes field_types;
   MacroTypes macro_types;
   CppAliases cpp_aliases;
-  // Go functions and methods by name, and methods also by `Type.name`, to the named type of
+  // Go functions and methods by name, methods also by `Type.name` and functions by
+  // `go_package_function_key`, to the named type of
   // their first result, for the keys whose every declaration agrees on one
   // (`func open() (*File, error)` gives File).
   std::unordered_map<std::string, std::string> go_results;
@@ -55,6 +56,10 @@ struct TypeHintTables {
   // their variables.
   std::unordered_map<std::string, std::string> go_package_vars;
 };
+
+// The key under which `go_results` holds a Go function by its package clause's name
+// (`json::NewDecoder`), for calls qualified by an import name.
+std::string go_package_function_key(std::string_view package, std::string_view name);
 
 // The key of a Go package-level variable: the file's directory, its package clause's name
 // and the variable's name.

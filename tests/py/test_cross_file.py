@@ -338,6 +338,24 @@ GO_TREE = {
         "}\n"
     ),
     "app/vars.go": "package app\n\nvar keeper = holder{}\n",
+    "app/decode.go": (
+        "package app\n"
+        "\n"
+        "import \"encoding/json\"\n"
+        "\n"
+        "type Decoder struct{}\n"                          # 5
+        "\n"
+        "func (Decoder) Decode(v any) error { return nil }\n"
+        "\n"
+        "func NewDecoder() *Decoder { return nil }\n"
+        "\n"                                                # 10
+        "func readAll() {\n"
+        "\tjson.NewDecoder(nil).Decode(nil)\n"            # 12: the standard library's, none of the tree's
+        "\td := json.NewDecoder(nil)\n"
+        "\td.Decode(nil)\n"                               # 14: of no known type: the fan-out
+        "\tNewDecoder().Decode(nil)\n"                    # 15: the package's own
+        "}\n"
+    ),
     "util/util.go": (
         "package util\n"
         "\n"
@@ -405,6 +423,9 @@ GO_EDGES = {
     ("app.shelf.scoped", "app.shelf.pick", 93),
     ("app.shelf.scoped", "app.B.Run", 96),
     ("app.shelf.scoped", "app.shelf.pick", 98),
+    ("app.readAll", "app.Decoder.Decode", 14),
+    ("app.readAll", "app.NewDecoder", 15),
+    ("app.readAll", "app.Decoder.Decode", 15),
 }
 
 
