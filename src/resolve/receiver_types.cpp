@@ -273,8 +273,12 @@ class FileHints {
   std::optional<std::string> go_field(std::string_view type, std::string_view piece, unsigned depth) const {
     if (depth > kGoDepth) return std::nullopt;
     const std::string_view name = type.substr(type.rfind('.') + 1);
-    if (const auto* owner = map_get_by_name(tables_.field_types, name)) {
-      if (const std::string* field = map_get_by_name(*owner, piece)) return *field;
+    // The caller's package's struct of the name first: a type written without a package is
+    // most often the package's own.
+    for (const std::string& key : {go_struct_key(go_dir_of(record_.path), name), std::string(name)}) {
+      const auto owner = tables_.go_fields.find(key);
+      if (owner == tables_.go_fields.end()) continue;
+      if (const auto field = owner->second.find(std::string(piece)); field != owner->second.end()) return field->second;
     }
     const auto it = tables_.go_embedded.find(std::string(name));
     if (it == tables_.go_embedded.end()) return std::nullopt;

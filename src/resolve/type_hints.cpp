@@ -278,7 +278,11 @@ std::unordered_map<std::string, std::string> collect_go_results(std::span<const 
       }
     }
     for (const ExtractedCallable& c : record.callables) {
-      const std::optional<std::string_view> head = go_result_type(c.signature);
+      // An interface's method is written without "func" (`Header() Header`).
+      const bool interface_method = c.kind == ExtractedCallableKind::InherentMethod && !c.signature.starts_with("func");
+      const std::string interface_signature = interface_method ? "func " + c.signature : std::string();
+      const std::optional<std::string_view> head =
+          go_result_type(interface_signature.empty() ? std::string_view(c.signature) : interface_signature);
       const auto note = [&](std::string_view key) {
         if (disagreeing.contains(key)) return;
         const auto [it, added] = out.try_emplace(std::string(key), head ? std::string(*head) : std::string());
@@ -305,7 +309,43 @@ std::unordered_map<std::string, std::vector<std::string>> collect_go_embedded(st
   std::unordered_map<std::string, std::vector<std::string>> out;
   for (const FileExtraction& record : records) {
     if (record.language != "go") continue;
-    for (const BaseTypeList& b : record.class_bases) out.try_emplace(b.class_name, b.bases);
+    for (const BaseTypeList& b : record.class_bases) {
+      std::vector<std::string>& bases = out[b.class_name];
+      for (const std::string& base : b.bases) {
+        if (std::find(bases.begin(), bases.end(), base) == bases.end()) bases.push_back(base);
+      }
+    }
+  }
+  return out;
+}
+
+std::string go_struct_key(std::string_view dir, std::string_view owner) {
+  std::string key(dir);
+  key += '\n';
+  key += owner;
+  return key;
+}
+
+std::unordered_map<std::string, std::unordered_map<std::string, std::string>> collect_go_fields(
+    std::span<const FileExtraction> records) {
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> out;
+  std::unordered_set<std::string> disagreeing;  // owner + '\n' + field
+  for (const FileExtraction& record : records) {
+    if (record.language != "go") continue;
+    const std::string_view path = record.path;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view dir = path.substr(0, slash == std::string_view::npos ? 0 : slash);
+    for (const FieldType& f : record.field_types) {
+      out[go_struct_key(dir, f.owner)].try_emplace(f.field, f.type_name);
+      std::string key = f.owner + '\n' + f.field;
+      if (disagreeing.contains(key)) continue;
+      auto& fields = out[f.owner];
+      const auto [it, added] = fields.try_emplace(f.field, f.type_name);
+      if (!added && it->second != f.type_name) {
+        fields.erase(it);
+        disagreeing.insert(std::move(key));
+      }
+    }
   }
   return out;
 }
@@ -365,6 +405,7 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
       [&] { tables.cpp_aliases = build_type_hint_table(records); });
   tables.go_results = collect_go_results(records);
   tables.go_embedded = collect_go_embedded(records);
+  tables.go_fields = collect_go_fields(records);
   tables.go_package_vars = collect_go_package_vars(records);
   return tables;
 }

@@ -338,6 +338,8 @@ GO_TREE = {
         "}\n"
     ),
     "app/vars.go": "package app\n\nvar keeper = holder{}\n",
+    # A struct named as app's holder, in another package: h.second in app is app's field.
+    "ab/ab.go": "package ab\n\ntype Gauge struct{}\n\nfunc (Gauge) Run() {}\n\ntype holder struct{ second *Gauge }\n",
     "app/decode.go": (
         "package app\n"
         "\n"
@@ -355,6 +357,12 @@ GO_TREE = {
         "\td.Decode(nil)\n"                               # 14: of no known type: the fan-out
         "\tNewDecoder().Decode(nil)\n"                    # 15: the package's own
         "}\n"
+        "\n"
+        "type source interface{ Pick() *A }\n"
+        "\n"
+        "func (Decoder) Pick() *B { return nil }\n"      # 20
+        "\n"
+        "func fromSource(src source) { src.Pick().Run() }\n"  # 22: the interface method's result
     ),
     "util/util.go": (
         "package util\n"
@@ -425,6 +433,8 @@ GO_EDGES = {
     ("app.shelf.scoped", "app.shelf.pick", 98),
     ("app.readAll", "app.Decoder.Decode", 14),
     ("app.readAll", "app.NewDecoder", 15),
+    ("app.fromSource", "app.source.Pick", 22),
+    ("app.fromSource", "app.A.Run", 22),
     ("app.readAll", "app.Decoder.Decode", 15),
 }
 
