@@ -383,19 +383,7 @@ class FileHints {
   // A variable another file of the package declares.
   std::optional<std::string> go_package_var(std::string_view name, unsigned depth) {
     if (tables_.go_package_vars.empty()) return std::nullopt;
-    if (!go_package_) {
-      go_package_.emplace();
-      for (const ImportFact& f : record_.imports) {
-        if (f.kind == "package-root") {
-          *go_package_ = f.target;
-          break;
-        }
-      }
-    }
-    const std::string_view path = record_.path;
-    const std::size_t slash = path.rfind('/');
-    const auto it =
-        tables_.go_package_vars.find(go_package_var_key(path.substr(0, slash == std::string_view::npos ? 0 : slash), *go_package_, name));
+    const auto it = tables_.go_package_vars.find(go_package_var_key(go_dir_of(record_.path), go_package_of(record_), name));
     if (it == tables_.go_package_vars.end()) return std::nullopt;
     const std::string_view t = it->second;
     if (t.starts_with(kGoResultMarker)) return go_call_result(t.substr(kGoResultMarker.size()), 0, std::nullopt, depth);
@@ -511,7 +499,6 @@ class FileHints {
   ReturnTypeNaming naming_;
   std::optional<FileTypeNames> type_names_;
   std::optional<ScopedBindings> scoped_;
-  std::optional<std::string> go_package_;  // the Go file's package clause, read on first use
   std::optional<GoFileScope> go_scope_;    // the Go file's imports, read on first use
   std::optional<NestedBindings> nested_;
   PositionedMap param_map_;

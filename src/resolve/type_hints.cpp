@@ -12,6 +12,7 @@
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "resolve/go_scope.hpp"
 #include "resolve/orderings.hpp"
 #include "resolve/scopes.hpp"
 
@@ -270,13 +271,7 @@ std::unordered_map<std::string, std::string> collect_go_results(std::span<const 
   std::unordered_set<std::string_view> disagreeing;
   for (const FileExtraction& record : records) {
     if (record.language != "go") continue;
-    std::string_view package;
-    for (const ImportFact& f : record.imports) {
-      if (f.kind == "package-root") {
-        package = f.target;
-        break;
-      }
-    }
+    const std::string_view package = go_package_of(record);
     for (const ExtractedCallable& c : record.callables) {
       // An interface's method is written without "func" (`Header() Header`).
       const bool interface_method = c.kind == ExtractedCallableKind::InherentMethod && !c.signature.starts_with("func");
@@ -332,9 +327,7 @@ std::unordered_map<std::string, std::unordered_map<std::string, std::string>> co
   std::unordered_set<std::string> disagreeing;  // owner + '\n' + field
   for (const FileExtraction& record : records) {
     if (record.language != "go") continue;
-    const std::string_view path = record.path;
-    const std::size_t slash = path.rfind('/');
-    const std::string_view dir = path.substr(0, slash == std::string_view::npos ? 0 : slash);
+    const std::string_view dir = go_dir_of(record.path);
     for (const FieldType& f : record.field_types) {
       out[go_struct_key(dir, f.owner)].try_emplace(f.field, f.type_name);
       std::string key = f.owner + '\n' + f.field;
@@ -364,15 +357,8 @@ std::unordered_map<std::string, std::string> collect_go_package_vars(std::span<c
   std::unordered_set<std::string> disagreeing;
   for (const FileExtraction& record : records) {
     if (record.language != "go") continue;
-    std::string_view package;
-    for (const ImportFact& f : record.imports) {
-      if (f.kind == "package-root") {
-        package = f.target;
-        break;
-      }
-    }
-    const std::string_view path = record.path;
-    const std::string_view dir = path.substr(0, path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/'));
+    const std::string_view package = go_package_of(record);
+    const std::string_view dir = go_dir_of(record.path);
     for (const TypeBinding& b : record.type_bindings) {
       const std::string_view type = b.type_name;
       // What reads the same in every file: a named type, a container, a bare call's result.
