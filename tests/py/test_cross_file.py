@@ -363,6 +363,18 @@ GO_TREE = {
         "func (Decoder) Pick() *B { return nil }\n"      # 20
         "\n"
         "func fromSource(src source) { src.Pick().Run() }\n"  # 22: the interface method's result
+        "\n"
+        "func relay(s *shelf, n named) {\n"
+        "\tif s := s.pick(); s != nil {\n"               # 25: the receiver s, declaring an A
+        "\t\ts.Run()\n"
+        "\t}\n"
+        "\tswitch n := n.(type) {\n"
+        "\tcase *A:\n"
+        "\t\tn.Run()\n"                                  # 30
+        "\tdefault:\n"
+        "\t\tn.Run()\n"                                  # 32: the parameter's type, not the clause above's
+        "\t}\n"
+        "}\n"
     ),
     "util/util.go": (
         "package util\n"
@@ -435,6 +447,10 @@ GO_EDGES = {
     ("app.readAll", "app.NewDecoder", 15),
     ("app.fromSource", "app.source.Pick", 22),
     ("app.fromSource", "app.A.Run", 22),
+    ("app.relay", "app.shelf.pick", 25),
+    ("app.relay", "app.A.Run", 26),
+    ("app.relay", "app.A.Run", 30),
+    ("app.relay", "app.named.Run", 32),
     ("app.readAll", "app.Decoder.Decode", 15),
 }
 

@@ -372,6 +372,9 @@ void visit_short_var_declaration(GoVisitor& v, TSNode node) {
   bind_short_var(v, node);
   const std::size_t after = v.out->type_bindings.size();
   for (std::size_t i = before; i < after; ++i) {
+    // The variable holds from the end of its declaration: `url, err := url.Parse(s)` calls
+    // the package, and `s := s.next()` the outer s.
+    v.out->type_bindings[i].position = ts_node_end_byte(node);
     const std::string variable = v.out->type_bindings[i].variable;
     push_scope_end(v, node, variable, ts_node_start_byte(node));
   }
@@ -467,7 +470,10 @@ void visit_type_switch(GoVisitor& v, TSNode node) {
   const std::string variable(trim_white_space(node_text(alias, v.source)));
   if (!is_go_name(variable)) return;
   const std::string_view operand = field_text(v, node, GoField::Value);
-  const std::string operand_type = marked(kGoAliasMarker, is_go_name(operand) ? operand : std::string_view{});
+  // `switch t := t.(type)`: the outer t's type is the one before the statement.
+  const std::string operand_type =
+      operand == variable ? marked(kGoScopeEndMarker, std::to_string(ts_node_start_byte(node)))
+                          : marked(kGoAliasMarker, is_go_name(operand) ? operand : std::string_view{});
   for_each_child(node, [&](TSNode clause) {
     std::string type = operand_type;
     if (g.is(clause, GoKind::TypeCase)) {
