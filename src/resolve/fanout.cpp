@@ -651,6 +651,10 @@ class Fanout {
     std::vector<CallableId> own =
         go_candidates([&](const GoPlace& p) { return p.method && p.owner == type && go_own_package(p); });
     if (!own.empty()) return own;
+    // A method promoted from an embedded field, whatever the case of the type's name.
+    if (!type.empty() && !type_like(type) && is_plain_identifier(type)) {
+      if (Ids hit = via_bases(type, callee_)) return hit;
+    }
     Ids found = qualified();
     if (!found && out_.candidate_count == 0 && is_plain_identifier(q) && type_like(q) && !stdlib(callee_) &&
         !x_.method_owner_types.contains(TextPairView{ctx_.language, q})) {

@@ -45,6 +45,13 @@ const GoImport* GoFileScope::import_named(std::string_view name) const {
   return nullptr;
 }
 
+std::string_view go_package_of(const FileExtraction& file) {
+  for (const ImportFact& f : file.imports) {
+    if (f.kind == "package-root") return f.target;
+  }
+  return {};
+}
+
 GoFileScope go_file_scope(const FileExtraction& file) {
   GoFileScope scope;
   scope.dir = go_dir_of(file.path);

@@ -30,6 +30,10 @@ struct GoFileScope {
   const GoImport* import_named(std::string_view name) const;
 };
 
+// The package clause's name of one Go file's extraction record (a view into it); empty when
+// it records none.
+std::string_view go_package_of(const FileExtraction& file);
+
 // The scope of one Go file's extraction record (views into it).
 GoFileScope go_file_scope(const FileExtraction& file);
 

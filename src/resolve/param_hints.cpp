@@ -176,10 +176,6 @@ std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> ca
   return out;
 }
 
-namespace {
-
-// The named type a Go parameter's type text stands for: T, *T, pkg.T, T[A, B]; none for a
-// slice, map, channel, function, interface or struct type, a variadic one, or a predeclared one.
 std::optional<std::string_view> go_type_head(std::string_view type) {
   type = trim_white_space(drop_leading(trim_white_space(type), '*'));
   type = trim_white_space(type.substr(0, type.find('[')));
@@ -193,6 +189,24 @@ std::optional<std::string_view> go_type_head(std::string_view type) {
   if (type == "func" || type == "map" || type == "chan" || type == "interface" || type == "struct") return std::nullopt;
   if (is_go_predeclared_type(type)) return std::nullopt;
   return type;
+}
+
+namespace {
+
+// A Go parameter's type as the propagation keeps it: the named type, or a container's text
+// behind the container marker (a variadic `...T` is a slice of T).
+std::optional<std::string> go_parameter_type(std::string_view text) {
+  if (const std::optional<std::string_view> head = go_type_head(text)) return std::string(*head);
+  text = trim_white_space(text);
+  std::string out(kGoContainerMarker);
+  if (text.starts_with("...")) {
+    out += "[]";
+    text.remove_prefix(3);
+  } else if (!is_go_container_type(text)) {
+    return std::nullopt;
+  }
+  for (const char c : text) out += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+  return out;
 }
 
 // One parenthesised Go list: `a, b *T` gives both names the type, `name T` one.
@@ -212,7 +226,7 @@ void go_list_hints(std::string_view list, std::uint32_t at, std::vector<ParamHin
       if (!piece.empty()) waiting.push_back(piece);
       continue;
     }
-    const std::optional<std::string_view> type = go_type_head(piece.substr(blank));
+    const std::optional<std::string> type = go_parameter_type(piece.substr(blank));
     if (type) {
       for (std::string_view name : waiting) out.push_back({std::string(name), std::string(*type), at});
       out.push_back({std::string(piece.substr(0, blank)), std::string(*type), at});

@@ -29,8 +29,14 @@ std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> ca
                                           bool builtin_types = false);
 
 // The same for Go declarations: every name of the receiver, parameter and named-result
-// lists (`x *T`, `a, b pkg.T`, `s Stack[T]`) with the named type it is declared with.
+// lists (`x *T`, `a, b pkg.T`, `s Stack[T]`) with the named type it is declared with; a
+// slice, array, map or channel (`xs []*T`, `args ...T`) with the Go container marker and the
+// type's text, for the elements a range or an index reads.
 std::vector<ParamHint> collect_go_param_hints(std::span<const ExtractedCallable> callables);
+
+// The named type a Go type's text stands for: T, *T, pkg.T, T[A, B]; none for a slice, map,
+// channel, function, interface or struct type, a variadic one, or a predeclared one.
+std::optional<std::string_view> go_type_head(std::string_view type);
 
 // The named type of a Go declaration's first result (`func f() *T`, `func (r R) m() (T, error)`);
 // none for a function literal bound with `:=`, no result or an unnamed kind of type.

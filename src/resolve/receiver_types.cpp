@@ -8,6 +8,7 @@
 
 #include "core/go_names.hpp"
 #include "core/unicode.hpp"
+#include "resolve/go_scope.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
 #include "resolve/param_hints.hpp"
@@ -54,8 +55,16 @@ class ScopedBindings {
 
   std::optional<std::string_view> type_at(std::uint32_t byte, std::string_view name,
                                           std::optional<std::uint32_t> enclosing) {
+    const TypeBinding* b = binding_at(byte, name, enclosing);
+    if (b == nullptr) return std::nullopt;
+    return std::string_view(b->type_name);
+  }
+
+  // The binding that holds at `byte`: the last one at or before it in the enclosing
+  // callable, else the last one at file level.
+  const TypeBinding* binding_at(std::uint32_t byte, std::string_view name, std::optional<std::uint32_t> enclosing) {
     const auto it = by_name_.find(name);
-    if (it == by_name_.end()) return std::nullopt;
+    if (it == by_name_.end()) return nullptr;
     const ExtractedCallable* e = enclosing ? &record_.callables[*enclosing] : nullptr;
     const TypeBinding* local = nullptr;
     const TypeBinding* global = nullptr;
@@ -68,9 +77,7 @@ class ScopedBindings {
         if (global == nullptr || b.position >= global->position) global = &b;
       }
     }
-    if (local != nullptr) return std::string_view(local->type_name);
-    if (global != nullptr) return std::string_view(global->type_name);
-    return std::nullopt;
+    return local != nullptr ? local : global;
   }
 
  private:
@@ -194,7 +201,14 @@ class FileHints {
       if (auto t = lookup(tables_.macro_types, r)) return std::string(*t);
       if (auto t = lookup(tables_.cpp_aliases, r)) return std::string(*t);
     }
-    if (rules_.go_packages && r.find('.') != std::string_view::npos) return go_field_chain(r, byte, enclosing);
+    if (rules_.go_packages) {
+      // A Go receiver that names no variable of a known type goes on to the guesses below.
+      if (r.find_first_of(".[]()") != std::string_view::npos) return go_receiver(r, byte, enclosing);
+      // Go variables may be upper-case (`Vp, _ := V.(*TypeParam)`): a declared name is one.
+      if (scoped().binding_at(byte, r, enclosing) != nullptr || parameter_type(r, enclosing) || go_package_var(r, 0)) {
+        return go_receiver(r, byte, enclosing);
+      }
+    }
     if (is_capitalised(r) || r.find("::") != std::string_view::npos || r.find('.') != std::string_view::npos) {
       return std::nullopt;
     }
@@ -213,32 +227,200 @@ class FileHints {
     return owned(lookup(type_names(), r));
   }
 
-  // c.fd.pfd: the type of the variable c, then of each field in turn, by the struct field
-  // types of the run (a qualified type is looked up by its name). None when a piece is no
-  // plain name or a type or field is unknown.
-  std::optional<std::string> go_field_chain(std::string_view r, std::uint32_t byte,
-                                            std::optional<std::uint32_t> enclosing) {
-    const std::size_t at = r.find('.');
-    const std::string_view head = r.substr(0, at);
-    if (!is_plain_identifier(head)) return std::nullopt;
-    std::optional<std::string> type;
-    if (auto t = parameter_type(head, enclosing)) {
-      type = std::string(*t);
-    } else if (auto s = scoped().type_at(byte, head, enclosing)) {
-      type = go_result_or_type(*s);
+  // ---- Go: the type of a receiver expression ----
+
+  // The named type of a Go receiver: a variable (its binding or parameter), a field chain
+  // (`c.fd.pfd`), a type assertion (`x.(*T)`) or an element (`xs[i]`, `s.byName[k]`). None
+  // when a piece is of no known type, or when the value is a container (it has no method).
+  std::optional<std::string> go_receiver(std::string_view r, std::uint32_t byte, std::optional<std::uint32_t> enclosing) {
+    std::optional<std::string> type = go_expression(r, byte, enclosing, 0);
+    if (!type || type->empty() || type->starts_with(kGoContainerMarker)) return std::nullopt;
+    return type;
+  }
+
+  // The type text of a Go expression at `byte`: a named type, or a container's text behind
+  // its marker.
+  std::optional<std::string> go_expression(std::string_view r, std::uint32_t byte, std::optional<std::uint32_t> enclosing,
+                                           unsigned depth) {
+    if (++depth > kGoDepth) return std::nullopt;
+    r = trim_white_space(r);
+    if (r.ends_with(')')) {
+      // x.(*T): the asserted type; f(...) and x.f(...): the result type every declaration of
+      // the name agrees on.
+      const std::size_t open = matching_open(r, '(', ')');
+      if (open == std::string_view::npos || open == 0) return std::nullopt;
+      if (r[open - 1] == '.') return owned(go_type_head(r.substr(open + 1, r.size() - open - 2)));
+      return go_call_result(r.substr(0, open), byte, enclosing, depth);
     }
-    std::string_view rest = r.substr(at + 1);
-    while (type) {
-      const std::size_t dot = rest.find('.');
-      const std::string_view piece = rest.substr(0, dot);
-      if (!is_plain_identifier(piece)) return std::nullopt;
-      const std::string_view name = std::string_view(*type).substr(std::string_view(*type).rfind('.') + 1);
-      const auto* owner = map_get_by_name(tables_.field_types, name);
-      const std::string* field = owner == nullptr ? nullptr : map_get_by_name(*owner, piece);
-      if (field == nullptr) return std::nullopt;
-      type = *field;
-      if (dot == std::string_view::npos) return type;
-      rest.remove_prefix(dot + 1);
+    if (r.ends_with(']')) {
+      const std::size_t open = matching_open(r, '[', ']');
+      if (open == std::string_view::npos || open == 0) return std::nullopt;
+      const std::optional<std::string> container = go_expression(r.substr(0, open), byte, enclosing, depth);
+      if (!container) return std::nullopt;
+      return go_element(*container, false);
+    }
+    const std::size_t dot = r.rfind('.');
+    if (dot == std::string_view::npos) {
+      if (!is_plain_identifier(r)) return std::nullopt;
+      return go_variable(r, byte, enclosing, depth);
+    }
+    const std::string_view piece = r.substr(dot + 1);
+    if (!is_plain_identifier(piece)) return std::nullopt;
+    const std::optional<std::string> owner = go_expression(r.substr(0, dot), byte, enclosing, depth);
+    if (!owner || owner->starts_with(kGoContainerMarker)) return std::nullopt;
+    return go_field(*owner, piece, 0);
+  }
+
+  // The type of a field of a named Go type, its embedded fields' included.
+  std::optional<std::string> go_field(std::string_view type, std::string_view piece, unsigned depth) const {
+    if (depth > kGoDepth) return std::nullopt;
+    const std::string_view name = type.substr(type.rfind('.') + 1);
+    // The caller's package's struct of the name first: a type written without a package is
+    // most often the package's own.
+    for (const std::string& key : {go_struct_key(go_dir_of(record_.path), name), std::string(name)}) {
+      const auto owner = tables_.go_fields.find(key);
+      if (owner == tables_.go_fields.end()) continue;
+      if (const auto field = owner->second.find(std::string(piece)); field != owner->second.end()) return field->second;
+    }
+    const auto it = tables_.go_embedded.find(std::string(name));
+    if (it == tables_.go_embedded.end()) return std::nullopt;
+    // An embedded field is named by its type's name (`sd.Dialer`).
+    for (const std::string& base : it->second) {
+      if (std::string_view(base).substr(base.rfind('.') + 1) == piece) return base;
+    }
+    for (const std::string& base : it->second) {
+      if (auto found = go_field(base, piece, depth + 1)) return found;
+    }
+    return std::nullopt;
+  }
+
+  // The type a Go name has at `byte`: its binding there (a marker worked out), else its
+  // parameter's declared type.
+  std::optional<std::string> go_variable(std::string_view name, std::uint32_t byte, std::optional<std::uint32_t> enclosing,
+                                         unsigned depth) {
+    if (++depth > kGoDepth) return std::nullopt;
+    const TypeBinding* b = scoped().binding_at(byte, name, enclosing);
+    if (b == nullptr) {
+      if (auto t = parameter_type(name, enclosing)) return std::string(*t);
+      return go_package_var(name, depth);
+    }
+    const std::string_view t = b->type_name;
+    if (b->position == 0) return std::nullopt;
+    if (t.starts_with(kGoScopeEndMarker)) {
+      // Out of a nested scope: the type the name had before the declaration.
+      std::uint32_t start = 0;
+      for (const char c : t.substr(kGoScopeEndMarker.size())) start = start * 10 + static_cast<std::uint32_t>(c - '0');
+      if (start == 0) return std::nullopt;
+      return go_variable(name, start - 1, enclosing, depth);
+    }
+    if (t.starts_with(kGoAliasMarker)) {
+      // The type an expression had just before the binding.
+      if (t.size() == kGoAliasMarker.size()) return std::nullopt;
+      return go_expression(t.substr(kGoAliasMarker.size()), b->position - 1, enclosing, depth);
+    }
+    if (t.starts_with(kGoResultMarker)) return go_call_result(t.substr(kGoResultMarker.size()), b->position - 1, enclosing, depth);
+    if (t.starts_with(kGoElementMarker) || t.starts_with(kGoKeyMarker)) {
+      const std::optional<std::string> container = go_expression(t.substr(1), b->position - 1, enclosing, depth);
+      if (!container) return std::nullopt;
+      return go_element(*container, t.starts_with(kGoKeyMarker));
+    }
+    return go_result_or_type(t);
+  }
+
+  // What ranging over a container gives: its element (a map's value), or with `key` a map's
+  // key or a channel's element. A nested container keeps its marker.
+  static std::optional<std::string> go_element(std::string_view container, bool key) {
+    if (!container.starts_with(kGoContainerMarker)) return std::nullopt;
+    std::string_view t = trim_white_space(container.substr(kGoContainerMarker.size()));
+    std::string_view element;
+    if (t.starts_with('[')) {
+      if (key) return std::nullopt;  // an index
+      const std::size_t close = matching_close(t, 0);
+      if (close == std::string_view::npos) return std::nullopt;
+      element = t.substr(close + 1);
+    } else if (t.starts_with("map[")) {
+      const std::size_t close = matching_close(t, 3);
+      if (close == std::string_view::npos) return std::nullopt;
+      element = key ? t.substr(4, close - 4) : t.substr(close + 1);
+    } else {
+      if (!key) return std::nullopt;  // a channel gives one value
+      if (t.starts_with("<-")) t.remove_prefix(2);
+      t = trim_white_space(t.substr(4));  // "chan"
+      if (t.starts_with("<-")) t.remove_prefix(2);
+      element = t;
+    }
+    element = trim_white_space(element);
+    if (is_go_container_type(element)) return std::string(kGoContainerMarker) + std::string(element);
+    return owned(go_type_head(element));
+  }
+
+  // The bracket `open` that the text's last byte (a `close`) closes.
+  static std::size_t matching_open(std::string_view text, char open, char close) {
+    std::int32_t depth = 0;
+    for (std::size_t i = text.size(); i-- > 0;) {
+      if (text[i] == close) ++depth;
+      if (text[i] == open && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+  }
+
+  // The ']' that closes the '[' at `at`.
+  static std::size_t matching_close(std::string_view text, std::size_t at) {
+    std::int32_t depth = 0;
+    for (std::size_t i = at; i < text.size(); ++i) {
+      if (text[i] == '[') ++depth;
+      if (text[i] == ']' && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+  }
+
+  static constexpr unsigned kGoDepth = 16;
+
+  // Whether the file imports a package under this name.
+  bool is_go_import_name(std::string_view name) {
+    if (!go_scope_) go_scope_.emplace(go_file_scope(record_));
+    return go_scope_->import_named(name) != nullptr;
+  }
+
+  // A variable another file of the package declares.
+  std::optional<std::string> go_package_var(std::string_view name, unsigned depth) {
+    if (tables_.go_package_vars.empty()) return std::nullopt;
+    const auto it = tables_.go_package_vars.find(go_package_var_key(go_dir_of(record_.path), go_package_of(record_), name));
+    if (it == tables_.go_package_vars.end()) return std::nullopt;
+    const std::string_view t = it->second;
+    if (t.starts_with(kGoResultMarker)) return go_call_result(t.substr(kGoResultMarker.size()), 0, std::nullopt, depth);
+    return it->second;
+  }
+
+  // The named type of a call's first result, `callee` being the called name with its
+  // receiver (`r.open`, `open`): the result of the receiver type's method when its
+  // declarations agree, else the one every declaration of the name agrees on. A bare
+  // constructor-style name whose result is unknown (`NewT`, `newT`) names T.
+  std::optional<std::string> go_call_result(std::string_view callee, std::uint32_t byte,
+                                            std::optional<std::uint32_t> enclosing, unsigned depth) {
+    const std::size_t dot = callee.rfind('.');
+    const std::string_view name = dot == std::string_view::npos ? callee : callee.substr(dot + 1);
+    if (!is_plain_identifier(name)) return std::nullopt;
+    if (dot != std::string_view::npos) {
+      const std::string_view receiver = callee.substr(0, dot);
+      const std::optional<std::string> owner = go_expression(receiver, byte, enclosing, depth);
+      if (owner && !owner->starts_with(kGoContainerMarker)) {
+        const std::string_view type = std::string_view(*owner).substr(owner->rfind('.') + 1);
+        std::string key(type);
+        key += '.';
+        key += name;
+        if (const auto it = tables_.go_results.find(key); it != tables_.go_results.end()) return it->second;
+      } else if (!owner && is_go_import_name(receiver)) {
+        // pkg.F(): a function of that package (`json.NewDecoder` is none of the tree's).
+        const auto it = tables_.go_results.find(go_package_function_key(receiver, name));
+        if (it == tables_.go_results.end()) return std::nullopt;
+        return it->second;
+      }
+    }
+    if (const auto it = tables_.go_results.find(std::string(name)); it != tables_.go_results.end()) return it->second;
+    if (dot == std::string_view::npos && name.size() > 3 && (name.starts_with("New") || name.starts_with("new")) &&
+        is_capitalised(name.substr(3))) {
+      return std::string(name.substr(3));
     }
     return std::nullopt;
   }
@@ -319,6 +501,7 @@ class FileHints {
   ReturnTypeNaming naming_;
   std::optional<FileTypeNames> type_names_;
   std::optional<ScopedBindings> scoped_;
+  std::optional<GoFileScope> go_scope_;    // the Go file's imports, read on first use
   std::optional<NestedBindings> nested_;
   PositionedMap param_map_;
   PositionedMap self_map_;

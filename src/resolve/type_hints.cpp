@@ -7,11 +7,14 @@
 #include <array>
 
 
+#include "core/go_names.hpp"
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "resolve/go_scope.hpp"
 #include "resolve/orderings.hpp"
+#include "resolve/scopes.hpp"
 
 namespace qov {
 namespace {
@@ -256,20 +259,122 @@ std::optional<std::string> follow_field_chain(std::string type, std::string_view
   return keep_if_capitalised(std::move(type));
 }
 
+std::string go_package_function_key(std::string_view package, std::string_view name) {
+  std::string key(package);
+  key += "::";
+  key += name;
+  return key;
+}
+
 std::unordered_map<std::string, std::string> collect_go_results(std::span<const FileExtraction> records) {
   std::unordered_map<std::string, std::string> out;
   std::unordered_set<std::string_view> disagreeing;
   for (const FileExtraction& record : records) {
     if (record.language != "go") continue;
+    const std::string_view package = go_package_of(record);
     for (const ExtractedCallable& c : record.callables) {
-      if (disagreeing.contains(c.name)) continue;
-      const std::optional<std::string_view> head = go_result_type(c.signature);
-      const auto [it, added] = out.try_emplace(c.name, head ? std::string(*head) : std::string());
-      if (!added && it->second != (head ? *head : std::string_view{})) it->second.clear();
-      if (it->second.empty()) disagreeing.insert(c.name);
+      // An interface's method is written without "func" (`Header() Header`).
+      const bool interface_method = c.kind == ExtractedCallableKind::InherentMethod && !c.signature.starts_with("func");
+      const std::string interface_signature = interface_method ? "func " + c.signature : std::string();
+      const std::optional<std::string_view> head =
+          go_result_type(interface_signature.empty() ? std::string_view(c.signature) : interface_signature);
+      const auto note = [&](std::string_view key) {
+        if (disagreeing.contains(key)) return;
+        const auto [it, added] = out.try_emplace(std::string(key), head ? std::string(*head) : std::string());
+        if (!added && it->second != (head ? *head : std::string_view{})) it->second.clear();
+        if (it->second.empty()) disagreeing.insert(it->first);
+      };
+      note(c.name);
+      // A method also by its receiver type's name: `Named.Obj`, whatever other `Obj`s return.
+      const std::string_view q = c.qualified_name;
+      const std::size_t first = q.find('.');
+      const std::size_t last = q.rfind('.');
+      if (c.kind == ExtractedCallableKind::InherentMethod && first != std::string_view::npos && last > first) {
+        note(q.substr(first + 1));
+      } else if (c.kind == ExtractedCallableKind::FreeFunction && !package.empty()) {
+        note(go_package_function_key(package, c.name));
+      }
     }
   }
   std::erase_if(out, [](const auto& entry) { return entry.second.empty(); });
+  return out;
+}
+
+std::unordered_map<std::string, std::vector<std::string>> collect_go_embedded(std::span<const FileExtraction> records) {
+  std::unordered_map<std::string, std::vector<std::string>> out;
+  for (const FileExtraction& record : records) {
+    if (record.language != "go") continue;
+    for (const BaseTypeList& b : record.class_bases) {
+      std::vector<std::string>& bases = out[b.class_name];
+      for (const std::string& base : b.bases) {
+        if (std::find(bases.begin(), bases.end(), base) == bases.end()) bases.push_back(base);
+      }
+    }
+  }
+  return out;
+}
+
+std::string go_struct_key(std::string_view dir, std::string_view owner) {
+  std::string key(dir);
+  key += '\n';
+  key += owner;
+  return key;
+}
+
+std::unordered_map<std::string, std::unordered_map<std::string, std::string>> collect_go_fields(
+    std::span<const FileExtraction> records) {
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> out;
+  std::unordered_set<std::string> disagreeing;  // owner + '\n' + field
+  for (const FileExtraction& record : records) {
+    if (record.language != "go") continue;
+    const std::string_view dir = go_dir_of(record.path);
+    for (const FieldType& f : record.field_types) {
+      out[go_struct_key(dir, f.owner)].try_emplace(f.field, f.type_name);
+      std::string key = f.owner + '\n' + f.field;
+      if (disagreeing.contains(key)) continue;
+      auto& fields = out[f.owner];
+      const auto [it, added] = fields.try_emplace(f.field, f.type_name);
+      if (!added && it->second != f.type_name) {
+        fields.erase(it);
+        disagreeing.insert(std::move(key));
+      }
+    }
+  }
+  return out;
+}
+
+std::string go_package_var_key(std::string_view dir, std::string_view package, std::string_view name) {
+  std::string key(dir);
+  key += '\n';
+  key += package;
+  key += '\n';
+  key += name;
+  return key;
+}
+
+std::unordered_map<std::string, std::string> collect_go_package_vars(std::span<const FileExtraction> records) {
+  std::unordered_map<std::string, std::string> out;
+  std::unordered_set<std::string> disagreeing;
+  for (const FileExtraction& record : records) {
+    if (record.language != "go") continue;
+    const std::string_view package = go_package_of(record);
+    const std::string_view dir = go_dir_of(record.path);
+    for (const TypeBinding& b : record.type_bindings) {
+      const std::string_view type = b.type_name;
+      // What reads the same in every file: a named type, a container, a bare call's result.
+      const bool portable = !type.empty() && !type.starts_with(kGoAliasMarker) && !type.starts_with(kGoElementMarker) &&
+                            !type.starts_with(kGoKeyMarker) && !type.starts_with(kGoScopeEndMarker) &&
+                            !(type.starts_with(kGoResultMarker) && type.find('.') != std::string_view::npos);
+      if (!portable || enclosing_callable(record.callables, b.position)) continue;
+      std::string key = go_package_var_key(dir, package, b.variable);
+      if (disagreeing.contains(key)) continue;
+      const auto [it, added] = out.try_emplace(key, type);
+      if (!added && it->second != type) {
+        out.erase(it);
+        disagreeing.insert(std::move(key));
+      }
+    }
+  }
   return out;
 }
 
@@ -285,6 +390,9 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
       },
       [&] { tables.cpp_aliases = build_type_hint_table(records); });
   tables.go_results = collect_go_results(records);
+  tables.go_embedded = collect_go_embedded(records);
+  tables.go_fields = collect_go_fields(records);
+  tables.go_package_vars = collect_go_package_vars(records);
   return tables;
 }
 

@@ -43,10 +43,35 @@ struct TypeHintTables {
   FieldTypes field_types;
   MacroTypes macro_types;
   CppAliases cpp_aliases;
-  // Go functions and methods by name to the named type of their first result, for the names
-  // whose every declaration agrees on one (`func open() (*File, error)` gives File).
+  // Go functions and methods by name, methods also by `Type.name` and functions by
+  // `go_package_function_key`, to the named type of
+  // their first result, for the keys whose every declaration agrees on one
+  // (`func open() (*File, error)` gives File).
   std::unordered_map<std::string, std::string> go_results;
+  // Go struct and interface types by name to the types of their embedded fields (or
+  // interfaces), whose fields and methods they have as their own; all structs of a name
+  // together.
+  std::unordered_map<std::string, std::vector<std::string>> go_embedded;
+  // Go struct types to their fields' types: by `go_struct_key` (the struct of one package),
+  // and by name alone for the structs of that name in all packages together, where a field
+  // they type differently is left out.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> go_fields;
+  // Go package-level variables by `go_package_var_key` to the type their declarations agree
+  // on (a named type, a container, or a bare call's result marker): a package's files share
+  // their variables.
+  std::unordered_map<std::string, std::string> go_package_vars;
 };
+
+// The key of a Go struct of one package in `go_fields`: its file's directory and its name.
+std::string go_struct_key(std::string_view dir, std::string_view owner);
+
+// The key under which `go_results` holds a Go function by its package clause's name
+// (`json::NewDecoder`), for calls qualified by an import name.
+std::string go_package_function_key(std::string_view package, std::string_view name);
+
+// The key of a Go package-level variable: the file's directory, its package clause's name
+// and the variable's name.
+std::string go_package_var_key(std::string_view dir, std::string_view package, std::string_view name);
 
 SignatureReturnTypes collect_signature_return_types(std::span<const FileExtraction> records);
 ReturnTypeIndex index_by_name_sorted(const SignatureReturnTypes& returns);

@@ -234,6 +234,148 @@ GO_TREE = {
         "\n"
         "func (h *holder) use() { h.second.Run() }\n"     # 27: through the field's type
     ),
+    # Go's own typing of range, type-switch, assertion and element values, fields reached
+    # through embedded structs, and package variables.
+    "app/flow.go": (
+        "package app\n"
+        "\n"
+        "type shelf struct {\n"
+        "\titems  []*A\n"
+        "\tbyName map[string]B\n"                         # 5
+        "\tholder\n"                                      # embedded: its fields are shelf's
+        "}\n"
+        "\n"
+        "var spare = B{}\n"
+        "\n"                                                # 10
+        "var (\n"
+        "\tfirst shelf\n"                                 # grouped, a lower-case type
+        ")\n"
+        "\n"
+        "func each(xs []*A, bs ...B) {\n"                  # 15
+        "\tfor _, x := range xs {\n"
+        "\t\tx.Run()\n"                                  # 17: an element of []*A
+        "\t}\n"
+        "\tfor _, b := range bs {\n"
+        "\t\tb.Run()\n"                                  # 20: variadic ...B
+        "\t}\n"
+        "}\n"
+        "\n"
+        "func (s *shelf) walk() {\n"
+        "\tfor k, v := range s.byName {\n"              # 25
+        "\t\t_ = k\n"
+        "\t\tv.Run()\n"                                  # 27: a map field's value
+        "\t}\n"
+        "\ts.items[0].Run()\n"                            # 29: an index of a slice field
+        "\ts.second.Run()\n"                              # 30: a field of the embedded holder
+        "\tys := make([]B, 1)\n"
+        "\tys[0].Run()\n"                                 # 32
+        "}\n"
+        "\n"
+        "func kind(v interface{}) {\n"                     # 35
+        "\tswitch t := v.(type) {\n"
+        "\tcase *A:\n"
+        "\t\tt.Run()\n"                                  # 38: A's alone
+        "\tcase B, *Command:\n"
+        "\t\tt.Run()\n"                                  # 40: several types: v's, not known
+        "\t}\n"
+        "\tif b, ok := v.(B); ok {\n"
+        "\t\tb.Run()\n"                                  # 43
+        "\t}\n"
+        "\tv.(*A).Run()\n"                                # 45
+        "\tspare.Run()\n"                                 # 46: var spare = B{}
+        "\tfirst.pick()\n"                                # 47: shelf's pick, not holder's
+        "\tmakeB().Run()\n"                               # 48: the result of makeB
+        "}\n"
+        "\n"                                                # 50
+        "type runner struct{ base }\n"
+        "\n"
+        "type other struct{}\n"
+        "\n"
+        "func (other) ok() bool { return false }\n"        # 55
+        "\n"
+        "func (r *runner) check() { r.ok() }\n"           # 57: promoted, a lower-case type
+        "\n"
+        "func (s *shelf) pick() *A { return nil }\n"
+        "\n"                                                # 60
+        "func (h *holder) pick() *B { return nil }\n"
+        "\n"
+        "func newThing() *B { return nil }\n"
+        "\n"
+        "func results(s *shelf) {\n"                       # 65
+        "\tp := s.pick()\n"
+        "\tp.Run()\n"                                     # 67: shelf's pick, though holder's differs
+        "\ts.pick().Run()\n"                              # 68
+        "\tt := newThing()\n"
+        "\tt.Run()\n"                                     # 70: its declared result, no Thing
+        "\tit := s.items\n"
+        "\tit[0].Run()\n"                                 # 72: it holds the slice field
+        "}\n"
+        "\n"
+        "type named interface{ Run() }\n"                 # 75
+        "\n"
+        "type wrapped interface {\n"
+        "\tnamed\n"                                       # an embedded interface's methods are its own
+        "\tExtra()\n"
+        "}\n"                                               # 80
+        "\n"
+        "func viaIface(w wrapped, V any) {\n"
+        "\tw.Run()\n"                                     # 83
+        "\tVp, _ := V.(*A)\n"
+        "\tVp.Run()\n"                                    # 85: an upper-case variable
+        "\tkeeper.second.Run()\n"                         # 86: a variable of another file
+        "}\n"
+        "\n"
+        "func (s *shelf) scoped(v any) {\n"                # 89
+        "\tif s := s.items; len(s) > 0 {\n"             # 90: an if's own s
+        "\t\treturn\n"
+        "\t}\n"
+        "\ts.pick()\n"                                    # 93: the receiver again
+        "\tswitch s := v.(type) {\n"
+        "\tcase *B:\n"                                     # 95
+        "\t\ts.Run()\n"
+        "\t}\n"
+        "\ts.pick()\n"                                    # 98: past the switch
+        "}\n"
+    ),
+    "app/vars.go": "package app\n\nvar keeper = holder{}\n",
+    # A struct named as app's holder, in another package: h.second in app is app's field.
+    "ab/ab.go": "package ab\n\ntype Gauge struct{}\n\nfunc (Gauge) Run() {}\n\ntype holder struct{ second *Gauge }\n",
+    "app/decode.go": (
+        "package app\n"
+        "\n"
+        "import \"encoding/json\"\n"
+        "\n"
+        "type Decoder struct{}\n"                          # 5
+        "\n"
+        "func (Decoder) Decode(v any) error { return nil }\n"
+        "\n"
+        "func NewDecoder() *Decoder { return nil }\n"
+        "\n"                                                # 10
+        "func readAll() {\n"
+        "\tjson.NewDecoder(nil).Decode(nil)\n"            # 12: the standard library's, none of the tree's
+        "\td := json.NewDecoder(nil)\n"
+        "\td.Decode(nil)\n"                               # 14: of no known type: the fan-out
+        "\tNewDecoder().Decode(nil)\n"                    # 15: the package's own
+        "}\n"
+        "\n"
+        "type source interface{ Pick() *A }\n"
+        "\n"
+        "func (Decoder) Pick() *B { return nil }\n"      # 20
+        "\n"
+        "func fromSource(src source) { src.Pick().Run() }\n"  # 22: the interface method's result
+        "\n"
+        "func relay(s *shelf, n named) {\n"
+        "\tif s := s.pick(); s != nil {\n"               # 25: the receiver s, declaring an A
+        "\t\ts.Run()\n"
+        "\t}\n"
+        "\tswitch n := n.(type) {\n"
+        "\tcase *A:\n"
+        "\t\tn.Run()\n"                                  # 30
+        "\tdefault:\n"
+        "\t\tn.Run()\n"                                  # 32: the parameter's type, not the clause above's
+        "\t}\n"
+        "}\n"
+    ),
     "util/util.go": (
         "package util\n"
         "\n"
@@ -270,6 +412,46 @@ GO_EDGES = {
     ("app.useResult", "app.makeB", 21),
     ("app.useResult", "app.B.Run", 21),
     ("app.holder.use", "app.B.Run", 27),
+    ("app.each", "app.A.Run", 17),
+    ("app.each", "app.B.Run", 20),
+    ("app.shelf.walk", "app.B.Run", 27),
+    ("app.shelf.walk", "app.A.Run", 29),
+    ("app.shelf.walk", "app.B.Run", 30),
+    ("app.shelf.walk", "app.B.Run", 32),
+    ("app.kind", "app.A.Run", 38),
+    ("app.kind", "app.A.Run", 40),                   # v's type is unknown: every Run of the package
+    ("app.kind", "app.B.Run", 40),
+    ("app.kind", "app.Command.Run", 40),
+    ("app.kind", "app.named.Run", 40),
+    ("app.kind", "app.B.Run", 43),
+    ("app.kind", "app.A.Run", 45),
+    ("app.kind", "app.B.Run", 46),
+    ("app.kind", "app.shelf.pick", 47),
+    ("app.kind", "app.makeB", 48),
+    ("app.kind", "app.B.Run", 48),
+    ("app.runner.check", "app.base.ok", 57),
+    ("app.results", "app.shelf.pick", 66),
+    ("app.results", "app.A.Run", 67),
+    ("app.results", "app.shelf.pick", 68),
+    ("app.results", "app.A.Run", 68),
+    ("app.results", "app.newThing", 69),
+    ("app.results", "app.B.Run", 70),
+    ("app.results", "app.A.Run", 72),
+    ("app.viaIface", "app.named.Run", 83),
+    ("app.viaIface", "app.A.Run", 85),
+    ("app.viaIface", "app.B.Run", 86),
+    ("app.shelf.scoped", "app.shelf.pick", 93),
+    ("app.shelf.scoped", "app.B.Run", 96),
+    ("app.shelf.scoped", "app.shelf.pick", 98),
+    ("app.readAll", "app.Decoder.Decode", 14),
+    ("app.readAll", "app.NewDecoder", 15),
+    ("app.fromSource", "app.source.Pick", 22),
+    ("app.fromSource", "app.A.Run", 22),
+    ("app.relay", "app.shelf.pick", 25),
+    ("app.relay", "app.A.Run", 26),
+    ("app.relay", "app.A.Run", 30),
+    ("app.relay", "app.named.Run", 32),
+    ("app.readAll", "app.Decoder.Decode", 15),
 }
 
 

@@ -72,6 +72,19 @@ constexpr GrammarName<GoKind> kGoKinds[] = {
     {GoKind::TypeInstantiationExpression, "type_instantiation_expression"},
     {GoKind::TypeConversionExpression, "type_conversion_expression"},
     {GoKind::RawStringLiteral, "raw_string_literal"},
+    {GoKind::TypeAssertionExpression, "type_assertion_expression"},
+    {GoKind::TypeSwitchStatement, "type_switch_statement"},
+    {GoKind::TypeCase, "type_case"},
+    {GoKind::DefaultCase, "default_case"},
+    {GoKind::VarSpecList, "var_spec_list"},
+    {GoKind::TypeElem, "type_elem"},
+    {GoKind::Block, "block"},
+    {GoKind::IfStatement, "if_statement"},
+    {GoKind::ForStatement, "for_statement"},
+    {GoKind::ExpressionSwitchStatement, "expression_switch_statement"},
+    {GoKind::SelectStatement, "select_statement"},
+    {GoKind::ExpressionCase, "expression_case"},
+    {GoKind::CommunicationCase, "communication_case"},
 };
 static_assert(names_in_order<GoKind>(kGoKinds, 1));
 
@@ -80,7 +93,7 @@ constexpr GrammarName<GoField> kGoFields[] = {
     {GoField::Path, "path"},   {GoField::Left, "left"},         {GoField::Right, "right"},
     {GoField::Function, "function"}, {GoField::Field, "field"}, {GoField::Operand, "operand"},
     {GoField::Index, "index"},       {GoField::Value, "value"}, {GoField::Package, "package"},
-    {GoField::Arguments, "arguments"},
+    {GoField::Arguments, "arguments"}, {GoField::Alias, "alias"},
 };
 static_assert(names_in_order<GoField>(kGoFields, 0));
 

@@ -18,6 +18,9 @@ namespace qov {
 namespace {
 
 void push_value_references(GoVisitor& v, TSNode list, std::string_view consumer);
+bool is_ascii_word_byte(char c);
+std::string_view literal_type(const GoVisitor& v, TSNode value);
+std::string container_binding(std::string_view type);
 bool read_callee(const GoVisitor& v, TSNode function, std::string_view& name, std::string_view& receiver);
 
 // The text of a node's field; empty when the node has no such field.
@@ -90,7 +93,8 @@ void visit_function(GoVisitor& v, TSNode node, bool method) {
 
 // A struct's fields. The embedded ones, whose methods the struct's values have as their own,
 // are recorded as the struct's bases; the named ones of a named type as field types. Both by
-// the type's name (`*T`, `T[A]`, `pkg.T`); slices, maps, channels and functions name none.
+// the type's name (`*T`, `T[A]`, `pkg.T`); functions name none; a slice, array, map or
+// channel is recorded by its text behind the container marker.
 void push_struct_fields(GoVisitor& v, TSNode spec, TSNode struct_type) {
   const GoGrammar& g = v.g;
   const std::string_view owner = field_text(v, spec, GoField::Name);
@@ -101,6 +105,16 @@ void push_struct_fields(GoVisitor& v, TSNode spec, TSNode struct_type) {
       if (!g.is(field, GoKind::FieldDeclaration)) return false;
       const TSNode type_node = g.field(field, GoField::Type);
       std::string_view type = ts_node_is_null(type_node) ? std::string_view{} : node_text(type_node, v.source);
+      if (is_go_container_type(type)) {
+        // A slice, array, map or channel of a named field: its elements are typed.
+        const std::string container = container_binding(type);
+        for_each_named_child(field, [&](TSNode name) {
+          if (ts_node_start_byte(name) >= ts_node_start_byte(type_node)) return true;
+          v.out->field_types.push_back({std::string(owner), std::string(node_text(name, v.source)), container});
+          return false;
+        });
+        return false;
+      }
       while (!type.empty() && type.front() == '*') type.remove_prefix(1);
       type = type.substr(0, type.find('['));
       if (type.empty() || type.find_first_of("(){} \t\n") != std::string_view::npos || is_go_predeclared_type(type)) {
@@ -126,8 +140,8 @@ void push_struct_fields(GoVisitor& v, TSNode spec, TSNode struct_type) {
   v.out->class_bases.push_back(std::move(list));
 }
 
-// The methods of every interface type the declaration names; the embedded fields of every
-// struct type.
+// The methods and the embedded interfaces of every interface type the declaration names; the
+// embedded fields of every struct type.
 void visit_type_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   for_each_child(node, [&](TSNode spec) {
@@ -139,7 +153,18 @@ void visit_type_declaration(GoVisitor& v, TSNode node) {
     }
     if (!g.is(type, GoKind::InterfaceType)) return false;
     const std::string owner = joined(v.package, field_text(v, spec, GoField::Name));
+    BaseTypeList embedded;
     for_each_named_child(type, [&](TSNode method) {
+      if (g.is(method, GoKind::TypeElem)) {
+        // An embedded interface (`Object`, `io.Reader`), whose methods are this one's; a union
+        // or an approximation (`~int | T`) names no single one.
+        if (ts_node_named_child_count(method) != 1) return false;
+        const TSNode named = ts_node_named_child(method, 0);
+        if (g.is(named, GoKind::TypeIdentifier) || g.is(named, GoKind::QualifiedType)) {
+          embedded.bases.emplace_back(node_text(named, v.source));
+        }
+        return false;
+      }
       if (!g.is(method, GoKind::MethodElem)) return false;
       const std::string_view name = field_text(v, method, GoField::Name);
       if (name.empty()) return false;
@@ -150,6 +175,11 @@ void visit_type_declaration(GoVisitor& v, TSNode node) {
       v.out->callables.push_back(std::move(c));
       return false;
     });
+    if (!embedded.bases.empty()) {
+      embedded.class_name = std::string(field_text(v, spec, GoField::Name));
+      embedded.line = node_start_line(spec);
+      v.out->class_bases.push_back(std::move(embedded));
+    }
     return false;
   });
 }
@@ -179,19 +209,71 @@ void visit_imports(GoVisitor& v, TSNode node) {
   });
 }
 
-// `var x T`, `var x *T` and `var x T[A]` bind x to an upper-case T. The first entry that binds nothing ends
-// the scan; a grouped declaration (its entries inside a list) binds nothing.
+std::string marked(std::string_view marker, std::string_view text) {
+  std::string out(marker);
+  out += text;
+  return out;
+}
+
+// A slice, array, map or channel type's binding (`[]*T`); white space between its words is
+// kept, line breaks are not.
+std::string container_binding(std::string_view type) {
+  std::string out(kGoContainerMarker);
+  for (const char c : type) out += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+  return out;
+}
+
+// The named type a type node stands for: T, *T, **T, T[A] or pkg.T by its text (without the
+// pointers and the type arguments); empty for any other type and a predeclared one.
+std::string_view named_type(const GoVisitor& v, TSNode type) {
+  const GoGrammar& g = v.g;
+  while (!ts_node_is_null(type) && g.is(type, GoKind::PointerType)) {
+    TSNode pointee{};
+    for_each_named_child(type, [&](TSNode child) {
+      pointee = child;
+      return true;
+    });
+    type = pointee;
+  }
+  if (ts_node_is_null(type)) return {};
+  if (g.is(type, GoKind::GenericType)) type = g.field(type, GoField::Type);
+  if (!g.is(type, GoKind::TypeIdentifier) && !g.is(type, GoKind::QualifiedType)) return {};
+  const std::string_view text = node_text(type, v.source);
+  return is_go_predeclared_type(text) ? std::string_view{} : text;
+}
+
+// `var x T`, `var x *T`, `var x T[A]` and `var x pkg.T` bind x to the named type (not a
+// predeclared one); `var xs []*T` to the container type; `var x = T{...}` and
+// `var x = &T{...}` to the literal's type. Every name of a spec (`var a, b T`) and every spec
+// of a group is bound.
 void visit_var_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   const std::uint32_t position = ts_node_start_byte(node);
-  for_each_child(node, [&](TSNode spec) {
-    if (!g.is(spec, GoKind::VarSpec)) return false;
-    const std::string_view variable = field_text(v, spec, GoField::Name);
-    std::string_view type = field_text(v, spec, GoField::Type);  // empty when no type is written
-    while (!type.empty() && type.front() == '*') type.remove_prefix(1);
-    type = type.substr(0, type.find('['));  // a generic type's methods are its name's
-    if (variable.empty() || !starts_with_uppercase(type)) return true;
-    v.out->type_bindings.push_back({std::string(variable), std::string(type), position});
+  const auto bind_spec = [&](TSNode spec) {
+    const TSNode type_node = g.field(spec, GoField::Type);
+    std::string type;
+    if (!ts_node_is_null(type_node)) {
+      const std::string_view written = node_text(type_node, v.source);
+      type = is_go_container_type(written) ? container_binding(written) : std::string(named_type(v, type_node));
+    } else if (const TSNode values = g.field(spec, GoField::Value); !ts_node_is_null(values)) {
+      if (ts_node_named_child_count(values) == 1) type = std::string(literal_type(v, ts_node_named_child(values, 0)));
+    }
+    if (type.empty()) return;
+    for_each_named_child(spec, [&](TSNode name) {
+      if (!g.is(name, GoKind::Identifier)) return true;  // the names come first
+      v.out->type_bindings.push_back({std::string(node_text(name, v.source)), type, position});
+      return false;
+    });
+  };
+  for_each_named_child(node, [&](TSNode child) {
+    if (g.is(child, GoKind::VarSpec)) {
+      bind_spec(child);
+    } else if (g.is(child, GoKind::VarSpecList)) {
+      for_each_named_child(child, [&](TSNode spec) {
+        if (g.is(spec, GoKind::VarSpec)) bind_spec(spec);
+        return false;
+      });
+    }
     return false;
   });
 }
@@ -211,9 +293,94 @@ std::string_view literal_type(const GoVisitor& v, TSNode value) {
   return node_text(type, v.source);
 }
 
+// Whether a text is one plain Go name.
+bool is_go_name(std::string_view text) {
+  if (text.empty() || text == "_") return false;
+  for (const char c : text) {
+    if (!is_ascii_word_byte(c) && static_cast<unsigned char>(c) < 0x80) return false;
+  }
+  return !(text.front() >= '0' && text.front() <= '9');
+}
+
+// The longest expression text an alias binding keeps.
+constexpr std::size_t kMaxAliasText = 200;
+
+// Whether a text is a chain of names, selectors and index expressions on one line
+// (`c.fd`, `s.items[i].next`); no call, literal or operator.
+bool is_go_chain(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.front() == '[') return false;
+  std::int32_t depth = 0;
+  for (const char c : text) {
+    if (c == '[') ++depth;
+    if (c == ']' && --depth < 0) return false;
+    if (depth == 0 && !is_ascii_word_byte(c) && c != '.' && c != '[' && c != ']' && static_cast<unsigned char>(c) < 0x80) {
+      return false;
+    }
+    if (depth > 0 && (c == '\n' || c == '(' || c == '{' || c == '"' || c == '`' || c == '\'')) return false;
+  }
+  return depth == 0;
+}
+
+// The container type `make([]*T, n)` or `make(map[K]V)` makes; empty for any other call.
+std::string_view made_container(const GoVisitor& v, TSNode call, std::string_view callee) {
+  if (callee != "make") return {};
+  const TSNode arguments = v.g.field(call, GoField::Arguments);
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) return {};
+  const std::string_view type = node_text(ts_node_named_child(arguments, 0), v.source);
+  return is_go_container_type(type) ? type : std::string_view{};
+}
+
+// Where a variable declared by the node at `start` goes out of scope (its block's or
+// statement's end), the name is the outer one again; nothing for the function body's own.
+void push_scope_end(GoVisitor& v, TSNode node, const std::string& variable, std::uint32_t start) {
+  const GoGrammar& g = v.g;
+  for (TSNode p = ts_node_parent(node); !ts_node_is_null(p); p = ts_node_parent(p)) {
+    switch (g.kind(p)) {
+      case GoKind::FunctionDeclaration:
+      case GoKind::MethodDeclaration:
+      case GoKind::FuncLiteral:
+      case GoKind::SourceFile: return;
+      case GoKind::Block: {
+        const GoKind above = g.kind(ts_node_parent(p));
+        if (above == GoKind::FunctionDeclaration || above == GoKind::MethodDeclaration || above == GoKind::FuncLiteral) {
+          return;
+        }
+        [[fallthrough]];
+      }
+      case GoKind::IfStatement:
+      case GoKind::ForStatement:
+      case GoKind::ExpressionSwitchStatement:
+      case GoKind::TypeSwitchStatement:
+      case GoKind::SelectStatement:
+      case GoKind::ExpressionCase:
+      case GoKind::TypeCase:
+      case GoKind::DefaultCase:
+      case GoKind::CommunicationCase:
+        v.out->type_bindings.push_back({variable, marked(kGoScopeEndMarker, std::to_string(start)), ts_node_end_byte(p)});
+        return;
+      default: break;
+    }
+  }
+}
+
 // `name := func(...) {...}` is a callable; `x := NewT(...)`, `x := newT(...)`, `x := T{...}`
 // and `x := &T{...}` bind x to T.
+void bind_short_var(GoVisitor& v, TSNode node);
+
 void visit_short_var_declaration(GoVisitor& v, TSNode node) {
+  const std::size_t before = v.out->type_bindings.size();
+  bind_short_var(v, node);
+  const std::size_t after = v.out->type_bindings.size();
+  for (std::size_t i = before; i < after; ++i) {
+    // The variable holds from the end of its declaration: `url, err := url.Parse(s)` calls
+    // the package, and `s := s.next()` the outer s.
+    v.out->type_bindings[i].position = ts_node_end_byte(node);
+    const std::string variable = v.out->type_bindings[i].variable;
+    push_scope_end(v, node, variable, ts_node_start_byte(node));
+  }
+}
+
+void bind_short_var(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   const TSNode left = g.field(node, GoField::Left);
   TSNode value = g.field(node, GoField::Right);
@@ -238,29 +405,126 @@ void visit_short_var_declaration(GoVisitor& v, TSNode node) {
       const TSNode function = g.field(value, GoField::Function);
       if (ts_node_is_null(function)) break;
       const std::string_view callee = node_text(function, v.source);
-      if (callee.size() > 3 && (callee.starts_with("New") || callee.starts_with("new")) &&
-          starts_with_uppercase(callee.substr(3))) {
-        v.out->type_bindings.push_back({std::string(name), std::string(callee.substr(3)), ts_node_start_byte(node)});
+      if (const std::string_view made = made_container(v, value, callee); !made.empty()) {
+        v.out->type_bindings.push_back({std::string(name), container_binding(made), ts_node_start_byte(node)});
         break;
       }
-      // Any other call: the variable (the first of the left side) holds the callee's first result.
+      // Any call: the variable (the first of the left side) holds the callee's first result,
+      // the callee named with its receiver (`x, err := r.open()` gives "r.open").
       std::string_view called;
       std::string_view receiver;
       const std::string_view first = trim_white_space(name.substr(0, name.find(',')));
       if (first.empty() || first == "_" || !read_callee(v, function, called, receiver) || called.empty()) break;
       std::string type(kGoResultMarker);
+      if (!receiver.empty() && is_go_chain(receiver)) {
+        type += receiver;
+        type += '.';
+      }
       type += called;
       v.out->type_bindings.push_back({std::string(first), std::move(type), ts_node_start_byte(node)});
       break;
     }
+    case GoKind::Identifier:
+    case GoKind::SelectorExpression:
+    case GoKind::IndexExpression: {
+      // `x := y`, `x := s.field`, `x := xs[i]`: x has the type the expression has there.
+      const std::string_view first = trim_white_space(name.substr(0, name.find(',')));
+      const std::string_view expression = node_text(value, v.source);
+      if (!is_go_name(first) || expression.size() > kMaxAliasText || !is_go_chain(expression)) break;
+      v.out->type_bindings.push_back({std::string(first), marked(kGoAliasMarker, expression), ts_node_start_byte(node)});
+      break;
+    }
     case GoKind::UnaryExpression:
     case GoKind::CompositeLiteral: {
+      if (g.is(value, GoKind::CompositeLiteral)) {
+        const std::string_view made = field_text(v, value, GoField::Type);
+        if (is_go_container_type(made)) {
+          v.out->type_bindings.push_back({std::string(name), container_binding(made), ts_node_start_byte(node)});
+          break;
+        }
+      }
       const std::string_view type = literal_type(v, value);
       if (!type.empty()) v.out->type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
       break;
     }
+    case GoKind::TypeAssertionExpression: {
+      // `t := x.(*T)`, `t, ok := x.(T)`: the first variable holds a T.
+      const std::string_view first = trim_white_space(name.substr(0, name.find(',')));
+      const std::string_view type = named_type(v, g.field(value, GoField::Type));
+      if (first.empty() || first == "_" || type.empty()) break;
+      v.out->type_bindings.push_back({std::string(first), std::string(type), ts_node_start_byte(node)});
+      break;
+    }
     default: break;
   }
+}
+
+
+// `switch t := x.(type)`: in a clause of one named type t holds that type; in a clause of
+// several types or the default one it has x's type (when x is a plain name; else none
+// known); past the statement the name is the outer one again.
+void visit_type_switch(GoVisitor& v, TSNode node) {
+  const GoGrammar& g = v.g;
+  const TSNode alias = g.field(node, GoField::Alias);
+  if (ts_node_is_null(alias)) return;
+  const std::string variable(trim_white_space(node_text(alias, v.source)));
+  if (!is_go_name(variable)) return;
+  const std::string_view operand = field_text(v, node, GoField::Value);
+  // `switch t := t.(type)`: the outer t's type is the one before the statement.
+  const std::string operand_type =
+      operand == variable ? marked(kGoScopeEndMarker, std::to_string(ts_node_start_byte(node)))
+                          : marked(kGoAliasMarker, is_go_name(operand) ? operand : std::string_view{});
+  for_each_child(node, [&](TSNode clause) {
+    std::string type = operand_type;
+    if (g.is(clause, GoKind::TypeCase)) {
+      // The types stand before the clause's ':'.
+      std::size_t types = 0;
+      TSNode only{};
+      for_each_child(clause, [&](TSNode child) {
+        if (!ts_node_is_named(child)) return node_text(child, v.source) == ":";
+        ++types;
+        only = child;
+        return false;
+      });
+      const std::string_view named = types == 1 ? named_type(v, only) : std::string_view{};
+      if (!named.empty()) type = std::string(named);
+    } else if (!g.is(clause, GoKind::DefaultCase)) {
+      return false;
+    }
+    v.out->type_bindings.push_back({variable, std::move(type), ts_node_start_byte(clause)});
+    return false;
+  });
+  v.out->type_bindings.push_back(
+      {variable, marked(kGoScopeEndMarker, std::to_string(ts_node_start_byte(node))), ts_node_end_byte(node)});
+}
+
+// `for k, v := range xs`: v holds an element of xs, k a key of a map or an element of a
+// channel, while the loop runs; past it the names are the outer ones again. Only a container
+// named by a plain name or a field chain is read.
+void visit_range(GoVisitor& v, TSNode node) {
+  const GoGrammar& g = v.g;
+  const TSNode left = g.field(node, GoField::Left);
+  const TSNode right = g.field(node, GoField::Right);
+  if (ts_node_is_null(left) || ts_node_is_null(right)) return;
+  const std::string_view between =
+      v.source.substr(ts_node_end_byte(left), ts_node_start_byte(right) - ts_node_end_byte(left));
+  if (between.find(":=") == std::string_view::npos) return;
+  const std::string_view container = node_text(right, v.source);
+  if (!g.is(right, GoKind::Identifier) && !g.is(right, GoKind::SelectorExpression)) return;
+  const TSNode loop = ts_node_parent(node);
+  std::size_t at = 0;
+  for_each_named_child(left, [&](TSNode name) {
+    const std::string variable(node_text(name, v.source));
+    if (is_go_name(variable)) {
+      v.out->type_bindings.push_back(
+          {variable, marked(at == 0 ? kGoKeyMarker : kGoElementMarker, container), ts_node_start_byte(node)});
+      if (!ts_node_is_null(loop)) {
+        v.out->type_bindings.push_back(
+            {variable, marked(kGoScopeEndMarker, std::to_string(ts_node_start_byte(node))), ts_node_end_byte(loop)});
+      }
+    }
+    return ++at == 2;
+  });
 }
 
 // The handlers written inline in a registrar's call: each one a synthetic callable and a value
@@ -472,6 +736,8 @@ Descend GoVisitor::visit(TSNode node, GoKind kind) {
     case GoKind::ShortVarDeclaration: visit_short_var_declaration(*this, node); break;
     case GoKind::CallExpression: visit_call(*this, node); break;
     case GoKind::TypeConversionExpression: visit_conversion(*this, node); break;
+    case GoKind::TypeSwitchStatement: visit_type_switch(*this, node); break;
+    case GoKind::RangeClause: visit_range(*this, node); break;
     default: visit_values(*this, node, kind); break;
   }
   return Descend::Children;

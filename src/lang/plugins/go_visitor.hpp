@@ -82,11 +82,26 @@ enum class GoKind : std::uint8_t {
   TypeInstantiationExpression,
   TypeConversionExpression,
   RawStringLiteral,
+  // Read by the type bindings of type assertions, type switches and range clauses.
+  TypeAssertionExpression,
+  TypeSwitchStatement,
+  TypeCase,
+  DefaultCase,
+  VarSpecList,
+  TypeElem,
+  // Read by the scopes of the variables `:=` declares in nested blocks and statements.
+  Block,
+  IfStatement,
+  ForStatement,
+  ExpressionSwitchStatement,
+  SelectStatement,
+  ExpressionCase,
+  CommunicationCase,
 };
 
 // The fields the plugin reads.
 enum class GoField : std::uint8_t {
-  Name, Receiver, Type, Path, Left, Right, Function, Field, Operand, Index, Value, Package, Arguments };
+  Name, Receiver, Type, Path, Left, Right, Function, Field, Operand, Index, Value, Package, Arguments, Alias };
 
 using GoGrammar = GrammarTable<GoKind, GoField>;
 
@@ -175,7 +190,6 @@ struct GoVisitor {
       case GoKind::AssignmentStatement:
       case GoKind::ReturnStatement:
       case GoKind::IncStatement:
-      case GoKind::RangeClause:
         return !holds_paren(node) && !ts_node_has_error(node) ? Descend::Skip : Descend::Children;
       case GoKind::SourceFile: return Descend::Children;
       default:
@@ -194,7 +208,9 @@ struct GoVisitor {
       case GoKind::VarDeclaration:
       case GoKind::ShortVarDeclaration:
       case GoKind::CallExpression:
-      case GoKind::TypeConversionExpression: return true;
+      case GoKind::TypeConversionExpression:
+      case GoKind::TypeSwitchStatement:
+      case GoKind::RangeClause: return true;
       default: return false;
     }
   }
