@@ -300,6 +300,83 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
     assert got["m.main"] is None and got["m._live"] is None
 
 
+# TypeScript code that is handed on rather than called, cut from immer, rxjs and mobx:
+# a callback argument, a function stored in members or defaulted to, an object literal's
+# methods (Proxy traps), a class constructed in another module, a JSX component and the
+# methods the runtime calls (toJSON, valueOf, Symbol.iterator). Nothing calls `unusedHelper`.
+TS_HANDED_ON = {
+    "scope.ts": (
+        "import { die } from './common'\n"
+        "export function leaveScope(scope: any) {\n"
+        "  scope.drafts_.forEach(revokeDraft)\n"
+        "  scope.drafts_ = null\n"
+        "}\n"
+        "function revokeDraft(draft: any) { draft.revoked_ = true }\n"
+        "export function freeze(obj: any) {\n"
+        "  obj.set = obj.add = obj.clear = obj.delete = dontMutateFrozenCollections as any\n"
+        "}\n"
+        "function dontMutateFrozenCollections() { die(2) }\n"
+        "function unusedHelper() { return 1 }\n"
+        "export function distinctUntilChanged(comparator?: (a: any, b: any) => boolean) {\n"
+        "  comparator = comparator ?? defaultCompare\n"
+        "  return comparator\n"
+        "}\n"
+        "function defaultCompare(a: any, b: any) { return a === b }\n"
+    ),
+    "proxy.ts": (
+        "export const objectTraps: ProxyHandler<any> = {\n"
+        "  ownKeys(state) { return Reflect.ownKeys(state.base_) },\n"
+        "  deleteProperty(state, prop: string) { return delete state.copy_[prop] },\n"
+        "}\n"
+    ),
+    "common.ts": "export function die(error: number): never { throw new Error(String(error)) }\n",
+    "Subscription.ts": (
+        "export class Subscription {\n"
+        "  constructor(private initialTeardown?: () => void) {}\n"
+        "}\n"
+    ),
+    "operate.ts": (
+        "import { Subscription } from './Subscription'\n"
+        "const arrReducer = (arr: any[], value: any) => (arr.push(value), arr)\n"
+        "export function toArray(source: any[]) {\n"
+        "  const sub = new Subscription()\n"
+        "  return source.reduce(arrReducer, [])\n"
+        "}\n"
+    ),
+    "value.ts": (
+        "export class ObservableValue<T> {\n"
+        "  constructor(private value_: T) {}\n"
+        "  toJSON() { return this.value_ }\n"
+        "  valueOf(): T { return this.value_ }\n"
+        "  [Symbol.iterator]() { return [this.value_][Symbol.iterator]() }\n"
+        "}\n"
+    ),
+    "view.tsx": (
+        "function Badge(props: { n: number }) { return <b>{props.n}</b> }\n"
+        "export function Panel() { return <div><Badge n={1} /></div> }\n"
+    ),
+}
+
+
+@pytest.mark.parametrize("name, band", [
+    ("revokeDraft", None),                   # a callback argument
+    ("dontMutateFrozenCollections", None),   # stored in members
+    ("defaultCompare", None),                # a default for a parameter
+    ("ownKeys", None),                       # an object literal's method, a Proxy trap
+    ("deleteProperty", None),
+    ("arrReducer", None),                    # passed to reduce
+    ("Subscription.constructor", None),      # `new` of a class another module defines
+    ("ObservableValue.toJSON", None),        # called by JSON.stringify
+    ("ObservableValue.valueOf", None),       # called by the runtime's conversions
+    ("ObservableValue.[Symbol.iterator]", None),  # called by for-of and spreads
+    ("Badge", None),                         # a JSX component
+    ("unusedHelper", "medium"),              # named nowhere
+])
+def test_typescript_values_handed_on_keep_code_alive(tmp_path, name, band):
+    graph = _qov.analyze(write_tree(tmp_path, TS_HANDED_ON), dead_code=True, dead_code_confidence="medium")
+    assert bands(graph)[name] == band
+
+
 # The same shapes in the other languages: a dead function is marked, live, exported,
 # test and allowed callables are not. Marked at "low" so that the language's own evidence
 # (missing visibility or attributes) cannot hide a mark.
