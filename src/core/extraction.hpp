@@ -124,6 +124,10 @@ struct DynamicUse {
   std::uint32_t byte = 0;
 };
 
+// The `callee` of a dynamic use that is a JavaScript or TypeScript member read or written
+// (`a.size`, `this.x = 1`) rather than called: what a getter or setter of the name runs on.
+inline constexpr std::string_view kPropertyAccess = "property-access";
+
 struct UnreachableSpan {
   std::string reason;
   std::uint32_t start_line = 0;

@@ -220,9 +220,12 @@ class FileJob {
 
     Confidence confidence = Confidence::Medium;
     if (!retried && targets->size() == 1 && first.imported) confidence = Confidence::High;
-    // A Go package's var initialiser calls functions of other files: the record is what the
+    // A Go package's var initialiser, or a JavaScript module's top-level code, calls
+    // functions of other files (`const immer = new Immer()`): the record is what the
     // dead-code roots read of a call made outside every callable.
-    if (!src && rules_.go_packages) return record(at, src, UnresolvedReasonKind::NoEnclosingCallable, 0, true);
+    if (!src && (rules_.go_packages || rules_.imports_bind_names)) {
+      return record(at, src, UnresolvedReasonKind::NoEnclosingCallable, 0, true);
+    }
     if (!src) return;
     for (CallableId d : *targets) {
       if (d == *src || has_edge_to(known, d, s.byte)) continue;

@@ -302,8 +302,10 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
 
 # TypeScript code that is handed on rather than called, cut from immer, rxjs and mobx:
 # a callback argument, a function stored in members or defaulted to, an object literal's
-# methods (Proxy traps), a class constructed in another module, a JSX component and the
-# methods the runtime calls (toJSON, valueOf, Symbol.iterator). Nothing calls `unusedHelper`.
+# methods (Proxy traps), a class constructed in another module, at top level or by a
+# subclass's super(...), a JSX component, getters and setters used as members, a callback
+# stored in a member and the methods the runtime calls (toJSON, valueOf, Symbol.iterator).
+# Nothing names `unusedHelper` or the getter `isStale`.
 TS_HANDED_ON = {
     "scope.ts": (
         "import { die } from './common'\n"
@@ -351,6 +353,43 @@ TS_HANDED_ON = {
         "  [Symbol.iterator]() { return [this.value_][Symbol.iterator]() }\n"
         "}\n"
     ),
+    "immer.ts": (
+        "import { Immer } from './immerClass'\n"
+        "const immer = new Immer()\n"
+        "export const produce = immer.produce\n"
+    ),
+    "immerClass.ts": (
+        "export class Immer {\n"
+        "  constructor(config?: { autoFreeze?: boolean }) {}\n"
+        "  produce(base: any) { return base }\n"
+        "}\n"
+    ),
+    "AsyncAction.ts": (
+        "import { Action } from './Action'\n"
+        "export class AsyncAction<T> extends Action<T> {\n"
+        "  constructor(protected scheduler: any) { super(scheduler) }\n"
+        "}\n"
+        "export function asyncScheduler() { return new AsyncAction(1) }\n"
+    ),
+    "Action.ts": "export class Action<T> {\n  constructor(scheduler: any) {}\n}\n",
+    "atom.ts": (
+        "export class Atom {\n"
+        "  flags_ = 0\n"
+        "  get isBeingObserved(): boolean { return (this.flags_ & 1) !== 0 }\n"
+        "  set isBeingObserved(v: boolean) { this.flags_ = v ? 1 : 0 }\n"
+        "  get isStale(): boolean { return false }\n"
+        "}\n"
+    ),
+    "observable.ts": (
+        "export function startBatch(observable: any) {\n"
+        "  if (!observable.isBeingObserved) observable.isBeingObserved = true\n"
+        "}\n"
+    ),
+    "socket.ts": (
+        "export function connect(socket: any, subscriber: any) {\n"
+        "  socket.onopen = (evt: Event) => { subscriber.next(evt) }\n"
+        "}\n"
+    ),
     "view.tsx": (
         "function Badge(props: { n: number }) { return <b>{props.n}</b> }\n"
         "export function Panel() { return <div><Badge n={1} /></div> }\n"
@@ -370,6 +409,11 @@ TS_HANDED_ON = {
     ("ObservableValue.valueOf", None),       # called by the runtime's conversions
     ("ObservableValue.[Symbol.iterator]", None),  # called by for-of and spreads
     ("Badge", None),                         # a JSX component
+    ("Immer.constructor", None),             # `new` at a module's top level
+    ("Action.constructor", None),            # super(...) of a subclass another module defines
+    ("Atom.isBeingObserved", None),          # a getter and setter read and written as members
+    ("onopen", None),                        # a callback stored in an object's member
+    ("Atom.isStale", "medium"),              # a getter no member access names
     ("unusedHelper", "medium"),              # named nowhere
 ])
 def test_typescript_values_handed_on_keep_code_alive(tmp_path, name, band):

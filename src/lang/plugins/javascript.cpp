@@ -75,9 +75,9 @@ FileExtraction js_extract(std::string_view language_id, const ExtractContext& ct
   JsVisitor v(js_grammar_for(ts_tree_language(tree)).checked(), ctx, source, out);
   walk_tree(root, v);
   if (ctx.dead_code) {
-    js_value_references(v.g, root, source, out);
     out.unreachable = unreachable_after_jump(tree, kJavaScriptUnreachableConfig);
     out.dynamic_uses = find_dynamic_uses(tree, source, language_id);
+    js_value_references(v.g, root, source, out);
   }
   return out;
 }

@@ -14,9 +14,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/unicode.hpp"
+#include "lang/plugins/attrs.hpp"
 #include "lang/plugins/javascript_visitor.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
@@ -59,8 +61,10 @@ struct ValueWalk {
   // The local names that stand for a function: the module's own, and what it imports (under
   // the name the exporting module gives it).
   const std::unordered_map<std::string, std::string>& names;
+  FileExtraction& out;
   std::vector<CallSite> found;
   std::vector<TSNode> open;
+  std::unordered_set<std::string> accessed;  // member names recorded so far
 
   std::string_view text(TSNode node) const { return node_text(node, source); }
 
@@ -80,8 +84,60 @@ struct ValueWalk {
       // Stands at the object, outside the method's own span.
       std::string name(text(g.field(node, JsField::Name)));
       if (!name.empty()) reference(std::move(name), parent);
+    } else if (g.is(node, JsKind::AssignmentExpression)) {
+      member_function(node);
+    } else if (g.is(node, JsKind::MemberExpression)) {
+      member_access(parent, node);
+    } else if (g.is(node, JsKind::CallExpression)) {
+      super_call(node);
     }
     return Descend::Children;
+  }
+
+  // `socket.onopen = (e) => ...`: the function is stored in the member, handed on with the
+  // object (the runtime's callbacks are set so). The reference stands just after the
+  // assignment, which is the function's own span.
+  void member_function(TSNode assignment) {
+    const TSNode left = g.field(assignment, JsField::Left);
+    const JsKind right = g.kind(g.field(assignment, JsField::Right));
+    if (!g.is(left, JsKind::MemberExpression)) return;
+    if (right != JsKind::ArrowFunction && right != JsKind::FunctionExpression) return;
+    std::string name(text(g.field(left, JsField::Property)));
+    if (name.empty()) return;
+    found.push_back(make_reference(kValueRefMarker, std::move(name), {}, {}, ts_node_end_point(assignment).row + 1,
+                                   ts_node_end_byte(assignment)));
+  }
+
+  // `a.size`, `this.isRunning = true` (not a call's callee): runs a getter or setter of the
+  // name, when one is so named.
+  void member_access(TSNode parent, TSNode member) {
+    if (g.is(parent, JsKind::CallExpression) && is_field(parent, "function", member)) return;
+    std::string name(text(g.field(member, JsField::Property)));
+    if (name.empty() || !accessed.insert(name).second) return;
+    out.dynamic_uses.push_back(
+        DynamicUse{std::move(name), std::string(kPropertyAccess), ts_node_start_point(member).row + 1,
+                   ts_node_start_byte(member)});
+  }
+
+  // `super(...)` in a constructor constructs the base class: a call of the class's name, as
+  // `new Base(...)` would be.
+  void super_call(TSNode call) {
+    if (std::string_view(ts_node_type(g.field(call, JsField::Function))) != "super") return;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+      const std::string_view kind = ts_node_type(*it);
+      if (kind != "class" && kind != "class_declaration" && kind != "abstract_class_declaration") continue;
+      const std::vector<std::string> bases = base_type_list(*it, source);
+      if (bases.empty()) return;
+      std::string_view base = trim_white_space(std::string_view(bases.front()).substr(0, bases.front().find('<')));
+      base = base.substr(base.rfind('.') + 1);
+      if (base.empty()) return;
+      CallSite site;
+      site.callee = std::string(base);
+      site.line = ts_node_start_point(call).row + 1;
+      site.byte = ts_node_start_byte(call);
+      found.push_back(std::move(site));
+      return;
+    }
   }
   void leave(TSNode) { open.pop_back(); }
 };
@@ -115,7 +171,7 @@ void js_value_references(const JsGrammar& g, TSNode root, std::string_view sourc
   for (const ImportFact& fact : out.imports) {
     if (fact.kind == "from-import") imported_names(fact.alias, names);
   }
-  ValueWalk walk{g, source, names, {}, {}};
+  ValueWalk walk{g, source, names, out, {}, {}, {}};
   walk_tree(root, walk);
   if (walk.found.empty()) return;
   // In among the walk's sites by position; the walk's own order stays as it was.

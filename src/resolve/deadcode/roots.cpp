@@ -11,6 +11,7 @@
 #include "resolve/deadcode/lang_name_key.hpp"
 #include "resolve/deadcode/language_table.hpp"
 #include "resolve/ffi_marker.hpp"
+#include "resolve/names.hpp"
 
 namespace qov {
 namespace {
@@ -141,7 +142,14 @@ void add_toplevel_invocations(const Graph& graph, RootBuilder& b) {
   if (last_call.empty()) return;
   for (const auto& [id, c] : graph.callables) {
     if (c.synthetic) continue;
-    const auto hit = last_call.find(LangNameKey{c.language, c.simple_name});
+    auto hit = last_call.find(LangNameKey{c.language, c.simple_name});
+    // `new Immer()` at a JavaScript module's top level runs the class's constructor.
+    if (hit == last_call.end() && c.kind == CallableKind::Constructor &&
+        (c.language == "javascript" || c.language == "typescript")) {
+      if (const std::optional<std::string_view> owner = owner_type_of(c.qualified_name)) {
+        hit = last_call.find(LangNameKey{c.language, *owner});
+      }
+    }
     if (hit == last_call.end()) continue;
     const AuditUnresolvedCall& call = *hit->second;
     const FileRecord* file = graph.files.find(call.file);
@@ -198,6 +206,28 @@ void add_go_template_names(const Graph& graph, std::span<const FileExtraction> e
     if (hit == named.end()) continue;
     b.add(c, "go:template", "named by a template action at " + to_lossy_text(file_of[hit->second]->path) + ":" +
                                 std::to_string(hit->second->line));
+  }
+}
+
+// A JavaScript getter or setter runs where a member of its name is read or written
+// (`a.size`, `this.isRunning = true`); those plugins record each member name a file so uses
+// once.
+void add_js_property_accesses(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  std::unordered_map<LangNameKey, std::pair<const DynamicUse*, const FileExtraction*>, LangNameKeyHash> named;
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "javascript" && ex.language != "typescript") continue;
+    for (const DynamicUse& use : ex.dynamic_uses) {
+      if (use.callee == kPropertyAccess) named.try_emplace(LangNameKey{ex.language, use.name}, &use, &ex);
+    }
+  }
+  if (named.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.kind != CallableKind::Property) continue;
+    const auto hit = named.find(LangNameKey{c.language, c.simple_name});
+    if (hit == named.end()) continue;
+    const auto [use, ex] = hit->second;
+    b.add(c, "js:property-access",
+          "member `" + c.simple_name + "` used at " + to_lossy_text(ex->path) + ":" + std::to_string(use->line));
   }
 }
 
@@ -336,6 +366,7 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   }
   add_go_interface_methods(graph, b);
   add_go_template_names(graph, extractions, b);
+  add_js_property_accesses(graph, extractions, b);
   add_python_stubs(graph, b);
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
