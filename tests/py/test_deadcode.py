@@ -304,7 +304,8 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
 # a callback argument, a function stored in members or defaulted to, an object literal's
 # methods (Proxy traps), a class constructed in another module, at top level or by a
 # subclass's super(...), a JSX component, getters and setters used as members, a callback
-# stored in a member and the methods the runtime calls (toJSON, valueOf, Symbol.iterator).
+# stored in a member, a subclass's override of a method its base calls, and the methods
+# the runtime calls (toJSON, valueOf, Symbol.iterator).
 # Nothing names `unusedHelper` or the getter `isStale`.
 TS_HANDED_ON = {
     "scope.ts": (
@@ -390,6 +391,21 @@ TS_HANDED_ON = {
         "  socket.onopen = (evt: Event) => { subscriber.next(evt) }\n"
         "}\n"
     ),
+    "Observable.ts": (
+        "export class Observable<T> {\n"
+        "  subscribe(s: any) { return this._trySubscribe(s) }\n"
+        "  protected _trySubscribe(s: any) { return this._subscribe(s) }\n"
+        "  protected _subscribe(s: any) { return 1 }\n"
+        "}\n"
+        "export function subscribeTo(o: Observable<any>) { return o.subscribe(1) }\n"
+    ),
+    "Subject.ts": (
+        "import { Observable } from './Observable'\n"
+        "export class Subject<T> extends Observable<T> {\n"
+        "  protected _subscribe(s: any) { return 2 }\n"
+        "  private _unused() { return 3 }\n"
+        "}\n"
+    ),
     "view.tsx": (
         "function Badge(props: { n: number }) { return <b>{props.n}</b> }\n"
         "export function Panel() { return <div><Badge n={1} /></div> }\n"
@@ -414,6 +430,8 @@ TS_HANDED_ON = {
     ("Atom.isBeingObserved", None),          # a getter and setter read and written as members
     ("onopen", None),                        # a callback stored in an object's member
     ("Atom.isStale", "medium"),              # a getter no member access names
+    ("Subject._subscribe", None),            # overrides what the base class calls on `this`
+    ("Subject._unused", "medium"),           # overrides nothing
     ("unusedHelper", "medium"),              # named nowhere
 ])
 def test_typescript_values_handed_on_keep_code_alive(tmp_path, name, band):
