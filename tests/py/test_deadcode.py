@@ -304,8 +304,8 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
 # a callback argument, a function stored in members or defaulted to, an object literal's
 # methods (Proxy traps), a class constructed in another module, at top level or by a
 # subclass's super(...), a JSX component, getters and setters used as members, a callback
-# stored in a member, a subclass's override of a method its base calls, and the methods
-# the runtime calls (toJSON, valueOf, Symbol.iterator).
+# stored in a member, a subclass's override of a method its base calls, the public members
+# of an exported class, and the methods the runtime calls (toJSON, valueOf, Symbol.iterator).
 # Nothing names `unusedHelper` or the getter `isStale`.
 TS_HANDED_ON = {
     "scope.ts": (
@@ -336,6 +336,9 @@ TS_HANDED_ON = {
     "Subscription.ts": (
         "export class Subscription {\n"
         "  constructor(private initialTeardown?: () => void) {}\n"
+        "  unsubscribe(): void { this._removeParent(this) }\n"
+        "  private _removeParent(parent: Subscription) { return parent }\n"
+        "  private _neverCalled() { return 0 }\n"
         "}\n"
     ),
     "operate.ts": (
@@ -378,7 +381,7 @@ TS_HANDED_ON = {
         "  flags_ = 0\n"
         "  get isBeingObserved(): boolean { return (this.flags_ & 1) !== 0 }\n"
         "  set isBeingObserved(v: boolean) { this.flags_ = v ? 1 : 0 }\n"
-        "  get isStale(): boolean { return false }\n"
+        "  private get isStale(): boolean { return false }\n"
         "}\n"
     ),
     "observable.ts": (
@@ -432,6 +435,9 @@ TS_HANDED_ON = {
     ("Atom.isStale", "medium"),              # a getter no member access names
     ("Subject._subscribe", None),            # overrides what the base class calls on `this`
     ("Subject._unused", "medium"),           # overrides nothing
+    ("Subscription.unsubscribe", None),      # a public method of an exported class
+    ("Subscription._removeParent", None),    # called by it
+    ("Subscription._neverCalled", "medium"),  # private and named nowhere
     ("unusedHelper", "medium"),              # named nowhere
 ])
 def test_typescript_values_handed_on_keep_code_alive(tmp_path, name, band):

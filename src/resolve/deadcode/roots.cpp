@@ -319,6 +319,30 @@ void add_exported_names(const Graph& graph, std::span<const FileExtraction> extr
   }
 }
 
+// A JavaScript or TypeScript class that its module exports hands out its members with it:
+// those not kept to the class (`private`, `protected`, `#name`) are called by the module's
+// importers, as its exported functions are.
+void add_js_exported_class_members(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  std::unordered_set<std::string> exported;  // file id and class name
+  const auto key = [](FileId file, std::string_view name) { return std::to_string(file.value) + ":" + std::string(name); };
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "javascript" && ex.language != "typescript") continue;
+    for (const Reexport& e : ex.reexports) exported.insert(key(ex.file, e.name));
+  }
+  if (exported.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || (c.language != "javascript" && c.language != "typescript")) continue;
+    if (c.kind != CallableKind::Method && c.kind != CallableKind::Property && c.kind != CallableKind::Constructor) continue;
+    const std::string_view signature = trim_white_space(c.signature_hint);
+    if (signature.starts_with("private ") || signature.starts_with("protected ") || c.simple_name.starts_with('#')) {
+      continue;
+    }
+    const std::optional<std::string_view> owner = owner_type_of(c.qualified_name);
+    if (!owner || !exported.contains(key(c.file, *owner))) continue;
+    b.add(c, "js:exported-class", "member of exported class `" + std::string(*owner) + "`");
+  }
+}
+
 void add_rust_reexports(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
   std::unordered_set<std::string_view> names;
   for (const FileExtraction& ex : extractions) {
@@ -370,6 +394,7 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   add_python_stubs(graph, b);
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
+  add_js_exported_class_members(graph, extractions, b);
   add_rust_reexports(graph, extractions, b);
   // 7. The configuration's roots.
   for (const UserRootMatch& m : user_roots) b.add(m.callable, "user:roots", "matched `" + m.pattern + "`", false);
