@@ -305,7 +305,9 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
 # methods (Proxy traps), a class constructed in another module, at top level or by a
 # subclass's super(...), a JSX component, getters and setters used as members, a callback
 # stored in a member, a subclass's override of a method its base calls, the public members
-# of an exported class, and the methods the runtime calls (toJSON, valueOf, Symbol.iterator).
+# of an exported class or of one implementing an interface or extending a class from outside
+# the tree, a function called in an inline event handler, and the methods the runtime calls
+# (toJSON, valueOf, Symbol.iterator).
 # Nothing names `unusedHelper` or the getter `isStale`.
 TS_HANDED_ON = {
     "scope.ts": (
@@ -409,6 +411,26 @@ TS_HANDED_ON = {
         "  private _unused() { return 3 }\n"
         "}\n"
     ),
+    "ajax.ts": (
+        "export function fromAjax(xhr: any, destination: any) {\n"
+        "  const emitError = (status?: number) => { destination.error(status) }\n"
+        "  xhr.addEventListener('error', (e: any) => { emitError() })\n"
+        "}\n"
+    ),
+    "mapset.ts": (
+        "interface Observer<T> { next(value: T): void }\n"
+        "class ConsumerObserver<T> implements Observer<T> {\n"
+        "  next(value: T): void {}\n"
+        "}\n"
+        "export function enableMapSet() {\n"
+        "  class DraftMap extends Map {\n"
+        "    clear(): void { this.assertUnrevoked_() }\n"
+        "    assertUnrevoked_() { return true }\n"
+        "    private secret_() { return 1 }\n"
+        "  }\n"
+        "  return [new DraftMap(), new ConsumerObserver()]\n"
+        "}\n"
+    ),
     "view.tsx": (
         "function Badge(props: { n: number }) { return <b>{props.n}</b> }\n"
         "export function Panel() { return <div><Badge n={1} /></div> }\n"
@@ -438,6 +460,10 @@ TS_HANDED_ON = {
     ("Subscription.unsubscribe", None),      # a public method of an exported class
     ("Subscription._removeParent", None),    # called by it
     ("Subscription._neverCalled", "medium"),  # private and named nowhere
+    ("emitError", None),                     # called by a handler handed to addEventListener
+    ("DraftMap.clear", None),                # overrides a method of a class outside the tree
+    ("ConsumerObserver.next", None),         # implements an interface's method
+    ("DraftMap.secret_", "medium"),          # private, so no outside code calls it
     ("unusedHelper", "medium"),              # named nowhere
 ])
 def test_typescript_values_handed_on_keep_code_alive(tmp_path, name, band):

@@ -65,6 +65,7 @@ struct ValueWalk {
   std::vector<CallSite> found;
   std::vector<TSNode> open;
   std::unordered_set<std::string> accessed;  // member names recorded so far
+  std::unordered_map<std::uint32_t, std::string> handlers;  // the inline handlers by their start
 
   std::string_view text(TSNode node) const { return node_text(node, source); }
 
@@ -90,6 +91,7 @@ struct ValueWalk {
       member_access(parent, node);
     } else if (g.is(node, JsKind::CallExpression)) {
       super_call(node);
+      handed_handlers(node);
     }
     return Descend::Children;
   }
@@ -117,6 +119,24 @@ struct ValueWalk {
     out.dynamic_uses.push_back(
         DynamicUse{std::move(name), std::string(kPropertyAccess), ts_node_start_point(member).row + 1,
                    ts_node_start_byte(member)});
+  }
+
+  // An inline handler handed to a registrar (`xhr.addEventListener('error', (e) => ...)`) is
+  // run by the registrar the code around it calls: a call of the handler there (its value
+  // reference stands inside the handler itself).
+  void handed_handlers(TSNode call) {
+    const TSNode arguments = g.field(call, JsField::Arguments);
+    if (handlers.empty() || ts_node_is_null(arguments)) return;
+    for_each_child(arguments, [&](TSNode argument) {
+      const auto it = handlers.find(ts_node_start_byte(argument));
+      if (it == handlers.end()) return false;
+      CallSite site;
+      site.callee = it->second;
+      site.line = ts_node_start_point(call).row + 1;
+      site.byte = ts_node_start_byte(call);
+      found.push_back(std::move(site));
+      return false;
+    });
   }
 
   // `super(...)` in a constructor constructs the base class: a call of the class's name, as
@@ -171,7 +191,12 @@ void js_value_references(const JsGrammar& g, TSNode root, std::string_view sourc
   for (const ImportFact& fact : out.imports) {
     if (fact.kind == "from-import") imported_names(fact.alias, names);
   }
-  ValueWalk walk{g, source, names, out, {}, {}, {}};
+  ValueWalk walk{g, source, names, out, {}, {}, {}, {}};
+  for (const ExtractedCallable& c : out.callables) {
+    if (c.kind == ExtractedCallableKind::NamedClosure && c.name.starts_with("handler_at_")) {
+      walk.handlers.emplace(c.start_byte, c.name);
+    }
+  }
   walk_tree(root, walk);
   if (walk.found.empty()) return;
   // In among the walk's sites by position; the walk's own order stays as it was.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -343,6 +344,42 @@ void add_js_exported_class_members(const Graph& graph, std::span<const FileExtra
   }
 }
 
+// A JavaScript or TypeScript class that implements an interface, or extends a class from
+// outside the analysed code (`class DraftMap extends Map`, `class ConsumerObserver implements
+// Observer<T>`), is used through that type by code that does not name the class: its public
+// methods may be what a call through the type runs. A type counts as outside when no method
+// of the graph belongs to it.
+void add_js_outside_type_methods(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  const auto is_js = [](std::string_view language) { return language == "javascript" || language == "typescript"; };
+  std::unordered_set<LangNameKey, LangNameKeyHash> owners;
+  std::map<std::pair<std::uint64_t, std::uint32_t>, const CallableNode*> at_start;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || !is_js(c.language)) continue;
+    if (const std::optional<std::string_view> owner = owner_type_of(c.qualified_name)) owners.insert({c.language, *owner});
+    at_start.emplace(std::pair{c.file.value, c.start_byte}, &c);
+  }
+  for (const FileExtraction& ex : extractions) {
+    if (!is_js(ex.language)) continue;
+    for (const ExtractedCallable& m : ex.callables) {
+      if (m.kind != ExtractedCallableKind::InherentMethod && m.kind != ExtractedCallableKind::Property) continue;
+      const auto node = at_start.find(std::pair{ex.file.value, m.start_byte});
+      if (node == at_start.end()) continue;
+      const CallableNode& c = *node->second;
+      const std::string_view signature = trim_white_space(c.signature_hint);
+      if (signature.starts_with("private ") || signature.starts_with("protected ") || c.simple_name.starts_with('#')) {
+        continue;
+      }
+      for (const std::string& text : m.implemented_traits) {
+        std::string_view base = trim_white_space(std::string_view(text).substr(0, text.find('<')));
+        base = base.substr(base.rfind('.') + 1);
+        if (base.empty() || owners.contains(LangNameKey{ex.language, base})) continue;
+        b.add(c, "js:outside-type", "may implement `" + std::string(base) + "`, called through it");
+        break;
+      }
+    }
+  }
+}
+
 void add_rust_reexports(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
   std::unordered_set<std::string_view> names;
   for (const FileExtraction& ex : extractions) {
@@ -395,6 +432,7 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
   add_js_exported_class_members(graph, extractions, b);
+  add_js_outside_type_methods(graph, extractions, b);
   add_rust_reexports(graph, extractions, b);
   // 7. The configuration's roots.
   for (const UserRootMatch& m : user_roots) b.add(m.callable, "user:roots", "matched `" + m.pattern + "`", false);
