@@ -306,8 +306,9 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
 # subclass's super(...), a JSX component, getters and setters used as members, a callback
 # stored in a member, a subclass's override of a method its base calls, the public members
 # of an exported class or of one implementing an interface or extending a class from outside
-# the tree, a function called in an inline event handler, and the methods the runtime calls
-# (toJSON, valueOf, Symbol.iterator).
+# the tree, a function called in an inline event handler, a method called on an object cast
+# to its class or handed on as a member, and the methods the runtime calls (toJSON, valueOf,
+# Symbol.iterator).
 # Nothing names `unusedHelper` or the getter `isStale`.
 TS_HANDED_ON = {
     "scope.ts": (
@@ -339,6 +340,8 @@ TS_HANDED_ON = {
         "export class Subscription {\n"
         "  constructor(private initialTeardown?: () => void) {}\n"
         "  unsubscribe(): void { this._removeParent(this) }\n"
+        "  add(teardown: unknown) { (teardown as Subscription)._addParent(this) }\n"
+        "  private _addParent(parent: Subscription) { return parent }\n"
         "  private _removeParent(parent: Subscription) { return parent }\n"
         "  private _neverCalled() { return 0 }\n"
         "}\n"
@@ -376,6 +379,12 @@ TS_HANDED_ON = {
         "  constructor(protected scheduler: any) { super(scheduler) }\n"
         "}\n"
         "export function asyncScheduler() { return new AsyncAction(1) }\n"
+    ),
+    "VirtualTimeScheduler.ts": (
+        "class VirtualAction {\n"
+        "  private static sortActions(a: any, b: any) { return a.delay - b.delay }\n"
+        "}\n"
+        "export function flush(actions: any[]) { return actions.sort(VirtualAction.sortActions) }\n"
     ),
     "Action.ts": "export class Action<T> {\n  constructor(scheduler: any) {}\n}\n",
     "atom.ts": (
@@ -460,6 +469,8 @@ TS_HANDED_ON = {
     ("Subscription.unsubscribe", None),      # a public method of an exported class
     ("Subscription._removeParent", None),    # called by it
     ("Subscription._neverCalled", "medium"),  # private and named nowhere
+    ("Subscription._addParent", None),       # called on an object cast to its class
+    ("VirtualAction.sortActions", None),     # handed to sort as a member
     ("emitError", None),                     # called by a handler handed to addEventListener
     ("DraftMap.clear", None),                # overrides a method of a class outside the tree
     ("ConsumerObserver.next", None),         # implements an interface's method

@@ -64,7 +64,8 @@ struct ValueWalk {
   FileExtraction& out;
   std::vector<CallSite> found;
   std::vector<TSNode> open;
-  std::unordered_set<std::string> accessed;  // member names recorded so far
+  std::unordered_set<std::string> accessed;   // member names recorded so far
+  std::unordered_set<std::string> handed_on;  // and those handed on as values
   std::unordered_map<std::uint32_t, std::string> handlers;  // the inline handlers by their start
 
   std::string_view text(TSNode node) const { return node_text(node, source); }
@@ -112,13 +113,19 @@ struct ValueWalk {
 
   // `a.size`, `this.isRunning = true` (not a call's callee): runs a getter or setter of the
   // name, when one is so named.
+  // Handed on as a value (`sort(VirtualAction.sortActions)`), it is a method called later.
   void member_access(TSNode parent, TSNode member) {
     if (g.is(parent, JsKind::CallExpression) && is_field(parent, "function", member)) return;
-    std::string name(text(g.field(member, JsField::Property)));
-    if (name.empty() || !accessed.insert(name).second) return;
+    const std::string name(text(g.field(member, JsField::Property)));
+    if (name.empty()) return;
+    if (accessed.insert(name).second) use(name, kPropertyAccess, member);
+    if (g.is(parent, JsKind::MemberExpression) || !reads_value(parent, member)) return;  // `a.b.c` reads b
+    if (handed_on.insert(name).second) use(name, kMemberValue, member);
+  }
+
+  void use(const std::string& name, std::string_view kind, TSNode at) {
     out.dynamic_uses.push_back(
-        DynamicUse{std::move(name), std::string(kPropertyAccess), ts_node_start_point(member).row + 1,
-                   ts_node_start_byte(member)});
+        DynamicUse{name, std::string(kind), ts_node_start_point(at).row + 1, ts_node_start_byte(at)});
   }
 
   // An inline handler handed to a registrar (`xhr.addEventListener('error', (e) => ...)`) is
@@ -191,7 +198,7 @@ void js_value_references(const JsGrammar& g, TSNode root, std::string_view sourc
   for (const ImportFact& fact : out.imports) {
     if (fact.kind == "from-import") imported_names(fact.alias, names);
   }
-  ValueWalk walk{g, source, names, out, {}, {}, {}, {}};
+  ValueWalk walk{g, source, names, out, {}, {}, {}, {}, {}};
   for (const ExtractedCallable& c : out.callables) {
     if (c.kind == ExtractedCallableKind::NamedClosure && c.name.starts_with("handler_at_")) {
       walk.handlers.emplace(c.start_byte, c.name);

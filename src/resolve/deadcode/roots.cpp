@@ -211,23 +211,28 @@ void add_go_template_names(const Graph& graph, std::span<const FileExtraction> e
 }
 
 // A JavaScript getter or setter runs where a member of its name is read or written
-// (`a.size`, `this.isRunning = true`); those plugins record each member name a file so uses
-// once.
-void add_js_property_accesses(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
-  std::unordered_map<LangNameKey, std::pair<const DynamicUse*, const FileExtraction*>, LangNameKeyHash> named;
+// (`a.size`, `this.isRunning = true`), and a method is called by whatever it is handed to as
+// a value (`actions.sort(VirtualAction.sortActions)`); those plugins record each member name
+// a file so uses once.
+void add_js_member_uses(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  using Use = std::pair<const DynamicUse*, const FileExtraction*>;
+  std::unordered_map<LangNameKey, Use, LangNameKeyHash> read;
+  std::unordered_map<LangNameKey, Use, LangNameKeyHash> handed_on;
   for (const FileExtraction& ex : extractions) {
     if (ex.language != "javascript" && ex.language != "typescript") continue;
     for (const DynamicUse& use : ex.dynamic_uses) {
-      if (use.callee == kPropertyAccess) named.try_emplace(LangNameKey{ex.language, use.name}, &use, &ex);
+      if (use.callee == kPropertyAccess) read.try_emplace(LangNameKey{ex.language, use.name}, &use, &ex);
+      if (use.callee == kMemberValue) handed_on.try_emplace(LangNameKey{ex.language, use.name}, &use, &ex);
     }
   }
-  if (named.empty()) return;
+  if (read.empty()) return;
   for (const auto& [id, c] : graph.callables) {
-    if (c.kind != CallableKind::Property) continue;
-    const auto hit = named.find(LangNameKey{c.language, c.simple_name});
-    if (hit == named.end()) continue;
+    if (c.synthetic || (c.kind != CallableKind::Property && c.kind != CallableKind::Method)) continue;
+    const auto& uses = c.kind == CallableKind::Property ? read : handed_on;
+    const auto hit = uses.find(LangNameKey{c.language, c.simple_name});
+    if (hit == uses.end()) continue;
     const auto [use, ex] = hit->second;
-    b.add(c, "js:property-access",
+    b.add(c, "js:member-use",
           "member `" + c.simple_name + "` used at " + to_lossy_text(ex->path) + ":" + std::to_string(use->line));
   }
 }
@@ -427,7 +432,7 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   }
   add_go_interface_methods(graph, b);
   add_go_template_names(graph, extractions, b);
-  add_js_property_accesses(graph, extractions, b);
+  add_js_member_uses(graph, extractions, b);
   add_python_stubs(graph, b);
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
