@@ -207,7 +207,11 @@ class FileJob {
       targets = narrowed ? &*narrowed : nullptr;
     }
     bool retried = false;
-    if (targets == nullptr && rules_.cpp) {
+    // A TypeScript receiver typed by an interface or a type alias (`teardown: TeardownLogic`),
+    // which no method of the graph belongs to, is read as the untyped name it was written as.
+    const bool outside_type = typed_by_interfaces(file_.language) &&
+                              !x_.method_owner_types.contains(TextPairView{file_.language, type_head(s.receiver)});
+    if (targets == nullptr && (rules_.cpp || outside_type)) {
       for (const HintedCall& rewrite : file_.hinted_calls) {
         if (rewrite.callee != s.callee || rewrite.byte != s.byte) continue;
         const Fanned& again = fanout(s, &rewrite, enclosing_name, same_named);

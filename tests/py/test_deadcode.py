@@ -307,7 +307,7 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
 # stored in a member, a subclass's override of a method its base calls, the public members
 # of an exported class or of one implementing an interface or extending a class from outside
 # the tree, a function called in an inline event handler, a method called on an object cast
-# to its class or handed on as a member, and the methods the runtime calls (toJSON, valueOf,
+# to its class, typed by a type alias or handed on as a member, and the methods the runtime calls (toJSON, valueOf,
 # Symbol.iterator).
 # Nothing names `unusedHelper` or the getter `isStale`.
 TS_HANDED_ON = {
@@ -337,10 +337,13 @@ TS_HANDED_ON = {
     ),
     "common.ts": "export function die(error: number): never { throw new Error(String(error)) }\n",
     "Subscription.ts": (
+        "type TeardownLogic = Subscription | (() => void)\n"
         "export class Subscription {\n"
         "  constructor(private initialTeardown?: () => void) {}\n"
         "  unsubscribe(): void { this._removeParent(this) }\n"
         "  add(teardown: unknown) { (teardown as Subscription)._addParent(this) }\n"
+        "  has(teardown: TeardownLogic) { return teardown instanceof Subscription && teardown._hasParent(this) }\n"
+        "  private _hasParent(parent: Subscription) { return false }\n"
         "  private _addParent(parent: Subscription) { return parent }\n"
         "  private _removeParent(parent: Subscription) { return parent }\n"
         "  private _neverCalled() { return 0 }\n"
@@ -470,6 +473,7 @@ TS_HANDED_ON = {
     ("Subscription._removeParent", None),    # called by it
     ("Subscription._neverCalled", "medium"),  # private and named nowhere
     ("Subscription._addParent", None),       # called on an object cast to its class
+    ("Subscription._hasParent", None),       # called on a parameter typed by a type alias
     ("VirtualAction.sortActions", None),     # handed to sort as a member
     ("emitError", None),                     # called by a handler handed to addEventListener
     ("DraftMap.clear", None),                # overrides a method of a class outside the tree
