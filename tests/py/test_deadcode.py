@@ -358,12 +358,13 @@ TS_HANDED_ON = {
         "}\n"
     ),
     "value.ts": (
-        "export class ObservableValue<T> {\n"
+        "class ObservableValue<T> {\n"
         "  constructor(private value_: T) {}\n"
         "  toJSON() { return this.value_ }\n"
         "  valueOf(): T { return this.value_ }\n"
         "  [Symbol.iterator]() { return [this.value_][Symbol.iterator]() }\n"
         "}\n"
+        "export function box<T>(value: T) { return new ObservableValue(value) }\n"
     ),
     "immer.ts": (
         "import { Immer } from './immerClass'\n"
@@ -377,7 +378,7 @@ TS_HANDED_ON = {
         "}\n"
     ),
     "AsyncAction.ts": (
-        "import { Action } from './Action'\n"
+        "class Action<T> {\n  constructor(scheduler: any) {}\n}\n"
         "export class AsyncAction<T> extends Action<T> {\n"
         "  constructor(protected scheduler: any) { super(scheduler) }\n"
         "}\n"
@@ -389,14 +390,14 @@ TS_HANDED_ON = {
         "}\n"
         "export function flush(actions: any[]) { return actions.sort(VirtualAction.sortActions) }\n"
     ),
-    "Action.ts": "export class Action<T> {\n  constructor(scheduler: any) {}\n}\n",
     "atom.ts": (
-        "export class Atom {\n"
+        "class Atom {\n"
         "  flags_ = 0\n"
         "  get isBeingObserved(): boolean { return (this.flags_ & 1) !== 0 }\n"
         "  set isBeingObserved(v: boolean) { this.flags_ = v ? 1 : 0 }\n"
-        "  private get isStale(): boolean { return false }\n"
+        "  get isStale(): boolean { return false }\n"
         "}\n"
+        "export function createAtom() { return new Atom() }\n"
     ),
     "observable.ts": (
         "export function startBatch(observable: any) {\n"
@@ -463,7 +464,7 @@ TS_HANDED_ON = {
     ("ObservableValue.[Symbol.iterator]", None),  # called by for-of and spreads
     ("Badge", None),                         # a JSX component
     ("Immer.constructor", None),             # `new` at a module's top level
-    ("Action.constructor", None),            # super(...) of a subclass another module defines
+    ("Action.constructor", None),            # super(...) of a subclass
     ("Atom.isBeingObserved", None),          # a getter and setter read and written as members
     ("onopen", None),                        # a callback stored in an object's member
     ("Atom.isStale", "medium"),              # a getter no member access names
