@@ -68,7 +68,7 @@ struct ValueWalk {
   std::unordered_set<std::string> handed_on;  // and those handed on as values
   std::unordered_map<std::uint32_t, std::string> handlers;  // the inline handlers by their start
 
-  std::string_view text(TSNode node) const { return node_text(node, source); }
+  std::string_view text(TSNode node) const { return ts_node_is_null(node) ? std::string_view() : node_text(node, source); }
 
   void reference(std::string name, TSNode at) {
     found.push_back(make_reference(kValueRefMarker, std::move(name), {}, {}, ts_node_start_point(at).row + 1,
@@ -149,7 +149,8 @@ struct ValueWalk {
   // `super(...)` in a constructor constructs the base class: a call of the class's name, as
   // `new Base(...)` would be.
   void super_call(TSNode call) {
-    if (std::string_view(ts_node_type(g.field(call, JsField::Function))) != "super") return;
+    const TSNode callee = g.field(call, JsField::Function);
+    if (ts_node_is_null(callee) || std::string_view(ts_node_type(callee)) != "super") return;
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
       const std::string_view kind = ts_node_type(*it);
       if (kind != "class" && kind != "class_declaration" && kind != "abstract_class_declaration") continue;

@@ -181,7 +181,8 @@ void inline_handlers(JsVisitor& v, TSNode call, TSNode callee) {
 // `(teardown as Subscription)._addParent(this)`, the type it is cast to, which is what the
 // call is resolved by.
 std::string call_receiver(const JsVisitor& v, TSNode object) {
-  if (std::string_view(ts_node_type(object)) == "parenthesized_expression" && ts_node_named_child_count(object) == 1) {
+  if (!ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "parenthesized_expression" &&
+      ts_node_named_child_count(object) == 1) {
     const TSNode inner = ts_node_named_child(object, 0);
     const std::string_view kind = ts_node_type(inner);
     if ((kind == "as_expression" || kind == "satisfies_expression") && ts_node_named_child_count(inner) == 2) {
