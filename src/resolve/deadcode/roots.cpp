@@ -325,6 +325,13 @@ void add_exported_names(const Graph& graph, std::span<const FileExtraction> extr
   }
 }
 
+// A JavaScript or TypeScript member that code outside its class cannot call: `private`,
+// `protected` or `#name`.
+bool kept_to_its_class(const CallableNode& c) {
+  const std::string_view signature = trim_white_space(c.signature_hint);
+  return signature.starts_with("private ") || signature.starts_with("protected ") || c.simple_name.starts_with('#');
+}
+
 // A JavaScript or TypeScript class that its module exports hands out its members with it:
 // those not kept to the class (`private`, `protected`, `#name`) are called by the module's
 // importers, as its exported functions are.
@@ -339,10 +346,7 @@ void add_js_exported_class_members(const Graph& graph, std::span<const FileExtra
   for (const auto& [id, c] : graph.callables) {
     if (c.synthetic || (c.language != "javascript" && c.language != "typescript")) continue;
     if (c.kind != CallableKind::Method && c.kind != CallableKind::Property && c.kind != CallableKind::Constructor) continue;
-    const std::string_view signature = trim_white_space(c.signature_hint);
-    if (signature.starts_with("private ") || signature.starts_with("protected ") || c.simple_name.starts_with('#')) {
-      continue;
-    }
+    if (kept_to_its_class(c)) continue;
     const std::optional<std::string_view> owner = owner_type_of(c.qualified_name);
     if (!owner || !exported.contains(key(c.file, *owner))) continue;
     b.add(c, "js:exported-class", "member of exported class `" + std::string(*owner) + "`");
@@ -370,10 +374,7 @@ void add_js_outside_type_methods(const Graph& graph, std::span<const FileExtract
       const auto node = at_start.find(std::pair{ex.file.value, m.start_byte});
       if (node == at_start.end()) continue;
       const CallableNode& c = *node->second;
-      const std::string_view signature = trim_white_space(c.signature_hint);
-      if (signature.starts_with("private ") || signature.starts_with("protected ") || c.simple_name.starts_with('#')) {
-        continue;
-      }
+      if (kept_to_its_class(c)) continue;
       for (const std::string& text : m.implemented_traits) {
         std::string_view base = trim_white_space(std::string_view(text).substr(0, text.find('<')));
         base = base.substr(base.rfind('.') + 1);
