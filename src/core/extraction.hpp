@@ -127,6 +127,13 @@ struct DynamicUse {
   std::uint32_t byte = 0;
 };
 
+// The `callee` of a dynamic use that is a JavaScript or TypeScript member read or written
+// (`a.size`, `this.x = 1`) rather than called: what a getter or setter of the name runs on.
+inline constexpr std::string_view kPropertyAccess = "property-access";
+// The `callee` of a dynamic use that is such a member handed on as a value
+// (`actions.sort(VirtualAction.sortActions)`): what a method of the name is then called by.
+inline constexpr std::string_view kMemberValue = "member-value";
+
 struct UnreachableSpan {
   std::string reason;
   std::uint32_t start_line = 0;

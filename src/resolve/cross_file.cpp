@@ -210,7 +210,11 @@ class FileJob {
       targets = narrowed ? &*narrowed : nullptr;
     }
     bool retried = false;
-    if (targets == nullptr && rules_.cpp) {
+    // A TypeScript receiver typed by an interface or a type alias (`teardown: TeardownLogic`),
+    // which no method of the graph belongs to, is read as the untyped name it was written as.
+    const bool outside_type = typed_by_interfaces(file_.language) &&
+                              !x_.method_owner_types.contains(TextPairView{file_.language, type_head(s.receiver)});
+    if (targets == nullptr && (rules_.cpp || outside_type)) {
       for (const HintedCall& rewrite : file_.hinted_calls) {
         if (rewrite.callee != s.callee || rewrite.byte != s.byte) continue;
         const Fanned& again = fanout(s, &rewrite, enclosing_name, same_named);
@@ -223,9 +227,12 @@ class FileJob {
 
     Confidence confidence = Confidence::Medium;
     if (!retried && targets->size() == 1 && first.imported) confidence = Confidence::High;
-    // A Go package's var initialiser calls functions of other files: the record is what the
+    // A Go package's var initialiser, or a JavaScript module's top-level code, calls
+    // functions of other files (`const immer = new Immer()`): the record is what the
     // dead-code roots read of a call made outside every callable.
-    if (!src && rules_.go_packages) return record(at, src, UnresolvedReasonKind::NoEnclosingCallable, 0, true);
+    if (!src && (rules_.go_packages || rules_.imports_bind_names)) {
+      return record(at, src, UnresolvedReasonKind::NoEnclosingCallable, 0, true);
+    }
     if (!src) return;
     for (CallableId d : *targets) {
       if (d == *src || has_edge_to(known, d, s.byte)) continue;

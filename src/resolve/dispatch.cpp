@@ -19,6 +19,12 @@ namespace {
 
 constexpr std::string_view kPython = "python";
 
+// The languages whose overriding methods are linked from the methods they override: a
+// call through the base class (`this._subscribe(s)` in rxjs's Observable) may run any.
+bool links_overrides(std::string_view language) {
+  return language == kPython || language == "javascript" || language == "typescript";
+}
+
 CallEdge dispatch_edge(const CallableNode& src, CallableId dst, std::string_view resolver) {
   CallEdge e;
   e.src = src.id;
@@ -168,12 +174,12 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
     }
   }
 
-  // 2. The candidate bases of every Python class, by simple name: the base-type lists of all
-  // the classes that bear the name (two modules' Blueprint classes each keep their own
+  // 2. The candidate bases of every class, by simple name: the base-type lists of all the
+  // classes that bear the name (two Python modules' Blueprint classes each keep their own
   // bases), else a method's copy of its class's bases.
   TextIndex<std::vector<std::string>> class_bases;
   for (const FileExtraction& x : files) {
-    if (x.language != kPython) continue;
+    if (!links_overrides(x.language)) continue;
     for (const BaseTypeList& record : x.class_bases) {
       const std::size_t dot = record.class_name.rfind('.');
       const std::string_view name =
@@ -197,7 +203,7 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
   std::vector<CallEdge> edges;
   std::unordered_set<std::pair<CallableId, CallableId>, IdPairHash> override_pairs;
   for (const FileExtraction& x : files) {
-    if (x.language != kPython) continue;
+    if (!links_overrides(x.language)) continue;
     for (const ExtractedCallable& c : x.callables) {
       if (c.implemented_traits.empty() || !overridable_kind(c.kind) || lifecycle_name(c.name)) continue;
       const auto owner = owner_type_of(c.qualified_name);
@@ -206,7 +212,7 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
       if (at == callable_at_start.end()) continue;
       const CallableId overriding = at->second;
       for (const std::string_view ancestor : ancestors_of(class_bases, *owner)) {
-        const auto* overridden = map_get_by_name_triple(owner_methods, kPython, ancestor, c.name);
+        const auto* overridden = map_get_by_name_triple(owner_methods, x.language, ancestor, c.name);
         if (overridden == nullptr) continue;
         for (const CallableId p : *overridden) {
           if (p == overriding || !override_pairs.emplace(p, overriding).second) continue;

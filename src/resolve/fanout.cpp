@@ -702,9 +702,10 @@ class Fanout {
       if (Ids hit = lookup(*m); of_module(hit)) return hit;
       if (Ids hit = lookup(callee_); of_module(hit)) return hit;
     }
-    // The imported thing, where a language binds the name to it: nothing of the tree else.
+    // The imported thing, where a language binds the name to it: nothing of the tree else,
+    // but an imported class (`new Subscription()`) is constructed by its own constructor.
     if (ctx_.rules.imports_bind_names && (m != nullptr || map_get_by_name(table.imported_names, callee_) != nullptr)) {
-      return std::nullopt;
+      return imported_class_constructor();
     }
     // B3: whole-module imports.
     for (const std::string& w : table.whole_module_imports) {
@@ -740,6 +741,18 @@ class Fanout {
     if (const std::string* type = map_get_by_name(table.variable_types, callee_); type != nullptr && !call_operator.empty()) {
       if (const auto* ids = methods_of(*type, call_operator); non_empty(ids)) return *ids;
       if (Ids hit = via_bases(*type, call_operator)) return hit;
+    }
+    return std::nullopt;
+  }
+
+  // The constructor of the class an import binds the callee to, found by the class's name
+  // as the import writes it.
+  Ids imported_class_constructor() const {
+    const std::string_view constructor = ctx_.rules.constructor_name;
+    const auto* targets = map_get_by_name(ctx_.table.imported_names, callee_);
+    if (constructor.empty() || targets == nullptr) return std::nullopt;
+    for (const std::string& t : *targets) {
+      if (Ids hit = lookup(cat({t, ".", constructor}))) return hit;
     }
     return std::nullopt;
   }

@@ -107,4 +107,6 @@ const ResolveLanguageRules& resolve_rules_for(std::string_view language) {
 
 std::span<const ResolveLanguageRules> resolve_language_rows() { return kRows; }
 
+bool typed_by_interfaces(std::string_view language) { return language == "typescript"; }
+
 }  // namespace qov

@@ -110,6 +110,10 @@ struct ResolveLanguageRules {
 // The row of `language`, or the general rules (every flag false) when it has none.
 const ResolveLanguageRules& resolve_rules_for(std::string_view language);
 
+// Whether a receiver's declared type may be an interface or a type alias that no method of
+// the graph belongs to (TypeScript): a call through it is then read as an untyped one.
+bool typed_by_interfaces(std::string_view language);
+
 // Every row, in table order (for the test that checks the ids against the registry).
 std::span<const ResolveLanguageRules> resolve_language_rows();
 

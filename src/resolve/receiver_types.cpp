@@ -470,6 +470,8 @@ class FileHints {
       if (rules_.cpp) {
         if (auto alias = lookup(tables_.cpp_aliases, type)) type = std::string(*alias);
         if (site.receiver != type) record_.hinted_calls.push_back({site.callee, site.byte, site.receiver});
+      } else if (typed_by_interfaces(record_.language) && site.receiver != type) {
+        record_.hinted_calls.push_back({site.callee, site.byte, site.receiver});
       }
       site.receiver = std::move(type);
     }

@@ -300,6 +300,193 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
     assert got["m.main"] is None and got["m._live"] is None
 
 
+# TypeScript code that is handed on rather than called, cut from immer, rxjs and mobx:
+# a callback argument, a function stored in members or defaulted to, an object literal's
+# methods (Proxy traps), a class constructed in another module, at top level or by a
+# subclass's super(...), a JSX component, getters and setters used as members, a callback
+# stored in a member, a subclass's override of a method its base calls, the public members
+# of an exported class or of one implementing an interface or extending a class from outside
+# the tree, a function called in an inline event handler, a method called on an object cast
+# to its class, typed by a type alias or handed on as a member, and the methods the runtime calls (toJSON, valueOf,
+# Symbol.iterator).
+# Nothing names `unusedHelper` or the getter `isStale`.
+TS_HANDED_ON = {
+    "scope.ts": (
+        "import { die } from './common'\n"
+        "export function leaveScope(scope: any) {\n"
+        "  scope.drafts_.forEach(revokeDraft)\n"
+        "  scope.drafts_ = null\n"
+        "}\n"
+        "function revokeDraft(draft: any) { draft.revoked_ = true }\n"
+        "export function freeze(obj: any) {\n"
+        "  obj.set = obj.add = obj.clear = obj.delete = dontMutateFrozenCollections as any\n"
+        "}\n"
+        "function dontMutateFrozenCollections() { die(2) }\n"
+        "function unusedHelper() { return 1 }\n"
+        "export function distinctUntilChanged(comparator?: (a: any, b: any) => boolean) {\n"
+        "  comparator = comparator ?? defaultCompare\n"
+        "  return comparator\n"
+        "}\n"
+        "function defaultCompare(a: any, b: any) { return a === b }\n"
+    ),
+    "proxy.ts": (
+        "export const objectTraps: ProxyHandler<any> = {\n"
+        "  ownKeys(state) { return Reflect.ownKeys(state.base_) },\n"
+        "  deleteProperty(state, prop: string) { return delete state.copy_[prop] },\n"
+        "}\n"
+    ),
+    "common.ts": "export function die(error: number): never { throw new Error(String(error)) }\n",
+    "Subscription.ts": (
+        "type TeardownLogic = Subscription | (() => void)\n"
+        "export class Subscription {\n"
+        "  constructor(private initialTeardown?: () => void) {}\n"
+        "  unsubscribe(): void { this._removeParent(this) }\n"
+        "  add(teardown: unknown) { (teardown as Subscription)._addParent(this) }\n"
+        "  has(teardown: TeardownLogic) { return teardown instanceof Subscription && teardown._hasParent(this) }\n"
+        "  private _hasParent(parent: Subscription) { return false }\n"
+        "  private _addParent(parent: Subscription) { return parent }\n"
+        "  private _removeParent(parent: Subscription) { return parent }\n"
+        "  private _neverCalled() { return 0 }\n"
+        "}\n"
+    ),
+    "operate.ts": (
+        "import { Subscription } from './Subscription'\n"
+        "const arrReducer = (arr: any[], value: any) => (arr.push(value), arr)\n"
+        "export function toArray(source: any[]) {\n"
+        "  const sub = new Subscription()\n"
+        "  return source.reduce(arrReducer, [])\n"
+        "}\n"
+    ),
+    "value.ts": (
+        "class ObservableValue<T> {\n"
+        "  constructor(private value_: T) {}\n"
+        "  toJSON() { return this.value_ }\n"
+        "  valueOf(): T { return this.value_ }\n"
+        "  [Symbol.iterator]() { return [this.value_][Symbol.iterator]() }\n"
+        "}\n"
+        "export function box<T>(value: T) { return new ObservableValue(value) }\n"
+    ),
+    "immer.ts": (
+        "import { Immer } from './immerClass'\n"
+        "const immer = new Immer()\n"
+        "export const produce = immer.produce\n"
+    ),
+    "immerClass.ts": (
+        "export class Immer {\n"
+        "  constructor(config?: { autoFreeze?: boolean }) {}\n"
+        "  produce(base: any) { return base }\n"
+        "}\n"
+    ),
+    "AsyncAction.ts": (
+        "class Action<T> {\n  constructor(scheduler: any) {}\n}\n"
+        "export class AsyncAction<T> extends Action<T> {\n"
+        "  constructor(protected scheduler: any) { super(scheduler) }\n"
+        "}\n"
+        "export function asyncScheduler() { return new AsyncAction(1) }\n"
+    ),
+    "VirtualTimeScheduler.ts": (
+        "class VirtualAction {\n"
+        "  private static sortActions(a: any, b: any) { return a.delay - b.delay }\n"
+        "}\n"
+        "export function flush(actions: any[]) { return actions.sort(VirtualAction.sortActions) }\n"
+    ),
+    "atom.ts": (
+        "class Atom {\n"
+        "  flags_ = 0\n"
+        "  get isBeingObserved(): boolean { return (this.flags_ & 1) !== 0 }\n"
+        "  set isBeingObserved(v: boolean) { this.flags_ = v ? 1 : 0 }\n"
+        "  get isStale(): boolean { return false }\n"
+        "}\n"
+        "export function createAtom() { return new Atom() }\n"
+    ),
+    "observable.ts": (
+        "export function startBatch(observable: any) {\n"
+        "  if (!observable.isBeingObserved) observable.isBeingObserved = true\n"
+        "}\n"
+    ),
+    "socket.ts": (
+        "export function connect(socket: any, subscriber: any) {\n"
+        "  socket.onopen = (evt: Event) => { subscriber.next(evt) }\n"
+        "}\n"
+    ),
+    "Observable.ts": (
+        "export class Observable<T> {\n"
+        "  subscribe(s: any) { return this._trySubscribe(s) }\n"
+        "  protected _trySubscribe(s: any) { return this._subscribe(s) }\n"
+        "  protected _subscribe(s: any) { return 1 }\n"
+        "}\n"
+        "export function subscribeTo(o: Observable<any>) { return o.subscribe(1) }\n"
+    ),
+    "Subject.ts": (
+        "import { Observable } from './Observable'\n"
+        "export class Subject<T> extends Observable<T> {\n"
+        "  protected _subscribe(s: any) { return 2 }\n"
+        "  private _unused() { return 3 }\n"
+        "}\n"
+    ),
+    "ajax.ts": (
+        "export function fromAjax(xhr: any, destination: any) {\n"
+        "  const emitError = (status?: number) => { destination.error(status) }\n"
+        "  xhr.addEventListener('error', (e: any) => { emitError() })\n"
+        "}\n"
+    ),
+    "mapset.ts": (
+        "interface Observer<T> { next(value: T): void }\n"
+        "class ConsumerObserver<T> implements Observer<T> {\n"
+        "  next(value: T): void {}\n"
+        "}\n"
+        "export function enableMapSet() {\n"
+        "  class DraftMap extends Map {\n"
+        "    clear(): void { this.assertUnrevoked_() }\n"
+        "    assertUnrevoked_() { return true }\n"
+        "    private secret_() { return 1 }\n"
+        "  }\n"
+        "  return [new DraftMap(), new ConsumerObserver()]\n"
+        "}\n"
+    ),
+    "view.tsx": (
+        "function Badge(props: { n: number }) { return <b>{props.n}</b> }\n"
+        "export function Panel() { return <div><Badge n={1} /></div> }\n"
+    ),
+}
+
+
+@pytest.mark.parametrize("name, band", [
+    ("revokeDraft", None),                   # a callback argument
+    ("dontMutateFrozenCollections", None),   # stored in members
+    ("defaultCompare", None),                # a default for a parameter
+    ("ownKeys", None),                       # an object literal's method, a Proxy trap
+    ("deleteProperty", None),
+    ("arrReducer", None),                    # passed to reduce
+    ("Subscription.constructor", None),      # `new` of a class another module defines
+    ("ObservableValue.toJSON", None),        # called by JSON.stringify
+    ("ObservableValue.valueOf", None),       # called by the runtime's conversions
+    ("ObservableValue.[Symbol.iterator]", None),  # called by for-of and spreads
+    ("Badge", None),                         # a JSX component
+    ("Immer.constructor", None),             # `new` at a module's top level
+    ("Action.constructor", None),            # super(...) of a subclass
+    ("Atom.isBeingObserved", None),          # a getter and setter read and written as members
+    ("onopen", None),                        # a callback stored in an object's member
+    ("Atom.isStale", "medium"),              # a getter no member access names
+    ("Subject._subscribe", None),            # overrides what the base class calls on `this`
+    ("Subject._unused", "medium"),           # overrides nothing
+    ("Subscription.unsubscribe", None),      # a public method of an exported class
+    ("Subscription._removeParent", None),    # called by it
+    ("Subscription._neverCalled", "medium"),  # private and named nowhere
+    ("Subscription._addParent", None),       # called on an object cast to its class
+    ("Subscription._hasParent", None),       # called on a parameter typed by a type alias
+    ("VirtualAction.sortActions", None),     # handed to sort as a member
+    ("emitError", None),                     # called by a handler handed to addEventListener
+    ("DraftMap.clear", None),                # overrides a method of a class outside the tree
+    ("ConsumerObserver.next", None),         # implements an interface's method
+    ("DraftMap.secret_", "medium"),          # private, so no outside code calls it
+    ("unusedHelper", "medium"),              # named nowhere
+])
+def test_typescript_values_handed_on_keep_code_alive(tmp_path, name, band):
+    graph = _qov.analyze(write_tree(tmp_path, TS_HANDED_ON), dead_code=True, dead_code_confidence="medium")
+    assert bands(graph)[name] == band
+
+
 # The same shapes in the other languages: a dead function is marked, live, exported,
 # test and allowed callables are not. Marked at "low" so that the language's own evidence
 # (missing visibility or attributes) cannot hide a mark.

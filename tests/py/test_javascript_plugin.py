@@ -234,3 +234,31 @@ def test_calls_keep_to_javascript_scopes(tmp_path):
     nested = {c.id for c in graph.callables if c.qualified_name == "param" and c.start_line == 7}
     assert len(nested) == 1
     assert not any(e.dst in nested for e in graph.edges if at[e.src] == "application:param")
+
+
+# TypeScript calls that named nothing: a class imported and constructed, a member call on an
+# object cast to a class, and one on a parameter typed by a type alias (narrowed by
+# instanceof), cut from rxjs's Subscription.
+TS_RECEIVERS = {
+    "Subscription.ts": (
+        "type TeardownLogic = Subscription | (() => void)\n"
+        "export class Subscription {\n"
+        "  constructor() {}\n"
+        "  add(t: unknown) { (t as Subscription)._addParent(this) }\n"
+        "  has(t: TeardownLogic) { return t instanceof Subscription && t._hasParent(this) }\n"
+        "  private _addParent(p: Subscription) { return p }\n"
+        "  private _hasParent(p: Subscription) { return false }\n"
+        "}\n"
+    ),
+    "use.ts": "import { Subscription } from './Subscription'\nexport function make() { return new Subscription() }\n",
+}
+
+
+def test_typescript_constructors_casts_and_alias_typed_receivers(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, TS_RECEIVERS))
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {(by_id[e.src], by_id[e.dst]) for e in graph.edges} == {
+        ("make", "Subscription.constructor"),
+        ("Subscription.add", "Subscription._addParent"),
+        ("Subscription.has", "Subscription._hasParent"),
+    }

@@ -81,6 +81,7 @@ FileExtraction js_extract(std::string_view language_id, const ExtractContext& ct
   if (ctx.dead_code) {
     out.unreachable = unreachable_after_jump(tree, kJavaScriptUnreachableConfig);
     out.dynamic_uses = find_dynamic_uses(tree, source, language_id);
+    js_value_references(v.g, root, source, out);
   }
   return out;
 }

@@ -284,6 +284,22 @@ void inline_handlers(JsVisitor& v, TSNode call, TSNode callee) {
   }
 }
 
+// The receiver of a member call: the object's text, but for an object cast to a type,
+// `(teardown as Subscription)._addParent(this)`, the type it is cast to, which is what the
+// call is resolved by.
+std::string call_receiver(const JsVisitor& v, TSNode object) {
+  if (!ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "parenthesized_expression" &&
+      ts_node_named_child_count(object) == 1) {
+    const TSNode inner = ts_node_named_child(object, 0);
+    const std::string_view kind = ts_node_type(inner);
+    if ((kind == "as_expression" || kind == "satisfies_expression") && ts_node_named_child_count(inner) == 2) {
+      const std::string_view type = v.text(ts_node_named_child(inner, 1));
+      if (!type.empty() && type.find_first_of("|&{[(\n") == std::string_view::npos) return std::string(type);
+    }
+  }
+  return std::string(v.text(object));
+}
+
 // A call or `new`: a call site when the callee is a plain name or a member access, with the
 // registrar capture's references after it; then the named functions among the arguments
 // and the inline handlers of a registrar.
@@ -297,7 +313,7 @@ void visit_call(JsVisitor& v, TSNode call) {
     switch (g.kind(callee)) {
       case JsKind::Identifier: name = v.text(callee); break;
       case JsKind::MemberExpression:
-        receiver = std::string(v.text(g.field(callee, JsField::Object)));
+        receiver = call_receiver(v, g.field(callee, JsField::Object));
         name = v.text(g.field(callee, JsField::Property));
         break;
       default: break;  // (f)(), a[0](), f()(), super(), import('x'): no call site

@@ -163,6 +163,11 @@ void js_statement_require(JsVisitor& v, TSNode statement);
 // The names an `export` statement hands out (javascript_exports.cpp).
 void js_export_statement(JsVisitor& v, TSNode statement);
 
+// In a dead-code run: the value references of the names the module hands on without calling
+// them, and of its object literals' methods, merged into the record's call sites by position
+// (javascript_values.cpp).
+void js_value_references(const JsGrammar& g, TSNode root, std::string_view source, FileExtraction& out);
+
 // The names a CommonJS assignment (`module.exports = ...`, `exports.x = ...`) hands out.
 void js_commonjs_exports(JsVisitor& v, TSNode assignment);
 

@@ -26,6 +26,13 @@ constexpr std::string_view kGoLifecycle[] = {
     "As",          "Timeout",       "Temporary",    "MarshalJSON",     "UnmarshalJSON", "MarshalText",
     "UnmarshalText", "MarshalBinary", "UnmarshalBinary", "MarshalXML", "UnmarshalXML", "Scan"};
 constexpr std::string_view kCsharpLifecycle[] = {"Main", "Dispose", "ToString", "Equals", "GetHashCode"};
+// Methods the JavaScript runtime calls by their names: conversions (JSON.stringify, `+x`,
+// template strings), the iteration and disposal protocols (for-of, spreads, `using`) and a
+// custom element's callbacks.
+constexpr std::string_view kJsLifecycle[] = {
+    "toJSON",          "valueOf",           "[Symbol.iterator]",        "[Symbol.asyncIterator]",
+    "[Symbol.toPrimitive]", "[Symbol.toStringTag]", "[Symbol.hasInstance]", "[Symbol.dispose]",
+    "[Symbol.asyncDispose]", "connectedCallback", "disconnectedCallback", "attributeChangedCallback"};
 constexpr std::string_view kSwiftLifecycle[] = {"viewDidLoad", "viewWillAppear", "applicationDidFinishLaunching"};
 constexpr std::string_view kObjcLifecycle[] = {"viewDidLoad", "applicationDidFinishLaunching"};
 
@@ -58,7 +65,7 @@ const std::array kRows = {
     R{"graphql", {}, {}, kPrefix, false, kDescriptor, {}},
     R{"hcl", {}, {}, kPrefix, false, kScript, {}},
     R{"java", {}, kJavaLifecycle, kPrefix, false, kCaps, {}},
-    R{"javascript", {}, {}, kPrefix, true, kCaps, kJsNotes},
+    R{"javascript", {}, kJsLifecycle, kPrefix, true, kCaps, kJsNotes},
     R{"kivy", {}, {}, kPrefix, false, kCaps, kKivyNotes, true, false},
     R{"kotlin", {}, kKotlinLifecycle, kPrefix, false, kCaps, {}},
     R{"lua", {}, {}, kPrefix, true, kCaps, {}},
@@ -76,7 +83,7 @@ const std::array kRows = {
     R{"smithy", {}, {}, kPrefix, false, kDescriptor, {}},
     R{"starlark", {}, {}, kPrefix, false, kScript, {}},
     R{"swift", {}, kSwiftLifecycle, kPrefix, false, kCaps, {}},
-    R{"typescript", {}, {}, kPrefix, true, kCaps, kJsNotes},
+    R{"typescript", {}, kJsLifecycle, kPrefix, true, kCaps, kJsNotes},
     R{"zig", kStartOnly, {}, kPrefix, false, kCaps, {}},
 };
 

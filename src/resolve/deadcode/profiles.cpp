@@ -81,7 +81,11 @@ void index_unresolved_and_external(const Graph& graph, std::span<const AuditFile
 
 void index_dynamic_uses(std::span<const FileExtraction> extractions, EvidenceIndexes& indexes) {
   for (const FileExtraction& ex : extractions) {
-    for (const DynamicUse& use : ex.dynamic_uses) indexes.dynamic_use_names.insert(LangNameKey{ex.language, use.name});
+    for (const DynamicUse& use : ex.dynamic_uses) {
+      // A member read is no reflective call: it keeps getters and setters alive (roots).
+      if (use.callee == kPropertyAccess || use.callee == kMemberValue) continue;
+      indexes.dynamic_use_names.insert(LangNameKey{ex.language, use.name});
+    }
   }
 }
 

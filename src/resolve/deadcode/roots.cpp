@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -11,6 +12,7 @@
 #include "resolve/deadcode/lang_name_key.hpp"
 #include "resolve/deadcode/language_table.hpp"
 #include "resolve/ffi_marker.hpp"
+#include "resolve/names.hpp"
 
 namespace qov {
 namespace {
@@ -141,7 +143,14 @@ void add_toplevel_invocations(const Graph& graph, RootBuilder& b) {
   if (last_call.empty()) return;
   for (const auto& [id, c] : graph.callables) {
     if (c.synthetic) continue;
-    const auto hit = last_call.find(LangNameKey{c.language, c.simple_name});
+    auto hit = last_call.find(LangNameKey{c.language, c.simple_name});
+    // `new Immer()` at a JavaScript module's top level runs the class's constructor.
+    if (hit == last_call.end() && c.kind == CallableKind::Constructor &&
+        (c.language == "javascript" || c.language == "typescript")) {
+      if (const std::optional<std::string_view> owner = owner_type_of(c.qualified_name)) {
+        hit = last_call.find(LangNameKey{c.language, *owner});
+      }
+    }
     if (hit == last_call.end()) continue;
     const AuditUnresolvedCall& call = *hit->second;
     const FileRecord* file = graph.files.find(call.file);
@@ -198,6 +207,33 @@ void add_go_template_names(const Graph& graph, std::span<const FileExtraction> e
     if (hit == named.end()) continue;
     b.add(c, "go:template", "named by a template action at " + to_lossy_text(file_of[hit->second]->path) + ":" +
                                 std::to_string(hit->second->line));
+  }
+}
+
+// A JavaScript getter or setter runs where a member of its name is read or written
+// (`a.size`, `this.isRunning = true`), and a method is called by whatever it is handed to as
+// a value (`actions.sort(VirtualAction.sortActions)`); those plugins record each member name
+// a file so uses once.
+void add_js_member_uses(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  using Use = std::pair<const DynamicUse*, const FileExtraction*>;
+  std::unordered_map<LangNameKey, Use, LangNameKeyHash> read;
+  std::unordered_map<LangNameKey, Use, LangNameKeyHash> handed_on;
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "javascript" && ex.language != "typescript") continue;
+    for (const DynamicUse& use : ex.dynamic_uses) {
+      if (use.callee == kPropertyAccess) read.try_emplace(LangNameKey{ex.language, use.name}, &use, &ex);
+      if (use.callee == kMemberValue) handed_on.try_emplace(LangNameKey{ex.language, use.name}, &use, &ex);
+    }
+  }
+  if (read.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || (c.kind != CallableKind::Property && c.kind != CallableKind::Method)) continue;
+    const auto& uses = c.kind == CallableKind::Property ? read : handed_on;
+    const auto hit = uses.find(LangNameKey{c.language, c.simple_name});
+    if (hit == uses.end()) continue;
+    const auto [use, ex] = hit->second;
+    b.add(c, "js:member-use",
+          "member `" + c.simple_name + "` used at " + to_lossy_text(ex->path) + ":" + std::to_string(use->line));
   }
 }
 
@@ -289,6 +325,67 @@ void add_exported_names(const Graph& graph, std::span<const FileExtraction> extr
   }
 }
 
+// A JavaScript or TypeScript member that code outside its class cannot call: `private`,
+// `protected` or `#name`.
+bool kept_to_its_class(const CallableNode& c) {
+  const std::string_view signature = trim_white_space(c.signature_hint);
+  return signature.starts_with("private ") || signature.starts_with("protected ") || c.simple_name.starts_with('#');
+}
+
+// A JavaScript or TypeScript class that its module exports hands out its members with it:
+// those not kept to the class (`private`, `protected`, `#name`) are called by the module's
+// importers, as its exported functions are.
+void add_js_exported_class_members(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  std::unordered_set<std::string> exported;  // file id and class name
+  const auto key = [](FileId file, std::string_view name) { return std::to_string(file.value) + ":" + std::string(name); };
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "javascript" && ex.language != "typescript") continue;
+    for (const Reexport& e : ex.reexports) exported.insert(key(ex.file, e.name));
+  }
+  if (exported.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || (c.language != "javascript" && c.language != "typescript")) continue;
+    if (c.kind != CallableKind::Method && c.kind != CallableKind::Property && c.kind != CallableKind::Constructor) continue;
+    if (kept_to_its_class(c)) continue;
+    const std::optional<std::string_view> owner = owner_type_of(c.qualified_name);
+    if (!owner || !exported.contains(key(c.file, *owner))) continue;
+    b.add(c, "js:exported-class", "member of exported class `" + std::string(*owner) + "`");
+  }
+}
+
+// A JavaScript or TypeScript class that implements an interface, or extends a class from
+// outside the analysed code (`class DraftMap extends Map`, `class ConsumerObserver implements
+// Observer<T>`), is used through that type by code that does not name the class: its public
+// methods may be what a call through the type runs. A type counts as outside when no method
+// of the graph belongs to it.
+void add_js_outside_type_methods(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  const auto is_js = [](std::string_view language) { return language == "javascript" || language == "typescript"; };
+  std::unordered_set<LangNameKey, LangNameKeyHash> owners;
+  std::map<std::pair<std::uint64_t, std::uint32_t>, const CallableNode*> at_start;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || !is_js(c.language)) continue;
+    if (const std::optional<std::string_view> owner = owner_type_of(c.qualified_name)) owners.insert({c.language, *owner});
+    at_start.emplace(std::pair{c.file.value, c.start_byte}, &c);
+  }
+  for (const FileExtraction& ex : extractions) {
+    if (!is_js(ex.language)) continue;
+    for (const ExtractedCallable& m : ex.callables) {
+      if (m.kind != ExtractedCallableKind::InherentMethod && m.kind != ExtractedCallableKind::Property) continue;
+      const auto node = at_start.find(std::pair{ex.file.value, m.start_byte});
+      if (node == at_start.end()) continue;
+      const CallableNode& c = *node->second;
+      if (kept_to_its_class(c)) continue;
+      for (const std::string& text : m.implemented_traits) {
+        std::string_view base = trim_white_space(std::string_view(text).substr(0, text.find('<')));
+        base = base.substr(base.rfind('.') + 1);
+        if (base.empty() || owners.contains(LangNameKey{ex.language, base})) continue;
+        b.add(c, "js:outside-type", "may implement `" + std::string(base) + "`, called through it");
+        break;
+      }
+    }
+  }
+}
+
 void add_rust_reexports(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
   std::unordered_set<std::string_view> names;
   for (const FileExtraction& ex : extractions) {
@@ -336,9 +433,12 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   }
   add_go_interface_methods(graph, b);
   add_go_template_names(graph, extractions, b);
+  add_js_member_uses(graph, extractions, b);
   add_python_stubs(graph, b);
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
+  add_js_exported_class_members(graph, extractions, b);
+  add_js_outside_type_methods(graph, extractions, b);
   add_rust_reexports(graph, extractions, b);
   // 7. The configuration's roots.
   for (const UserRootMatch& m : user_roots) b.add(m.callable, "user:roots", "matched `" + m.pattern + "`", false);
