@@ -180,6 +180,46 @@ def test_python_override_in_a_class_whose_name_another_module_shares(tmp_path):
     assert bands(graph)["pkg.sansio.Blueprint._check"] is None
 
 
+# A class deriving from a class that only an import outside the tree names may override the
+# methods that the outside code calls (flask's Request overrides werkzeug's
+# _load_form_data; concurrent.futures' _SafeQueue the feeder hook of multiprocessing's
+# Queue), directly or through a class of the tree deriving from it.
+OUTSIDE_BASES = {
+    "pkg/__init__.py": "",
+    "pkg/base.py": "class Local:\n    def _helper(self):\n        return 0\n",
+    "pkg/wrappers.py": (
+        "from typing import Generic, TypeVar\n"
+        "from werkzeug.wrappers import Request as RequestBase\n"
+        "from multiprocessing import queues\n"
+        "import socketserver\n"
+        "from .base import Local\n"
+        "T = TypeVar('T')\n"
+        "class Request(RequestBase):\n    def _load_form_data(self):\n        return 1\n"
+        "class _SafeQueue(queues.Queue):\n    def _on_queue_feeder_error(self, e, obj):\n        return 2\n"
+        "class Handler(socketserver.BaseRequestHandler):\n    def _setup(self):\n        return 3\n"
+        "class JsonRequest(Request):\n    def _parse_json(self):\n        return 4\n"
+        "class Box(Generic[T]):\n    def _unused(self):\n        return 5\n"
+        "class Mine(Local):\n    def _other(self):\n        return 6\n"
+        "def run():\n    def _nested():\n        return 7\n    return 8\n"
+    ),
+}
+
+
+@pytest.mark.parametrize("name, band", [
+    ("pkg.wrappers.Request._load_form_data", None),     # base from-imported under an alias
+    ("pkg.wrappers._SafeQueue._on_queue_feeder_error", None),  # base named through a module
+    ("pkg.wrappers.Handler._setup", None),               # base of a plainly imported module
+    ("pkg.wrappers.JsonRequest._parse_json", None),      # through a class of the tree
+    ("pkg.wrappers.Box._unused", "high"),                # typing's Generic calls nothing
+    ("pkg.wrappers.Mine._other", "high"),                # the base is the tree's own
+    ("pkg.base.Local._helper", "high"),
+    ("pkg.wrappers.run._nested", "high"),
+])
+def test_python_methods_of_classes_with_bases_outside_the_tree(tmp_path, name, band):
+    graph = _qov.analyze(write_tree(tmp_path, OUTSIDE_BASES), dead_code=True)
+    assert bands(graph)[name] == band
+
+
 def test_python_framework_handler(low):
     assert bands(low)["web.list_items"] is None  # live through its entry node
 
