@@ -220,6 +220,36 @@ def test_python_methods_of_classes_with_bases_outside_the_tree(tmp_path, name, b
     assert bands(graph)[name] == band
 
 
+def test_python_call_on_an_untyped_attribute_keeps_every_method_of_the_name(tmp_path):
+    # asyncio's StreamWriter calls self._protocol._get_close_waiter(self) on whichever
+    # protocol it was given; its protocol classes derive from asyncio's own Protocol class,
+    # which declares no abstract methods as typing's Protocol does.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "aio/__init__.py": "",
+        "aio/protocols.py": "class BaseProtocol:\n    pass\nclass Protocol(BaseProtocol):\n    pass\n",
+        "aio/streams.py": (
+            "from . import protocols\n"
+            "class FlowControlMixin(protocols.Protocol):\n"
+            "    def _get_close_waiter(self, stream):\n        raise NotImplementedError\n"
+            "class StreamReaderProtocol(FlowControlMixin, protocols.Protocol):\n"
+            "    def _get_close_waiter(self, stream):\n        return self._closed\n"
+            "class StreamWriter:\n"
+            "    def __init__(self, protocol):\n        self._protocol = protocol\n"
+            "    async def wait_closed(self):\n        await self._protocol._get_close_waiter(self)\n"
+        ),
+        "aio/subprocess.py": (
+            "from . import streams\nfrom . import protocols\n"
+            "class SubprocessStreamProtocol(streams.FlowControlMixin, protocols.SubprocessProtocol):\n"
+            "    def _get_close_waiter(self, stream):\n        return 1\n"
+        ),
+    }), dead_code=True)
+    assert {n: b for n, b in bands(graph).items() if "_get_close_waiter" in n} == {
+        "aio.streams.FlowControlMixin._get_close_waiter": None,
+        "aio.streams.StreamReaderProtocol._get_close_waiter": None,
+        "aio.subprocess.SubprocessStreamProtocol._get_close_waiter": None,
+    }
+
+
 def test_python_framework_handler(low):
     assert bands(low)["web.list_items"] is None  # live through its entry node
 

@@ -12,6 +12,7 @@
 #include "resolve/deadcode/lang_name_key.hpp"
 #include "resolve/deadcode/language_table.hpp"
 #include "resolve/ffi_marker.hpp"
+#include "resolve/python_scope.hpp"
 
 namespace qov {
 namespace {
@@ -283,43 +284,6 @@ void add_python_stubs(const Graph& graph, RootBuilder& b) {
 constexpr std::string_view kPythonInertBases[] = {"object", "ABC", "Generic", "Protocol", "NamedTuple", "TypedDict"};
 
 std::string_view first_dot_piece(std::string_view text) { return text.substr(0, text.find('.')); }
-
-// The local names a Python file's imports bind, each with the module text it comes from
-// ("from m import A as B" binds B to m.A, "import a.b" binds a to a, "import a.b as c" c to a.b).
-std::unordered_map<std::string_view, std::string> python_import_bindings(const FileExtraction& ex) {
-  std::unordered_map<std::string_view, std::string> bound;
-  for (const ImportFact& fact : ex.imports) {
-    const std::string_view target = trim_white_space(fact.target);
-    if (fact.kind == "import") {
-      const std::string_view alias = trim_white_space(fact.alias);
-      if (!alias.empty()) {
-        bound.insert_or_assign(alias, std::string(target));
-      } else if (!target.empty()) {
-        bound.insert_or_assign(first_dot_piece(target), std::string(first_dot_piece(target)));
-      }
-      continue;
-    }
-    if (fact.kind != "from-import") continue;
-    std::string_view names = fact.alias;
-    while (!names.empty()) {
-      const std::size_t comma = names.find(',');
-      std::string_view item = trim_white_space(names.substr(0, comma));
-      while (!item.empty() && (item.front() == '(' || item.back() == ')')) {
-        item = trim_white_space(item.front() == '(' ? item.substr(1) : item.substr(0, item.size() - 1));
-      }
-      std::string_view imported = item;
-      std::string_view local = item;
-      if (const std::size_t as = item.find(" as "); as != std::string_view::npos) {
-        imported = trim_white_space(item.substr(0, as));
-        local = trim_white_space(item.substr(as + 4));
-      }
-      if (!local.empty() && local != "*") bound.insert_or_assign(local, std::string(target) + "." + std::string(imported));
-      if (comma == std::string_view::npos) break;
-      names.remove_prefix(comma + 1);
-    }
-  }
-  return bound;
-}
 
 // A base class as written, without its type arguments; empty for a keyword (metaclass=...).
 std::string_view python_base_text(std::string_view base) {
