@@ -75,6 +75,23 @@ LIVE_BY_VALUE = (
     "class Box:\n"
     "    @property\n    def _size(self):\n        return 1\n"
     "    @_size.setter\n    def _size(self, value):\n        pass\n"
+    # Tables and tuples wherever they stand: a dict whose .get() picks a parser (tornado's
+    # options), a tuple added to another (urllib.parse), several values returned (a
+    # __reduce__) or yielded (multiprocessing's pool).
+    "class Option:\n"
+    "    def _parse_bool(self, value):\n        return value\n"
+    "    def parse(self, value):\n"
+    "        return {bool: self._parse_bool}.get(type(value), str)(value)\n"
+    "def _noop(obj):\n    return obj\n"
+    "def _coerce(args):\n    return args + (_noop,)\n"
+    "def _rebuild(exc):\n    return exc\n"
+    "class Remote:\n    def __reduce__(self):\n        return _rebuild, (self,)\n"
+    "def _reraise(ex):\n    raise ex\n"
+    "def _tasks(jobs):\n    for job in jobs:\n        yield job, _reraise\n"
+    "def _lookup(key):\n    return key\n"
+    "def _unused_table_entry(value):\n    return value\n"
+    "def _pick(key):\n    if key in (_lookup,):\n        return 1\n    return [_unused_table_entry][0](key)\n"
+    "def main():\n    return _coerce(()), Remote(), _tasks([]), _pick(1), Option().parse('x')\n"
 )
 
 
@@ -87,6 +104,12 @@ LIVE_BY_VALUE = (
     ("values._dead", "high"),    # named nowhere
     ("values._make._inner", None),   # returned by its factory
     ("values.Box._size", None),  # a property's setter, kept as the property is
+    ("values.Option._parse_bool", None),  # a value of a dict that a call's receiver builds
+    ("values._noop", None),      # in a tuple that an operation adds
+    ("values._rebuild", None),   # the first of several values returned
+    ("values._reraise", None),   # among the values yielded
+    ("values._lookup", None),    # in a tuple a comparison reads
+    ("values._unused_table_entry", None),  # in a list that is indexed
 ])
 def test_python_module_and_class_level_values_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, {"values.py": LIVE_BY_VALUE}), dead_code=True)

@@ -513,6 +513,24 @@ bool whole_text_is_utf8(std::string_view text) {
   return true;
 }
 
+bool holds_values(PyKind kind) {
+  switch (kind) {
+    case PyKind::List:
+    case PyKind::Tuple:
+    case PyKind::Set:
+    case PyKind::Dictionary:
+    case PyKind::ExpressionList: return true;
+    default: return false;
+  }
+}
+
+// Whether `node`, a child of `parent`, names types: an annotation, or a subscript's index
+// (`Callable[[Request], None]`); a subscript's value (`[f, g][i]`) is a value.
+bool names_types(const PythonVisitor::OpenNode& parent, TSNode node) {
+  if (parent.kind == PyKind::Type) return true;
+  return parent.kind == PyKind::Subscript && ts_node_start_byte(node) != ts_node_start_byte(parent.node);
+}
+
 }  // namespace
 
 PythonVisitor::PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text,
@@ -598,6 +616,15 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
       }
     }
   }
+  if (entry.role == ValueRole::None && entry.expect == Expect::None && holds_values(kind) && open_nodes.size() > 1 &&
+      !names_types(open_nodes[open_nodes.size() - 2], node)) {
+    // A table or tuple that no call or assignment reads (a receiver, `{..}.get(k)`; an
+    // operand, `args + (f,)`; several values returned or yielded; a comparison's) hands
+    // on the functions it names all the same.
+    entry.role = ValueRole::Container;
+    entry.owner = add_owner({}, {}, kNoSite);
+    entry.line = node_start_line(node);
+  }
   pending_expect = Expect::None;
   const Descend descend = visit(node, kind);
   entry.awaits_function = pending_call;
@@ -616,10 +643,12 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
     return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::NamedLeaves;
   }
   // An expression holds no call without a "(" after its first byte (a call's argument list
-  // or generator opens with one after its function), so nothing the walk reads; unless it
-  // holds an error, whose recovery may have put anything inside. This passes over
-  // parameter lists, tuples and parenthesized expressions without calls as well.
-  if (!may_hold_statements(kind) && !holds_paren(node) && !ts_node_has_error(node)) return Descend::Skip;
+  // or generator opens with one after its function), and no table or tuple without a "[",
+  // "{" or ",", so nothing the walk reads; unless it holds an error, whose recovery may have
+  // put anything inside. This passes over names, attributes and plain operations.
+  if (!may_hold_statements(kind) && !holds_paren(node) && !holds_container(node) && !ts_node_has_error(node)) {
+    return Descend::Skip;
+  }
   // A node whose children are all leaves holds nothing the walk reads (every kind it reads
   // has children; its descendants are then exactly its children).
   if (ts_node_descendant_count(node) == ts_node_child_count(node) + 1) return Descend::Skip;
