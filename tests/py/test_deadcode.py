@@ -91,7 +91,17 @@ LIVE_BY_VALUE = (
     "def _lookup(key):\n    return key\n"
     "def _unused_table_entry(value):\n    return value\n"
     "def _pick(key):\n    if key in (_lookup,):\n        return 1\n    return [_unused_table_entry][0](key)\n"
+    # A method named through type(self), a definition handed to a decorator that a call
+    # makes (lib2to3's @invocation("...")), a method called on a new instance.
+    "class Manager:\n"
+    "    def start(self, spawn):\n        spawn(target=type(self)._run_server)\n"
+    "    @classmethod\n    def _run_server(cls):\n        return 5\n"
+    "def invocation(s):\n    def dec(f):\n        f.invocation = s\n        return f\n    return dec\n"
+    "class Fixer:\n    @invocation('x')\n    def _repeat(self):\n        return 6\n"
+    "class Headers:\n    def _prepare(self):\n        return self\n"
     "def main():\n    return _coerce(()), Remote(), _tasks([]), _pick(1), Option().parse('x')\n"
+    "def run(spawn):\n    Manager().start(spawn)\n    return Headers()._prepare()\n"
+    "run(print)\n"
 )
 
 
@@ -110,6 +120,9 @@ LIVE_BY_VALUE = (
     ("values._reraise", None),   # among the values yielded
     ("values._lookup", None),    # in a tuple a comparison reads
     ("values._unused_table_entry", None),  # in a list that is indexed
+    ("values.Manager._run_server", None),  # type(self)._run_server handed on
+    ("values.Fixer._repeat", None),        # handed to the decorator @invocation('x') makes
+    ("values.Headers._prepare", None),     # Headers()._prepare()
 ])
 def test_python_module_and_class_level_values_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, {"values.py": LIVE_BY_VALUE}), dead_code=True)

@@ -285,6 +285,14 @@ void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, PyKind fn_kind
     case PyKind::Identifier: callee = v.text(fn); break;
     default: break;
   }
+  if (fn_kind == PyKind::Attribute && !receiver.empty() && receiver.back() == ')') {
+    // A method called on a new instance, Headers(raw)._prepare(): the receiver is the class.
+    const TSNode object = g.field(fn, PyField::Object);
+    if (g.is(object, PyKind::Call) && !ts_node_has_error(object)) {
+      const TSNode made_by = g.field(object, PyField::Function);
+      if (python_class_call_name(g, made_by, v.source)) receiver = v.text(made_by);
+    }
+  }
   const TSNode args = clean ? TSNode{} : g.field(node, PyField::Arguments);
   // The full callee text ("receiver.callee", or the callee; empty without a callee) is the
   // consumer of the call's references; it is only built where it is read.
@@ -333,12 +341,35 @@ void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, PyKind fn_kind
 
 namespace {
 
+// The definition under the decorator being entered (null when there is none).
+TSNode decorated_name(const PythonVisitor& v) {
+  if (v.open_nodes.size() < 2) return {};
+  const PythonVisitor::OpenNode& parent = v.open_nodes[v.open_nodes.size() - 2];
+  if (parent.kind != PyKind::DecoratedDefinition) return {};
+  const TSNode definition = ts_node_child_by_field_name(parent.node, "definition", 10);
+  if (ts_node_is_null(definition) || !v.g.is(definition, PyKind::FunctionDefinition)) return {};
+  return v.g.field(definition, PyField::Name);
+}
+
+// A decorator that a call of a plain name makes (`@invocation("x")`, a table filled by
+// the decorator it returns) is handed the definition: the definition is named as a value
+// there. The call itself is read as any call.
+void made_decorator_reference(PythonVisitor& v, TSNode call) {
+  if (!v.g.is(v.g.field(call, PyField::Function), PyKind::Identifier)) return;
+  const TSNode defined = decorated_name(v);
+  const std::string_view name = ts_node_is_null(defined) ? std::string_view{} : v.text(defined);
+  if (name.empty()) return;
+  const std::uint32_t owner = v.add_owner({}, {}, PythonVisitor::kNoSite);
+  v.pending_refs.push_back({name, ts_node_start_byte(defined), node_start_line(defined), owner});
+}
+
 // A decorator that is a plain name refers to that function: it is called with the definition
 // when the definition runs (at module or class level, outside every callable of the file).
 // The built-in decorators name no function of the program and keep nothing.
 void decorator_reference(PythonVisitor& v, TSNode decorator) {
   if (ts_node_named_child_count(decorator) == 0) return;
   const TSNode expression = ts_node_named_child(decorator, 0);
+  if (v.g.is(expression, PyKind::Call)) return made_decorator_reference(v, expression);
   if (!v.g.is(expression, PyKind::Identifier)) return;
   const std::string_view name = v.text(expression);
   if (name.empty() || name == "property" || name == "staticmethod" || name == "classmethod") return;
@@ -694,7 +725,11 @@ void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::u
       break;
     case ArgumentRole::Conditional: entry.role = ValueRole::Conditional; break;
     case ArgumentRole::Name: {
-      const std::string_view name = value_reference_name(node, source);
+      std::string_view name = value_reference_name(node, source);
+      if (name.empty() && g.is(node, PyKind::Attribute) && g.is(g.field(node, PyField::Object), PyKind::Call)) {
+        // type(self)._serve, Factory()._hook: the attribute of whatever the call returns.
+        name = text(g.field(node, PyField::Attribute));
+      }
       // A plain name that a function around it binds is that function's local or parameter.
       if (!name.empty() && !(g.is(node, PyKind::Identifier) && bound_in_function(name))) {
         pending_refs.push_back({name, ts_node_start_byte(node), line, owner});
