@@ -256,6 +256,28 @@ def test_python_methods_of_classes_with_bases_outside_the_tree(tmp_path, name, b
     assert bands(graph)[name] == band
 
 
+def test_python_mixin_method_that_the_method_order_picks(tmp_path):
+    # unittest.mock's AsyncMock(AsyncMockMixin, ..., Mock): CallableMixin._mock_call runs
+    # self._execute_mock_call(), which for an AsyncMock is AsyncMockMixin's, a sibling base.
+    graph = _qov.analyze(write_tree(tmp_path, {"mock.py": (
+        "class CallableMixin:\n"
+        "    def _execute_mock_call(self):\n        return 1\n"
+        "    def __call__(self):\n        return self._execute_mock_call()\n"
+        "class AsyncMockMixin:\n"
+        "    def _execute_mock_call(self):\n        return 2\n"
+        "    def _unused(self):\n        return 3\n"
+        "class Mock(CallableMixin):\n    pass\n"
+        "class AsyncMock(AsyncMockMixin, Mock):\n    pass\n"
+        "class Later(Mock, AsyncMockMixin):\n    pass\n"
+    )}), dead_code=True)
+    assert {n: b for n, b in bands(graph).items() if "Mixin." in n} == {
+        "mock.CallableMixin._execute_mock_call": None,
+        "mock.CallableMixin.__call__": None,
+        "mock.AsyncMockMixin._execute_mock_call": None,   # first in AsyncMock's method order
+        "mock.AsyncMockMixin._unused": "high",
+    }
+
+
 def test_python_call_on_an_untyped_attribute_keeps_every_method_of_the_name(tmp_path):
     # asyncio's StreamWriter calls self._protocol._get_close_waiter(self) on whichever
     # protocol it was given; its protocol classes derive from asyncio's own Protocol class,
