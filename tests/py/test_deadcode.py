@@ -95,7 +95,9 @@ LIVE_BY_VALUE = (
     # makes (lib2to3's @invocation("...")), a method called on a new instance.
     "class Manager:\n"
     "    def start(self, spawn):\n        spawn(target=type(self)._run_server)\n"
+    "        return self._ctx.Process(target=type(self)._serve, args=(1,))\n"
     "    @classmethod\n    def _run_server(cls):\n        return 5\n"
+    "    @classmethod\n    def _serve(cls, n):\n        return n\n"
     "def invocation(s):\n    def dec(f):\n        f.invocation = s\n        return f\n    return dec\n"
     "class Fixer:\n    @invocation('x')\n    def _repeat(self):\n        return 6\n"
     "class Headers:\n    def _prepare(self):\n        return self\n"
@@ -121,6 +123,7 @@ LIVE_BY_VALUE = (
     ("values._lookup", None),    # in a tuple a comparison reads
     ("values._unused_table_entry", None),  # in a list that is indexed
     ("values.Manager._run_server", None),  # type(self)._run_server handed on
+    ("values.Manager._serve", None),       # and to a process as its target
     ("values.Fixer._repeat", None),        # handed to the decorator @invocation('x') makes
     ("values.Headers._prepare", None),     # Headers()._prepare()
 ])

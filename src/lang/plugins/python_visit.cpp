@@ -725,11 +725,7 @@ void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::u
       break;
     case ArgumentRole::Conditional: entry.role = ValueRole::Conditional; break;
     case ArgumentRole::Name: {
-      std::string_view name = value_reference_name(node, source);
-      if (name.empty() && g.is(node, PyKind::Attribute) && g.is(g.field(node, PyField::Object), PyKind::Call)) {
-        // type(self)._serve, Factory()._hook: the attribute of whatever the call returns.
-        name = text(g.field(node, PyField::Attribute));
-      }
+      const std::string_view name = value_reference_name(node, source);
       // A plain name that a function around it binds is that function's local or parameter.
       if (!name.empty() && !(g.is(node, PyKind::Identifier) && bound_in_function(name))) {
         pending_refs.push_back({name, ts_node_start_byte(node), line, owner});
