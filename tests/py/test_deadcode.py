@@ -281,6 +281,30 @@ def test_python_mixin_method_that_the_method_order_picks(tmp_path):
     }
 
 
+def test_python_abstract_declaration_lives_with_its_implementation(tmp_path):
+    # tornado's WebSocketProtocol declares _process_server_headers abstract; the client's call
+    # reaches the implementation of WebSocketProtocol13 alone. An implementation nothing
+    # calls leaves its declaration dead.
+    graph = _qov.analyze(write_tree(tmp_path, {"ws.py": (
+        "import abc\n"
+        "class WebSocketProtocol(abc.ABC):\n"
+        "    @abc.abstractmethod\n    def _process_server_headers(self, key):\n        raise NotImplementedError()\n"
+        "    @abc.abstractmethod\n    def _start_pinging(self):\n        raise NotImplementedError()\n"
+        "class WebSocketProtocol13(WebSocketProtocol):\n"
+        "    def _process_server_headers(self, key):\n        return key\n"
+        "    def _start_pinging(self):\n        return 1\n"
+        "class Connection:\n"
+        "    def __init__(self, protocol):\n        self.protocol = protocol\n"
+        "    def _headers_received(self):\n        self.protocol._process_server_headers(1)\n"
+        "def main():\n    Connection(WebSocketProtocol13())._headers_received()\n"
+    )}), dead_code=True, dead_code_confidence="low")
+    found = {n: b for n, b in bands(graph).items() if "WebSocketProtocol" in n}
+    assert found["ws.WebSocketProtocol._process_server_headers"] is None
+    assert found["ws.WebSocketProtocol13._process_server_headers"] is None
+    assert found["ws.WebSocketProtocol13._start_pinging"] is not None
+    assert found["ws.WebSocketProtocol._start_pinging"] is not None
+
+
 def test_python_call_on_an_untyped_attribute_keeps_every_method_of_the_name(tmp_path):
     # asyncio's StreamWriter calls self._protocol._get_close_waiter(self) on whichever
     # protocol it was given; its protocol classes derive from asyncio's own Protocol class,
