@@ -278,6 +278,46 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
       }
     }
   }
+  // 5. A call on self that found no method in its class or its bases (the class binds the
+  // name to a function in its body, or leaves a hook to its subclasses) runs the method of a
+  // subclass that defines the name: linked from the caller to each such method.
+  std::vector<std::string_view> class_names;
+  for (const auto& [class_name, bases] : class_bases) class_names.push_back(class_name);
+  std::sort(class_names.begin(), class_names.end());
+  std::unordered_map<std::string_view, std::vector<std::string_view>> derived_of;  // base -> classes
+  for (const std::string_view class_name : class_names) {
+    for (const std::string& base : *map_get_by_name(class_bases, class_name)) derived_of[base].push_back(class_name);
+  }
+  for (const AuditUnresolvedCall& call : graph.unresolved) {
+    if (!call.src || trim_white_space(call.receiver_hint) != "self") continue;
+    const CallableNode* caller = graph.callables.find(*call.src);
+    if (caller == nullptr || caller->language != kPython) continue;
+    const auto owner = owner_type_of(caller->qualified_name);
+    if (!owner || !derived_of.contains(*owner)) continue;
+    std::vector<std::string_view> level{*owner};
+    std::unordered_set<std::string_view> seen{*owner};
+    for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+      std::vector<std::string_view> next;
+      for (const std::string_view cls : level) {
+        const auto subclasses = derived_of.find(cls);
+        if (subclasses == derived_of.end()) continue;
+        for (const std::string_view sub : subclasses->second) {
+          if (!seen.insert(sub).second) continue;
+          next.push_back(sub);
+          const auto* ids = map_get_by_name_triple(owner_methods, kPython, sub, call.name);
+          if (ids == nullptr) continue;
+          for (const CallableId d : *ids) {
+            if (d == caller->id || !override_pairs.emplace(caller->id, d).second) continue;
+            CallEdge e = dispatch_edge(*caller, d, "dispatch:inheritance");
+            e.site_line = call.site_line;
+            e.site_byte = call.site_byte;
+            edges.push_back(std::move(e));
+          }
+        }
+      }
+      level = std::move(next);
+    }
+  }
   by_edge_site(edges);
   return edges;
 }

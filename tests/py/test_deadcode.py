@@ -259,6 +259,42 @@ def test_python_methods_of_classes_with_bases_outside_the_tree(tmp_path, name, b
     assert bands(graph)[name] == band
 
 
+def test_python_self_call_without_a_method_reaches_the_subclasses(tmp_path):
+    # Python 3.10's asyncio: Future binds _repr_info to a module function in its class body
+    # and calls self._repr_info(); _OverlappedFuture overrides it with a method. A base calling
+    # a hook only its subclasses define is the same case.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "aio/__init__.py": "",
+        "aio/base_futures.py": "def _future_repr_info(future):\n    return [future._state]\n",
+        "aio/futures.py": (
+            "from . import base_futures\n"
+            "class Future:\n"
+            "    _repr_info = base_futures._future_repr_info\n"
+            "    def __repr__(self):\n        return ' '.join(self._repr_info())\n"
+            "class Base:\n"
+            "    def run(self):\n        return self._hook()\n"
+            "def main():\n    return Base().run()\n"
+        ),
+        "aio/windows_events.py": (
+            "from . import futures\n"
+            "class _OverlappedFuture(futures.Future):\n"
+            "    def _repr_info(self):\n        return super()._repr_info()\n"
+            "class _Waiter(_OverlappedFuture):\n"
+            "    def _repr_info(self):\n        return 1\n"
+            "class Impl(futures.Base):\n"
+            "    def _hook(self):\n        return 2\n"
+            "class Other:\n"
+            "    def _hook(self):\n        return 3\n"
+        ),
+    }), dead_code=True, dead_code_confidence="medium")
+    assert {n: b for n, b in bands(graph).items() if n.startswith("aio.windows_events")} == {
+        "aio.windows_events._OverlappedFuture._repr_info": None,
+        "aio.windows_events._Waiter._repr_info": None,   # a subclass's subclass
+        "aio.windows_events.Impl._hook": None,
+        "aio.windows_events.Other._hook": "medium",      # unrelated: only the name matches
+    }
+
+
 def test_python_mixin_method_that_the_method_order_picks(tmp_path):
     # unittest.mock's AsyncMock(AsyncMockMixin, ..., Mock): CallableMixin._mock_call runs
     # self._execute_mock_call(), which for an AsyncMock is AsyncMockMixin's, a sibling base.
