@@ -89,8 +89,8 @@ LIVE_BY_VALUE = (
     "def _reraise(ex):\n    raise ex\n"
     "def _tasks(jobs):\n    for job in jobs:\n        yield job, _reraise\n"
     "def _lookup(key):\n    return key\n"
-    "def _unused_table_entry(value):\n    return value\n"
-    "def _pick(key):\n    if key in (_lookup,):\n        return 1\n    return [_unused_table_entry][0](key)\n"
+    "def _table_entry(value):\n    return value\n"
+    "def _pick(key):\n    if key in (_lookup,):\n        return 1\n    return [_table_entry][0](key)\n"
     # A method named through type(self), a definition handed to a decorator that a call
     # makes (lib2to3's @invocation("...")), a method called on a new instance.
     "class Manager:\n"
@@ -121,7 +121,7 @@ LIVE_BY_VALUE = (
     ("values._rebuild", None),   # the first of several values returned
     ("values._reraise", None),   # among the values yielded
     ("values._lookup", None),    # in a tuple a comparison reads
-    ("values._unused_table_entry", None),  # in a list that is indexed
+    ("values._table_entry", None),  # in a list that is indexed
     ("values.Manager._run_server", None),  # type(self)._run_server handed on
     ("values.Manager._serve", None),       # and to a process as its target
     ("values.Fixer._repeat", None),        # handed to the decorator @invocation('x') makes
