@@ -181,17 +181,20 @@ struct FileBaseFacts {
 };
 
 // Whether a base named ABC, ABCMeta or Protocol is the standard library's: in Python, one
-// that the file imports from typing, typing_extensions or abc (or names through those
-// modules), or that no import names; asyncio's protocols.Protocol declares no abstract class.
+// that the file imports from typing, typing_extensions or abc or names through those modules
+// (abc.ABC), or a bare name no import binds; asyncio's protocols.Protocol is no abstract class.
 bool names_abstract_base(const FileExtraction& f, std::string_view base,
                          std::optional<std::unordered_map<std::string_view, std::string>>& bindings) {
   if (f.language != "python") return true;
   if (!bindings) bindings = python_import_bindings(f);
+  const auto standard = [](std::string_view module) {
+    module = module.substr(0, module.find('.'));
+    return module == "typing" || module == "typing_extensions" || module == "abc";
+  };
   const std::size_t dot = base.find('.');
   const auto bound = bindings->find(base.substr(0, dot));
-  if (bound == bindings->end()) return dot == std::string_view::npos;
-  const std::string_view module = std::string_view(bound->second).substr(0, bound->second.find('.'));
-  return module == "typing" || module == "typing_extensions" || module == "abc";
+  if (bound == bindings->end()) return dot == std::string_view::npos || standard(base);
+  return standard(bound->second);
 }
 
 std::vector<FileBaseFacts> file_base_facts(std::span<const FileExtraction> files) {
