@@ -9,6 +9,7 @@
 #include "core/unicode.hpp"
 #include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
+#include "resolve/python_scope.hpp"
 
 namespace qov {
 namespace {
@@ -179,6 +180,23 @@ struct FileBaseFacts {
   std::vector<TextPairView> abstract_types;
 };
 
+// Whether a base named ABC, ABCMeta or Protocol is the standard library's: in Python, one
+// that the file imports from typing, typing_extensions or abc or names through those modules
+// (abc.ABC), or a bare name no import binds; asyncio's protocols.Protocol is no abstract class.
+bool names_abstract_base(const FileExtraction& f, std::string_view base,
+                         std::optional<std::unordered_map<std::string_view, std::string>>& bindings) {
+  if (f.language != "python") return true;
+  if (!bindings) bindings = python_import_bindings(f);
+  const auto standard = [](std::string_view module) {
+    module = module.substr(0, module.find('.'));
+    return module == "typing" || module == "typing_extensions" || module == "abc";
+  };
+  const std::size_t dot = base.find('.');
+  const auto bound = bindings->find(base.substr(0, dot));
+  if (bound == bindings->end()) return dot == std::string_view::npos || standard(base);
+  return standard(bound->second);
+}
+
 std::vector<FileBaseFacts> file_base_facts(std::span<const FileExtraction> files) {
   std::vector<FileBaseFacts> out(files.size());
   parallel_for_indexed(files.size(), [&](std::size_t i) {
@@ -193,6 +211,7 @@ std::vector<FileBaseFacts> file_base_facts(std::span<const FileExtraction> files
     // passed over without working out its owner again.
     std::string_view last_qualifier;
     const std::vector<std::string>* last_bases = nullptr;
+    std::optional<std::unordered_map<std::string_view, std::string>> bindings;  // read on first need
     for (const ExtractedCallable& c : f.callables) {
       if (c.implemented_traits.empty()) continue;
       const auto split = split_qualified_name(c.qualified_name);
@@ -205,7 +224,7 @@ std::vector<FileBaseFacts> file_base_facts(std::span<const FileExtraction> files
       for (const std::string& base : c.implemented_traits) push_base_name(names, base);
       for (const std::string& base : c.implemented_traits) {
         const std::string_view name = after_last_byte_of(base_stem(base), ".:");
-        if (name == "ABC" || name == "ABCMeta" || name == "Protocol") {
+        if ((name == "ABC" || name == "ABCMeta" || name == "Protocol") && names_abstract_base(f, base_stem(base), bindings)) {
           const TextPairView type{f.language, *owner};
           if (facts.abstract_types.empty() || facts.abstract_types.back() != type) facts.abstract_types.push_back(type);
           break;

@@ -155,6 +155,31 @@ std::vector<std::string_view> ancestors_of(const TextIndex<std::vector<std::stri
   return ancestors;
 }
 
+// A class's ancestors in the order Python's method resolution meets them, for the usual
+// hierarchies: depth first, bases left to right, an ancestor met again moved to its last
+// place (a base shared by two bases comes after both); at most eight generations.
+std::vector<std::string_view> method_order(const TextIndex<std::vector<std::string>>& class_bases,
+                                           std::string_view class_name) {
+  std::vector<std::string_view> walk;
+  const auto visit = [&](const auto& self, std::string_view name, int depth) -> void {
+    const auto* bases = map_get_by_name(class_bases, name);
+    if (bases == nullptr || depth == 8) return;
+    for (const std::string& base : *bases) {
+      walk.push_back(base);
+      self(self, base, depth + 1);
+    }
+  };
+  visit(visit, class_name, 0);
+  std::vector<std::string_view> order;
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    if (std::find(walk.begin() + static_cast<std::ptrdiff_t>(i) + 1, walk.end(), walk[i]) == walk.end() &&
+        walk[i] != class_name) {
+      order.push_back(walk[i]);
+    }
+  }
+  return order;
+}
+
 }  // namespace
 
 bool is_candidate_base_name(std::string_view name) {
@@ -221,6 +246,82 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
         }
         break;  // only the nearest ancestor that defines the name counts
       }
+    }
+  }
+  // 4. A class with two or more bases runs, for a name several of its ancestors provide, the
+  // method its method order meets first, also where another ancestor's method calls it on
+  // self (a mixin listed before the class it is mixed into): the others' methods are
+  // linked to that one.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> names_by_owner;
+  for (const auto& [key, ids] : owner_methods) {
+    if (key[0] == kPython) names_by_owner[key[1]].push_back(key[2]);
+  }
+  std::vector<std::string_view> mixing;  // the classes with two or more bases, in text order
+  for (const auto& [class_name, bases] : class_bases) {
+    if (bases.size() >= 2) mixing.push_back(class_name);
+  }
+  std::sort(mixing.begin(), mixing.end());
+  for (const std::string_view class_name : mixing) {
+    const std::vector<std::string_view> order = method_order(class_bases, class_name);
+    std::unordered_map<std::string_view, std::string_view> first_provider;  // method name -> ancestor
+    for (const std::string_view ancestor : order) {
+      const auto names = names_by_owner.find(ancestor);
+      if (names == names_by_owner.end()) continue;
+      for (const std::string_view name : names->second) {
+        const auto [first, added] = first_provider.try_emplace(name, ancestor);
+        if (added || lifecycle_name(name) || map_get_by_name_triple(owner_methods, kPython, class_name, name) != nullptr) {
+          continue;
+        }
+        const auto* winners = map_get_by_name_triple(owner_methods, kPython, first->second, name);
+        const auto* others = map_get_by_name_triple(owner_methods, kPython, ancestor, name);
+        if (winners == nullptr || others == nullptr) continue;
+        for (const CallableId p : *others) {
+          const CallableNode& src = graph.callables.at_position(*callable_index_of(graph, p)).second;
+          for (const CallableId w : *winners) {
+            if (w != p && override_pairs.emplace(p, w).second) edges.push_back(dispatch_edge(src, w, "dispatch:inheritance"));
+          }
+        }
+      }
+    }
+  }
+  // 5. A call on self that found no method in its class or its bases (the class binds the
+  // name to a function in its body, or leaves a hook to its subclasses) runs the method of a
+  // subclass that defines the name: linked from the caller to each such method.
+  std::vector<std::string_view> class_names;
+  for (const auto& [class_name, bases] : class_bases) class_names.push_back(class_name);
+  std::sort(class_names.begin(), class_names.end());
+  std::unordered_map<std::string_view, std::vector<std::string_view>> derived_of;  // base -> classes
+  for (const std::string_view class_name : class_names) {
+    for (const std::string& base : *map_get_by_name(class_bases, class_name)) derived_of[base].push_back(class_name);
+  }
+  for (const AuditUnresolvedCall& call : graph.unresolved) {
+    if (!call.src || trim_white_space(call.receiver_hint) != "self") continue;
+    const CallableNode* caller = graph.callables.find(*call.src);
+    if (caller == nullptr || caller->language != kPython) continue;
+    const auto owner = owner_type_of(caller->qualified_name);
+    if (!owner || !derived_of.contains(*owner)) continue;
+    std::vector<std::string_view> level{*owner};
+    std::unordered_set<std::string_view> seen{*owner};
+    for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+      std::vector<std::string_view> next;
+      for (const std::string_view cls : level) {
+        const auto subclasses = derived_of.find(cls);
+        if (subclasses == derived_of.end()) continue;
+        for (const std::string_view sub : subclasses->second) {
+          if (!seen.insert(sub).second) continue;
+          next.push_back(sub);
+          const auto* ids = map_get_by_name_triple(owner_methods, kPython, sub, call.name);
+          if (ids == nullptr) continue;
+          for (const CallableId d : *ids) {
+            if (d == caller->id || !override_pairs.emplace(caller->id, d).second) continue;
+            CallEdge e = dispatch_edge(*caller, d, "dispatch:inheritance");
+            e.site_line = call.site_line;
+            e.site_byte = call.site_byte;
+            edges.push_back(std::move(e));
+          }
+        }
+      }
+      level = std::move(next);
     }
   }
   by_edge_site(edges);

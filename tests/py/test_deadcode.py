@@ -75,6 +75,35 @@ LIVE_BY_VALUE = (
     "class Box:\n"
     "    @property\n    def _size(self):\n        return 1\n"
     "    @_size.setter\n    def _size(self, value):\n        pass\n"
+    # Tables and tuples wherever they stand: a dict whose .get() picks a parser (tornado's
+    # options), a tuple added to another (urllib.parse), several values returned (a
+    # __reduce__) or yielded (multiprocessing's pool).
+    "class Option:\n"
+    "    def _parse_bool(self, value):\n        return value\n"
+    "    def parse(self, value):\n"
+    "        return {bool: self._parse_bool}.get(type(value), str)(value)\n"
+    "def _noop(obj):\n    return obj\n"
+    "def _coerce(args):\n    return args + (_noop,)\n"
+    "def _rebuild(exc):\n    return exc\n"
+    "class Remote:\n    def __reduce__(self):\n        return _rebuild, (self,)\n"
+    "def _reraise(ex):\n    raise ex\n"
+    "def _tasks(jobs):\n    for job in jobs:\n        yield job, _reraise\n"
+    "def _lookup(key):\n    return key\n"
+    "def _table_entry(value):\n    return value\n"
+    "def _pick(key):\n    if key in (_lookup,):\n        return 1\n    return [_table_entry][0](key)\n"
+    # A method named through type(self), a definition handed to a decorator that a call
+    # makes (lib2to3's @invocation("...")), a method called on a new instance.
+    "class Manager:\n"
+    "    def start(self, spawn):\n        spawn(target=type(self)._run_server)\n"
+    "        return self._ctx.Process(target=type(self)._serve, args=(1,))\n"
+    "    @classmethod\n    def _run_server(cls):\n        return 5\n"
+    "    @classmethod\n    def _serve(cls, n):\n        return n\n"
+    "def invocation(s):\n    def dec(f):\n        f.invocation = s\n        return f\n    return dec\n"
+    "class Fixer:\n    @invocation('x')\n    def _repeat(self):\n        return 6\n"
+    "class Headers:\n    def _prepare(self):\n        return self\n"
+    "def main():\n    return _coerce(()), Remote(), _tasks([]), _pick(1), Option().parse('x')\n"
+    "def run(spawn):\n    Manager().start(spawn)\n    return Headers()._prepare()\n"
+    "run(print)\n"
 )
 
 
@@ -87,6 +116,16 @@ LIVE_BY_VALUE = (
     ("values._dead", "high"),    # named nowhere
     ("values._make._inner", None),   # returned by its factory
     ("values.Box._size", None),  # a property's setter, kept as the property is
+    ("values.Option._parse_bool", None),  # a value of a dict that a call's receiver builds
+    ("values._noop", None),      # in a tuple that an operation adds
+    ("values._rebuild", None),   # the first of several values returned
+    ("values._reraise", None),   # among the values yielded
+    ("values._lookup", None),    # in a tuple a comparison reads
+    ("values._table_entry", None),  # in a list that is indexed
+    ("values.Manager._run_server", None),  # type(self)._run_server handed on
+    ("values.Manager._serve", None),       # and to a process as its target
+    ("values.Fixer._repeat", None),        # handed to the decorator @invocation('x') makes
+    ("values.Headers._prepare", None),     # Headers()._prepare()
 ])
 def test_python_module_and_class_level_values_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, {"values.py": LIVE_BY_VALUE}), dead_code=True)
@@ -178,6 +217,158 @@ def test_python_override_in_a_class_whose_name_another_module_shares(tmp_path):
         "pkg/app.py": "from .blueprints import Blueprint\ndef main():\n    return Blueprint().run()\n",
     }), dead_code=True)
     assert bands(graph)["pkg.sansio.Blueprint._check"] is None
+
+
+# A class deriving from a class that only an import outside the tree names may override the
+# methods that the outside code calls (flask's Request overrides werkzeug's
+# _load_form_data; concurrent.futures' _SafeQueue the feeder hook of multiprocessing's
+# Queue), directly or through a class of the tree deriving from it.
+OUTSIDE_BASES = {
+    "pkg/__init__.py": "",
+    "pkg/base.py": "class Local:\n    def _helper(self):\n        return 0\n",
+    "pkg/wrappers.py": (
+        "from typing import Generic, TypeVar\n"
+        "from werkzeug.wrappers import Request as RequestBase\n"
+        "from multiprocessing import queues\n"
+        "import socketserver\n"
+        "from .base import Local\n"
+        "T = TypeVar('T')\n"
+        "class Request(RequestBase):\n    def _load_form_data(self):\n        return 1\n"
+        "class _SafeQueue(queues.Queue):\n    def _on_queue_feeder_error(self, e, obj):\n        return 2\n"
+        "class Handler(socketserver.BaseRequestHandler):\n    def _setup(self):\n        return 3\n"
+        "class JsonRequest(Request):\n    def _parse_json(self):\n        return 4\n"
+        "class Box(Generic[T]):\n    def _unused(self):\n        return 5\n"
+        "class Mine(Local):\n    def _other(self):\n        return 6\n"
+        "def run():\n    def _nested():\n        return 7\n    return 8\n"
+    ),
+}
+
+
+@pytest.mark.parametrize("name, band", [
+    ("pkg.wrappers.Request._load_form_data", None),     # base from-imported under an alias
+    ("pkg.wrappers._SafeQueue._on_queue_feeder_error", None),  # base named through a module
+    ("pkg.wrappers.Handler._setup", None),               # base of a plainly imported module
+    ("pkg.wrappers.JsonRequest._parse_json", None),      # through a class of the tree
+    ("pkg.wrappers.Box._unused", "high"),                # typing's Generic calls nothing
+    ("pkg.wrappers.Mine._other", "high"),                # the base is the tree's own
+    ("pkg.base.Local._helper", "high"),
+    ("pkg.wrappers.run._nested", "high"),
+])
+def test_python_methods_of_classes_with_bases_outside_the_tree(tmp_path, name, band):
+    graph = _qov.analyze(write_tree(tmp_path, OUTSIDE_BASES), dead_code=True)
+    assert bands(graph)[name] == band
+
+
+def test_python_self_call_without_a_method_reaches_the_subclasses(tmp_path):
+    # Python 3.10's asyncio: Future binds _repr_info to a module function in its class body
+    # and calls self._repr_info(); _OverlappedFuture overrides it with a method. A base calling
+    # a hook only its subclasses define is the same case.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "aio/__init__.py": "",
+        "aio/base_futures.py": "def _future_repr_info(future):\n    return [future._state]\n",
+        "aio/futures.py": (
+            "from . import base_futures\n"
+            "class Future:\n"
+            "    _repr_info = base_futures._future_repr_info\n"
+            "    def __repr__(self):\n        return ' '.join(self._repr_info())\n"
+            "class Base:\n"
+            "    def run(self):\n        return self._hook()\n"
+            "def main():\n    return Base().run()\n"
+        ),
+        "aio/windows_events.py": (
+            "from . import futures\n"
+            "class _OverlappedFuture(futures.Future):\n"
+            "    def _repr_info(self):\n        return super()._repr_info()\n"
+            "class _Waiter(_OverlappedFuture):\n"
+            "    def _repr_info(self):\n        return 1\n"
+            "class Impl(futures.Base):\n"
+            "    def _hook(self):\n        return 2\n"
+            "class Other:\n"
+            "    def _hook(self):\n        return 3\n"
+        ),
+    }), dead_code=True, dead_code_confidence="medium")
+    assert {n: b for n, b in bands(graph).items() if n.startswith("aio.windows_events")} == {
+        "aio.windows_events._OverlappedFuture._repr_info": None,
+        "aio.windows_events._Waiter._repr_info": None,   # a subclass's subclass
+        "aio.windows_events.Impl._hook": None,
+        "aio.windows_events.Other._hook": "medium",      # unrelated: only the name matches
+    }
+
+
+def test_python_mixin_method_that_the_method_order_picks(tmp_path):
+    # unittest.mock's AsyncMock(AsyncMockMixin, ..., Mock): CallableMixin._mock_call runs
+    # self._execute_mock_call(), which for an AsyncMock is AsyncMockMixin's, a sibling base.
+    graph = _qov.analyze(write_tree(tmp_path, {"mock.py": (
+        "class CallableMixin:\n"
+        "    def _execute_mock_call(self):\n        return 1\n"
+        "    def __call__(self):\n        return self._execute_mock_call()\n"
+        "class AsyncMockMixin:\n"
+        "    def _execute_mock_call(self):\n        return 2\n"
+        "    def _unused(self):\n        return 3\n"
+        "class Mock(CallableMixin):\n    pass\n"
+        "class AsyncMock(AsyncMockMixin, Mock):\n    pass\n"
+        "class Later(Mock, AsyncMockMixin):\n    pass\n"
+    )}), dead_code=True)
+    assert {n: b for n, b in bands(graph).items() if "Mixin." in n} == {
+        "mock.CallableMixin._execute_mock_call": None,
+        "mock.CallableMixin.__call__": None,
+        "mock.AsyncMockMixin._execute_mock_call": None,   # first in AsyncMock's method order
+        "mock.AsyncMockMixin._unused": "high",
+    }
+
+
+def test_python_abstract_declaration_lives_with_its_implementation(tmp_path):
+    # tornado's WebSocketProtocol declares _process_server_headers abstract; the client's call
+    # reaches the implementation of WebSocketProtocol13 alone. An implementation nothing
+    # calls leaves its declaration dead.
+    graph = _qov.analyze(write_tree(tmp_path, {"ws.py": (
+        "import abc\n"
+        "class WebSocketProtocol(abc.ABC):\n"
+        "    @abc.abstractmethod\n    def _process_server_headers(self, key):\n        raise NotImplementedError()\n"
+        "    @abc.abstractmethod\n    def _start_pinging(self):\n        raise NotImplementedError()\n"
+        "class WebSocketProtocol13(WebSocketProtocol):\n"
+        "    def _process_server_headers(self, key):\n        return key\n"
+        "    def _start_pinging(self):\n        return 1\n"
+        "class Connection:\n"
+        "    def __init__(self, protocol):\n        self.protocol = protocol\n"
+        "    def _headers_received(self):\n        self.protocol._process_server_headers(1)\n"
+        "def main():\n    Connection(WebSocketProtocol13())._headers_received()\n"
+    )}), dead_code=True, dead_code_confidence="low")
+    found = {n: b for n, b in bands(graph).items() if "WebSocketProtocol" in n}
+    assert found["ws.WebSocketProtocol._process_server_headers"] is None
+    assert found["ws.WebSocketProtocol13._process_server_headers"] is None
+    assert found["ws.WebSocketProtocol13._start_pinging"] is not None
+    assert found["ws.WebSocketProtocol._start_pinging"] is not None
+
+
+def test_python_call_on_an_untyped_attribute_keeps_every_method_of_the_name(tmp_path):
+    # asyncio's StreamWriter calls self._protocol._get_close_waiter(self) on whichever
+    # protocol it was given; its protocol classes derive from asyncio's own Protocol class,
+    # which declares no abstract methods as typing's Protocol does.
+    graph = _qov.analyze(write_tree(tmp_path, {
+        "aio/__init__.py": "",
+        "aio/protocols.py": "class BaseProtocol:\n    pass\nclass Protocol(BaseProtocol):\n    pass\n",
+        "aio/streams.py": (
+            "from . import protocols\n"
+            "class FlowControlMixin(protocols.Protocol):\n"
+            "    def _get_close_waiter(self, stream):\n        raise NotImplementedError\n"
+            "class StreamReaderProtocol(FlowControlMixin, protocols.Protocol):\n"
+            "    def _get_close_waiter(self, stream):\n        return self._closed\n"
+            "class StreamWriter:\n"
+            "    def __init__(self, protocol):\n        self._protocol = protocol\n"
+            "    async def wait_closed(self):\n        await self._protocol._get_close_waiter(self)\n"
+        ),
+        "aio/subprocess.py": (
+            "from . import streams\nfrom . import protocols\n"
+            "class SubprocessStreamProtocol(streams.FlowControlMixin, protocols.SubprocessProtocol):\n"
+            "    def _get_close_waiter(self, stream):\n        return 1\n"
+        ),
+    }), dead_code=True)
+    assert {n: b for n, b in bands(graph).items() if "_get_close_waiter" in n} == {
+        "aio.streams.FlowControlMixin._get_close_waiter": None,
+        "aio.streams.StreamReaderProtocol._get_close_waiter": None,
+        "aio.subprocess.SubprocessStreamProtocol._get_close_waiter": None,
+    }
 
 
 def test_python_framework_handler(low):

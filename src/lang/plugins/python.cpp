@@ -63,6 +63,9 @@ constexpr GrammarName<PyKind> kPyKinds[] = {
     {PyKind::Equals, "="},
     {PyKind::Colon, ":"},
     {PyKind::ReturnStatement, "return_statement"},
+    {PyKind::ExpressionList, "expression_list"},
+    {PyKind::Subscript, "subscript"},
+    {PyKind::Type, "type"},
 };
 static_assert(names_in_order<PyKind>(kPyKinds, 1));
 

@@ -285,6 +285,14 @@ void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, PyKind fn_kind
     case PyKind::Identifier: callee = v.text(fn); break;
     default: break;
   }
+  if (fn_kind == PyKind::Attribute && !receiver.empty() && receiver.back() == ')') {
+    // A method called on a new instance, Headers(raw)._prepare(): the receiver is the class.
+    const TSNode object = g.field(fn, PyField::Object);
+    if (g.is(object, PyKind::Call) && !ts_node_has_error(object)) {
+      const TSNode made_by = g.field(object, PyField::Function);
+      if (python_class_call_name(g, made_by, v.source)) receiver = v.text(made_by);
+    }
+  }
   const TSNode args = clean ? TSNode{} : g.field(node, PyField::Arguments);
   // The full callee text ("receiver.callee", or the callee; empty without a callee) is the
   // consumer of the call's references; it is only built where it is read.
@@ -333,12 +341,35 @@ void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, PyKind fn_kind
 
 namespace {
 
+// The definition under the decorator being entered (null when there is none).
+TSNode decorated_name(const PythonVisitor& v) {
+  if (v.open_nodes.size() < 2) return {};
+  const PythonVisitor::OpenNode& parent = v.open_nodes[v.open_nodes.size() - 2];
+  if (parent.kind != PyKind::DecoratedDefinition) return {};
+  const TSNode definition = ts_node_child_by_field_name(parent.node, "definition", 10);
+  if (ts_node_is_null(definition) || !v.g.is(definition, PyKind::FunctionDefinition)) return {};
+  return v.g.field(definition, PyField::Name);
+}
+
+// A decorator that a call of a plain name makes (`@invocation("x")`, a table filled by
+// the decorator it returns) is handed the definition: the definition is named as a value
+// there. The call itself is read as any call.
+void made_decorator_reference(PythonVisitor& v, TSNode call) {
+  if (!v.g.is(v.g.field(call, PyField::Function), PyKind::Identifier)) return;
+  const TSNode defined = decorated_name(v);
+  const std::string_view name = ts_node_is_null(defined) ? std::string_view{} : v.text(defined);
+  if (name.empty()) return;
+  const std::uint32_t owner = v.add_owner({}, {}, PythonVisitor::kNoSite);
+  v.pending_refs.push_back({name, ts_node_start_byte(defined), node_start_line(defined), owner});
+}
+
 // A decorator that is a plain name refers to that function: it is called with the definition
 // when the definition runs (at module or class level, outside every callable of the file).
 // The built-in decorators name no function of the program and keep nothing.
 void decorator_reference(PythonVisitor& v, TSNode decorator) {
   if (ts_node_named_child_count(decorator) == 0) return;
   const TSNode expression = ts_node_named_child(decorator, 0);
+  if (v.g.is(expression, PyKind::Call)) return made_decorator_reference(v, expression);
   if (!v.g.is(expression, PyKind::Identifier)) return;
   const std::string_view name = v.text(expression);
   if (name.empty() || name == "property" || name == "staticmethod" || name == "classmethod") return;
@@ -513,6 +544,24 @@ bool whole_text_is_utf8(std::string_view text) {
   return true;
 }
 
+bool holds_values(PyKind kind) {
+  switch (kind) {
+    case PyKind::List:
+    case PyKind::Tuple:
+    case PyKind::Set:
+    case PyKind::Dictionary:
+    case PyKind::ExpressionList: return true;
+    default: return false;
+  }
+}
+
+// Whether `node`, a child of `parent`, names types: an annotation, or a subscript's index
+// (`Callable[[Request], None]`); a subscript's value (`[f, g][i]`) is a value.
+bool names_types(const PythonVisitor::OpenNode& parent, TSNode node) {
+  if (parent.kind == PyKind::Type) return true;
+  return parent.kind == PyKind::Subscript && ts_node_start_byte(node) != ts_node_start_byte(parent.node);
+}
+
 }  // namespace
 
 PythonVisitor::PythonVisitor(const PythonGrammar& grammar, const ExtractContext& ctx, std::string_view text,
@@ -598,6 +647,15 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
       }
     }
   }
+  if (entry.role == ValueRole::None && entry.expect == Expect::None && holds_values(kind) && open_nodes.size() > 1 &&
+      !names_types(open_nodes[open_nodes.size() - 2], node)) {
+    // A table or tuple that no call or assignment reads (a receiver, `{..}.get(k)`; an
+    // operand, `args + (f,)`; several values returned or yielded; a comparison's) hands
+    // on the functions it names all the same.
+    entry.role = ValueRole::Container;
+    entry.owner = add_owner({}, {}, kNoSite);
+    entry.line = node_start_line(node);
+  }
   pending_expect = Expect::None;
   const Descend descend = visit(node, kind);
   entry.awaits_function = pending_call;
@@ -616,10 +674,12 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
     return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::NamedLeaves;
   }
   // An expression holds no call without a "(" after its first byte (a call's argument list
-  // or generator opens with one after its function), so nothing the walk reads; unless it
-  // holds an error, whose recovery may have put anything inside. This passes over
-  // parameter lists, tuples and parenthesized expressions without calls as well.
-  if (!may_hold_statements(kind) && !holds_paren(node) && !ts_node_has_error(node)) return Descend::Skip;
+  // or generator opens with one after its function), and no table or tuple without a "[",
+  // "{" or ",", so nothing the walk reads; unless it holds an error, whose recovery may have
+  // put anything inside. This passes over names, attributes and plain operations.
+  if (!may_hold_statements(kind) && !holds_paren(node) && !holds_container(node) && !ts_node_has_error(node)) {
+    return Descend::Skip;
+  }
   // A node whose children are all leaves holds nothing the walk reads (every kind it reads
   // has children; its descendants are then exactly its children).
   if (ts_node_descendant_count(node) == ts_node_child_count(node) + 1) return Descend::Skip;

@@ -72,6 +72,9 @@ enum class PyKind : std::uint8_t {
   Equals,  // the "=" of an assignment
   Colon,   // the ":" before an annotation
   ReturnStatement,
+  ExpressionList,  // values separated by commas without brackets: `return a, b`
+  Subscript,
+  Type,            // an annotation
 };
 
 // The fields the plugin reads.
@@ -198,6 +201,16 @@ struct PythonVisitor {
   // Whether the node's bytes after its first hold a "(" (in a string or a comment too).
   bool holds_paren(TSNode node) {
     return paren.holds(source, ts_node_start_byte(node) + std::size_t{1}, ts_node_end_byte(node));
+  }
+  // Whether the node's bytes may hold a table or tuple: a "[", "{" or "," (in a string or
+  // a comment too).
+  ForwardFind bracket{"["};
+  ForwardFind brace{"{"};
+  ForwardFind comma{","};
+  bool holds_container(TSNode node) {
+    const std::size_t from = ts_node_start_byte(node);
+    const std::size_t end = ts_node_end_byte(node);
+    return comma.holds(source, from, end) || bracket.holds(source, from, end) || brace.holds(source, from, end);
   }
   // Whether the node's bytes hold "__all__".
   bool holds_all(TSNode node) { return export_list.holds(source, ts_node_start_byte(node), ts_node_end_byte(node)); }

@@ -430,7 +430,18 @@ std::string_view value_reference_name(TSNode node, std::string_view source) {
     return bytes.front() >= '0' && bytes.front() <= '9' ? std::string_view{} : bytes;
   }
   const std::string_view text = trim_white_space(node_text(node, source));
-  if (text.empty() || text.size() > kMaxNameArgumentLen || !is_plain_name_text(text)) return {};
+  if (text.empty() || text.size() > kMaxNameArgumentLen) return {};
+  if (!is_plain_name_text(text)) {
+    // Python's type(self)._serve, Factory()._hook: the attribute of whatever a call returns.
+    const TSNode object = ts_node_child_by_field_name(node, "object", 6);
+    if (std::string_view(ts_node_type(node)) != "attribute" || ts_node_is_null(object) ||
+        std::string_view(ts_node_type(object)) != "call") {
+      return {};
+    }
+    const TSNode attribute = ts_node_child_by_field_name(node, "attribute", 9);
+    const std::string_view name = ts_node_is_null(attribute) ? std::string_view{} : node_bytes(attribute, source);
+    return !name.empty() && is_identifier_start(name) ? name : std::string_view{};
+  }
   std::string_view name = callee_last_segment(text);
   while (!name.empty() && (name.front() == '$' || name.front() == '&' || name.front() == ':')) name.remove_prefix(1);
   if (name.empty() || !is_identifier_start(name)) return {};

@@ -1,8 +1,10 @@
 #include "resolve/deadcode/reach.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/error.hpp"
+#include "resolve/deadcode/attributes.hpp"
 
 namespace qov {
 namespace {
@@ -13,6 +15,25 @@ constexpr std::array<std::string_view, 5> kNames = {"never-referenced", "reachab
 
 // Synthesized nodes and destructors are never findings and are not counted per language.
 bool counts_as_callable(const CallableNode& c) { return !c.synthetic && c.kind != CallableKind::Destructor; }
+
+// A Python method declared abstract runs nowhere itself, yet calls through its class go
+// through it to the implementations: it is reached with the first implementation that is
+// (a dispatch edge leads from it to each). What it leads to is not walked again.
+void reach_abstract_declarations(const Graph& graph, const Adjacency& adjacency, Reachability& r) {
+  for (std::uint32_t i = 0; i < adjacency.node_count; ++i) {
+    if (r.reach_any[i]) continue;
+    const CallableNode& c = graph.callables.at_position(i).second;
+    if (c.language != "python" || c.synthetic) continue;
+    const bool abstract = std::any_of(c.attributes.begin(), c.attributes.end(), [](const std::string& a) {
+      return attribute_head(a).ends_with("abstractmethod");
+    });
+    if (!abstract) continue;
+    for (const std::uint32_t t : adjacency.out_targets_of(i)) {
+      if (r.reach_live[t]) r.reach_live[i] = 1;
+      if (r.reach_any[t]) r.reach_any[i] = 1;
+    }
+  }
+}
 
 }  // namespace
 
@@ -26,6 +47,7 @@ Reachability classify_reachability(const Graph& graph, const Adjacency& adjacenc
   std::vector<std::uint32_t> all_roots = roots.live_roots;
   all_roots.insert(all_roots.end(), roots.test_roots.begin(), roots.test_roots.end());
   r.reach_any = reachable_from(adjacency, all_roots);
+  reach_abstract_declarations(graph, adjacency, r);
 
   r.is_root.assign(n, 0);
   for (std::uint32_t root : all_roots) {
@@ -46,15 +68,15 @@ Reachability classify_reachability(const Graph& graph, const Adjacency& adjacenc
   for (std::uint32_t i = 0; i < n; ++i) {
     const CallableNode& c = graph.callables.at_position(i).second;
     if (!counts_as_callable(c) || r.is_root[i]) continue;
+    // (Only an abstract declaration is reached without an edge entering it.)
+    if (r.reach_live[i]) continue;  // live
     FindingKind kind;
-    if (adjacency.in_degree(i) == 0) {
+    if (adjacency.in_degree(i) == 0 && !r.reach_any[i]) {
       kind = FindingKind::NeverReferenced;
     } else if (!r.reach_any[i]) {
       kind = FindingKind::UnreachableFromRoots;
-    } else if (!r.reach_live[i]) {
-      kind = FindingKind::OnlyUsedByTests;
     } else {
-      continue;  // live
+      kind = FindingKind::OnlyUsedByTests;
     }
     r.finding_kind[i] = static_cast<std::uint8_t>(kind);
     r.dead_mask[i] = kind == FindingKind::NeverReferenced || kind == FindingKind::UnreachableFromRoots;

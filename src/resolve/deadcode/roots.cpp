@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/byte_scan.hpp"
 #include "core/error.hpp"
 #include "core/unicode.hpp"
 #include "resolve/deadcode/attributes.hpp"
@@ -13,6 +14,7 @@
 #include "resolve/deadcode/language_table.hpp"
 #include "resolve/ffi_marker.hpp"
 #include "resolve/names.hpp"
+#include "resolve/python_scope.hpp"
 
 namespace qov {
 namespace {
@@ -314,6 +316,82 @@ void add_python_stubs(const Graph& graph, RootBuilder& b) {
   }
 }
 
+// Bases that call no method of a class deriving from them.
+constexpr std::string_view kPythonInertBases[] = {"object", "ABC", "Generic", "Protocol", "NamedTuple", "TypedDict"};
+
+std::string_view first_dot_piece(std::string_view text) { return text.substr(0, text.find('.')); }
+
+// A base class as written, without its type arguments; empty for a keyword (metaclass=...).
+std::string_view python_base_text(std::string_view base) {
+  base = trim_white_space(base.substr(0, base.find('[')));
+  return base.find('=') == std::string_view::npos ? base : std::string_view{};
+}
+
+// A Python class whose base comes from a module outside the analysed tree (an import the
+// tree does not hold) may override the methods that the outside code calls on it (a web
+// framework's request class, a queue's feeder hook, a handler's setup): its methods are
+// called from outside, as are those of the tree's classes deriving from it.
+void add_python_outside_overrides(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  // The tree's top-level Python packages and modules.
+  std::unordered_set<std::string_view> tops;
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "python") continue;
+    for (const BaseTypeList& cls : ex.class_bases) tops.insert(first_dot_piece(cls.class_name));
+    for (const ExtractedCallable& c : ex.callables) tops.insert(first_dot_piece(c.qualified_name));
+  }
+  // The classes with a base from outside, by qualified name, with that base's imported name.
+  std::unordered_map<std::string_view, std::string> outside;
+  std::unordered_map<std::string_view, std::string_view> outside_by_simple;
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "python" || ex.class_bases.empty()) continue;
+    const auto bindings = python_import_bindings(ex);
+    if (bindings.empty()) continue;
+    for (const BaseTypeList& cls : ex.class_bases) {
+      for (const std::string& written : cls.bases) {
+        const std::string_view base = python_base_text(written);
+        if (base.empty() || contains(kPythonInertBases, after_last_byte_of(base, "."))) continue;
+        const std::size_t dot = base.find('.');
+        const auto bound = bindings.find(base.substr(0, dot));
+        if (bound == bindings.end()) continue;
+        const std::string& module = bound->second;
+        if (module.empty() || module.front() == '.' || tops.contains(first_dot_piece(module))) continue;
+        const std::string named = dot == std::string_view::npos ? module : module + std::string(base.substr(dot));
+        outside.try_emplace(cls.class_name, named);
+        break;
+      }
+    }
+  }
+  if (outside.empty()) return;
+  for (const auto& [cls, base] : outside) outside_by_simple.try_emplace(after_last_byte_of(cls, "."), base);
+  // The tree's classes deriving from those, whatever the number of steps between.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const FileExtraction& ex : extractions) {
+      if (ex.language != "python") continue;
+      for (const BaseTypeList& cls : ex.class_bases) {
+        if (outside.contains(cls.class_name)) continue;
+        for (const std::string& written : cls.bases) {
+          const std::string_view base = python_base_text(written);
+          const auto hit = outside_by_simple.find(after_last_byte_of(base, "."));
+          if (base.empty() || hit == outside_by_simple.end()) continue;
+          const std::string& named = outside.try_emplace(cls.class_name, std::string(hit->second)).first->second;
+          outside_by_simple.try_emplace(after_last_byte_of(cls.class_name, "."), named);
+          grew = true;
+          break;
+        }
+      }
+    }
+  }
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || c.language != "python") continue;
+    const std::size_t dot = c.qualified_name.rfind('.');
+    if (dot == std::string::npos) continue;
+    const auto hit = outside.find(std::string_view(c.qualified_name).substr(0, dot));
+    if (hit == outside.end()) continue;
+    b.add(c, "python:outside-base", "may override a method of `" + hit->second + "`, called from outside the tree");
+  }
+}
+
 void add_exported_names(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
   std::unordered_set<std::string_view> exported;
   for (const FileExtraction& ex : extractions) {
@@ -435,6 +513,7 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   add_go_template_names(graph, extractions, b);
   add_js_member_uses(graph, extractions, b);
   add_python_stubs(graph, b);
+  add_python_outside_overrides(graph, extractions, b);
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
   add_js_exported_class_members(graph, extractions, b);
