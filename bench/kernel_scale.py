@@ -21,7 +21,7 @@ start = time.perf_counter()
 g = _qov.analyze([tree], jobs=jobs, dead_code=dead)
 wall = (time.perf_counter() - start) * 1e3
 m = g.metrics
-print(json.dumps({"wall_ms": wall, "run_ms": m["wall_ms"],
+print(json.dumps({"wall_ms": wall, "run_ms": m.wall_ms,
                   "peak_mb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024}))
 """
 
@@ -55,7 +55,7 @@ def bench(args, tree: str, dead: bool) -> dict:
 
 def from_python(args, tree: str, dead: bool) -> dict:
     out = subprocess.run([args.python, "-c", CHILD, tree, str(args.jobs), "1" if dead else "0"], check=True,
-                         capture_output=True, text=True).stdout
+                         stdout=subprocess.PIPE, text=True).stdout
     return json.loads(out.strip().splitlines()[-1])
 
 
@@ -82,14 +82,16 @@ def main() -> int:
                     f"{b['callables']} callables, {b['edges']} edges; wall {b['wall'] / 1e3:.1f} s vs parse "
                     f"{b['parse'] / 1e3:.1f} s = {b['ratio']:.2f}, cpu ratio {b['cpu_ratio']:.2f}; peak "
                     f"{b['peak_mb']:.0f} MB = {b['per_byte']:.2f} B/input B; end of run to return "
-                    f"{b['gap'] / 1e3:.1f} s ({b['gap_pct']:.1f}%)")
+                    f"{b['gap'] / 1e3:.1f} s ({b['gap_pct']:.1f}%); numeric-label callables {b['labels']}, "
+                    f"widest call site {b['widest']}; load {before}")
+            print(line, flush=True)
             if not args.no_python:
+                before = load()
                 py = from_python(args, tree, dead)
                 gap = py["wall_ms"] - py["run_ms"]
-                line += (f"; analyze() {py['wall_ms'] / 1e3:.1f} s, {gap / 1e3:.1f} s after the run "
-                         f"({100 * gap / py['run_ms']:.1f}%), peak {py['peak_mb']:.0f} MB")
-            line += f"; numeric-label callables {b['labels']}, widest call site {b['widest']}; load {before}"
-            print(line, flush=True)
+                print(f"{name} {mode} through _qov.analyze: {py['wall_ms'] / 1e3:.1f} s, returned {gap / 1e3:.1f} s "
+                      f"after the run's end ({100 * gap / py['run_ms']:.1f}% of the run), peak {py['peak_mb']:.0f} "
+                      f"MB; load {before}", flush=True)
         print(f"{name}: dead_code / plain wall {walls['dead_code'] / walls['plain']:.2f}; load {load()}", flush=True)
     return 0
 
