@@ -5,7 +5,9 @@
 //
 // --dead-code runs the analysis with dead-code marking on. --profile samples the process's
 // cores used and resident memory every quarter second during the analysis and prints them
-// to stderr, one line a sample, the time counted from the analysis's start.
+// to stderr, one line a sample, the time counted from the analysis's start. With the
+// environment variable QOV_WIDEST set, each call site that is the widest so far (the most
+// targets) is named on stderr with its resolver.
 //
 // --exits turns on include_external and include_stdlib, so the run also builds the exit
 // nodes and edges of library calls. --digest prints a BLAKE3 digest of the analysis's graph
@@ -123,12 +125,16 @@ std::size_t numeric_label_callables(const qov::Graph& g) {
   return n;
 }
 
-// The most targets one call site links to, among the calls (reference edges left out).
+// The most targets one call site links to. Edges without a site (line 0: the synthesized
+// entry node's, an export marker's) and references are no calls and are left out.
 std::size_t widest_call_site(const qov::Graph& g) {
   std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::uint64_t>> links;
   links.reserve(g.edges.size());
   for (const auto& e : g.edges) {
-    if (e.via.kind != qov::ViaKind::Reference) links.emplace_back(e.src.value, e.site_line, e.site_byte, e.dst.value);
+    if (e.via.kind == qov::ViaKind::Reference || e.via.kind == qov::ViaKind::FrameworkEntry || e.site_line == 0) {
+      continue;
+    }
+    links.emplace_back(e.src.value, e.site_line, e.site_byte, e.dst.value);
   }
   std::sort(links.begin(), links.end());
   links.erase(std::unique(links.begin(), links.end()), links.end());
@@ -138,6 +144,20 @@ std::size_t widest_call_site(const qov::Graph& g) {
     while (j < links.size() && std::get<0>(links[j]) == std::get<0>(links[i]) &&
            std::get<1>(links[j]) == std::get<1>(links[i]) && std::get<2>(links[j]) == std::get<2>(links[i])) {
       ++j;
+    }
+    if (j - i > widest && std::getenv("QOV_WIDEST") != nullptr) {
+      for (const auto& e : g.edges) {
+        if (e.src.value == std::get<0>(links[i]) && e.site_byte == std::get<2>(links[i]) &&
+            e.site_line == std::get<1>(links[i])) {
+          const auto* s = g.callables.find(e.src);
+          const auto* d = g.callables.find(e.dst);
+          std::fprintf(stderr, "widest %zu: %s -> %s (%s) via %d %s resolver %s line %u\n", j - i,
+                       s ? s->qualified_name.c_str() : "?", d ? d->qualified_name.c_str() : "?",
+                       d ? d->language.c_str() : "?", static_cast<int>(e.via.kind), e.via.family.c_str(),
+                       e.resolver.c_str(), e.site_line);
+          break;
+        }
+      }
     }
     widest = std::max(widest, j - i);
     i = j;
