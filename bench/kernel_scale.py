@@ -48,7 +48,7 @@ def bench(args, tree: str, dead: bool) -> dict:
     if not (row and cpu and scale and edges):
         sys.exit(f"kernel_scale: unreadable driver_bench output:\n{out}")
     return {"files": int(row[1]), "same": row[2], "wall": float(row[3]), "parse": float(row[4]),
-            "ratio": float(row[5]), "cpu_ratio": float(cpu[3]), "peak_mb": float(cpu[4]),
+            "ratio": float(row[5]), "cpu": float(cpu[1]), "cpu_ratio": float(cpu[3]), "peak_mb": float(cpu[4]),
             "callables": int(scale[1]), "edges": int(edges[1]), "input": int(scale[2]), "per_byte": float(scale[3]),
             "gap": float(scale[5]), "gap_pct": float(scale[6]), "labels": int(scale[7]), "widest": int(scale[8])}
 
@@ -73,11 +73,13 @@ def main() -> int:
     for tree in trees:
         name = os.path.relpath(tree, os.path.dirname(args.root))
         walls = {}
+        cpus = {}
         for dead in (False, True):
             mode = "dead_code" if dead else "plain"
             before = load()
             b = bench(args, tree, dead)
             walls[mode] = b["wall"]
+            cpus[mode] = b["cpu"]
             line = (f"{name} {mode}: {b['files']} files ({b['input'] / 1e6:.0f} MB, same {b['same']}), "
                     f"{b['callables']} callables, {b['edges']} edges; wall {b['wall'] / 1e3:.1f} s vs parse "
                     f"{b['parse'] / 1e3:.1f} s = {b['ratio']:.2f}, cpu ratio {b['cpu_ratio']:.2f}; peak "
@@ -92,7 +94,8 @@ def main() -> int:
                 print(f"{name} {mode} through _qov.analyze: {py['wall_ms'] / 1e3:.1f} s, returned {gap / 1e3:.1f} s "
                       f"after the run's end ({100 * gap / py['run_ms']:.1f}% of the run), peak {py['peak_mb']:.0f} "
                       f"MB; load {before}", flush=True)
-        print(f"{name}: dead_code / plain wall {walls['dead_code'] / walls['plain']:.2f}; load {load()}", flush=True)
+        print(f"{name}: dead_code / plain wall {walls['dead_code'] / walls['plain']:.2f}, cpu "
+              f"{cpus['dead_code'] / cpus['plain']:.2f}; load {load()}", flush=True)
     return 0
 
 
