@@ -1,5 +1,6 @@
 #include "driver/pipeline.hpp"
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -54,6 +55,14 @@ void return_file_audits(std::vector<AuditFileRecord>& audits, std::vector<AuditE
     if (auto* audit = std::get_if<FileAuditEvent>(&event)) audit->record = std::move(audits[next++]);
   }
   audits.clear();
+}
+
+// Frees the call sites of every file (and each site's enclosing callable), on the pool.
+void release_call_sites(std::vector<FileExtraction>& extractions) {
+  parallel_for_indexed(extractions.size(), [&](std::size_t i) {
+    std::vector<CallSite>().swap(extractions[i].calls);
+    std::vector<std::optional<std::uint32_t>>().swap(extractions[i].call_enclosing);
+  });
 }
 
 }  // namespace
@@ -142,6 +151,11 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
     append_edges(state.graph, dispatch_fanout(state.graph));
     append_edges(state.graph, dispatch_inheritance(state.graph, facts));
   }
+
+  // Every file's call sites have had their last reader (the resolution passes, the
+  // foreign-function links and the framework pass): they are freed before the last steps,
+  // which add the run's events and reports on top of the graph.
+  release_call_sites(state.extractions);
 
   // 18. Close the run's accounting, with the unresolved-call summary; it hands the per-file
   // audit records on to the events, which lend them to the dead-code step.
