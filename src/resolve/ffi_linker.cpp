@@ -188,7 +188,10 @@ struct Tables {
 
   // What stages 1 and 2 need. Every site's source is a callable of the site's own file, so
   // of the graph's edges only those from the files of `files` whose sites the stages link
-  // can hold a site's triple; the others are left out of `linked`.
+  // can hold a site's triple; the others are left out of `linked`. A triple the stages ask
+  // about always has an assembly or Kivy end (a C call to an assembly label, an assembly or
+  // Kivy call to anything), so an edge between two callables of other languages is left out
+  // too: in a C tree, nearly all of them.
   void build(FileFacts files) {
     if (built) return;
     built = true;
@@ -201,17 +204,20 @@ struct Tables {
     // cache, rather than by a look-up of its source's node.
     enclosing.emplace();
     std::unordered_set<CallableId> site_callables;
+    std::unordered_set<CallableId> asm_or_kivy;
     for (const auto& [id, c] : graph.callables) {
       if (named_at_sites(c.language)) site_names[c.simple_name].emplace_back(id.value, c.language);
+      if (c.language == "asm" || c.language == "kivy") asm_or_kivy.insert(id);
       if (site_files.contains(c.file.value)) {
         site_callables.insert(id);
         enclosing->add(c);
       }
     }
-    if (site_callables.empty()) return;
+    if (site_callables.empty() || asm_or_kivy.empty()) return;
     std::vector<std::uint8_t> from_site_file(graph.edges.size(), 0);
     parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
-      from_site_file[i] = site_callables.contains(graph.edges[i].src) ? 1 : 0;
+      const CallEdge& e = graph.edges[i];
+      from_site_file[i] = (asm_or_kivy.contains(e.src) || asm_or_kivy.contains(e.dst)) && site_callables.contains(e.src);
     });
     for (std::size_t i = 0; i < graph.edges.size(); ++i) {
       if (from_site_file[i] == 0) continue;
