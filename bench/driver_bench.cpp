@@ -1,7 +1,13 @@
 // The whole analysis of a tree beside pure parsing of the same files on a pool of the
 // same size, both measured in one run, best of a few runs each.
 //
-//   driver_bench [--jobs N] [--runs N] [--exits] [--digest] [--floor] TREE...
+//   driver_bench [--jobs N] [--runs N] [--exits] [--dead-code] [--digest] [--floor] [--profile] TREE...
+//
+// --dead-code runs the analysis with dead-code marking on. --profile samples the process's
+// cores used and resident memory every quarter second during the analysis and prints them
+// to stderr, one line a sample, the time counted from the analysis's start. With the
+// environment variable QOV_WIDEST set, each call site that is the widest so far (the most
+// targets) is named on stderr with its resolver.
 //
 // --exits turns on include_external and include_stdlib, so the run also builds the exit
 // nodes and edges of library calls. --digest prints a BLAKE3 digest of the analysis's graph
@@ -24,7 +30,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <atomic>
+#include <optional>
+#include <tuple>
 #include <set>
+#include <thread>
 #include <ctime>
 
 #include <sys/resource.h>
@@ -63,6 +73,96 @@ double process_cpu_ms() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The process's resident memory now, in MB, read from /proc.
+double resident_mb() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t size = 0;
+  std::uint64_t resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * 4096.0 / 1048576.0;
+}
+
+// Samples cores used and resident memory until stopped: the timeline of one analysis.
+class Sampler {
+ public:
+  explicit Sampler(bool on) {
+    if (!on) return;
+    thread_ = std::thread([this] {
+      const auto start = Clock::now();
+      double last_cpu = process_cpu_ms();
+      double last_ms = 0;
+      while (!stop_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const double now = ms_since(start);
+        const double cpu = process_cpu_ms();
+        std::fprintf(stderr, "  sample %8.2f s  cores %5.2f  rss %7.0f MB\n", now / 1e3,
+                     (cpu - last_cpu) / (now - last_ms), resident_mb());
+        last_cpu = cpu;
+        last_ms = now;
+      }
+    });
+  }
+  ~Sampler() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Callables that are numeric local labels of an assembly file ("1", "42"): the assembler
+// keeps those to their file, so none belongs in the graph.
+std::size_t numeric_label_callables(const qov::Graph& g) {
+  std::size_t n = 0;
+  for (const auto& [id, c] : g.callables) {
+    if (c.language != "asm" || c.simple_name.empty()) continue;
+    n += std::all_of(c.simple_name.begin(), c.simple_name.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  }
+  return n;
+}
+
+// The most targets one call site links to. Edges without a site (line 0: the synthesized
+// entry node's, an export marker's) and references are no calls and are left out.
+std::size_t widest_call_site(const qov::Graph& g) {
+  std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::uint64_t>> links;
+  links.reserve(g.edges.size());
+  for (const auto& e : g.edges) {
+    if (e.via.kind == qov::ViaKind::Reference || e.via.kind == qov::ViaKind::FrameworkEntry || e.site_line == 0) {
+      continue;
+    }
+    links.emplace_back(e.src.value, e.site_line, e.site_byte, e.dst.value);
+  }
+  std::sort(links.begin(), links.end());
+  links.erase(std::unique(links.begin(), links.end()), links.end());
+  std::size_t widest = 0;
+  for (std::size_t i = 0; i < links.size();) {
+    std::size_t j = i;
+    while (j < links.size() && std::get<0>(links[j]) == std::get<0>(links[i]) &&
+           std::get<1>(links[j]) == std::get<1>(links[i]) && std::get<2>(links[j]) == std::get<2>(links[i])) {
+      ++j;
+    }
+    if (j - i > widest && std::getenv("QOV_WIDEST") != nullptr) {
+      for (const auto& e : g.edges) {
+        if (e.src.value == std::get<0>(links[i]) && e.site_byte == std::get<2>(links[i]) &&
+            e.site_line == std::get<1>(links[i])) {
+          const auto* s = g.callables.find(e.src);
+          const auto* d = g.callables.find(e.dst);
+          std::fprintf(stderr, "widest %zu: %s -> %s (%s) via %d %s resolver %s line %u\n", j - i,
+                       s ? s->qualified_name.c_str() : "?", d ? d->qualified_name.c_str() : "?",
+                       d ? d->language.c_str() : "?", static_cast<int>(e.via.kind), e.via.family.c_str(),
+                       e.resolver.c_str(), e.site_line);
+          break;
+        }
+      }
+    }
+    widest = std::max(widest, j - i);
+    i = j;
+  }
+  return widest;
 }
 
 // Enters every inner node and counts them, so the walk cannot be left out.
@@ -169,6 +269,8 @@ int main(int argc, char** argv) {
   bool exits = false;
   bool digest = false;
   bool floor = false;
+  bool dead_code = false;
+  bool profile = false;
   std::vector<std::string> trees;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
@@ -177,6 +279,10 @@ int main(int argc, char** argv) {
       exits = true;
     } else if (std::strcmp(argv[i], "--digest") == 0) {
       digest = true;
+    } else if (std::strcmp(argv[i], "--dead-code") == 0) {
+      dead_code = true;
+    } else if (std::strcmp(argv[i], "--profile") == 0) {
+      profile = true;
     } else if (std::strcmp(argv[i], "--floor") == 0) {
       floor = true;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
@@ -186,7 +292,7 @@ int main(int argc, char** argv) {
     }
   }
   if (trees.empty()) {
-    std::fprintf(stderr, "usage: driver_bench [--jobs N] [--runs N] [--exits] [--digest] [--floor] TREE...\n");
+    std::fprintf(stderr, "usage: driver_bench [--jobs N] [--runs N] [--exits] [--dead-code] [--digest] [--floor] [--profile] TREE...\n");
     return 2;
   }
   std::printf("%-40s %8s %8s %12s %12s %8s\n", "tree", "files", "same", "analyze ms", "parse ms", "ratio");
@@ -207,6 +313,11 @@ int main(int argc, char** argv) {
     std::uint64_t cross_file = 0;
     std::string digest_text;
     double analysis_peak_mb = 0;
+    double gap_ms = 0;
+    double run_wall_ms = 0;
+    std::uint64_t input_bytes = 0;
+    std::size_t numeric_labels = 0;
+    std::size_t widest_site = 0;
     for (int run = 0; run < runs; ++run) {
       parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed, cpu));
       parse_cpu_ms = std::min(parse_cpu_ms, cpu);
@@ -219,10 +330,17 @@ int main(int argc, char** argv) {
       o.paths = {tree};
       o.jobs = jobs;
       o.include_external = o.include_stdlib = exits;
+      o.dead_code = dead_code;
       const auto start = Clock::now();
       const double cpu_start = process_cpu_ms();
-      auto r = qov::spawn_analysis_host(o);
-      analyze_ms = std::min(analyze_ms, ms_since(start));
+      std::optional<qov::Result<qov::AnalysisResult>> outcome;
+      {
+        const Sampler sampler(profile);
+        outcome.emplace(qov::spawn_analysis_host(o));
+      }
+      auto& r = *outcome;
+      const double this_ms = ms_since(start);
+      analyze_ms = std::min(analyze_ms, this_ms);
       analyze_cpu_ms = std::min(analyze_cpu_ms, process_cpu_ms() - cpu_start);
       if (!r) {
         std::fprintf(stderr, "%s: %s\n", tree.c_str(), r.error().to_line().c_str());
@@ -234,6 +352,13 @@ int main(int argc, char** argv) {
       cross_file = r.value().cross_file_edges;
       // Read before the digest, whose copy of the graph and its document would count.
       analysis_peak_mb = peak_resident_mb();
+      // The run's own wall time ends before the dead-code step, the views and the teardown.
+      run_wall_ms = r.value().metrics.wall_ms;
+      gap_ms = this_ms - run_wall_ms;
+      input_bytes = 0;
+      for (const auto& [id, f] : r.value().graph.files) input_bytes += f.size_bytes;
+      numeric_labels = numeric_label_callables(r.value().graph);
+      widest_site = widest_call_site(r.value().graph);
       if (digest) digest_text = result_digest(r.value());
     }
     const bool same = analysed == parsed;
@@ -269,6 +394,11 @@ int main(int argc, char** argv) {
                 analyze_cpu_ms, parse_cpu_ms, analyze_cpu_ms / parse_cpu_ms, reference_peak_mb, analysis_peak_mb);
     std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
                 m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
+    std::printf("  scale: %zu callables, %llu input bytes, peak %.2f bytes per input byte; run wall %.1f ms, "
+                "%.1f ms more to the return (%.1f%%); %zu numeric-label callables, widest call site %zu targets\n",
+                static_cast<std::size_t>(metrics.callables), static_cast<unsigned long long>(input_bytes),
+                analysis_peak_mb * 1048576.0 / static_cast<double>(std::max<std::uint64_t>(input_bytes, 1)),
+                run_wall_ms, gap_ms, 100.0 * gap_ms / std::max(run_wall_ms, 1.0), numeric_labels, widest_site);
     if (floor) {
       std::printf("  floor: parse + one walk of every tree's inner nodes %.1f ms (%.2f of the parse); analysis over the floor %.2f\n",
                   floor_ms, floor_ms / parse_ms, analyze_ms / floor_ms);

@@ -1,5 +1,9 @@
 #include "driver/pipeline.hpp"
 
+#include <optional>
+#include <variant>
+#include <vector>
+
 #include "core/facts.hpp"
 #include "core/neighbour_probes.hpp"
 #include "core/parallel.hpp"
@@ -32,6 +36,33 @@ namespace {
 // Appends the edges a pass found, in their order: only the driver writes the graph.
 void append_edges(Graph& graph, std::vector<CallEdge> found) {
   for (CallEdge& edge : found) graph_push_edge(graph, std::move(edge));
+}
+
+// The per-file audit records the events hold, moved out in their order: a step that reads
+// them borrows them rather than copying every record.
+std::vector<AuditFileRecord> borrow_file_audits(std::vector<AuditEvent>& events) {
+  std::vector<AuditFileRecord> audits;
+  for (AuditEvent& event : events) {
+    if (auto* audit = std::get_if<FileAuditEvent>(&event)) audits.push_back(std::move(audit->record));
+  }
+  return audits;
+}
+
+// Moves borrowed records back into the events they came from, in the same order.
+void return_file_audits(std::vector<AuditFileRecord>& audits, std::vector<AuditEvent>& events) {
+  std::size_t next = 0;
+  for (AuditEvent& event : events) {
+    if (auto* audit = std::get_if<FileAuditEvent>(&event)) audit->record = std::move(audits[next++]);
+  }
+  audits.clear();
+}
+
+// Frees the call sites of every file (and each site's enclosing callable), on the pool.
+void release_call_sites(std::vector<FileExtraction>& extractions) {
+  parallel_for_indexed(extractions.size(), [&](std::size_t i) {
+    std::vector<CallSite>().swap(extractions[i].calls);
+    std::vector<std::optional<std::uint32_t>>().swap(extractions[i].call_enclosing);
+  });
 }
 
 }  // namespace
@@ -121,10 +152,13 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
     append_edges(state.graph, dispatch_inheritance(state.graph, facts));
   }
 
+  // Every file's call sites have had their last reader (the resolution passes, the
+  // foreign-function links and the framework pass): they are freed before the last steps,
+  // which add the run's events and reports on top of the graph.
+  release_call_sites(state.extractions);
+
   // 18. Close the run's accounting, with the unresolved-call summary; it hands the per-file
-  // audit records on to the events, so the dead-code step keeps its own copy.
-  std::vector<AuditFileRecord> deadcode_audits;
-  if (run.dead_code_mode) deadcode_audits = state.file_audits;
+  // audit records on to the events, which lend them to the dead-code step.
   times.link_ms = resolve_times.link_ms;
   close_accounting(state, walked.value().skipped, entry_nodes ? &frameworks.report : nullptr, times, metrics, events,
                    notices, result.cross_file_edges);
@@ -148,8 +182,10 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // 22. post::deadcode
   if (run.dead_code_mode) {
     const Stopwatch deadcode_clock;
+    std::vector<AuditFileRecord> deadcode_audits = borrow_file_audits(events);
     auto outcome = run_deadcode_step(opt, state.graph, deadcode_audits, facts, view_patterns, run.config,
                                      run.config_path, root_marks, notices);
+    return_file_audits(deadcode_audits, events);
     if (!outcome) return std::move(outcome).error().wrap("running dead-code analysis");
     result.deadcode_ms = deadcode_clock.elapsed_ms();
     result.unreferenced_count = outcome.value().marked;

@@ -188,7 +188,10 @@ struct Tables {
 
   // What stages 1 and 2 need. Every site's source is a callable of the site's own file, so
   // of the graph's edges only those from the files of `files` whose sites the stages link
-  // can hold a site's triple; the others are left out of `linked`.
+  // can hold a site's triple; the others are left out of `linked`. A triple the stages ask
+  // about always has an assembly or Kivy end (a C call to an assembly label, an assembly or
+  // Kivy call to anything), so an edge between two callables of other languages is left out
+  // too: in a C tree, nearly all of them.
   void build(FileFacts files) {
     if (built) return;
     built = true;
@@ -201,17 +204,20 @@ struct Tables {
     // cache, rather than by a look-up of its source's node.
     enclosing.emplace();
     std::unordered_set<CallableId> site_callables;
+    std::unordered_set<CallableId> asm_or_kivy;
     for (const auto& [id, c] : graph.callables) {
       if (named_at_sites(c.language)) site_names[c.simple_name].emplace_back(id.value, c.language);
+      if (c.language == "asm" || c.language == "kivy") asm_or_kivy.insert(id);
       if (site_files.contains(c.file.value)) {
         site_callables.insert(id);
         enclosing->add(c);
       }
     }
-    if (site_callables.empty()) return;
+    if (site_callables.empty() || asm_or_kivy.empty()) return;
     std::vector<std::uint8_t> from_site_file(graph.edges.size(), 0);
     parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
-      from_site_file[i] = site_callables.contains(graph.edges[i].src) ? 1 : 0;
+      const CallEdge& e = graph.edges[i];
+      from_site_file[i] = (asm_or_kivy.contains(e.src) || asm_or_kivy.contains(e.dst)) && site_callables.contains(e.src);
     });
     for (std::size_t i = 0; i < graph.edges.size(); ++i) {
       if (from_site_file[i] == 0) continue;
@@ -261,11 +267,53 @@ std::optional<CallableId> next_asm_candidate(const Tables& t, std::string_view n
   return std::nullopt;
 }
 
-void link_symbols(Tables& t, const FileExtraction& x, const CallSite& site, const std::vector<CallableId>& candidates,
-                  std::string_view family, std::vector<CallEdge>& edges) {
+// How many leading directories two paths share.
+std::size_t shared_directories(std::string_view a, std::string_view b) {
+  std::size_t shared = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i) {
+    if (a[i] == '/') ++shared;
+  }
+  return shared;
+}
+
+// The candidates whose files lie nearest the call site's file: those sharing the most
+// leading directories with it. One symbol is often defined once per port of a program
+// (arch/x86/lib/memcpy_64.S, arch/arm/lib/memcpy.S), and a call is linked with its own.
+std::vector<CallableId> nearest_candidates(const Tables& t, FileId site_file, const std::vector<CallableId>& candidates) {
+  const FileRecord* from = t.graph.files.find(site_file);
+  if (from == nullptr) return candidates;
+  std::vector<std::pair<CallableId, std::size_t>> scored;
+  std::size_t best = 0;
+  for (const CallableId candidate : candidates) {
+    const CallableNode* node = node_of(t.graph, candidate);
+    const FileRecord* file = node != nullptr ? t.graph.files.find(node->file) : nullptr;
+    const std::size_t shared = file != nullptr ? shared_directories(from->path, file->path) : 0;
+    best = std::max(best, shared);
+    scored.emplace_back(candidate, shared);
+  }
+  std::vector<CallableId> nearest;
+  for (const auto& [candidate, shared] : scored) {
+    if (shared == best) nearest.push_back(candidate);
+  }
+  return nearest;
+}
+
+void link_symbols(Tables& t, const FileExtraction& x, const CallSite& site, std::vector<CallableId> candidates,
+                  std::string_view family, std::uint32_t fanout_cap, std::vector<CallEdge>& edges) {
   if (candidates.empty()) return;
   const CallableNode* src = t.enclosing->at(x.file, site.byte);
   if (src == nullptr) return;
+  // A name defined in more places than the fan-out cap allows is narrowed to the nearest
+  // definitions; a site that still has too many links to none of them. (The look-ups by the
+  // name and by the name without underscores can find one candidate twice: it counts once.)
+  const auto distinct = [](const std::vector<CallableId>& ids) {
+    std::unordered_set<CallableId> seen(ids.begin(), ids.end());
+    return seen.size();
+  };
+  if (candidates.size() > fanout_cap && distinct(candidates) > fanout_cap) {
+    candidates = nearest_candidates(t, x.file, candidates);
+    if (distinct(candidates) > fanout_cap) return;
+  }
   for (const CallableId candidate : candidates) {
     if (candidate == src->id || !t.linked.insert(Site{src->id, candidate, site.byte}).second) continue;
     edges.push_back(ffi_edge(src->id, candidate, family, site.line, site.byte, Confidence::Medium));
@@ -281,19 +329,21 @@ bool asm_and_c_may_link(const Tables& t, FileFacts files) {
   });
 }
 
-void link_asm_and_c(Tables& t, FileFacts files, std::vector<CallEdge>& edges) {
+void link_asm_and_c(Tables& t, FileFacts files, std::uint32_t fanout_cap, std::vector<CallEdge>& edges) {
   if (!asm_and_c_may_link(t, files)) return;
   t.build(files);
   for (const FileExtraction& x : files) {
     if (x.language == "asm") {
-      for (const CallSite& site : x.calls) link_symbols(t, x, site, c_family_candidates(t, site.callee), "asm-c", edges);
+      for (const CallSite& site : x.calls) {
+        link_symbols(t, x, site, c_family_candidates(t, site.callee), "asm-c", fanout_cap, edges);
+      }
     } else if (is_c_family(x.language)) {
       for (const CallSite& site : x.calls) {
         std::vector<CallableId> candidates;
         std::size_t step = 0;
         std::size_t cursor = 0;
         while (const auto next = next_asm_candidate(t, site.callee, step, cursor)) candidates.push_back(*next);
-        link_symbols(t, x, site, candidates, "c-asm", edges);
+        link_symbols(t, x, site, std::move(candidates), "c-asm", fanout_cap, edges);
       }
     }
   }
@@ -594,7 +644,7 @@ bool string_set_contains_any_case(const TextSet& set, std::string_view text) {
 PassEdges link_ffi(const Graph& graph, FileFacts files, std::uint32_t fanout_cap) {
   PassEdges out;
   Tables tables(graph);
-  link_asm_and_c(tables, files, out.edges);
+  link_asm_and_c(tables, files, fanout_cap, out.edges);
   link_kivy(tables, files, fanout_cap, out);
   link_exports(tables, out.edges);
   return out;

@@ -311,6 +311,24 @@ TEST(DeadCodeEvidence, OtherReasonTextAndExternalScreen) {
   EXPECT_EQ(h.evidence[0].count, 2u);
 }
 
+// The external screen's count adds up the calls of every file, however many files there are.
+TEST(DeadCodeEvidence, ExternalScreenCountsTheCallsOfEveryFile) {
+  GraphBuilder b;
+  const FileId file = b.file("m.py", "python");
+  b.add("m.main", "python", file);
+  b.add("m.h", "python", file);
+  std::vector<AuditFileRecord> audits(1000);
+  for (std::size_t i = 0; i < audits.size(); ++i) {
+    audits[i].language = "python";
+    audits[i].external_calls.resize(i % 3);  // 0, 1 or 2 calls of h per file
+    for (auto& call : audits[i].external_calls) call.name = "h";
+  }
+  const DeadCodeReport r = analyze(b, false, audits);
+  const DeadCodeFinding& h = *finding(r, "m.h");
+  EXPECT_EQ(h.evidence[0].screen, "external");
+  EXPECT_EQ(h.evidence[0].count, 999u);
+}
+
 TEST(DeadCodeGate, CoverageScriptDescriptorAndTests) {
   GraphBuilder b;
   // Python: main reaches one of six callables: the unreachable callee is withheld.

@@ -68,6 +68,29 @@ TEST(FfiLinker, CCallsReachAssemblyLabelsOfAFileWithoutCalls) {
   EXPECT_EQ(run(p).edges, (V{"main -> start c-asm medium @10 L2"}));
 }
 
+// A symbol defined once per port of a program: a call beyond the fan-out cap reaches the
+// definitions nearest its own file, and none when those are still too many.
+TEST(FfiLinker, AssemblyAndCSymbolsPastTheCapReachTheNearestDefinitions) {
+  Program p;
+  const char* ports[] = {"alpha", "arm", "mips", "sparc", "x86", "riscv"};
+  for (const char* port : ports) {
+    const FileId s = p.file(std::string("arch/") + port + "/lib/nop.S", "asm");
+    p.add(s, {.qualified = "nop"});
+    p.call(s, "memset", 10);
+  }
+  const FileId sparc_c = p.file("arch/sparc/kernel/pcic.c", "c");
+  p.add(sparc_c, {.qualified = "pcic_read"});
+  p.call(sparc_c, "nop", 10);
+  const FileId drivers_c = p.file("drivers/pci/probe.c", "c");
+  p.add(drivers_c, {.qualified = "probe"});
+  p.call(drivers_c, "nop", 10);  // six ports, none nearer than another: no edge
+  for (const char* port : ports) p.add(p.file(std::string("lib/") + port + "/memset.c", "c"), {.qualified = "memset"});
+  const Outcome o = run(p);
+  EXPECT_EQ(o.edges, (V{"pcic_read -> nop c-asm medium @10 L2"}));
+  // Under a cap the six fit, every definition is linked as before.
+  EXPECT_EQ(run(p, 6).edges.size(), 6 * 6 + 6 + 6);
+}
+
 // One Kivy rule file with one rule callable ("kv.rule", bytes [0, 100)) and one call in
 // it, over Python classes the case sets up.
 struct KivyCase {

@@ -216,6 +216,29 @@ TEST_F(PipelineTest, ReportUnreferencedEndsTheRunWithItsMarkers) {
 // A thread target is marked as a root, not given an entry node: the mark names the rule and
 // how it matched, in the dead-code roots and in the unreferenced report alike; the framework
 // report reaches the audit log and the result whichever way the run ends.
+// The dead-code step reads the per-file audit records the run hands on to its events; they
+// reach the events the same with the step as without it.
+TEST_F(PipelineTest, FileAuditsAreTheSameWithAndWithoutDeadCode) {
+  const auto audits = [&](bool dead_code) {
+    AnalysisOptions o;
+    o.paths = {p("proj")};
+    o.jobs = 2;
+    o.dead_code = dead_code;
+    auto r = spawn_analysis_host(o);
+    EXPECT_TRUE(r.ok()) << r.error().to_line();
+    std::vector<AuditFileRecord> out;
+    for (const auto& e : r.value().audit_events) {
+      if (const auto* a = std::get_if<FileAuditEvent>(&e)) out.push_back(a->record);
+    }
+    for (AuditFileRecord& a : out) a.parse_ms = 0.0;
+    return out;
+  };
+  const std::vector<AuditFileRecord> plain = audits(false);
+  ASSERT_EQ(plain.size(), 34u);
+  EXPECT_FALSE(plain.front().path.empty());
+  EXPECT_EQ(audits(true), plain);
+}
+
 TEST_F(PipelineTest, FrameworkRootMarksAndReportReachEveryEnding) {
   fs::create_directories(base_ / "threads");
   write("threads/work.py",

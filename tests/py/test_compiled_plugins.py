@@ -165,6 +165,22 @@ def test_numeric_local_labels_are_jumps_inside_their_file(tmp_path):
     assert edges == {("main", "copy_bytes"), ("copy_bytes", "step")}
 
 
+def test_assembly_label_of_every_port_called_from_c(tmp_path):
+    # Cut down from the kernel: `nop` is a label in each port's assembly, and C code of one
+    # port calls it. The call reaches its own port's label; a caller outside every port, with
+    # no nearer label than the others, reaches none of them rather than all six.
+    ports = ["alpha", "arm", "mips", "sparc", "x86", "riscv"]
+    tree = {f"arch/{port}/lib/nop.S": "  .globl nop\nnop:\n  ret\n" for port in ports}
+    tree["arch/sparc/kernel/pcic.c"] = "void nop(void);\nint pcic_read(void) { nop(); return 0; }\n"
+    tree["drivers/pci/probe.c"] = "void nop(void);\nint probe(void) { nop(); return 0; }\n"
+    graph = _qov.analyze(write_tree(tmp_path, tree))
+    files = {f.id: f.path for f in graph.files}
+    by_id = {c.id: c for c in graph.callables}
+    reached = sorted((by_id[e.src].qualified_name, files[by_id[e.dst].file].parent.parent.name)
+                     for e in graph.edges if by_id[e.dst].language == "asm")
+    assert reached == [("pcic_read", "sparc")]
+
+
 def test_ocaml_bindings_after_a_module_end_belong_to_the_enclosing_one(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, {"src/a.ml": (
         "module Inner = struct\n"                      # 1

@@ -3,12 +3,14 @@
 #include "lang/plugins/c_family_linker.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "lang/plugins/cpp_signature.hpp"
 
 namespace qov {
@@ -39,37 +41,42 @@ struct NameLink {
   std::string qualified_name;
 };
 
-struct PositionHash {
-  std::size_t operator()(const std::pair<std::size_t, std::size_t>& p) const noexcept {
-    return std::hash<std::size_t>()(p.first) * 1000003u ^ std::hash<std::size_t>()(p.second);
-  }
-};
-
 }  // namespace
 
 void link_c_family_declarations(std::span<FileExtraction* const> records) {
-  // Phase 1: the definitions by normalised name.
-  std::unordered_map<std::string, std::vector<Definition>> index;
-  for (std::size_t f = 0; f < records.size(); ++f) {
+  // Phase 1: the definitions by normalised name. Each file's are found on its own job, then
+  // indexed in file order.
+  std::vector<std::vector<std::pair<std::string, Definition>>> found(records.size());
+  parallel_for_indexed(records.size(), [&](std::size_t f) {
     const FileExtraction& r = *records[f];
-    if (!takes_part(r)) continue;
+    if (!takes_part(r)) return;
     for (std::size_t i = 0; i < r.callables.size(); ++i) {
       const ExtractedCallable& c = r.callables[i];
       if (c.is_definition != 1) continue;
       std::optional<std::string> signature = cpp_signature(c.signature);
       if (!signature) continue;
-      index[strip_template_args(c.qualified_name)].push_back({std::move(*signature), f, i});
+      found[f].emplace_back(strip_template_args(c.qualified_name), Definition{std::move(*signature), f, i});
     }
+  });
+  std::unordered_map<std::string, std::vector<Definition>> index;
+  for (auto& definitions : found) {
+    for (auto& [name, definition] : definitions) index[std::move(name)].push_back(std::move(definition));
   }
+  found.clear();
   if (index.empty()) return;
 
-  // Phase 2: match the declarations; nothing changes yet.
-  std::vector<Update> updates;
-  std::vector<NameLink> links;
-  std::unordered_set<std::pair<std::size_t, std::size_t>, PositionHash> removed;
-  for (std::size_t f = 0; f < records.size(); ++f) {
+  // Phase 2: match the declarations; nothing changes yet. Each file's on its own job, the
+  // changes then taken in file order.
+  struct FileMatches {
+    std::vector<Update> updates;
+    std::vector<NameLink> links;
+    std::vector<std::size_t> removed;  // positions of the linked declarations, ascending
+  };
+  std::vector<FileMatches> matches(records.size());
+  parallel_for_indexed(records.size(), [&](std::size_t f) {
     const FileExtraction& r = *records[f];
-    if (!takes_part(r)) continue;
+    if (!takes_part(r)) return;
+    FileMatches& out = matches[f];
     for (std::size_t i = 0; i < r.callables.size(); ++i) {
       const ExtractedCallable& d = r.callables[i];
       if (d.is_definition != 0 || has_attribute(d, "macro")) continue;
@@ -98,10 +105,20 @@ void link_c_family_declarations(std::span<FileExtraction* const> records) {
       }
       if (other_files.size() >= 2 && !own_file && d.kind == ExtractedCallableKind::FreeFunction) continue;
       const bool is_virtual = has_attribute(d, "virtual");
-      for (const Definition* def : candidates) updates.push_back({def->file, def->callable, is_virtual, d.implemented_traits});
-      if (!other_files.empty()) links.push_back({d.name, f, d.qualified_name});
-      removed.insert({f, i});
+      for (const Definition* def : candidates) {
+        out.updates.push_back({def->file, def->callable, is_virtual, d.implemented_traits});
+      }
+      if (!other_files.empty()) out.links.push_back({d.name, f, d.qualified_name});
+      out.removed.push_back(i);
     }
+  });
+  std::vector<Update> updates;
+  std::vector<NameLink> links;
+  bool any_removed = false;
+  for (FileMatches& m : matches) {
+    std::move(m.updates.begin(), m.updates.end(), std::back_inserter(updates));
+    std::move(m.links.begin(), m.links.end(), std::back_inserter(links));
+    any_removed = any_removed || !m.removed.empty();
   }
 
   // Phase 3: tags and base types onto the definitions.
@@ -122,18 +139,24 @@ void link_c_family_declarations(std::span<FileExtraction* const> records) {
     });
     if (!known) list.push_back({std::move(l.name), std::move(l.qualified_name)});
   }
-  // Phase 5: the linked declarations leave their records.
-  if (removed.empty()) return;
-  for (std::size_t f = 0; f < records.size(); ++f) {
+  // Phase 5: the linked declarations leave their records, each file on its own job.
+  if (!any_removed) return;
+  parallel_for_indexed(records.size(), [&](std::size_t f) {
     FileExtraction& r = *records[f];
-    if (!takes_part(r) || r.callables.empty()) continue;
+    if (!takes_part(r) || r.callables.empty()) return;
+    const std::vector<std::size_t>& removed = matches[f].removed;
     std::vector<ExtractedCallable> kept;
     kept.reserve(r.callables.size());
+    std::size_t next = 0;
     for (std::size_t i = 0; i < r.callables.size(); ++i) {
-      if (!removed.contains({f, i})) kept.push_back(std::move(r.callables[i]));
+      if (next < removed.size() && removed[next] == i) {
+        ++next;
+        continue;
+      }
+      kept.push_back(std::move(r.callables[i]));
     }
     r.callables = std::move(kept);
-  }
+  });
 }
 
 }  // namespace qov

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <iterator>
 #include <span>
+#include <tuple>
 
 #include "core/error.hpp"
+#include "core/parallel.hpp"
 #include "resolve/names.hpp"
 
 namespace qov {
@@ -285,96 +288,130 @@ void bound_bands_by_dead_callers(const Adjacency& adj, const Reachability& reach
 
 const EvidenceKindInfo& evidence_info(EvidenceKind kind) { return kEvidence[static_cast<std::size_t>(kind)]; }
 
-JudgedFindings judge_findings(const Graph& graph, const DeadCodeState& state, bool include_tests) {
+namespace {
+
+// What one stretch of nodes yields: its findings with their nodes, and its withheld
+// candidates in node order.
+struct JudgedStretch {
+  std::vector<DeadCodeFinding> findings;
+  std::vector<std::uint32_t> nodes;
+  std::vector<std::tuple<std::string_view, std::uint8_t, WithheldReason>> withheld;
+};
+
+void judge_node(const Graph& graph, const DeadCodeState& state, bool include_tests, std::uint32_t i,
+                JudgedStretch& out) {
   const Adjacency& adj = state.adjacency;
   const Reachability& reach = state.reach;
-  JudgedFindings out;
-  const std::uint32_t n = adj.node_count;
-  std::vector<std::uint32_t> finding_nodes;  // the node of each finding, in finding order
-  for (std::uint32_t i = 0; i < n && i < graph.callables.size(); ++i) {
-    if (reach.finding_kind[i] == kNotAFinding) continue;
-    const CallableNode& c = graph.callables.at_position(i).second;
-    const auto kind = static_cast<FindingKind>(reach.finding_kind[i]);
-    const auto profile = state.profiles.find(c.language);
-    if (profile == state.profiles.end()) {
-      invariant_failed("every candidate's language has a profile, since profiles cover every non-synthetic callable");
-    }
-    const LanguageProfile& p = profile->second;
-
-    const GateDecision decision = gate(p, kind, reach, c.language, include_tests);
-    if (decision.withheld) {
-      auto [entry, fresh] = out.withheld.try_emplace({c.language, static_cast<std::uint8_t>(kind)},
-                                                     *decision.withheld, 0u);
-      ++entry->second.second;
-      continue;
-    }
-
-    std::vector<DeadCodeEvidence> evidence;
-    const std::uint32_t in_degree = adj.in_degree(i);
-    if (in_degree == 0) {
-      evidence.push_back(item(EvidenceKind::NoIncomingEdges));
-    } else {
-      std::optional<std::uint32_t> first;
-      std::uint32_t dead_edges = 0;
-      for (std::uint32_t s : adj.in_sources_of(i)) {
-        if (!reach.dead_mask[s]) continue;
-        if (!first) first = s;
-        ++dead_edges;
-      }
-      if (first) {
-        DeadCodeEvidence e = item(EvidenceKind::IncomingOnlyFromDeadCode);
-        e.first_caller = graph.callables.at_position(*first).second.id;
-        e.caller_edges = dead_edges;
-        evidence.push_back(std::move(e));
-      }
-    }
-    const std::uint32_t component = state.components.component_of[i];
-    const bool in_cycle = component != kNoComponent && state.components.components[component].size() >= 2;
-    if (in_cycle) {
-      DeadCodeEvidence e = item(EvidenceKind::InCycle);
-      e.size = static_cast<std::uint32_t>(state.components.components[component].size());
-      evidence.push_back(std::move(e));
-    }
-    name_evidence(graph, c, state.indexes, evidence);
-    if (state.indexes.dynamic_use_names.contains(LangNameKey{c.language, c.simple_name})) {
-      evidence.push_back(screened("reflection", 1));
-    }
-    if (c.test_role && !include_tests) continue;  // dropped, not counted
-    language_evidence(p, evidence);
-    if (c.kind == CallableKind::Constructor || c.kind == CallableKind::Destructor || c.kind == CallableKind::Property) {
-      DeadCodeEvidence e = item(EvidenceKind::ImplicitlyInvokableKind);
-      e.callable_kind = c.kind;
-      evidence.push_back(std::move(e));
-    }
-    visibility_evidence(c, evidence);
-    order_evidence(evidence);
-
-    DeadCodeFinding f;
-    f.qualified_name = c.qualified_name;
-    f.simple_name = c.simple_name;
-    f.language = c.language;
-    f.path = file_path(graph, c.file);
-    f.signature_hint = c.signature_hint;
-    f.visibility = c.visibility;
-    f.id = c.id;
-    f.file = c.file;
-    f.start_line = c.start_line;
-    f.end_line = c.end_line;
-    f.lines = c.end_line < c.start_line ? 1 : c.end_line - c.start_line + 1;
-    std::int32_t weight = 0;
-    for (const DeadCodeEvidence& e : evidence) weight += evidence_info(e.kind).weight;
-    f.score = static_cast<std::int32_t>(100 * weight + static_cast<std::int32_t>(std::min<std::uint32_t>(f.lines, 999)));
-    f.band = band_of(evidence, decision.coverage_passed, p, in_degree, coverage_ok(reach, c.language));
-    f.region = state.region_of[i];
-    f.out_degree = adj.out_degree(i);
-    f.shape = in_cycle ? FindingShape::InCycle : in_degree > 0 ? FindingShape::HasCallers : FindingShape::NoCallers;
-    f.kind = kind;
-    f.callable_kind = c.kind;
-    f.evidence = std::move(evidence);
-    out.findings.push_back(std::move(f));
-    finding_nodes.push_back(i);
+  if (reach.finding_kind[i] == kNotAFinding) return;
+  const CallableNode& c = graph.callables.at_position(i).second;
+  const auto kind = static_cast<FindingKind>(reach.finding_kind[i]);
+  const auto profile = state.profiles.find(c.language);
+  if (profile == state.profiles.end()) {
+    invariant_failed("every candidate's language has a profile, since profiles cover every non-synthetic callable");
   }
-  bound_bands_by_dead_callers(adj, reach, state.components, out.findings, finding_nodes);
+  const LanguageProfile& p = profile->second;
+
+  const GateDecision decision = gate(p, kind, reach, c.language, include_tests);
+  if (decision.withheld) {
+    out.withheld.emplace_back(c.language, static_cast<std::uint8_t>(kind), *decision.withheld);
+    return;
+  }
+  std::vector<DeadCodeEvidence> evidence;
+  const std::uint32_t in_degree = adj.in_degree(i);
+  if (in_degree == 0) {
+    evidence.push_back(item(EvidenceKind::NoIncomingEdges));
+  } else {
+    std::optional<std::uint32_t> first;
+    std::uint32_t dead_edges = 0;
+    for (std::uint32_t s : adj.in_sources_of(i)) {
+      if (!reach.dead_mask[s]) continue;
+      if (!first) first = s;
+      ++dead_edges;
+    }
+    if (first) {
+      DeadCodeEvidence e = item(EvidenceKind::IncomingOnlyFromDeadCode);
+      e.first_caller = graph.callables.at_position(*first).second.id;
+      e.caller_edges = dead_edges;
+      evidence.push_back(std::move(e));
+    }
+  }
+  const std::uint32_t component = state.components.component_of[i];
+  const bool in_cycle = component != kNoComponent && state.components.components[component].size() >= 2;
+  if (in_cycle) {
+    DeadCodeEvidence e = item(EvidenceKind::InCycle);
+    e.size = static_cast<std::uint32_t>(state.components.components[component].size());
+    evidence.push_back(std::move(e));
+  }
+  name_evidence(graph, c, state.indexes, evidence);
+  if (state.indexes.dynamic_use_names.contains(LangNameKey{c.language, c.simple_name})) {
+    evidence.push_back(screened("reflection", 1));
+  }
+  if (c.test_role && !include_tests) return;  // dropped, not counted
+  language_evidence(p, evidence);
+  if (c.kind == CallableKind::Constructor || c.kind == CallableKind::Destructor || c.kind == CallableKind::Property) {
+    DeadCodeEvidence e = item(EvidenceKind::ImplicitlyInvokableKind);
+    e.callable_kind = c.kind;
+    evidence.push_back(std::move(e));
+  }
+  visibility_evidence(c, evidence);
+  order_evidence(evidence);
+
+  DeadCodeFinding f;
+  f.qualified_name = c.qualified_name;
+  f.simple_name = c.simple_name;
+  f.language = c.language;
+  f.path = file_path(graph, c.file);
+  f.signature_hint = c.signature_hint;
+  f.visibility = c.visibility;
+  f.id = c.id;
+  f.file = c.file;
+  f.start_line = c.start_line;
+  f.end_line = c.end_line;
+  f.lines = c.end_line < c.start_line ? 1 : c.end_line - c.start_line + 1;
+  std::int32_t weight = 0;
+  for (const DeadCodeEvidence& e : evidence) weight += evidence_info(e.kind).weight;
+  f.score = static_cast<std::int32_t>(100 * weight + static_cast<std::int32_t>(std::min<std::uint32_t>(f.lines, 999)));
+  f.band = band_of(evidence, decision.coverage_passed, p, in_degree, coverage_ok(reach, c.language));
+  f.region = state.region_of[i];
+  f.out_degree = adj.out_degree(i);
+  f.shape = in_cycle ? FindingShape::InCycle : in_degree > 0 ? FindingShape::HasCallers : FindingShape::NoCallers;
+  f.kind = kind;
+  f.callable_kind = c.kind;
+  f.evidence = std::move(evidence);
+  out.findings.push_back(std::move(f));
+  out.nodes.push_back(i);
+}
+
+}  // namespace
+
+JudgedFindings judge_findings(const Graph& graph, const DeadCodeState& state, bool include_tests) {
+  const std::uint32_t n =
+      static_cast<std::uint32_t>(std::min<std::size_t>(state.adjacency.node_count, graph.callables.size()));
+  // Each node is judged on its own; stretches of nodes run on the pool and are joined in
+  // node order, so the findings and the first reason withheld per key come as in one pass.
+  constexpr std::uint32_t kStretch = 2048;
+  std::vector<JudgedStretch> stretches((n + kStretch - 1) / kStretch);
+  parallel_for_indexed(stretches.size(), [&](std::size_t k) {
+    const auto from = static_cast<std::uint32_t>(k * kStretch);
+    for (std::uint32_t i = from; i < std::min(n, from + kStretch); ++i) {
+      judge_node(graph, state, include_tests, i, stretches[k]);
+    }
+  });
+  JudgedFindings out;
+  std::vector<std::uint32_t> finding_nodes;  // the node of each finding, in finding order
+  std::size_t total = 0;
+  for (const JudgedStretch& stretch : stretches) total += stretch.findings.size();
+  out.findings.reserve(total);
+  finding_nodes.reserve(total);
+  for (JudgedStretch& stretch : stretches) {
+    for (const auto& [language, kind, reason] : stretch.withheld) {
+      auto [entry, fresh] = out.withheld.try_emplace({std::string(language), kind}, reason, 0u);
+      ++entry->second.second;
+    }
+    std::move(stretch.findings.begin(), stretch.findings.end(), std::back_inserter(out.findings));
+    finding_nodes.insert(finding_nodes.end(), stretch.nodes.begin(), stretch.nodes.end());
+  }
+  bound_bands_by_dead_callers(state.adjacency, state.reach, state.components, out.findings, finding_nodes);
   return out;
 }
 

@@ -1,7 +1,11 @@
 #include "resolve/deadcode/profiles.hpp"
 
+#include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
+#include "core/parallel.hpp"
 #include "resolve/deadcode/language_table.hpp"
 
 namespace qov {
@@ -74,8 +78,19 @@ void index_unresolved_and_external(const Graph& graph, std::span<const AuditFile
     const std::string_view language = file == nullptr ? std::string_view{} : std::string_view(file->language);
     indexes.unresolved_by_name[LangNameKey{language, call.name}].push_back(&call);
   }
-  for (const AuditFileRecord& audit : file_audits) {
-    for (const AuditUnresolvedCall& call : audit.external_calls) ++indexes.external_call_counts[LangNameKey{audit.language, call.name}];
+  // The external calls are many and their names few: stretches of files count on the pool,
+  // then the counts are added up.
+  using Counts = std::unordered_map<LangNameKey, std::uint32_t, LangNameKeyHash>;
+  constexpr std::size_t kStretch = 256;
+  std::vector<Counts> counted((file_audits.size() + kStretch - 1) / kStretch);
+  parallel_for_indexed(counted.size(), [&](std::size_t k) {
+    for (std::size_t i = k * kStretch; i < std::min(file_audits.size(), (k + 1) * kStretch); ++i) {
+      const AuditFileRecord& audit = file_audits[i];
+      for (const AuditUnresolvedCall& call : audit.external_calls) ++counted[k][LangNameKey{audit.language, call.name}];
+    }
+  });
+  for (const Counts& counts : counted) {
+    for (const auto& [key, n] : counts) indexes.external_call_counts[key] += n;
   }
 }
 

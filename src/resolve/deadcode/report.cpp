@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <unordered_map>
 
+#include "core/parallel.hpp"
 #include "core/paths.hpp"
 
 namespace qov {
@@ -20,14 +22,31 @@ std::vector<DeadRegion> build_regions(const Graph& graph, const DeadCodeState& s
   band_of.reserve(findings.size());
   for (const DeadCodeFinding& f : findings) band_of.emplace(f.id, f.band);
 
-  std::map<std::uint32_t, std::vector<std::uint32_t>> groups;
-  for (std::uint32_t i = 0; i < state.adjacency.node_count; ++i) {
-    if (state.reach.dead_mask[i]) groups[state.region_of[i]].push_back(i);
+  // The dead nodes grouped by region number (the region's first node), ascending, each
+  // group in node order: a counting sort.
+  const std::uint32_t n = state.adjacency.node_count;
+  std::vector<std::uint32_t> start(std::size_t{n} + 1, 0);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (state.reach.dead_mask[i]) ++start[state.region_of[i] + 1];
   }
-  std::vector<DeadRegion> regions;
-  regions.reserve(groups.size());
-  for (const auto& [number, nodes] : groups) {
-    DeadRegion r;
+  std::vector<std::uint32_t> numbers;  // the regions that have members, ascending
+  for (std::uint32_t r = 0; r < n; ++r) {
+    if (start[r + 1] != 0) numbers.push_back(r);
+    start[r + 1] += start[r];
+  }
+  std::vector<std::uint32_t> grouped(start[n]);
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (state.reach.dead_mask[i]) grouped[next[state.region_of[i]]++] = i;
+    }
+  }
+  // Each region is described on its own job.
+  std::vector<DeadRegion> regions(numbers.size());
+  parallel_for_indexed(numbers.size(), [&](std::size_t k) {
+    const std::uint32_t number = numbers[k];
+    const std::span<const std::uint32_t> nodes(grouped.data() + start[number], start[number + 1] - start[number]);
+    DeadRegion& r = regions[k];
     r.region = number;
     std::vector<std::pair<std::size_t, FileId>> files;  // position (0 = not in the map), file
     std::vector<std::uint32_t> components;
@@ -46,8 +65,8 @@ std::vector<DeadRegion> build_regions(const Graph& graph, const DeadCodeState& s
       }
     }
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t k = 0; k < files.size(); ++k) {
-      if (k == 0 || files[k].second != files[k - 1].second) r.files.push_back(files[k].second);
+    for (std::size_t j = 0; j < files.size(); ++j) {
+      if (j == 0 || files[j].second != files[j - 1].second) r.files.push_back(files[j].second);
     }
     std::sort(r.languages.begin(), r.languages.end());
     r.languages.erase(std::unique(r.languages.begin(), r.languages.end()), r.languages.end());
@@ -60,19 +79,28 @@ std::vector<DeadRegion> build_regions(const Graph& graph, const DeadCodeState& s
       for (std::uint32_t m : members) cycle.push_back(graph.callables.at_position(m).second.id);
     }
     r.band = weakest.value_or(Confidence::Low);
-    regions.push_back(std::move(r));
-  }
+  });
   return regions;
 }
 
 void sort_findings(std::vector<DeadCodeFinding>& findings) {
-  std::stable_sort(findings.begin(), findings.end(), [](const DeadCodeFinding& a, const DeadCodeFinding& b) {
+  // A stable sort: findings equal in every key keep their order, which the position as the
+  // last key gives a parallel sort over positions.
+  std::vector<std::uint32_t> order(findings.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  oneapi::tbb::parallel_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const DeadCodeFinding& a = findings[x];
+    const DeadCodeFinding& b = findings[y];
     if (a.band != b.band) return a.band < b.band;
     if (a.score != b.score) return a.score > b.score;
     if (const auto c = walk_path_order(a.path, b.path); c != 0) return c < 0;
     if (a.start_line != b.start_line) return a.start_line < b.start_line;
-    return a.qualified_name < b.qualified_name;
+    if (a.qualified_name != b.qualified_name) return a.qualified_name < b.qualified_name;
+    return x < y;
   });
+  std::vector<DeadCodeFinding> sorted(findings.size());
+  parallel_for_indexed(order.size(), [&](std::size_t k) { sorted[k] = std::move(findings[order[k]]); });
+  findings.swap(sorted);
 }
 
 std::vector<LanguageSummary> summarize_languages(const DeadCodeState& state,
