@@ -55,7 +55,8 @@ def vulture_findings(python: Path, root: Path, confidence: int):
 
 
 def qov_findings(root: Path):
-    graph = _qov.analyze(str(root), dead_code=True)
+    # Medium findings are withheld at the default threshold: ask for them too.
+    graph = _qov.analyze(str(root), dead_code=True, dead_code_confidence="medium")
     files = {f.id: Path(f.path) for f in graph.files}
     out = {}
     for c in graph.callables:
