@@ -466,7 +466,8 @@ def test_objective_c_runtime_callbacks_are_roots(tmp_path):
 def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
     # `A.render` is reported at low: `self.render()` in C is ambiguous between A's and B's.
     # `A._format`, reached only from it, is on its own facts a medium finding, but it is no
-    # more certainly dead than the only code that calls it.
+    # more certainly dead than the only code that calls it. What a public finding calls is
+    # at best low: the public callable may be called from outside the tree.
     graph = _qov.analyze(write_tree(tmp_path, {"m.py": (
         "class A:\n"
         "    def render(self):\n"
@@ -485,10 +486,23 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
         "    return 3\n\n\n"
         "def _also_live():\n"
         "    return 4\n"
+    ), "tags.py": (
+        # Cut from packaging: the public `sys_tags` is what the library's users call; nothing in
+        # the tree does, so it is a medium finding, but what it calls runs whenever it does.
+        "def sys_tags():\n"
+        "    yield from cpython_tags()\n\n\n"
+        "def cpython_tags():\n"
+        "    return _cpython_abis()\n\n\n"
+        "def _cpython_abis():\n"
+        "    return [_is_threaded_cpython()]\n\n\n"
+        "def _is_threaded_cpython():\n"
+        "    return False\n"
     )}), dead_code=True, dead_code_confidence="low")
     got = bands(graph)
     assert (got["m.A.render"], got["m.A._format"]) == ("low", "low")
     assert got["m.main"] is None and got["m._live"] is None
+    assert [got[f"tags.{name}"] for name in ("sys_tags", "cpython_tags", "_cpython_abis", "_is_threaded_cpython")] == [
+        "medium", "low", "low", "low"]
 
 
 # TypeScript code that is handed on rather than called, cut from immer, rxjs and mobx:
