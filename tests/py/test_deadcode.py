@@ -1474,12 +1474,19 @@ def test_go_function_values_keep_code_alive(tmp_path):
     assert marked == {"unused", "Footer"}
 
 
-def test_go_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path):
+GO_CAPPED = ("main.go", "package main\n\n" + "".join(
+    f"type e{i} struct{{}}\n\nfunc (e{i}) Usage() string {{ return \"\" }}\n\n" for i in range(6)) +
+    "func main() { var err any = e0{}; if u, ok := err.(interface{ Usage() string }); ok { u.Usage() } }\n")
+# Cut from docutils' math2html: `bit.parsebit(pos)` on parsed bits of many classes.
+PYTHON_CAPPED = ("math2html.py", "".join(
+    f"class Bit{i}:\n    def Usage(self, pos):\n        return pos\n\n\n" for i in range(6)) +
+    "def main(bits):\n    for bit in bits:\n        bit.Usage(0)\n")
+
+
+@pytest.mark.parametrize("path, source", [GO_CAPPED, PYTHON_CAPPED], ids=["go", "python"])
+def test_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path, path, source):
     # u.Usage() on a value of unknown type may run any of the six: none is probably dead.
-    types = "".join(f"type e{i} struct{{}}\n\nfunc (e{i}) Usage() string {{ return \"\" }}\n\n" for i in range(6))
-    source = ("package main\n\n" + types +
-              "func main() { var err any = e0{}; if u, ok := err.(interface{ Usage() string }); ok { u.Usage() } }\n")
-    root = write_tree(tmp_path, {"main.go": source})
+    root = write_tree(tmp_path, {path: source})
     medium = _qov.analyze(root, dead_code=True, dead_code_confidence="medium")
     assert not [c.qualified_name for c in medium.callables if c.unreferenced]
     low = _qov.analyze(root, dead_code=True, dead_code_confidence="low")

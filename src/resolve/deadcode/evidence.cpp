@@ -125,10 +125,10 @@ void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceInde
     const std::string_view hint = call->receiver_hint;
     const bool owner_hint = !owner.empty() && hint == owner;
     const bool self_hint = std::find(std::begin(kSelfReceivers), std::end(kSelfReceivers), hint) != std::end(kSelfReceivers);
-    // A Go method called on a value of unknown type past the fan-out cap: any of the name may run.
-    const bool capped_go_method = c.language == "go" && c.kind == CallableKind::Method && !hint.empty() &&
-                                  call->reason.kind == UnresolvedReasonKind::FanoutCapExceeded;
-    if (!hint.empty() && !self_hint && !owner_hint && !capped_go_method) continue;
+    // A method called on a value of unknown type past the fan-out cap: any of the name may run.
+    const bool capped_method = c.kind == CallableKind::Method && !hint.empty() &&
+                               call->reason.kind == UnresolvedReasonKind::FanoutCapExceeded;
+    if (!hint.empty() && !self_hint && !owner_hint && !capped_method) continue;
     if (first_match == nullptr) first_match = call;
     ++matches;
     if (call->file == c.file) ++same_file;
