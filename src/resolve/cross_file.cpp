@@ -201,6 +201,7 @@ class FileJob {
             std::span<const OutgoingEdge> known, SameNamedEntry& same_named) {
     const CallSite& s = file_.calls[at];
     if (python_super_call(s)) return python_super(at, src, enclosing_name, known);
+    if (python_inherited_self_call(at, src, enclosing_name, known)) return;
     const Fanned& first = fanout(s, nullptr, enclosing_name, same_named);
     const bool super_call = first.super_call;
     const std::vector<CallableId>* targets = first.outcome.targets ? &*first.outcome.targets : nullptr;
@@ -338,6 +339,24 @@ class FileJob {
       if (d == *src || has_edge_to(known, d, s.byte)) continue;
       edge(at, *src, d, ViaKind::Direct, Confidence::Medium);
     }
+  }
+
+  // Python's `self.m()` or `cls.m()` in a method whose class does not define `m`: the method
+  // its bases provide, in this file or another (`class BaseAsyncIOLoop(IOLoop)` calling
+  // `self.split_fd(fd)`). Overrides in subclasses are linked from it by the dispatch step.
+  bool python_inherited_self_call(std::uint32_t at, std::optional<CallableId> src,
+                                  std::optional<std::string_view> enclosing_name, std::span<const OutgoingEdge> known) {
+    const CallSite& s = file_.calls[at];
+    if (file_.language != "python" || !src || !enclosing_name) return false;
+    const std::string_view receiver = trim_white_space(s.receiver);
+    if (receiver != "self" && receiver != "cls") return false;
+    const std::optional<std::vector<CallableId>> targets = python_base_method(*enclosing_name, s.callee);
+    if (!targets || targets->empty()) return false;
+    for (CallableId d : *targets) {
+      if (d == *src || has_edge_to(known, d, s.byte)) continue;
+      edge(at, *src, d, ViaKind::Direct, Confidence::Medium);
+    }
+    return true;
   }
 
   // The method `method` that the bases of the class holding `enclosing_name` provide.

@@ -64,6 +64,7 @@ TREE = {
 # order, then site order).
 CROSS_FILE = [
     ("app.Child.save", "pkg.core.Base.save", "medium", 7),     # super(): the base's method, not its own
+    ("app.Child.save", "pkg.core.Base.greet", "medium", 8),    # self.greet(): inherited from Base
     ("app.main", "pkg.core.compute", "high", 10),              # re-exported by pkg/__init__.py
     ("app.main", "pkg.core.helper", "high", 11),               # import pkg.core as pc; pc.helper()
     ("app.main", "pkg.util.run", "high", 12),                  # from pkg.util import run
@@ -120,11 +121,8 @@ def test_python_calls_across_files(tmp_path):
 
 
 def test_records_of_calls_that_stay_unresolved(tmp_path):
-    # self.greet() is left to the dispatch passes: a self receiver never fans out here, and
-    # the name is defined in another file. Plain has no constructor of its own; dict is not
-    # in the graph.
+    # Plain has no constructor of its own; dict is not in the graph.
     assert cross_file_records(analyze(tmp_path)) == [
-        ("greet", "self", "candidates-in-other-files", 1, 8),
         ("Plain", "", "class-without-explicit-init", None, 16),
         ("update", "super()", "super-base-out-of-graph", None, 21),
     ]

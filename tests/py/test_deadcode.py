@@ -466,7 +466,8 @@ def test_objective_c_runtime_callbacks_are_roots(tmp_path):
 def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
     # `A.render` is reported at low: `self.render()` in C is ambiguous between A's and B's.
     # `A._format`, reached only from it, is on its own facts a medium finding, but it is no
-    # more certainly dead than the only code that calls it.
+    # more certainly dead than the only code that calls it. What a public finding calls is
+    # at best low: the public callable may be called from outside the tree.
     graph = _qov.analyze(write_tree(tmp_path, {"m.py": (
         "class A:\n"
         "    def render(self):\n"
@@ -485,10 +486,23 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
         "    return 3\n\n\n"
         "def _also_live():\n"
         "    return 4\n"
+    ), "tags.py": (
+        # Cut from packaging: the public `sys_tags` is what the library's users call; nothing in
+        # the tree does, so it is a medium finding, but what it calls runs whenever it does.
+        "def sys_tags():\n"
+        "    yield from cpython_tags()\n\n\n"
+        "def cpython_tags():\n"
+        "    return _cpython_abis()\n\n\n"
+        "def _cpython_abis():\n"
+        "    return [_is_threaded_cpython()]\n\n\n"
+        "def _is_threaded_cpython():\n"
+        "    return False\n"
     )}), dead_code=True, dead_code_confidence="low")
     got = bands(graph)
     assert (got["m.A.render"], got["m.A._format"]) == ("low", "low")
     assert got["m.main"] is None and got["m._live"] is None
+    assert [got[f"tags.{name}"] for name in ("sys_tags", "cpython_tags", "_cpython_abis", "_is_threaded_cpython")] == [
+        "medium", "low", "low", "low"]
 
 
 # TypeScript code that is handed on rather than called, cut from immer, rxjs and mobx:
@@ -1460,12 +1474,19 @@ def test_go_function_values_keep_code_alive(tmp_path):
     assert marked == {"unused", "Footer"}
 
 
-def test_go_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path):
+GO_CAPPED = ("main.go", "package main\n\n" + "".join(
+    f"type e{i} struct{{}}\n\nfunc (e{i}) Usage() string {{ return \"\" }}\n\n" for i in range(6)) +
+    "func main() { var err any = e0{}; if u, ok := err.(interface{ Usage() string }); ok { u.Usage() } }\n")
+# Cut from docutils' math2html: `bit.parsebit(pos)` on parsed bits of many classes.
+PYTHON_CAPPED = ("math2html.py", "".join(
+    f"class Bit{i}:\n    def Usage(self, pos):\n        return pos\n\n\n" for i in range(6)) +
+    "def main(bits):\n    for bit in bits:\n        bit.Usage(0)\n")
+
+
+@pytest.mark.parametrize("path, source", [GO_CAPPED, PYTHON_CAPPED], ids=["go", "python"])
+def test_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path, path, source):
     # u.Usage() on a value of unknown type may run any of the six: none is probably dead.
-    types = "".join(f"type e{i} struct{{}}\n\nfunc (e{i}) Usage() string {{ return \"\" }}\n\n" for i in range(6))
-    source = ("package main\n\n" + types +
-              "func main() { var err any = e0{}; if u, ok := err.(interface{ Usage() string }); ok { u.Usage() } }\n")
-    root = write_tree(tmp_path, {"main.go": source})
+    root = write_tree(tmp_path, {path: source})
     medium = _qov.analyze(root, dead_code=True, dead_code_confidence="medium")
     assert not [c.qualified_name for c in medium.callables if c.unreferenced]
     low = _qov.analyze(root, dead_code=True, dead_code_confidence="low")

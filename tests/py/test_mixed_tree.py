@@ -170,7 +170,7 @@ DEAD = {
     ("groovy", "app.Main.run"): "medium",
     ("haskell", "Shop.go"): "medium",
     ("haskell", "Till.ring"): "medium",
-    ("java", "com.acme.shop.Order.audit"): "medium",   # its caller is dead: see getCity below
+    ("java", "com.acme.shop.Order.audit"): "low",      # reached only from the public getCity below
     ("kotlin", "com.acme.bootstrap"): "medium",
     ("kotlin", "com.acme.greet"): "medium",
     ("kotlin", "com.acme.Repo"): "medium",
@@ -203,7 +203,7 @@ DEAD = {
     ("go", "main.greeterServer.SayHello"): "medium",
     ("python", "greeter_server.GreeterServicer.SayHello"): "medium",
     ("java", "com.acme.AcmeWeatherHandler.getCity"): "medium",
-    ("java", "com.acme.AcmeWeatherHandler.lookup"): "medium",
+    ("java", "com.acme.AcmeWeatherHandler.lookup"): "low",     # called only by the public getCity
     # Script-driven languages: only never-referenced callables are reported, and at low.
     ("cmake", "configure_app"): "low",
     ("hcl", "module::vpc"): "low",

@@ -125,10 +125,10 @@ void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceInde
     const std::string_view hint = call->receiver_hint;
     const bool owner_hint = !owner.empty() && hint == owner;
     const bool self_hint = std::find(std::begin(kSelfReceivers), std::end(kSelfReceivers), hint) != std::end(kSelfReceivers);
-    // A Go method called on a value of unknown type past the fan-out cap: any of the name may run.
-    const bool capped_go_method = c.language == "go" && c.kind == CallableKind::Method && !hint.empty() &&
-                                  call->reason.kind == UnresolvedReasonKind::FanoutCapExceeded;
-    if (!hint.empty() && !self_hint && !owner_hint && !capped_go_method) continue;
+    // A method called on a value of unknown type past the fan-out cap: any of the name may run.
+    const bool capped_method = c.kind == CallableKind::Method && !hint.empty() &&
+                               call->reason.kind == UnresolvedReasonKind::FanoutCapExceeded;
+    if (!hint.empty() && !self_hint && !owner_hint && !capped_method) continue;
     if (first_match == nullptr) first_match = call;
     ++matches;
     if (call->file == c.file) ++same_file;
@@ -253,11 +253,19 @@ GateDecision gate(const LanguageProfile& p, FindingKind kind, const Reachability
   return d;
 }
 
+// A public finding may be called from outside the analysed code, which is why it is never
+// certain; what it calls then runs too, so a callee it reaches is at best a guess.
+bool public_finding(const DeadCodeFinding& f) {
+  return std::any_of(f.evidence.begin(), f.evidence.end(),
+                     [](const DeadCodeEvidence& e) { return e.kind == EvidenceKind::PublicVisibility; });
+}
+
 // A callable that only dead code reaches is dead only if its callers are: it is never more
-// certainly dead than the most certain of the reported findings that call it. A dead cycle is
-// one unit: its members call each other, so only callers outside it say how dead it is. The
-// components come sinks first, so walking them backwards meets every caller's final band
-// before its callees. Dead callers that were withheld or dropped make no claim.
+// certainly dead than the most certain of the reported findings that call it, and no more than
+// low when one of them is public. A dead cycle is one unit: its members call each other, so only
+// callers outside it say how dead it is. The components come sinks first, so walking them
+// backwards meets every caller's final band before its callees. Dead callers that were withheld
+// or dropped make no claim.
 void bound_bands_by_dead_callers(const Adjacency& adj, const Reachability& reach, const Components& dead,
                                  std::vector<DeadCodeFinding>& findings, std::span<const std::uint32_t> nodes) {
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -265,15 +273,18 @@ void bound_bands_by_dead_callers(const Adjacency& adj, const Reachability& reach
   for (std::uint32_t f = 0; f < nodes.size(); ++f) finding_at[nodes[f]] = f;
   for (auto unit = dead.components.rbegin(); unit != dead.components.rend(); ++unit) {
     std::optional<Confidence> bound;
+    bool public_caller = false;
     for (const std::uint32_t member : *unit) {
       for (const std::uint32_t s : adj.in_sources_of(member)) {
         const bool outside = dead.component_of[s] != dead.component_of[member];
         if (!reach.dead_mask[s] || finding_at[s] == kNone || !outside) continue;
-        const Confidence band = findings[finding_at[s]].band;
-        if (!bound || band < *bound) bound = band;
+        const DeadCodeFinding& caller = findings[finding_at[s]];
+        if (public_finding(caller)) public_caller = true;
+        if (!bound || caller.band < *bound) bound = caller.band;
       }
     }
     if (!bound) continue;
+    if (public_caller) bound = Confidence::Low;
     for (const std::uint32_t member : *unit) {
       if (finding_at[member] == kNone) continue;
       DeadCodeFinding& f = findings[finding_at[member]];
