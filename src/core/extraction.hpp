@@ -133,6 +133,10 @@ inline constexpr std::string_view kPropertyAccess = "property-access";
 // The `callee` of a dynamic use that is such a member handed on as a value
 // (`actions.sort(VirtualAction.sortActions)`): what a method of the name is then called by.
 inline constexpr std::string_view kMemberValue = "member-value";
+// The `callee` of a dynamic use whose `name` is only the start of the names looked up: Python's
+// `getattr(self, "visit_" + name)` or `getattr(self, f"visit_{name}")` calls the methods of
+// that prefix.
+inline constexpr std::string_view kNamePrefix = "name-prefix";
 
 struct UnreachableSpan {
   std::string reason;

@@ -341,6 +341,44 @@ def test_python_abstract_declaration_lives_with_its_implementation(tmp_path):
     assert found["ws.WebSocketProtocol._start_pinging"] is not None
 
 
+def test_python_methods_looked_up_by_a_built_name(tmp_path):
+    # Cut from ast.NodeVisitor, docutils' writers and cmd.Cmd: getattr of a name built from a
+    # literal start ("visit_" + ..., f"depart_{...}", "do_%s" % ...) calls the methods of that
+    # start; a method whose name only begins like it (`visitor`) is not one of them.
+    graph = _qov.analyze(write_tree(tmp_path, {"v.py": (
+        "class NodeVisitor:\n"
+        "    def visit(self, node):\n"
+        "        method = 'visit_' + type(node).__name__\n"
+        "        return getattr(self, method, self.generic_visit)(node)\n\n"
+        "    def generic_visit(self, node):\n"
+        "        return node\n\n\n"
+        "class CodeGenerator(NodeVisitor):\n"
+        "    def visit_Getitem(self, node):\n"
+        "        return 1\n\n"
+        "    def depart(self, node):\n"
+        "        return getattr(self, f'depart_{node.tagname}')(node)\n\n"
+        "    def depart_row(self, node):\n"
+        "        return 2\n\n"
+        "    def visitor(self):\n"
+        "        return 3\n\n"
+        "    def _unused(self):\n"
+        "        return 4\n\n\n"
+        "class Cmd:\n"
+        "    def onecmd(self, line):\n"
+        "        return getattr(self, 'do_%s' % line)()\n\n"
+        "    def do_quit(self):\n"
+        "        return 5\n\n\n"
+        "def main():\n"
+        "    CodeGenerator().visit(None)\n"
+        "    CodeGenerator().depart(None)\n"
+        "    Cmd().onecmd('quit')\n"
+    )}), dead_code=True, dead_code_confidence="low")
+    got = bands(graph)
+    assert [got[f"v.{name}"] for name in ("CodeGenerator.visit_Getitem", "CodeGenerator.depart_row", "Cmd.do_quit")] == [
+        None, None, None]
+    assert (got["v.CodeGenerator.visitor"], got["v.CodeGenerator._unused"]) == ("medium", "high")
+
+
 def test_python_call_on_an_untyped_attribute_keeps_every_method_of_the_name(tmp_path):
     # asyncio's StreamWriter calls self._protocol._get_close_waiter(self) on whichever
     # protocol it was given; its protocol classes derive from asyncio's own Protocol class,

@@ -57,8 +57,60 @@ std::string_view clean_literal(std::string_view text) {
   return text;
 }
 
+// The literal start of a Python name built at run time: `"visit_" + name`, `"do_%s" % cmd` or
+// `f"visit_{name}"`; empty when the argument is no such text or its start names nothing.
+std::string_view python_name_prefix(TSNode arg, std::string_view source) {
+  std::string_view text;
+  if (kind_is(arg, "binary_operator")) {
+    const TSNode left = ts_node_child_by_field_name(arg, "left", 4);
+    if (ts_node_is_null(left) || !kind_is(left, "string")) return {};
+    text = node_text(left, source);
+  } else if (kind_is(arg, "string")) {
+    text = node_text(arg, source);
+    const std::string_view head = text.substr(0, std::min<std::size_t>(text.find_first_of("\"'"), text.size()));
+    if (head.find_first_of("fF") == std::string_view::npos) return {};  // only an f-string is built
+  } else {
+    return {};
+  }
+  while (!text.empty() && (text.front() == 'f' || text.front() == 'F' || text.front() == 'r' || text.front() == 'R' ||
+                           text.front() == 'u' || text.front() == 'U')) {
+    text.remove_prefix(1);
+  }
+  if (text.empty() || (text.front() != '"' && text.front() != '\'')) return {};
+  text.remove_prefix(1);
+  std::size_t end = 0;
+  while (end < text.size() && (text[end] == '_' || (text[end] >= 'a' && text[end] <= 'z') ||
+                               (text[end] >= 'A' && text[end] <= 'Z') || (end > 0 && text[end] >= '0' && text[end] <= '9'))) {
+    ++end;
+  }
+  // Only a start that ends the literal or meets a placeholder is a prefix of the looked-up name.
+  if (end < 2 || end >= text.size() || (text[end] != '%' && text[end] != '{' && text[end] != '"' && text[end] != '\'')) {
+    return {};
+  }
+  return text.substr(0, end);
+}
+
+// Python names assigned a built name (`method = "visit_" + type(node).__name__`), each with the
+// literal start of its value: a lookup of the variable looks up a name of that start.
+using BuiltNames = std::vector<std::pair<std::string_view, std::string_view>>;
+
+BuiltNames python_built_names(TSNode root, std::string_view source) {
+  BuiltNames out;
+  for_each_descendant(root, [&](TSNode node) {
+    if (!kind_is(node, "assignment")) return false;
+    const TSNode left = ts_node_child_by_field_name(node, "left", 4);
+    const TSNode right = ts_node_child_by_field_name(node, "right", 5);
+    if (ts_node_is_null(left) || ts_node_is_null(right) || !kind_is(left, "identifier")) return false;
+    if (const std::string_view prefix = python_name_prefix(right, source); !prefix.empty()) {
+      out.emplace_back(node_text(left, source), prefix);
+    }
+    return false;
+  });
+  return out;
+}
+
 void examine_call(TSNode call, std::string_view source, std::span<const std::string_view> names,
-                  std::vector<DynamicUse>& uses) {
+                  const BuiltNames& built, std::vector<DynamicUse>& uses) {
   TSNode function = ts_node_child_by_field_name(call, "function", 8);
   // Java's invocations name their method in "name" (the receiver is apart, in "object").
   if (ts_node_is_null(function) && kind_is(call, "method_invocation")) {
@@ -69,7 +121,22 @@ void examine_call(TSNode call, std::string_view source, std::span<const std::str
   if (std::find(names.begin(), names.end(), callee) == names.end()) return;
   const TSNode arguments = ts_node_child_by_field_name(call, "arguments", 9);
   if (ts_node_is_null(arguments)) return;
+  const bool python_lookup = callee == "getattr" || callee == "hasattr";
   for_each_child(arguments, [&](TSNode arg) {
+    if (python_lookup) {
+      std::string_view prefix = python_name_prefix(arg, source);
+      if (prefix.empty() && kind_is(arg, "identifier")) {
+        const std::string_view variable = node_text(arg, source);
+        for (const auto& [name, start] : built) {
+          if (name == variable) prefix = start;
+        }
+      }
+      if (!prefix.empty()) {
+        uses.push_back(DynamicUse{std::string(prefix), std::string(kNamePrefix), ts_node_start_point(arg).row + 1,
+                                  ts_node_start_byte(arg)});
+        return false;
+      }
+    }
     if (!is_literal_argument(arg)) return false;
     const std::string_view literal = clean_literal(node_text(arg, source));
     if (literal.empty()) return false;
@@ -96,10 +163,11 @@ std::vector<DynamicUse> find_dynamic_uses(const TSTree* tree, std::string_view s
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) return uses;
 
+  const BuiltNames built = language == "python" ? python_built_names(root, source) : BuiltNames{};
   for_each_descendant(root, [&](TSNode node) {
     const std::string_view kind = ts_node_type(node);
     if (kind.find("call") != std::string_view::npos || kind == "method_invocation") {
-      examine_call(node, source, row->names, uses);
+      examine_call(node, source, row->names, built, uses);
     }
     return false;
   });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -209,6 +208,35 @@ void add_go_template_names(const Graph& graph, std::span<const FileExtraction> e
     if (hit == named.end()) continue;
     b.add(c, "go:template", "named by a template action at " + to_lossy_text(file_of[hit->second]->path) + ":" +
                                 std::to_string(hit->second->line));
+  }
+}
+
+// Python's `getattr(self, "visit_" + type(node).__name__)` calls the methods whose names start
+// with the literal: a visitor's `visit_*`, a command loop's `do_*`.
+void add_python_name_prefixes(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  std::unordered_map<std::string_view, std::pair<const DynamicUse*, const FileExtraction*>> prefixes;
+  std::vector<std::size_t> lengths;  // the prefixes' lengths, each once: few
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "python") continue;
+    for (const DynamicUse& use : ex.dynamic_uses) {
+      if (use.callee != kNamePrefix || !prefixes.try_emplace(use.name, &use, &ex).second) continue;
+      if (std::find(lengths.begin(), lengths.end(), use.name.size()) == lengths.end()) lengths.push_back(use.name.size());
+    }
+  }
+  if (prefixes.empty()) return;
+  std::sort(lengths.begin(), lengths.end());
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || c.language != "python" || c.kind != CallableKind::Method) continue;
+    const std::string_view name = c.simple_name;
+    for (const std::size_t n : lengths) {
+      if (n >= name.size()) break;
+      const auto hit = prefixes.find(name.substr(0, n));
+      if (hit == prefixes.end()) continue;
+      const auto [use, ex] = hit->second;
+      b.add(c, "python:name-prefix",
+            "looked up as `" + std::string(hit->first) + "...` at " + to_lossy_text(ex->path) + ":" + std::to_string(use->line));
+      break;
+    }
   }
 }
 
@@ -513,6 +541,7 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   add_go_template_names(graph, extractions, b);
   add_js_member_uses(graph, extractions, b);
   add_python_stubs(graph, b);
+  add_python_name_prefixes(graph, extractions, b);
   add_python_outside_overrides(graph, extractions, b);
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
