@@ -341,6 +341,32 @@ def test_python_abstract_declaration_lives_with_its_implementation(tmp_path):
     assert found["ws.WebSocketProtocol._start_pinging"] is not None
 
 
+def test_python_properties_read_as_attributes_are_alive(tmp_path):
+    # Cut from werkzeug and urllib3: a property runs where an attribute of its name is read or
+    # written, whatever object it is read on; one whose name no attribute uses is a finding.
+    graph = _qov.analyze(write_tree(tmp_path, {"r.py": (
+        "class Response:\n"
+        "    @property\n"
+        "    def status(self):\n"
+        "        return self._status\n\n"
+        "    @property\n"
+        "    def options(self):\n"
+        "        return 0\n\n"
+        "    @options.setter\n"
+        "    def options(self, value):\n"
+        "        self._options = value\n\n"
+        "    @property\n"
+        "    def _unused(self):\n"
+        "        return 1\n\n\n"
+        "def main(rv, context):\n"
+        "    context.options |= 4\n"
+        "    return rv.status\n"
+    )}), dead_code=True, dead_code_confidence="low")
+    got = {(c.qualified_name, c.start_line): c.unreferenced for c in graph.callables}
+    assert got == {("r.Response.status", 3): None, ("r.Response.options", 7): None, ("r.Response.options", 11): None,
+                   ("r.Response._unused", 15): "medium", ("r.main", 19): None}
+
+
 def test_python_methods_looked_up_by_a_built_name(tmp_path):
     # Cut from ast.NodeVisitor, docutils' writers and cmd.Cmd: getattr of a name built from a
     # literal start ("visit_" + ..., f"depart_{...}", "do_%s" % ...) calls the methods of that

@@ -241,15 +241,16 @@ void add_python_name_prefixes(const Graph& graph, std::span<const FileExtraction
 }
 
 // A JavaScript getter or setter runs where a member of its name is read or written
-// (`a.size`, `this.isRunning = true`), and a method is called by whatever it is handed to as
-// a value (`actions.sort(VirtualAction.sortActions)`); those plugins record each member name
-// a file so uses once.
+// (`a.size`, `this.isRunning = true`), as a Python property does where an attribute of its name
+// is (`response.status`), and a JavaScript method is called by whatever it is handed to as a
+// value (`actions.sort(VirtualAction.sortActions)`); those plugins record each member name a
+// file so uses once.
 void add_js_member_uses(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
   using Use = std::pair<const DynamicUse*, const FileExtraction*>;
   std::unordered_map<LangNameKey, Use, LangNameKeyHash> read;
   std::unordered_map<LangNameKey, Use, LangNameKeyHash> handed_on;
   for (const FileExtraction& ex : extractions) {
-    if (ex.language != "javascript" && ex.language != "typescript") continue;
+    if (ex.language != "javascript" && ex.language != "typescript" && ex.language != "python") continue;
     for (const DynamicUse& use : ex.dynamic_uses) {
       if (use.callee == kPropertyAccess) read.try_emplace(LangNameKey{ex.language, use.name}, &use, &ex);
       if (use.callee == kMemberValue) handed_on.try_emplace(LangNameKey{ex.language, use.name}, &use, &ex);
@@ -262,7 +263,7 @@ void add_js_member_uses(const Graph& graph, std::span<const FileExtraction> extr
     const auto hit = uses.find(LangNameKey{c.language, c.simple_name});
     if (hit == uses.end()) continue;
     const auto [use, ex] = hit->second;
-    b.add(c, "js:member-use",
+    b.add(c, c.language == "python" ? "python:attribute-use" : "js:member-use",
           "member `" + c.simple_name + "` used at " + to_lossy_text(ex->path) + ":" + std::to_string(use->line));
   }
 }
