@@ -343,7 +343,8 @@ def test_python_abstract_declaration_lives_with_its_implementation(tmp_path):
 
 def test_python_properties_read_as_attributes_are_alive(tmp_path):
     # Cut from werkzeug and urllib3: a property runs where an attribute of its name is read or
-    # written, whatever object it is read on; one whose name no attribute uses is a finding.
+    # written, whatever object it is read on; one whose name no attribute uses is a finding, as
+    # is one whose name is only called (`context.keys()`, a dict's method).
     graph = _qov.analyze(write_tree(tmp_path, {"r.py": (
         "class Response:\n"
         "    @property\n"
@@ -357,14 +358,19 @@ def test_python_properties_read_as_attributes_are_alive(tmp_path):
         "        self._options = value\n\n"
         "    @property\n"
         "    def _unused(self):\n"
-        "        return 1\n\n\n"
+        "        return 1\n\n"
+        "    @property\n"
+        "    def keys(self):\n"
+        "        return []\n\n\n"
         "def main(rv, context):\n"
         "    context.options |= 4\n"
+        "    context.keys()\n"
         "    return rv.status\n"
     )}), dead_code=True, dead_code_confidence="low")
     got = {(c.qualified_name, c.start_line): c.unreferenced for c in graph.callables}
     assert got == {("r.Response.status", 3): None, ("r.Response.options", 7): None, ("r.Response.options", 11): None,
-                   ("r.Response._unused", 15): "medium", ("r.main", 19): None}
+                   ("r.Response._unused", 15): "medium", ("r.Response.keys", 19): "medium",
+                   ("r.main", 23): None}
 
 
 def test_python_methods_looked_up_by_a_built_name(tmp_path):

@@ -1,6 +1,8 @@
 #include "lang/plugins/dynuse.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
@@ -90,27 +92,41 @@ std::string_view python_name_prefix(TSNode arg, std::string_view source) {
   return text.substr(0, end);
 }
 
-// Python names assigned a built name (`method = "visit_" + type(node).__name__`), each with the
-// literal start of its value: a lookup of the variable looks up a name of that start.
-using BuiltNames = std::vector<std::pair<std::string_view, std::string_view>>;
+// What a Python walk gathers beside the calls: the names assigned a built name (`method =
+// "visit_" + type(node).__name__`) with the literal start of the value, the lookups of a
+// variable (`getattr(self, method)`) to settle against them once the walk is done, and the
+// attributes read or written without being called.
+struct PythonNames {
+  std::vector<std::pair<std::string_view, std::string_view>> built;
+  std::vector<std::pair<std::string_view, TSNode>> looked_up;
+  TSNode called_attribute{};  // the function of the last call met: not a read of its name
+  std::unordered_set<std::string_view> attributes;
+};
 
-BuiltNames python_built_names(TSNode root, std::string_view source) {
-  BuiltNames out;
-  for_each_descendant(root, [&](TSNode node) {
-    if (!kind_is(node, "assignment")) return false;
+void note_python_node(TSNode node, std::string_view source, PythonNames& py, std::vector<DynamicUse>& uses) {
+  if (kind_is(node, "assignment")) {
     const TSNode left = ts_node_child_by_field_name(node, "left", 4);
     const TSNode right = ts_node_child_by_field_name(node, "right", 5);
-    if (ts_node_is_null(left) || ts_node_is_null(right) || !kind_is(left, "identifier")) return false;
+    if (ts_node_is_null(left) || ts_node_is_null(right) || !kind_is(left, "identifier")) return;
     if (const std::string_view prefix = python_name_prefix(right, source); !prefix.empty()) {
-      out.emplace_back(node_text(left, source), prefix);
+      py.built.emplace_back(node_text(left, source), prefix);
     }
-    return false;
-  });
-  return out;
+  } else if (kind_is(node, "call")) {
+    py.called_attribute = ts_node_child_by_field_name(node, "function", 8);
+  } else if (kind_is(node, "attribute")) {
+    // The walk is in pre-order: a call's function is the node met right after the call.
+    if (ts_node_eq(node, py.called_attribute)) return;
+    const TSNode name = ts_node_child_by_field_name(node, "attribute", 9);
+    if (ts_node_is_null(name)) return;
+    const std::string_view text = node_text(name, source);
+    if (text.empty() || !py.attributes.insert(text).second) return;
+    uses.push_back(DynamicUse{std::string(text), std::string(kPropertyAccess), ts_node_start_point(name).row + 1,
+                              ts_node_start_byte(name)});
+  }
 }
 
 void examine_call(TSNode call, std::string_view source, std::span<const std::string_view> names,
-                  const BuiltNames& built, std::vector<DynamicUse>& uses) {
+                  PythonNames* py, std::vector<DynamicUse>& uses) {
   TSNode function = ts_node_child_by_field_name(call, "function", 8);
   // Java's invocations name their method in "name" (the receiver is apart, in "object").
   if (ts_node_is_null(function) && kind_is(call, "method_invocation")) {
@@ -121,21 +137,15 @@ void examine_call(TSNode call, std::string_view source, std::span<const std::str
   if (std::find(names.begin(), names.end(), callee) == names.end()) return;
   const TSNode arguments = ts_node_child_by_field_name(call, "arguments", 9);
   if (ts_node_is_null(arguments)) return;
-  const bool python_lookup = callee == "getattr" || callee == "hasattr";
+  const bool python_lookup = py != nullptr && (callee == "getattr" || callee == "hasattr");
   for_each_child(arguments, [&](TSNode arg) {
     if (python_lookup) {
-      std::string_view prefix = python_name_prefix(arg, source);
-      if (prefix.empty() && kind_is(arg, "identifier")) {
-        const std::string_view variable = node_text(arg, source);
-        for (const auto& [name, start] : built) {
-          if (name == variable) prefix = start;
-        }
-      }
-      if (!prefix.empty()) {
+      if (const std::string_view prefix = python_name_prefix(arg, source); !prefix.empty()) {
         uses.push_back(DynamicUse{std::string(prefix), std::string(kNamePrefix), ts_node_start_point(arg).row + 1,
                                   ts_node_start_byte(arg)});
         return false;
       }
+      if (kind_is(arg, "identifier")) py->looked_up.emplace_back(node_text(arg, source), arg);
     }
     if (!is_literal_argument(arg)) return false;
     const std::string_view literal = clean_literal(node_text(arg, source));
@@ -151,6 +161,19 @@ void examine_call(TSNode call, std::string_view source, std::span<const std::str
   });
 }
 
+// A lookup of a variable assigned a built name looks up a name of that start.
+void settle_python_lookups(const PythonNames& py, std::vector<DynamicUse>& uses) {
+  if (py.built.empty()) return;
+  std::unordered_map<std::string_view, std::string_view> start_of;
+  for (const auto& [name, start] : py.built) start_of[name] = start;  // the last assignment in the file
+  for (const auto& [variable, arg] : py.looked_up) {
+    const auto hit = start_of.find(variable);
+    if (hit == start_of.end()) continue;
+    uses.push_back(DynamicUse{std::string(hit->second), std::string(kNamePrefix), ts_node_start_point(arg).row + 1,
+                              ts_node_start_byte(arg)});
+  }
+}
+
 }  // namespace
 
 std::span<const ReflectiveFunctions> reflective_function_table() { return kTable; }
@@ -163,14 +186,18 @@ std::vector<DynamicUse> find_dynamic_uses(const TSTree* tree, std::string_view s
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) return uses;
 
-  const BuiltNames built = language == "python" ? python_built_names(root, source) : BuiltNames{};
+  // Python's extra facts come from the same walk.
+  PythonNames python;
+  PythonNames* py = language == "python" ? &python : nullptr;
   for_each_descendant(root, [&](TSNode node) {
     const std::string_view kind = ts_node_type(node);
+    if (py != nullptr) note_python_node(node, source, *py, uses);
     if (kind.find("call") != std::string_view::npos || kind == "method_invocation") {
-      examine_call(node, source, row->names, built, uses);
+      examine_call(node, source, row->names, py, uses);
     }
     return false;
   });
+  if (py != nullptr) settle_python_lookups(*py, uses);
 
   std::stable_sort(uses.begin(), uses.end(), [](const DynamicUse& a, const DynamicUse& b) {
     if (a.byte != b.byte) return a.byte < b.byte;

@@ -1,6 +1,9 @@
 // Reflective calls whose arguments name their target in a literal: getattr(obj, "name"),
 // reflect's MethodByName("Run"), require("pkg"). Each literal becomes a dynamic use of the
-// file, so that a dead-code run does not call its target unreferenced.
+// file, so that a dead-code run does not call its target unreferenced. Python gets two more
+// kinds from the same walk: the literal start of a name getattr looks up when the name is
+// built (`"visit_" + name`, directly or through a variable), and each attribute name read or
+// written without being called, once a file (what a property of the name runs on).
 #pragma once
 
 #include <span>

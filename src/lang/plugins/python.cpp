@@ -5,7 +5,6 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
-#include <unordered_set>
 
 #include "core/byte_scan.hpp"
 #include "core/error.hpp"
@@ -21,28 +20,6 @@ extern "C" const TSLanguage* tree_sitter_python(void);
 
 namespace qov {
 namespace {
-
-// `response.status`, `ctx.options |= x` (an attribute not called): what a property's getter
-// or setter of the name runs on. Each name is recorded once a file.
-void python_attribute_uses(const TSTree* tree, std::string_view source, std::vector<DynamicUse>& uses) {
-  if (tree == nullptr) return;
-  std::unordered_set<std::string_view> seen;
-  for_each_descendant(ts_tree_root_node(tree), [&](TSNode node) {
-    if (!kind_is(node, "attribute")) return false;
-    const TSNode parent = ts_node_parent(node);
-    if (!ts_node_is_null(parent) && kind_is(parent, "call")) {
-      const TSNode function = ts_node_child_by_field_name(parent, "function", 8);
-      if (!ts_node_is_null(function) && ts_node_eq(function, node)) return false;
-    }
-    const TSNode name = ts_node_child_by_field_name(node, "attribute", 9);
-    if (ts_node_is_null(name)) return false;
-    const std::string_view text = node_text(name, source);
-    if (text.empty() || !seen.insert(text).second) return false;
-    uses.push_back(DynamicUse{std::string(text), std::string(kPropertyAccess), ts_node_start_point(name).row + 1,
-                              ts_node_start_byte(name)});
-    return false;
-  });
-}
 
 constexpr GrammarName<PyKind> kPyKinds[] = {
     {PyKind::Call, "call"},
@@ -280,7 +257,6 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   if (ctx.dead_code) {
     out.unreachable = unreachable_after_jump(tree, kPythonUnreachableConfig);
     out.dynamic_uses = find_dynamic_uses(tree, source, "python");
-    python_attribute_uses(tree, source, out.dynamic_uses);
   }
   out.reexports = python_all_exports(std::move(v.all_names));
   lists.take_back(v);
