@@ -50,8 +50,22 @@ def vulture_findings(python: Path, root: Path, confidence: int):
             path = Path(m["path"])
             if not path.is_absolute():
                 path = Path.cwd() / path
-            out[(path.resolve(), int(m["line"]))] = (m["name"], m["kind"], int(m["conf"]))
+            path = path.resolve()
+            out[(path, def_line(path, int(m["line"])))] = (m["name"], m["kind"], int(m["conf"]))
     return out
+
+
+def def_line(path: Path, line: int) -> int:
+    # vulture names a decorated function by its first decorator's line; `_qov` by its `def` line.
+    lines = source_lines(path)
+    if not (0 < line <= len(lines)) or not lines[line - 1].lstrip().startswith("@"):
+        return line
+    indent = len(lines[line - 1]) - len(lines[line - 1].lstrip())
+    for n in range(line + 1, min(len(lines), line + 60) + 1):
+        text = lines[n - 1]
+        if len(text) - len(text.lstrip()) == indent and re.match(r"(async\s+)?def\b", text.lstrip()):
+            return n
+    return line
 
 
 def qov_findings(root: Path):
@@ -69,11 +83,21 @@ def qov_findings(root: Path):
     return out
 
 
+_LINES = {}
+
+
+def source_lines(path: Path):
+    if path not in _LINES:
+        try:
+            _LINES[path] = path.read_text(errors="replace").splitlines()
+        except OSError:
+            _LINES[path] = []
+    return _LINES[path]
+
+
 def source_line(path: Path, line: int) -> str:
-    try:
-        return path.read_text(errors="replace").splitlines()[line - 1].strip()
-    except (OSError, IndexError):
-        return ""
+    lines = source_lines(path)
+    return lines[line - 1].strip() if 0 < line <= len(lines) else ""
 
 
 def main():
@@ -84,6 +108,7 @@ def main():
     parser.add_argument("dirs", nargs="+")
     args = parser.parse_args()
     python = vulture_python(Path(args.venv))
+    total = collections.Counter()
     with open(args.out, "w") as out:
         for d in args.dirs:
             root = Path(d).resolve()
@@ -96,6 +121,8 @@ def main():
             print(f"{root.name}: vulture {len(theirs)}, qov {len(ours)} (high {sum(v[2] == 'high' for v in ours.values())}),"
                   f" both {len(both)}, qov only {len(only_ours)} (high {bands['high']}, medium {bands['medium']}),"
                   f" vulture only {len(only_theirs)}", flush=True)
+            total.update(vulture=len(theirs), qov=len(ours), both=len(both), qov_only=len(only_ours),
+                         qov_only_high=bands["high"], vulture_only=len(only_theirs))
             out.write(f"# {root}\n")
             for k in only_ours:
                 name, kind, band = ours[k]
@@ -103,6 +130,8 @@ def main():
             for k in only_theirs:
                 name, kind, conf = theirs[k]
                 out.write(f"vulture-only\t{conf}%\t{k[0].relative_to(root)}:{k[1]}\t{name}\t{kind}\t{source_line(*k)}\n")
+    print(f"total over {len(args.dirs)} trees: vulture {total['vulture']}, qov {total['qov']}, both {total['both']},"
+          f" qov only {total['qov_only']} (high {total['qov_only_high']}), vulture only {total['vulture_only']}")
 
 
 if __name__ == "__main__":
