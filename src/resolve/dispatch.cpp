@@ -94,11 +94,39 @@ std::string_view normal_base_form(std::string_view text) {
   return sep == std::string_view::npos ? text : text.substr(sep + 1);
 }
 
-std::vector<std::string> candidate_bases(const std::vector<std::string>& bases) {
+// The simple names of the Python classes the files define. Python does not ask for
+// capitalised class names (distutils' `class build(Command)`, `class build_py_2to3(build_py)`):
+// a class of the tree is one whatever its case.
+std::unordered_set<std::string_view> python_class_names(FileFacts files) {
+  std::unordered_set<std::string_view> names;
+  for (const FileExtraction& x : files) {
+    if (x.language != kPython) continue;
+    for (const BaseTypeList& record : x.class_bases) {
+      const std::string_view name(record.class_name);
+      const std::string_view simple = name.substr(name.rfind('.') + 1);
+      if (!simple.empty()) names.insert(simple);
+    }
+  }
+  return names;
+}
+
+// A name that may name a class among a file's classes or bases: capitalised, or in Python a
+// class the tree defines.
+bool class_like(std::string_view name, std::string_view language,
+                const std::unordered_set<std::string_view>& python_classes) {
+  return capitalised(name) || (language == kPython && python_classes.contains(name));
+}
+
+std::vector<std::string> candidate_bases(const std::vector<std::string>& bases, std::string_view language,
+                                         const std::unordered_set<std::string_view>& python_classes) {
   std::vector<std::string> out;
   for (const std::string& base : bases) {
     const std::string_view name = normal_base_form(base);
-    if (is_candidate_base_name(name)) out.emplace_back(name);
+    if (is_candidate_base_name(name) ||
+        (language == kPython && python_classes.contains(name) &&
+         std::find(kUniversalBases.begin(), kUniversalBases.end(), name) == kUniversalBases.end())) {
+      out.emplace_back(name);
+    }
   }
   return out;
 }
@@ -202,6 +230,7 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
   // 2. The candidate bases of every class, by simple name: the base-type lists of all the
   // classes that bear the name (two Python modules' Blueprint classes each keep their own
   // bases), else a method's copy of its class's bases.
+  const std::unordered_set<std::string_view> python_classes = python_class_names(files);
   TextIndex<std::vector<std::string>> class_bases;
   for (const FileExtraction& x : files) {
     if (!links_overrides(x.language)) continue;
@@ -209,17 +238,17 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
       const std::size_t dot = record.class_name.rfind('.');
       const std::string_view name =
           dot == std::string::npos ? std::string_view(record.class_name) : std::string_view(record.class_name).substr(dot + 1);
-      if (!capitalised(name)) continue;
+      if (!class_like(name, x.language, python_classes)) continue;
       std::vector<std::string>& bases = class_bases[std::string(name)];
-      for (std::string& base : candidate_bases(record.bases)) {
+      for (std::string& base : candidate_bases(record.bases, x.language, python_classes)) {
         if (std::find(bases.begin(), bases.end(), base) == bases.end()) bases.push_back(std::move(base));
       }
     }
     for (const ExtractedCallable& c : x.callables) {
       if (c.implemented_traits.empty()) continue;
       const auto owner = owner_type_of(c.qualified_name);
-      if (!owner || !capitalised(*owner) || class_bases.contains(*owner)) continue;
-      class_bases.emplace(std::string(*owner), candidate_bases(c.implemented_traits));
+      if (!owner || !class_like(*owner, x.language, python_classes) || class_bases.contains(*owner)) continue;
+      class_bases.emplace(std::string(*owner), candidate_bases(c.implemented_traits, x.language, python_classes));
     }
   }
 
@@ -232,7 +261,7 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
     for (const ExtractedCallable& c : x.callables) {
       if (c.implemented_traits.empty() || !overridable_kind(c.kind) || lifecycle_name(c.name)) continue;
       const auto owner = owner_type_of(c.qualified_name);
-      if (!owner || !capitalised(*owner)) continue;
+      if (!owner || !class_like(*owner, x.language, python_classes)) continue;
       const auto at = callable_at_start.find(SourcePlace{x.file, c.start_byte});
       if (at == callable_at_start.end()) continue;
       const CallableId overriding = at->second;
@@ -286,7 +315,10 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
   }
   // 5. A call on self that found no method in its class or its bases (the class binds the
   // name to a function in its body, or leaves a hook to its subclasses) runs the method of a
-  // subclass that defines the name: linked from the caller to each such method.
+  // subclass that defines the name: linked from the caller to each such method. A mixin's
+  // call (PyYAML's `Composer` calling `self.resolve`) runs what the subclass that mixes it
+  // in gets from its other bases (`class Loader(..., Composer, ..., Resolver)`): the first
+  // ancestor in that subclass's method order that defines the name.
   std::vector<std::string_view> class_names;
   for (const auto& [class_name, bases] : class_bases) class_names.push_back(class_name);
   std::sort(class_names.begin(), class_names.end());
@@ -311,6 +343,13 @@ std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) 
           if (!seen.insert(sub).second) continue;
           next.push_back(sub);
           const auto* ids = map_get_by_name_triple(owner_methods, kPython, sub, call.name);
+          if (ids == nullptr && map_get_by_name(class_bases, sub)->size() >= 2) {
+            for (const std::string_view ancestor : method_order(class_bases, sub)) {
+              if (ancestor == *owner) continue;
+              ids = map_get_by_name_triple(owner_methods, kPython, ancestor, call.name);
+              if (ids != nullptr) break;
+            }
+          }
           if (ids == nullptr) continue;
           for (const CallableId d : *ids) {
             if (d == caller->id || !override_pairs.emplace(caller->id, d).second) continue;
