@@ -228,10 +228,11 @@ class FileJob {
 
     Confidence confidence = Confidence::Medium;
     if (!retried && targets->size() == 1 && first.imported) confidence = Confidence::High;
-    // A Go package's var initialiser, or a JavaScript module's top-level code, calls
-    // functions of other files (`const immer = new Immer()`): the record is what the
-    // dead-code roots read of a call made outside every callable.
-    if (!src && (rules_.go_packages || rules_.imports_bind_names)) {
+    // A Go package's var initialiser, a JavaScript module's top-level code, or a Python
+    // module's or class body's statements, call functions of other files (`const immer =
+    // new Immer()`, `settings_spec = frontend.filter_settings_spec(...)`): the record is what
+    // the dead-code roots read of a call made outside every callable.
+    if (!src && (rules_.go_packages || rules_.imports_bind_names || file_.language == "python")) {
       return record(at, src, UnresolvedReasonKind::NoEnclosingCallable, 0, true);
     }
     if (!src) return;
