@@ -82,6 +82,21 @@ DeadCodeEvidence screened(std::string screen, std::uint32_t count) {
   return e;
 }
 
+// A receiver written as a literal (`", ".join(parts)`, `b"".join`, `[].append`) is a value of a
+// built-in type, never an object of a class of the analysed code.
+bool literal_receiver(std::string_view hint) {
+  if (hint.empty()) return false;
+  const char first = hint.front();
+  if (first == '"' || first == '\'' || first == '[' || first == '{' || first == '(' ||
+      (first >= '0' && first <= '9')) {
+    return true;
+  }
+  // String prefixes: f"", b'', rb"", ...
+  const std::size_t quote = hint.find_first_of("\"'");
+  return quote != std::string_view::npos && quote <= 2 &&
+         hint.substr(0, quote).find_first_not_of("rRbBfFuU") == std::string_view::npos;
+}
+
 // What the unresolved calls of the callable's name say about it.
 void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceIndexes& indexes,
                    std::vector<DeadCodeEvidence>& out) {
@@ -121,18 +136,31 @@ void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceInde
   std::uint32_t matches = 0;
   std::uint32_t same_file = 0;
   std::uint32_t owner_receivers = 0;
+  std::uint32_t candidate_sites = 0;
   for (const AuditUnresolvedCall* call : calls) {
     const std::string_view hint = call->receiver_hint;
     const bool owner_hint = !owner.empty() && hint == owner;
     const bool self_hint = std::find(std::begin(kSelfReceivers), std::end(kSelfReceivers), hint) != std::end(kSelfReceivers);
     // A method called on a value of unknown type past the fan-out cap: any of the name may run.
-    const bool capped_method = c.kind == CallableKind::Method && !hint.empty() &&
-                               call->reason.kind == UnresolvedReasonKind::FanoutCapExceeded;
-    if (!hint.empty() && !self_hint && !owner_hint && !capped_method) continue;
+    // In Python any object may be the receiver of a call whose type is unknown: every method of
+    // the name is a candidate, linked or not.
+    const bool candidate_method =
+        c.kind == CallableKind::Method && !hint.empty() && !self_hint && !owner_hint &&
+        (call->reason.kind == UnresolvedReasonKind::FanoutCapExceeded ||
+         (c.language == "python" && call->reason.kind == UnresolvedReasonKind::CandidatesInOtherFiles &&
+          !literal_receiver(hint)));
+    // A Python function called off a module the analysed code does not hold
+    // (`_frozen_importlib_external._install(...)`, the interpreter's alias of a module of the
+    // tree) may be that call's target.
+    const bool module_function = c.language == "python" && c.kind == CallableKind::Function && !hint.empty() &&
+                                 call->reason.kind == UnresolvedReasonKind::CandidatesInOtherFiles &&
+                                 !literal_receiver(hint);
+    if (!hint.empty() && !self_hint && !owner_hint && !candidate_method && !module_function) continue;
     if (first_match == nullptr) first_match = call;
     ++matches;
     if (call->file == c.file) ++same_file;
     if (owner_hint) ++owner_receivers;
+    if (candidate_method) ++candidate_sites;
   }
   if (first_match != nullptr) {
     DeadCodeEvidence e = item(EvidenceKind::NameMatchesUnresolvedSite);
@@ -142,6 +170,7 @@ void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceInde
     e.matches = matches;
     e.same_file = same_file;
     e.owner_receivers = owner_receivers;
+    e.candidate_sites = candidate_sites;
     out.push_back(std::move(e));
   } else if (first_ambiguous == nullptr) {
     out.push_back(item(EvidenceKind::NoUnresolvedSiteWithName));
@@ -196,7 +225,9 @@ int strength(const DeadCodeEvidence& e) {
     case EvidenceKind::LanguageIsScriptDriven:
       return 2;
     case EvidenceKind::NameMatchesUnresolvedSite:
-      return e.same_file == 0 && e.owner_receivers == 0 ? 1 : 2;
+      // A call on a value of unknown type that had this method among its candidates weighs
+      // like a site in the same file.
+      return e.same_file == 0 && e.owner_receivers == 0 && e.candidate_sites == 0 ? 1 : 2;
     case EvidenceKind::LanguageLacksVisibility:
     case EvidenceKind::LanguageLacksAttributes:
     case EvidenceKind::LanguageLacksValueReferences:
