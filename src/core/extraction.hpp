@@ -137,6 +137,13 @@ inline constexpr std::string_view kMemberValue = "member-value";
 // `getattr(self, "visit_" + name)` or `getattr(self, f"visit_{name}")` calls the methods of
 // that prefix.
 inline constexpr std::string_view kNamePrefix = "name-prefix";
+// The `callee` of a dynamic use whose `name` is read off a module imported at run time: Python's
+// `mod = __import__("encodings." + name)` or `importlib.import_module(name)`, then
+// `mod.getregentry` or `mod.makeExtension(...)`.
+inline constexpr std::string_view kModuleAttribute = "module-attribute";
+// The `callee` of a dynamic use whose `name` is a string a Python class body assigns
+// (`initial_transitions = ('bullet', 'text')`): the name of a method looked up by it.
+inline constexpr std::string_view kClassBodyName = "class-body-name";
 
 struct UnreachableSpan {
   std::string reason;

@@ -94,26 +94,88 @@ std::string_view python_name_prefix(TSNode arg, std::string_view source) {
 
 // What a Python walk gathers beside the calls: the names assigned a built name (`method =
 // "visit_" + type(node).__name__`) with the literal start of the value, the lookups of a
-// variable (`getattr(self, method)`) to settle against them once the walk is done, and the
-// attributes read or written without being called.
+// variable (`getattr(self, method)`) to settle against them once the walk is done, the
+// attributes read or written without being called, and the names assigned a module imported
+// at run time.
 struct PythonNames {
   std::vector<std::pair<std::string_view, std::string_view>> built;
   std::vector<std::pair<std::string_view, TSNode>> looked_up;
   TSNode called_attribute{};  // the function of the last call met: not a read of its name
   std::unordered_set<std::string_view> attributes;
+  std::unordered_set<std::string_view> modules;
+  std::unordered_set<std::string_view> module_attributes;
+  std::unordered_set<std::string_view> class_body_names;
 };
 
+// `__import__(...)`, `importlib.import_module(...)` or a from-imported `import_module(...)`.
+bool python_module_import(TSNode node, std::string_view source) {
+  if (!kind_is(node, "call")) return false;
+  const TSNode function = ts_node_child_by_field_name(node, "function", 8);
+  if (ts_node_is_null(function)) return false;
+  const std::string_view callee = last_segment(node_text(function, source));
+  return callee == "__import__" || callee == "import_module";
+}
+
+// An attribute read off a module imported at run time names a function of some module.
+void note_python_module_attribute(TSNode attribute, std::string_view source, PythonNames& py,
+                                  std::vector<DynamicUse>& uses) {
+  const TSNode object = ts_node_child_by_field_name(attribute, "object", 6);
+  if (ts_node_is_null(object)) return;
+  const bool from_module = kind_is(object, "identifier") ? py.modules.contains(node_text(object, source))
+                                                         : python_module_import(object, source);
+  if (!from_module) return;
+  const TSNode name = ts_node_child_by_field_name(attribute, "attribute", 9);
+  if (ts_node_is_null(name)) return;
+  const std::string_view text = node_text(name, source);
+  if (text.empty() || !py.module_attributes.insert(text).second) return;
+  uses.push_back(DynamicUse{std::string(text), std::string(kModuleAttribute), ts_node_start_point(name).row + 1,
+                            ts_node_start_byte(name)});
+}
+
+// The strings of the tables a class body assigns to its names (`initial_transitions =
+// [('underline', 'Body'), ...]`, `exposed = ('send', 'throw')`): a state machine's or a
+// registry's table of the methods it looks up by name.
+void note_python_class_body(TSNode class_node, std::string_view source, PythonNames& py,
+                            std::vector<DynamicUse>& uses) {
+  for_each_named_child(ts_node_child_by_field_name(class_node, "body", 4), [&](TSNode statement) {
+    if (!kind_is(statement, "expression_statement")) return false;
+    const TSNode assignment = ts_node_named_child(statement, 0);
+    if (ts_node_is_null(assignment) || !kind_is(assignment, "assignment")) return false;
+    // A table holds the names: a name given one string is a constant (an enum member's value).
+    const TSNode right = ts_node_child_by_field_name(assignment, "right", 5);
+    if (ts_node_is_null(right) || kind_is(right, "string") || kind_is(right, "concatenated_string")) return false;
+    for_each_descendant(right, [&](TSNode node) {
+      if (kind_is(node, "lambda")) return false;
+      if (!kind_is(node, "string")) return false;
+      const std::string_view text = clean_literal(node_text(node, source));
+      if (text.size() < 2 || text.find('.') != std::string_view::npos || !py.class_body_names.insert(text).second) {
+        return false;
+      }
+      uses.push_back(DynamicUse{std::string(text), std::string(kClassBodyName), ts_node_start_point(node).row + 1,
+                                ts_node_start_byte(node)});
+      return false;
+    });
+    return false;
+  });
+}
+
 void note_python_node(TSNode node, std::string_view source, PythonNames& py, std::vector<DynamicUse>& uses) {
-  if (kind_is(node, "assignment")) {
+  if (kind_is(node, "class_definition")) {
+    note_python_class_body(node, source, py, uses);
+  } else if (kind_is(node, "assignment")) {
     const TSNode left = ts_node_child_by_field_name(node, "left", 4);
     const TSNode right = ts_node_child_by_field_name(node, "right", 5);
     if (ts_node_is_null(left) || ts_node_is_null(right) || !kind_is(left, "identifier")) return;
     if (const std::string_view prefix = python_name_prefix(right, source); !prefix.empty()) {
       py.built.emplace_back(node_text(left, source), prefix);
     }
+    if (python_module_import(right, source)) py.modules.insert(node_text(left, source));
   } else if (kind_is(node, "call")) {
     py.called_attribute = ts_node_child_by_field_name(node, "function", 8);
   } else if (kind_is(node, "attribute")) {
+    if (!py.modules.empty() || kind_is(ts_node_child_by_field_name(node, "object", 6), "call")) {
+      note_python_module_attribute(node, source, py, uses);
+    }
     // The walk is in pre-order: a call's function is the node met right after the call.
     if (ts_node_eq(node, py.called_attribute)) return;
     const TSNode name = ts_node_child_by_field_name(node, "attribute", 9);

@@ -240,6 +240,58 @@ void add_python_name_prefixes(const Graph& graph, std::span<const FileExtraction
   }
 }
 
+// A module imported at run time by a name built then (`__import__("encodings." + modname)`,
+// `importlib.import_module(ext_name)`) has its functions called by the attribute names read off
+// it (`mod.getregentry`, `module.makeExtension(**configs)`): a plug-in's entry point.
+void add_python_module_attributes(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  std::unordered_map<std::string_view, std::pair<const DynamicUse*, const FileExtraction*>> names;
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "python") continue;
+    for (const DynamicUse& use : ex.dynamic_uses) {
+      if (use.callee == kModuleAttribute) names.try_emplace(use.name, &use, &ex);
+    }
+  }
+  if (names.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || c.language != "python" || c.kind != CallableKind::Function) continue;
+    const auto hit = names.find(c.simple_name);
+    if (hit == names.end()) continue;
+    const auto [use, ex] = hit->second;
+    b.add(c, "python:module-attribute",
+          "read off a module imported at run time at " + to_lossy_text(ex->path) + ":" + std::to_string(use->line));
+  }
+}
+
+// A method named by a string in a class body of its own file is looked up by that name: a
+// state machine's transitions (`initial_transitions = ('bullet', 'enumerator')` in docutils'
+// `Body`), a dispatch table.
+void add_python_class_body_names(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  struct FileName {
+    std::uint64_t file;
+    std::string_view name;
+    bool operator==(const FileName&) const = default;
+  };
+  struct FileNameHash {
+    std::size_t operator()(const FileName& k) const noexcept {
+      return std::hash<std::string_view>{}(k.name) ^ (std::hash<std::uint64_t>{}(k.file) * 0x9E3779B97F4A7C15ULL);
+    }
+  };
+  std::unordered_map<FileName, const DynamicUse*, FileNameHash> names;
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "python") continue;
+    for (const DynamicUse& use : ex.dynamic_uses) {
+      if (use.callee == kClassBodyName) names.try_emplace(FileName{ex.file.value, use.name}, &use);
+    }
+  }
+  if (names.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || c.language != "python" || c.kind != CallableKind::Method) continue;
+    const auto hit = names.find(FileName{c.file.value, c.simple_name});
+    if (hit == names.end()) continue;
+    b.add(c, "python:class-body-name", "named in a class body at line " + std::to_string(hit->second->line));
+  }
+}
+
 // A JavaScript getter or setter runs where a member of its name is read or written
 // (`a.size`, `this.isRunning = true`), as a Python property does where an attribute of its name
 // is (`response.status`), and a JavaScript method is called by whatever it is handed to as a
@@ -543,6 +595,8 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   add_js_member_uses(graph, extractions, b);
   add_python_stubs(graph, b);
   add_python_name_prefixes(graph, extractions, b);
+  add_python_module_attributes(graph, extractions, b);
+  add_python_class_body_names(graph, extractions, b);
   add_python_outside_overrides(graph, extractions, b);
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
