@@ -1561,3 +1561,130 @@ def test_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path, path, so
     assert not [c.qualified_name for c in medium.callables if c.unreferenced]
     low = _qov.analyze(root, dead_code=True, dead_code_confidence="low")
     assert sorted(c.simple_name for c in low.callables if c.unreferenced) == ["Usage"] * 6
+
+
+# Cut from real trees: each pair keeps a live callable that was reported at medium or high
+# beside one that is still a finding. distutils' commands are lower-case classes whose
+# overrides the base's own methods call; docutils' writers call a module's function in a
+# class body; the encodings package and markdown call functions of modules imported at run
+# time; PyYAML's Composer calls self.resolve, which the loader mixes in from another base;
+# docutils' state machine and multiprocessing's managers name their methods in class-body
+# tables; urllib3 and docutils call methods on values of unknown or union type;
+# importlib._bootstrap installs itself through the interpreter's alias of a module.
+LIVE_BY_DISPATCH_AND_NAME = {
+    "pkg/__init__.py": "",
+    "pkg/cmd.py": (
+        "class Command:\n"
+        "    def __init__(self):\n        self.initialize_options()\n"
+        "    def initialize_options(self):\n        raise RuntimeError\n"
+    ),
+    "pkg/build.py": (
+        "from pkg.cmd import Command\n"
+        "class build(Command):\n"
+        "    def initialize_options(self):\n        self.x = 1\n"
+        "class build_helper:\n"
+        "    def initialize_options(self):\n        return 0\n"
+    ),
+    "pkg/frontend.py": (
+        "def filter_settings_spec(spec):\n    return spec\n"
+        "def direct(x):\n    return x\n"
+        "def _unused_spec(x):\n    return x\n"
+    ),
+    "pkg/writer.py": (
+        "from pkg import frontend\n"
+        "from pkg.frontend import direct\n"
+        "class Writer:\n"
+        "    settings_spec = frontend.filter_settings_spec(())\n"
+        "DEFAULT = direct(2)\n"
+    ),
+    # One entry point per plug-in module, more than a call links by name.
+    **{f"pkg/codec_{i}.py": "def getregentry():\n    return 1\ndef _helper():\n    return 2\n" for i in range(6)},
+    **{f"pkg/ext_{i}.py": "def makeExtension(**kw):\n    return kw\n" for i in range(6)},
+    "pkg/search.py": (
+        "import importlib\n"
+        "def search_function(name):\n"
+        "    mod = __import__('pkg.' + name, fromlist=['*'])\n"
+        "    getregentry = mod.getregentry\n"
+        "    return getregentry(), importlib.import_module(name).makeExtension()\n"
+        "search_function('codec_0')\n"
+    ),
+    "pkg/composer.py": (
+        "class Composer:\n"
+        "    def compose_node(self):\n        return self.resolve(1)\n"
+    ),
+    "pkg/resolver.py": (
+        "class BaseResolver:\n"
+        "    def resolve(self, kind):\n        return kind\n"
+        "    def _unused(self):\n        return 0\n"
+        "class Resolver(BaseResolver):\n    pass\n"
+    ),
+    "pkg/loader.py": (
+        "from pkg.composer import Composer\n"
+        "from pkg.resolver import Resolver\n"
+        "class Loader(Composer, Resolver):\n    pass\n"
+        "def load():\n    return Loader().compose_node()\n"
+        "load()\n"
+    ),
+    "pkg/states.py": (
+        "import enum\n"
+        "class State:\n"
+        "    def run(self, name):\n        return getattr(self, name)()\n"
+        "class Body(State):\n"
+        "    initial_transitions = ('bullet', ('text', 'Body'))\n"
+        "    def bullet(self):\n        return 1\n"
+        "    def text(self):\n        return 2\n"
+        "    def _expired(self):\n        return 3\n"
+        "class Phase(enum.Enum):\n    EXPIRED = '_expired'\n"
+        "Body().run('bullet')\n"
+    ),
+    "pkg/retry.py": (
+        "class Retry:\n"
+        "    def _sleep(self):\n        return 0\n"
+        "class URL:\n"
+        "    def _join(self, other):\n        return other\n"
+    ),
+    "pkg/nodes.py": (
+        "class Node:\n    def deepcopy(self):\n        return self\n"
+        "class Text:\n    def deepcopy(self):\n        return 'text'\n"
+    ),
+    "pkg/pool.py": (
+        "from __future__ import annotations\n"
+        "from pkg.retry import Retry\n"
+        "def urlopen(retries: Retry | bool | None, child):\n"
+        "    retries._sleep()\n"
+        "    return child.deepcopy(), ', '._join([])\n"
+        "urlopen(None, None)\n"
+    ),
+    "pkg/bootstrap.py": "def _install(sys_module):\n    return sys_module\n",
+    "pkg/importers.py": (
+        "def _install_external_importers():\n"
+        "    import _frozen_importlib_external\n"
+        "    _frozen_importlib_external._install(1)\n"
+        "_install_external_importers()\n"
+    ),
+}
+
+
+@pytest.mark.parametrize("name, band", [
+    ("pkg.build.build.initialize_options", None),       # overrides what Command.__init__ calls
+    ("pkg.build.build_helper.initialize_options", "medium"),  # the same name, no such base
+    ("pkg.frontend.filter_settings_spec", None),         # called in a class body
+    ("pkg.frontend.direct", None),                       # called at module level
+    ("pkg.frontend._unused_spec", "high"),
+    ("pkg.codec_0.getregentry", None),                   # mod.getregentry, mod from __import__
+    ("pkg.ext_5.makeExtension", None),                   # import_module(...).makeExtension()
+    ("pkg.codec_0._helper", "high"),
+    ("pkg.resolver.BaseResolver.resolve", None),         # the mixin's self.resolve in Loader
+    ("pkg.resolver.BaseResolver._unused", "high"),
+    ("pkg.states.Body.bullet", None),                    # named in a class-body table
+    ("pkg.states.Body.text", None),
+    ("pkg.states.Body._expired", "high"),                # an enum member's value is no table
+    ("pkg.retry.Retry._sleep", "low"),                   # receiver typed Retry | bool | None
+    ("pkg.nodes.Node.deepcopy", "low"),                 # receiver of unknown type
+    ("pkg.retry.URL._join", "high"),                     # a string literal's join is str's
+    ("pkg.bootstrap._install", "medium"),                # called off a module the tree lacks
+])
+def test_python_dispatch_and_names_keep_code_alive(tmp_path, name, band):
+    graph = _qov.analyze(write_tree(tmp_path, LIVE_BY_DISPATCH_AND_NAME), dead_code=True,
+                         dead_code_confidence="low")
+    assert bands(graph)[name] == band
