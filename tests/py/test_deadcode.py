@@ -400,14 +400,30 @@ def test_python_methods_looked_up_by_a_built_name(tmp_path):
         "        return getattr(self, 'do_%s' % line)()\n\n"
         "    def do_quit(self):\n"
         "        return 5\n\n\n"
+        # sqlparse's filters: str.format, and the name's case changed on the way.
+        "class ReindentFilter:\n"
+        "    def _process(self, tlist):\n"
+        "        func_name = '_process_{cls}'.format(cls=type(tlist).__name__)\n"
+        "        return getattr(self, func_name.lower(), self._process_default)(tlist)\n\n"
+        "    def _strip(self, tlist):\n"
+        "        return getattr(self, '_stripws_{}'.format(tlist).lower())(tlist)\n\n"
+        "    def _process_parenthesis(self, tlist):\n"
+        "        return 6\n\n"
+        "    def _stripws_default(self, tlist):\n"
+        "        return 7\n\n"
+        "    def _process_default(self, tlist):\n"
+        "        return 8\n\n\n"
         "def main():\n"
         "    CodeGenerator().visit(None)\n"
         "    CodeGenerator().depart(None)\n"
         "    Cmd().onecmd('quit')\n"
+        "    ReindentFilter()._process(None)\n"
+        "    ReindentFilter()._strip(None)\n"
     )}), dead_code=True, dead_code_confidence="low")
     got = bands(graph)
-    assert [got[f"v.{name}"] for name in ("CodeGenerator.visit_Getitem", "CodeGenerator.depart_row", "Cmd.do_quit")] == [
-        None, None, None]
+    assert [got[f"v.{name}"] for name in ("CodeGenerator.visit_Getitem", "CodeGenerator.depart_row", "Cmd.do_quit",
+                                          "ReindentFilter._process_parenthesis",
+                                          "ReindentFilter._stripws_default")] == [None] * 5
     assert (got["v.CodeGenerator.visitor"], got["v.CodeGenerator._unused"]) == ("medium", "high")
 
 

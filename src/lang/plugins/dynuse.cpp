@@ -59,11 +59,35 @@ std::string_view clean_literal(std::string_view text) {
   return text;
 }
 
-// The literal start of a Python name built at run time: `"visit_" + name`, `"do_%s" % cmd` or
-// `f"visit_{name}"`; empty when the argument is no such text or its start names nothing.
+// The receiver of a string method that keeps a name's start, or of its case mapping
+// (`"_process_{cls}".format(...)`, `func_name.lower()`); a null node otherwise.
+TSNode python_string_method_receiver(TSNode arg, std::string_view source) {
+  if (!kind_is(arg, "call")) return TSNode{};
+  const TSNode function = ts_node_child_by_field_name(arg, "function", 8);
+  if (ts_node_is_null(function) || !kind_is(function, "attribute")) return TSNode{};
+  const TSNode method = ts_node_child_by_field_name(function, "attribute", 9);
+  if (ts_node_is_null(method)) return TSNode{};
+  const std::string_view name = node_text(method, source);
+  if (name != "format" && name != "lower" && name != "upper" && name != "strip") return TSNode{};
+  return ts_node_child_by_field_name(function, "object", 6);
+}
+
+// The literal start of a Python name built at run time: `"visit_" + name`, `"do_%s" % cmd`,
+// `f"visit_{name}"` or `"_process_{cls}".format(...)`; empty when the argument is no such text
+// or its start names nothing.
 std::string_view python_name_prefix(TSNode arg, std::string_view source) {
+  // A few string methods deep at most: `"...".format(...).lower()`.
+  bool method_applied = false;
+  for (int depth = 0; depth < 4; ++depth) {
+    const TSNode receiver = python_string_method_receiver(arg, source);
+    if (ts_node_is_null(receiver)) break;
+    arg = receiver;
+    method_applied = true;
+  }
   std::string_view text;
-  if (kind_is(arg, "binary_operator")) {
+  if (method_applied && kind_is(arg, "string")) {
+    text = node_text(arg, source);
+  } else if (kind_is(arg, "binary_operator")) {
     const TSNode left = ts_node_child_by_field_name(arg, "left", 4);
     if (ts_node_is_null(left) || !kind_is(left, "string")) return {};
     text = node_text(left, source);
@@ -207,7 +231,12 @@ void examine_call(TSNode call, std::string_view source, std::span<const std::str
                                   ts_node_start_byte(arg)});
         return false;
       }
-      if (kind_is(arg, "identifier")) py->looked_up.emplace_back(node_text(arg, source), arg);
+      // A variable holding a built name, as it is or in another case (`func_name.lower()`).
+      TSNode variable = arg;
+      if (const TSNode receiver = python_string_method_receiver(arg, source); !ts_node_is_null(receiver)) {
+        variable = receiver;
+      }
+      if (kind_is(variable, "identifier")) py->looked_up.emplace_back(node_text(variable, source), arg);
     }
     if (!is_literal_argument(arg)) return false;
     const std::string_view literal = clean_literal(node_text(arg, source));
