@@ -1586,7 +1586,9 @@ def test_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path, path, so
 # time; PyYAML's Composer calls self.resolve, which the loader mixes in from another base;
 # docutils' state machine and multiprocessing's managers name their methods in class-body
 # tables; urllib3 and docutils call methods on values of unknown or union type;
-# importlib._bootstrap installs itself through the interpreter's alias of a module.
+# importlib._bootstrap installs itself through the interpreter's alias of a module; urllib's
+# ProxyHandler hands a method to the lambdas it makes as a default value; jinja2's
+# async_variant rebinds the function it defines to a decorated copy before returning it.
 LIVE_BY_DISPATCH_AND_NAME = {
     "pkg/__init__.py": "",
     "pkg/cmd.py": (
@@ -1671,6 +1673,26 @@ LIVE_BY_DISPATCH_AND_NAME = {
         "    return child.deepcopy(), ', '._join([])\n"
         "urlopen(None, None)\n"
     ),
+    "pkg/proxy.py": (
+        "class ProxyHandler:\n"
+        "    def __init__(self, proxies):\n"
+        "        for kind, url in proxies.items():\n"
+        "            setattr(self, kind + '_open', lambda r, proxy=url, meth=self.proxy_open: meth(r, proxy))\n"
+        "    def proxy_open(self, req, proxy):\n        return req\n"
+        "    def _unused_open(self, req):\n        return req\n"
+        "ProxyHandler({})\n"
+    ),
+    "pkg/variants.py": (
+        "def pass_eval_context(f):\n    return f\n"
+        "def async_variant(need):\n"
+        "    def decorator(fn):\n"
+        "        def wrapper(*args):\n            return fn(*args)\n"
+        "        def _unused(*args):\n            return args\n"
+        "        if need:\n            wrapper = pass_eval_context(wrapper)\n"
+        "        return wrapper\n"
+        "    return decorator\n"
+        "async_variant(True)(print)\n"
+    ),
     "pkg/bootstrap.py": "def _install(sys_module):\n    return sys_module\n",
     "pkg/importers.py": (
         "def _install_external_importers():\n"
@@ -1699,6 +1721,10 @@ LIVE_BY_DISPATCH_AND_NAME = {
     ("pkg.nodes.Node.deepcopy", "low"),                 # receiver of unknown type
     ("pkg.retry.URL._join", "high"),                     # a string literal's join is str's
     ("pkg.bootstrap._install", "medium"),                # called off a module the tree lacks
+    ("pkg.proxy.ProxyHandler.proxy_open", None),         # a lambda's default value
+    ("pkg.proxy.ProxyHandler._unused_open", "high"),
+    ("pkg.variants.async_variant.decorator.wrapper", None),  # rebound to a call of itself
+    ("pkg.variants.async_variant.decorator._unused", "high"),
 ])
 def test_python_dispatch_and_names_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, LIVE_BY_DISPATCH_AND_NAME), dead_code=True,

@@ -786,7 +786,8 @@ void parameter_names(const PythonVisitor& v, TSNode parameters, std::vector<std:
 
 // The values a function (or lambda) binds in its own scope: its parameters, and in its body
 // the targets of assignments, loops, "with ... as" and ":=", less those it declares global
-// or nonlocal.
+// or nonlocal and those a function it defines binds too (`wrapper = pass_eval_context(wrapper)`
+// after `def wrapper`: the name may still be that function).
 std::vector<std::string_view> function_locals(const PythonVisitor& v, TSNode function) {
   std::vector<std::string_view> names;
   parameter_names(v, field_named(function, "parameters"), names);
@@ -801,7 +802,10 @@ std::vector<std::string_view> function_locals(const PythonVisitor& v, TSNode fun
     const std::string_view type = ts_node_type(node);
     // A function or class it defines is a callable of the file by that name, not a local
     // value; its body is a scope of its own.
-    if (type == "function_definition" || type == "class_definition") continue;
+    if (type == "function_definition" || type == "class_definition") {
+      if (type == "function_definition") declared_elsewhere.push_back(v.text(field_named(node, "name")));
+      continue;
+    }
     if (type == "lambda") continue;
     if (type == "assignment" || type == "augmented_assignment" || type == "for_statement" || type == "for_in_clause") {
       target_names(v, field_named(node, "left"), names);
@@ -887,9 +891,27 @@ void PythonVisitor::place_value_references() {
   pending_refs.clear();
 }
 
+namespace {
+
+// A lambda's default values are read where the lambda is made: `lambda r, meth=self.proxy_open:
+// meth(r)` (urllib's ProxyHandler) hands the method on as a value.
+void lambda_default_references(PythonVisitor& v, TSNode lambda) {
+  for_each_named_child(ts_node_child_by_field_name(lambda, "parameters", 10), [&](TSNode parameter) {
+    if (!is_type(parameter, "default_parameter")) return false;
+    const TSNode value = field_named(parameter, "value");
+    if (!ts_node_is_null(value)) {
+      walk_value_references(v.context, value, v.source, "", node_start_line(value), v.out->calls);
+    }
+    return false;
+  });
+}
+
+}  // namespace
+
 Descend PythonVisitor::visit(TSNode node, PyKind kind) {
   switch (kind) {
     case PyKind::Call: visit_call(*this, node); break;
+    case PyKind::Lambda: lambda_default_references(*this, node); break;
     case PyKind::FunctionDefinition: visit_function(*this, node); break;
     case PyKind::ClassDefinition: visit_class(*this, node); break;
     // Read when the walk enters its first child, the assignment it mostly is: the records it
