@@ -275,7 +275,8 @@ TEST(CrossFileJob, PassOverNoFilesAndFileOrder) {
 TEST(CrossFileJob, EnclosingCallablesOfSitesInAndOutOfSourceOrder) {
   // Each site's edge leaves from the callable that encloses it, whether the sites come in
   // source order, fall back part way (the rest then found apart), or interleave string
-  // references, which are skipped and do not count as a fall.
+  // references, which are skipped and do not count as a fall. A site outside every callable
+  // is recorded as such: the dead-code roots read it.
   const auto span = [](std::string q, std::uint32_t start, std::uint32_t end) {
     ExtractedCallable c = fn(std::move(q));
     c.start_byte = start;
@@ -295,16 +296,19 @@ TEST(CrossFileJob, EnclosingCallablesOfSitesInAndOutOfSourceOrder) {
     World w;
     std::vector<CallSite> sites;
     std::string want;
+    std::string outside;
     for (const auto& [byte, is_ref] : order) {
       sites.push_back(call("target", is_ref ? ref : "", byte));
       if (is_ref) continue;
       if (const auto at = enclosing_callable(callables, byte)) {
         want += callables[*at].qualified_name + ">lib.target direct high @" + std::to_string(byte) + "; ";
+      } else {
+        outside += "no-enclosing-callable from - @" + std::to_string(byte) + "; ";
       }
     }
     w.add("m.py", "python", callables, sites, {import("from-import", "lib", "target")});
     w.add("lib.py", "python", {fn("lib.target")});
-    EXPECT_EQ(run(w), want);
+    EXPECT_EQ(run(w), want + outside);
   }
 }
 
