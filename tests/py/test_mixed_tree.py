@@ -180,15 +180,16 @@ DEAD = {
     ("ocaml", "run"): "medium",
     ("php", "Cart::total"): "medium",
     ("ruby", "Shop::Order::total"): "medium",
-    ("ruby", "Shop::Order::subtotal"): "medium",
-    ("ruby", "Pricing::tax_for"): "medium",
+    ("ruby", "Shop::Order::subtotal"): "low",   # reached only from total, itself medium
+    ("ruby", "Pricing::tax_for"): "low",
     ("scala", "Main::run"): "medium",
     ("swift", "App.init"): "medium",
     ("objc", "Store::init"): "medium",
     ("objc", "Store::reload"): "medium",
-    # Reached only from reload. The app delegate's callback is a root (the lifecycle name is
-    # the selector's first keyword), so Objective-C has roots and this finding is reported.
-    ("objc", "Store::insert:atIndex:"): "medium",
+    # Reached only from reload (medium), so low. The app delegate's callback is a root (the
+    # lifecycle name is the selector's first keyword), so Objective-C has roots and this
+    # finding is reported.
+    ("objc", "Store::insert:atIndex:"): "low",
     # A global label is no root; asm_fill's caller is in another file (KNOWN_GAPS).
     ("asm", "asm_entry"): "medium",
     ("asm", "asm_fill"): "medium",

@@ -284,44 +284,36 @@ GateDecision gate(const LanguageProfile& p, FindingKind kind, const Reachability
   return d;
 }
 
-// A public finding may be called from outside the analysed code, which is why it is never
-// certain; what it calls then runs too, so a callee it reaches is at best a guess.
-bool public_finding(const DeadCodeFinding& f) {
-  return std::any_of(f.evidence.begin(), f.evidence.end(),
-                     [](const DeadCodeEvidence& e) { return e.kind == EvidenceKind::PublicVisibility; });
-}
-
-// A callable that only dead code reaches is dead only if its callers are: it is never more
-// certainly dead than the most certain of the reported findings that call it, and no more than
-// low when one of them is public. A dead cycle is one unit: its members call each other, so only
-// callers outside it say how dead it is. The components come sinks first, so walking them
-// backwards meets every caller's final band before its callees. Dead callers that were withheld
-// or dropped make no claim.
+// A callable that only dead code reaches is dead only if its callers are, and its callers
+// being dead is the doubt their own band states: it is reported one step below the most
+// certain of the reported findings that call it (medium under a high caller, low under a
+// medium one: a public function's helpers, whatever an interpreter-called entry point calls).
+// A dead cycle is one unit: its members call each other, so only callers outside it say how
+// dead it is. The components come sinks first, so walking them backwards meets every caller's
+// final band before its callees. Dead callers that were withheld or dropped make no claim.
 void bound_bands_by_dead_callers(const Adjacency& adj, const Reachability& reach, const Components& dead,
                                  std::vector<DeadCodeFinding>& findings, std::span<const std::uint32_t> nodes) {
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> finding_at(adj.node_count, kNone);
   for (std::uint32_t f = 0; f < nodes.size(); ++f) finding_at[nodes[f]] = f;
   for (auto unit = dead.components.rbegin(); unit != dead.components.rend(); ++unit) {
-    std::optional<Confidence> bound;
-    bool public_caller = false;
+    std::optional<Confidence> surest;
     for (const std::uint32_t member : *unit) {
       for (const std::uint32_t s : adj.in_sources_of(member)) {
         const bool outside = dead.component_of[s] != dead.component_of[member];
         if (!reach.dead_mask[s] || finding_at[s] == kNone || !outside) continue;
-        const DeadCodeFinding& caller = findings[finding_at[s]];
-        if (public_finding(caller)) public_caller = true;
-        if (!bound || caller.band < *bound) bound = caller.band;
+        const Confidence band = findings[finding_at[s]].band;
+        if (!surest || band < *surest) surest = band;
       }
     }
-    if (!bound) continue;
-    if (public_caller) bound = Confidence::Low;
+    if (!surest) continue;
+    const Confidence bound = *surest == Confidence::High ? Confidence::Medium : Confidence::Low;
     for (const std::uint32_t member : *unit) {
       if (finding_at[member] == kNone) continue;
       DeadCodeFinding& f = findings[finding_at[member]];
       // Only these are reached from dead code alone; a test-only callable is reached from tests.
       if (f.kind != FindingKind::ReachableOnlyFromDeadCode && f.kind != FindingKind::DeadCycle) continue;
-      if (f.band < *bound) f.band = *bound;
+      if (f.band < bound) f.band = bound;
     }
   }
 }
