@@ -553,8 +553,8 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
     # `A.render` is reported at low: `self.render()` in C is ambiguous between A's and B's.
     # `A._format`, reached only from it, is on its own facts a medium finding, but it is no
     # more certainly dead than the only code that calls it. A callee is reported one step
-    # below its surest dead caller: medium under a high one, low under a medium one (what a
-    # public finding calls: the public callable may be called from outside the tree).
+    # below its least certain dead caller: medium when all are high, low under a medium one
+    # (what a public finding calls: the public callable may be called from outside the tree).
     graph = _qov.analyze(write_tree(tmp_path, {"m.py": (
         "class A:\n"
         "    def render(self):\n"
@@ -589,6 +589,10 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
         "def _subx(template):\n    return _compile_repl(template)\n\n\n"
         "def _compile_repl(repl):\n    return _parse_template(repl)\n\n\n"
         "def _parse_template(source):\n    return source\n\n\n"
+        # Called by _subx (high) and by the public expand (medium): it may run.
+        "def expand(template):\n    return _expand_template(template)\n\n\n"
+        "def _expand(template):\n    return _expand_template(template)\n\n\n"
+        "def _expand_template(template):\n    return template\n\n\n"
         "def sub(pattern):\n    return _compile(pattern) + _cache(pattern)\n\n\n"
         "def _compile(pattern):\n    return pattern\n\n\n"
         "def _cache(pattern):\n    return pattern\n\n\n"
@@ -599,7 +603,8 @@ def test_a_callee_of_dead_code_is_no_surer_than_its_callers(tmp_path):
     assert got["m.main"] is None and got["m._live"] is None
     assert [got[f"tags.{name}"] for name in ("sys_tags", "cpython_tags", "_cpython_abis", "_is_threaded_cpython")] == [
         "medium", "low", "low", "low"]
-    assert [got[f"chain.{name}"] for name in ("_subx", "_compile_repl", "_parse_template")] == ["high", "medium", "low"]
+    assert [got[f"chain.{name}"] for name in ("_subx", "_compile_repl", "_parse_template", "_expand_template")] == [
+        "high", "medium", "low", "low"]
 
 
 # TypeScript code that is handed on rather than called, cut from immer, rxjs and mobx:

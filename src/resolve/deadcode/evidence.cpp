@@ -284,10 +284,11 @@ GateDecision gate(const LanguageProfile& p, FindingKind kind, const Reachability
   return d;
 }
 
-// A callable that only dead code reaches is dead only if its callers are, and its callers
-// being dead is the doubt their own band states: it is reported one step below the most
-// certain of the reported findings that call it (medium under a high caller, low under a
-// medium one: a public function's helpers, whatever an interpreter-called entry point calls).
+// A callable that only dead code reaches is dead only if all its callers are, and each
+// caller being dead is the doubt its own band states: it is reported one step below the
+// least certain of the reported findings that call it (medium when they are all high, low
+// under a medium one: a public function's helpers, whatever an interpreter-called entry
+// point calls).
 // A dead cycle is one unit: its members call each other, so only callers outside it say how
 // dead it is. The components come sinks first, so walking them backwards meets every caller's
 // final band before its callees. Dead callers that were withheld or dropped make no claim.
@@ -297,17 +298,17 @@ void bound_bands_by_dead_callers(const Adjacency& adj, const Reachability& reach
   std::vector<std::uint32_t> finding_at(adj.node_count, kNone);
   for (std::uint32_t f = 0; f < nodes.size(); ++f) finding_at[nodes[f]] = f;
   for (auto unit = dead.components.rbegin(); unit != dead.components.rend(); ++unit) {
-    std::optional<Confidence> surest;
+    std::optional<Confidence> weakest;
     for (const std::uint32_t member : *unit) {
       for (const std::uint32_t s : adj.in_sources_of(member)) {
         const bool outside = dead.component_of[s] != dead.component_of[member];
         if (!reach.dead_mask[s] || finding_at[s] == kNone || !outside) continue;
         const Confidence band = findings[finding_at[s]].band;
-        if (!surest || band < *surest) surest = band;
+        if (!weakest || band > *weakest) weakest = band;
       }
     }
-    if (!surest) continue;
-    const Confidence bound = *surest == Confidence::High ? Confidence::Medium : Confidence::Low;
+    if (!weakest) continue;
+    const Confidence bound = *weakest == Confidence::High ? Confidence::Medium : Confidence::Low;
     for (const std::uint32_t member : *unit) {
       if (finding_at[member] == kNone) continue;
       DeadCodeFinding& f = findings[finding_at[member]];
