@@ -1604,7 +1604,8 @@ def test_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path, path, so
 # tables; urllib3 and docutils call methods on values of unknown or union type;
 # importlib._bootstrap installs itself through the interpreter's alias of a module; urllib's
 # ProxyHandler hands a method to the lambdas it makes as a default value; jinja2's
-# async_variant rebinds the function it defines to a decorated copy before returning it.
+# async_variant rebinds the function it defines to a decorated copy before returning it;
+# asyncio's subprocess transport hands its protocol's bound methods to a scheduler.
 LIVE_BY_DISPATCH_AND_NAME = {
     "pkg/__init__.py": "",
     "pkg/cmd.py": (
@@ -1709,6 +1710,21 @@ LIVE_BY_DISPATCH_AND_NAME = {
         "    return decorator\n"
         "async_variant(True)(print)\n"
     ),
+    "pkg/protocols.py": (
+        "class SubprocessProtocol:\n"
+        "    def pipe_data_received(self, fd, data):\n        return data\n"
+        "    def _pipe_unused(self, fd):\n        return fd\n"
+        "class StreamProtocol:\n"
+        "    def pipe_data_received(self, fd, data):\n        return fd\n"
+    ),
+    "pkg/transport.py": (
+        "class Transport:\n"
+        "    def __init__(self, protocol):\n        self._protocol = protocol\n"
+        "    def _call(self, cb, *data):\n        return cb(*data)\n"
+        "    def _pipe_data_received(self, fd, data):\n"
+        "        return self._call(self._protocol.pipe_data_received, fd, data)\n"
+        "Transport(None)._pipe_data_received(1, 2)\n"
+    ),
     "pkg/bootstrap.py": "def _install(sys_module):\n    return sys_module\n",
     "pkg/importers.py": (
         "def _install_external_importers():\n"
@@ -1741,6 +1757,8 @@ LIVE_BY_DISPATCH_AND_NAME = {
     ("pkg.proxy.ProxyHandler._unused_open", "high"),
     ("pkg.variants.async_variant.decorator.wrapper", None),  # rebound to a call of itself
     ("pkg.variants.async_variant.decorator._unused", "high"),
+    ("pkg.protocols.SubprocessProtocol.pipe_data_received", None),  # a bound method handed on
+    ("pkg.protocols.SubprocessProtocol._pipe_unused", "high"),
 ])
 def test_python_dispatch_and_names_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, LIVE_BY_DISPATCH_AND_NAME), dead_code=True,

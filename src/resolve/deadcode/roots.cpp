@@ -294,9 +294,10 @@ void add_python_class_body_names(const Graph& graph, std::span<const FileExtract
 
 // A JavaScript getter or setter runs where a member of its name is read or written
 // (`a.size`, `this.isRunning = true`), as a Python property does where an attribute of its name
-// is (`response.status`), and a JavaScript method is called by whatever it is handed to as a
-// value (`actions.sort(VirtualAction.sortActions)`); those plugins record each member name a
-// file so uses once.
+// is (`response.status`), and a method is called by whatever it is handed to as a value: in
+// JavaScript `actions.sort(VirtualAction.sortActions)`, in Python any attribute of its name read
+// without a call (`self._call(self._protocol.pipe_data_received, fd, data)`, a bound method of
+// whatever the protocol is); those plugins record each member name a file so uses once.
 void add_js_member_uses(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
   using Use = std::pair<const DynamicUse*, const FileExtraction*>;
   std::unordered_map<LangNameKey, Use, LangNameKeyHash> read;
@@ -311,7 +312,7 @@ void add_js_member_uses(const Graph& graph, std::span<const FileExtraction> extr
   if (read.empty()) return;
   for (const auto& [id, c] : graph.callables) {
     if (c.synthetic || (c.kind != CallableKind::Property && c.kind != CallableKind::Method)) continue;
-    const auto& uses = c.kind == CallableKind::Property ? read : handed_on;
+    const auto& uses = c.kind == CallableKind::Property || c.language == "python" ? read : handed_on;
     const auto hit = uses.find(LangNameKey{c.language, c.simple_name});
     if (hit == uses.end()) continue;
     const auto [use, ex] = hit->second;
