@@ -1605,7 +1605,8 @@ def test_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path, path, so
 # importlib._bootstrap installs itself through the interpreter's alias of a module; urllib's
 # ProxyHandler hands a method to the lambdas it makes as a default value; jinja2's
 # async_variant rebinds the function it defines to a decorated copy before returning it;
-# asyncio's subprocess transport hands its protocol's bound methods to a scheduler.
+# asyncio's subprocess transport hands its protocol's bound methods to a scheduler;
+# markdown derives its HTML parser from a copy of html.parser it imports at run time.
 LIVE_BY_DISPATCH_AND_NAME = {
     "pkg/__init__.py": "",
     "pkg/cmd.py": (
@@ -1725,6 +1726,20 @@ LIVE_BY_DISPATCH_AND_NAME = {
         "        return self._call(self._protocol.pipe_data_received, fd, data)\n"
         "Transport(None)._pipe_data_received(1, 2)\n"
     ),
+    "pkg/htmlparser.py": (
+        "import importlib.util\n"
+        "spec = importlib.util.find_spec('html.parser')\n"
+        "htmlparser = importlib.util.module_from_spec(spec)\n"
+        "class HTMLExtractor(htmlparser.HTMLParser):\n"
+        "    def parse_pi(self, i):\n        return i\n"
+        "class Plain:\n"
+        "    def _parse_pi(self, i):\n        return i\n"
+    ),
+    "pkg/md_in_html.py": (
+        "from pkg.htmlparser import HTMLExtractor\n"
+        "class HTMLExtractorExtra(HTMLExtractor):\n"
+        "    def parse_html_declaration(self, i):\n        return i\n"
+    ),
     "pkg/bootstrap.py": "def _install(sys_module):\n    return sys_module\n",
     "pkg/importers.py": (
         "def _install_external_importers():\n"
@@ -1759,6 +1774,9 @@ LIVE_BY_DISPATCH_AND_NAME = {
     ("pkg.variants.async_variant.decorator._unused", "high"),
     ("pkg.protocols.SubprocessProtocol.pipe_data_received", None),  # a bound method handed on
     ("pkg.protocols.SubprocessProtocol._pipe_unused", "high"),
+    ("pkg.htmlparser.HTMLExtractor.parse_pi", None),     # the base is a run-time module's class
+    ("pkg.md_in_html.HTMLExtractorExtra.parse_html_declaration", None),
+    ("pkg.htmlparser.Plain._parse_pi", "high"),
 ])
 def test_python_dispatch_and_names_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, LIVE_BY_DISPATCH_AND_NAME), dead_code=True,

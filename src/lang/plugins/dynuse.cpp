@@ -131,13 +131,14 @@ struct PythonNames {
   std::unordered_set<std::string_view> class_body_names;
 };
 
-// `__import__(...)`, `importlib.import_module(...)` or a from-imported `import_module(...)`.
+// `__import__(...)`, `importlib.import_module(...)`, a from-imported `import_module(...)` or
+// `importlib.util.module_from_spec(...)`.
 bool python_module_import(TSNode node, std::string_view source) {
   if (!kind_is(node, "call")) return false;
   const TSNode function = ts_node_child_by_field_name(node, "function", 8);
   if (ts_node_is_null(function)) return false;
   const std::string_view callee = last_segment(node_text(function, source));
-  return callee == "__import__" || callee == "import_module";
+  return callee == "__import__" || callee == "import_module" || callee == "module_from_spec";
 }
 
 // An attribute read off a module imported at run time names a function of some module.
@@ -193,7 +194,10 @@ void note_python_node(TSNode node, std::string_view source, PythonNames& py, std
     if (const std::string_view prefix = python_name_prefix(right, source); !prefix.empty()) {
       py.built.emplace_back(node_text(left, source), prefix);
     }
-    if (python_module_import(right, source)) py.modules.insert(node_text(left, source));
+    if (python_module_import(right, source) && py.modules.insert(node_text(left, source)).second) {
+      uses.push_back(DynamicUse{std::string(node_text(left, source)), std::string(kRuntimeModule),
+                                ts_node_start_point(left).row + 1, ts_node_start_byte(left)});
+    }
   } else if (kind_is(node, "call")) {
     py.called_attribute = ts_node_child_by_field_name(node, "function", 8);
   } else if (kind_is(node, "attribute")) {

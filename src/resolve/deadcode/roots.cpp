@@ -427,12 +427,22 @@ void add_python_outside_overrides(const Graph& graph, std::span<const FileExtrac
   for (const FileExtraction& ex : extractions) {
     if (ex.language != "python" || ex.class_bases.empty()) continue;
     const auto bindings = python_import_bindings(ex);
-    if (bindings.empty()) continue;
+    // A module imported at run time (`htmlparser = importlib.util.module_from_spec(spec)`,
+    // markdown's copy of html.parser) is outside the tree whatever it names.
+    std::vector<std::string_view> runtime_modules;
+    for (const DynamicUse& use : ex.dynamic_uses) {
+      if (use.callee == kRuntimeModule) runtime_modules.push_back(use.name);
+    }
+    if (bindings.empty() && runtime_modules.empty()) continue;
     for (const BaseTypeList& cls : ex.class_bases) {
       for (const std::string& written : cls.bases) {
         const std::string_view base = python_base_text(written);
         if (base.empty() || contains(kPythonInertBases, after_last_byte_of(base, "."))) continue;
         const std::size_t dot = base.find('.');
+        if (dot != std::string_view::npos && contains(runtime_modules, base.substr(0, dot))) {
+          outside.try_emplace(cls.class_name, std::string(base));
+          break;
+        }
         const auto bound = bindings.find(base.substr(0, dot));
         if (bound == bindings.end()) continue;
         const std::string& module = bound->second;
