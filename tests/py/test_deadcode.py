@@ -1670,6 +1670,13 @@ LIVE_BY_DISPATCH_AND_NAME = {
         "    def bullet(self):\n        return 1\n"
         "    def text(self):\n        return 2\n"
         "    def _expired(self):\n        return 3\n"
+        "class RFC2822Body(Body):\n"
+        "    patterns = {}\n"
+        "    patterns['rfc2822'] = '[!-9;-~]+:'\n"
+        "    initial_transitions = list(Body.initial_transitions)\n"
+        "    initial_transitions.insert(-1, ('rfc2822_header', 'Body'))\n"
+        "    def rfc2822(self):\n        return 4\n"
+        "    def rfc2822_header(self):\n        return 5\n"
         "class Phase(enum.Enum):\n    EXPIRED = '_expired'\n"
         "Body().run('bullet')\n"
     ),
@@ -1740,6 +1747,15 @@ LIVE_BY_DISPATCH_AND_NAME = {
         "class HTMLExtractorExtra(HTMLExtractor):\n"
         "    def parse_html_declaration(self, i):\n        return i\n"
     ),
+    "pkg/spawn.py": (
+        "def run_exec(loop):\n"
+        "    protocol_factory = lambda: loop\n"
+        "    return loop.subprocess_exec(protocol_factory)\n"
+        "def run_shell(loop):\n"
+        "    protocol_factory = lambda: loop\n"
+        "    return loop.subprocess_shell(protocol_factory)\n"
+        "run_exec(None)\nrun_shell(None)\n"
+    ),
     "pkg/bootstrap.py": "def _install(sys_module):\n    return sys_module\n",
     "pkg/importers.py": (
         "def _install_external_importers():\n"
@@ -1764,6 +1780,8 @@ LIVE_BY_DISPATCH_AND_NAME = {
     ("pkg.states.Body.bullet", None),                    # named in a class-body table
     ("pkg.states.Body.text", None),
     ("pkg.states.Body._expired", "high"),                # an enum member's value is no table
+    ("pkg.states.RFC2822Body.rfc2822", None),            # a key set in the class body
+    ("pkg.states.RFC2822Body.rfc2822_header", None),     # handed to a call in the class body
     ("pkg.retry.Retry._sleep", "low"),                   # receiver typed Retry | bool | None
     ("pkg.nodes.Node.deepcopy", "low"),                 # receiver of unknown type
     ("pkg.retry.URL._join", "high"),                     # a string literal's join is str's
@@ -1777,6 +1795,7 @@ LIVE_BY_DISPATCH_AND_NAME = {
     ("pkg.htmlparser.HTMLExtractor.parse_pi", None),     # the base is a run-time module's class
     ("pkg.md_in_html.HTMLExtractorExtra.parse_html_declaration", None),
     ("pkg.htmlparser.Plain._parse_pi", "high"),
+    ("pkg.spawn.run_exec.protocol_factory", "low"),      # a named lambda handed to a call
 ])
 def test_python_dispatch_and_names_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, LIVE_BY_DISPATCH_AND_NAME), dead_code=True,

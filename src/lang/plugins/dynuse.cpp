@@ -158,19 +158,14 @@ void note_python_module_attribute(TSNode attribute, std::string_view source, Pyt
 }
 
 // The strings of the tables a class body assigns to its names (`initial_transitions =
-// [('underline', 'Body'), ...]`, `exposed = ('send', 'throw')`): a state machine's or a
-// registry's table of the methods it looks up by name.
+// [('underline', 'Body'), ...]`, `exposed = ('send', 'throw')`), sets as keys
+// (`patterns['rfc2822'] = ...`) or hands to a call (`initial_transitions.insert(-1,
+// ('rfc2822', 'Body'))`): a state machine's or a registry's table of the methods it looks up
+// by name.
 void note_python_class_body(TSNode class_node, std::string_view source, PythonNames& py,
                             std::vector<DynamicUse>& uses) {
-  for_each_named_child(ts_node_child_by_field_name(class_node, "body", 4), [&](TSNode statement) {
-    if (!kind_is(statement, "expression_statement")) return false;
-    const TSNode assignment = ts_node_named_child(statement, 0);
-    if (ts_node_is_null(assignment) || !kind_is(assignment, "assignment")) return false;
-    // A table holds the names: a name given one string is a constant (an enum member's value).
-    const TSNode right = ts_node_child_by_field_name(assignment, "right", 5);
-    if (ts_node_is_null(right) || kind_is(right, "string") || kind_is(right, "concatenated_string")) return false;
-    for_each_descendant(right, [&](TSNode node) {
-      if (kind_is(node, "lambda")) return false;
+  const auto strings_in = [&](TSNode holder) {
+    for_each_descendant(holder, [&](TSNode node) {
       if (!kind_is(node, "string")) return false;
       const std::string_view text = clean_literal(node_text(node, source));
       if (text.size() < 2 || text.find('.') != std::string_view::npos || !py.class_body_names.insert(text).second) {
@@ -180,6 +175,24 @@ void note_python_class_body(TSNode class_node, std::string_view source, PythonNa
                                 ts_node_start_byte(node)});
       return false;
     });
+  };
+  for_each_named_child(ts_node_child_by_field_name(class_node, "body", 4), [&](TSNode statement) {
+    if (!kind_is(statement, "expression_statement")) return false;
+    const TSNode expression = ts_node_named_child(statement, 0);
+    if (ts_node_is_null(expression)) return false;
+    if (kind_is(expression, "call")) {
+      strings_in(ts_node_child_by_field_name(expression, "arguments", 9));
+      return false;
+    }
+    if (!kind_is(expression, "assignment")) return false;
+    const TSNode left = ts_node_child_by_field_name(expression, "left", 4);
+    if (!ts_node_is_null(left) && kind_is(left, "subscript")) {
+      strings_in(ts_node_child_by_field_name(left, "subscript", 9));
+    }
+    // A table holds the names: a name given one string is a constant (an enum member's value).
+    const TSNode right = ts_node_child_by_field_name(expression, "right", 5);
+    if (ts_node_is_null(right) || kind_is(right, "string") || kind_is(right, "concatenated_string")) return false;
+    strings_in(right);
     return false;
   });
 }

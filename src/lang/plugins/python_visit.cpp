@@ -786,8 +786,8 @@ void parameter_names(const PythonVisitor& v, TSNode parameters, std::vector<std:
 
 // The values a function (or lambda) binds in its own scope: its parameters, and in its body
 // the targets of assignments, loops, "with ... as" and ":=", less those it declares global
-// or nonlocal and those a function it defines binds too (`wrapper = pass_eval_context(wrapper)`
-// after `def wrapper`: the name may still be that function).
+// or nonlocal and those a function it defines or a lambda it names binds too (`wrapper =
+// pass_eval_context(wrapper)` after `def wrapper`: the name may still be that function).
 std::vector<std::string_view> function_locals(const PythonVisitor& v, TSNode function) {
   std::vector<std::string_view> names;
   parameter_names(v, field_named(function, "parameters"), names);
@@ -807,7 +807,11 @@ std::vector<std::string_view> function_locals(const PythonVisitor& v, TSNode fun
       continue;
     }
     if (type == "lambda") continue;
-    if (type == "assignment" || type == "augmented_assignment" || type == "for_statement" || type == "for_in_clause") {
+    if (type == "assignment" && is_type(field_named(node, "right"), "lambda")) {
+      // A name given a lambda is a callable of the file (`protocol_factory = lambda: ...`).
+      target_names(v, field_named(node, "left"), declared_elsewhere);
+    } else if (type == "assignment" || type == "augmented_assignment" || type == "for_statement" ||
+               type == "for_in_clause") {
       target_names(v, field_named(node, "left"), names);
     } else if (type == "named_expression") {
       target_names(v, field_named(node, "name"), names);
