@@ -144,6 +144,9 @@ inline constexpr std::string_view kModuleAttribute = "module-attribute";
 // The `callee` of a dynamic use whose `name` is a variable a Python file assigns such a module
 // (`htmlparser = importlib.util.module_from_spec(spec)`): a class read off it is from outside.
 inline constexpr std::string_view kRuntimeModule = "runtime-module";
+// The `callee` of a dynamic use whose `name` is the receiver's first name of a Python call that
+// hands `self` on (`socket.SocketIO(self, mode)`): outside code then holds the object.
+inline constexpr std::string_view kSelfHandedOn = "self-handed-on";
 // The `callee` of a dynamic use whose `name` is a string a Python class body assigns
 // (`initial_transitions = ('bullet', 'text')`): the name of a method looked up by it.
 inline constexpr std::string_view kClassBodyName = "class-body-name";

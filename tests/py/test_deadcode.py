@@ -1606,7 +1606,8 @@ def test_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path, path, so
 # ProxyHandler hands a method to the lambdas it makes as a default value; jinja2's
 # async_variant rebinds the function it defines to a decorated copy before returning it;
 # asyncio's subprocess transport hands its protocol's bound methods to a scheduler;
-# markdown derives its HTML parser from a copy of html.parser it imports at run time.
+# markdown derives its HTML parser from a copy of html.parser it imports at run time;
+# urllib3's SSLTransport hands itself to socket.SocketIO, which calls _decref_socketios.
 LIVE_BY_DISPATCH_AND_NAME = {
     "pkg/__init__.py": "",
     "pkg/cmd.py": (
@@ -1756,6 +1757,22 @@ LIVE_BY_DISPATCH_AND_NAME = {
         "    return loop.subprocess_shell(protocol_factory)\n"
         "run_exec(None)\nrun_shell(None)\n"
     ),
+    "pkg/ssltransport.py": (
+        "import socket\n"
+        "import threading\n"
+        "from pkg import frontend\n"
+        "class SSLTransport:\n"
+        "    def makefile(self, mode):\n        return socket.SocketIO(self, mode)\n"
+        "    def _decref_socketios(self):\n        return 0\n"
+        "class Worker(threading.Thread):\n"
+        "    pass\n"
+        "class Local:\n"
+        "    def start(self):\n"
+        "        threading.Thread.__init__(self)\n"
+        "        return frontend.direct(self)\n"
+        "    def _decref_socketios(self):\n        return 1\n"
+        "SSLTransport().makefile('r')\nLocal().start()\n"
+    ),
     "pkg/bootstrap.py": "def _install(sys_module):\n    return sys_module\n",
     "pkg/importers.py": (
         "def _install_external_importers():\n"
@@ -1796,6 +1813,8 @@ LIVE_BY_DISPATCH_AND_NAME = {
     ("pkg.md_in_html.HTMLExtractorExtra.parse_html_declaration", None),
     ("pkg.htmlparser.Plain._parse_pi", "high"),
     ("pkg.spawn.run_exec.protocol_factory", "low"),      # a named lambda handed to a call
+    ("pkg.ssltransport.SSLTransport._decref_socketios", None),  # self handed to the socket module
+    ("pkg.ssltransport.Local._decref_socketios", "high"),  # handed to a dunder, to the tree's code
 ])
 def test_python_dispatch_and_names_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, LIVE_BY_DISPATCH_AND_NAME), dead_code=True,

@@ -197,6 +197,29 @@ void note_python_class_body(TSNode class_node, std::string_view source, PythonNa
   });
 }
 
+// A call of a module's function or class that hands `self` on as an argument
+// (`socket.SocketIO(self, rawmode)` in urllib3's SSLTransport): the module's code may call any
+// method of the object. Dunder callees (`Base.__init__(self)`) only initialise it.
+void note_python_self_handed_on(TSNode call, std::string_view source, std::vector<DynamicUse>& uses) {
+  const TSNode function = ts_node_child_by_field_name(call, "function", 8);
+  if (ts_node_is_null(function) || !kind_is(function, "attribute")) return;
+  const TSNode method = ts_node_child_by_field_name(function, "attribute", 9);
+  if (ts_node_is_null(method) || node_text(method, source).starts_with("__")) return;
+  bool hands_self = false;
+  for_each_named_child(ts_node_child_by_field_name(call, "arguments", 9), [&](TSNode arg) {
+    hands_self = kind_is(arg, "identifier") && node_text(arg, source) == "self";
+    return hands_self;
+  });
+  if (!hands_self) return;
+  TSNode head = ts_node_child_by_field_name(function, "object", 6);
+  for (int depth = 0; depth < 8 && !ts_node_is_null(head) && kind_is(head, "attribute"); ++depth) {
+    head = ts_node_child_by_field_name(head, "object", 6);
+  }
+  if (ts_node_is_null(head) || !kind_is(head, "identifier")) return;
+  uses.push_back(DynamicUse{std::string(node_text(head, source)), std::string(kSelfHandedOn),
+                            ts_node_start_point(call).row + 1, ts_node_start_byte(call)});
+}
+
 void note_python_node(TSNode node, std::string_view source, PythonNames& py, std::vector<DynamicUse>& uses) {
   if (kind_is(node, "class_definition")) {
     note_python_class_body(node, source, py, uses);
@@ -213,6 +236,7 @@ void note_python_node(TSNode node, std::string_view source, PythonNames& py, std
     }
   } else if (kind_is(node, "call")) {
     py.called_attribute = ts_node_child_by_field_name(node, "function", 8);
+    note_python_self_handed_on(node, source, uses);
   } else if (kind_is(node, "attribute")) {
     if (!py.modules.empty() || kind_is(ts_node_child_by_field_name(node, "object", 6), "call")) {
       note_python_module_attribute(node, source, py, uses);

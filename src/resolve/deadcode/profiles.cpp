@@ -99,7 +99,8 @@ void index_dynamic_uses(std::span<const FileExtraction> extractions, EvidenceInd
     for (const DynamicUse& use : ex.dynamic_uses) {
       // A member read is no reflective call: it keeps getters and setters alive (roots).
       if (use.callee == kPropertyAccess || use.callee == kMemberValue || use.callee == kNamePrefix ||
-          use.callee == kModuleAttribute || use.callee == kClassBodyName || use.callee == kRuntimeModule) {
+          use.callee == kModuleAttribute || use.callee == kClassBodyName || use.callee == kRuntimeModule ||
+          use.callee == kSelfHandedOn) {
         continue;
       }
       indexes.dynamic_use_names.insert(LangNameKey{ex.language, use.name});

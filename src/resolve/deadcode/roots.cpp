@@ -413,14 +413,76 @@ std::string_view python_base_text(std::string_view base) {
 // tree does not hold) may override the methods that the outside code calls on it (a web
 // framework's request class, a queue's feeder hook, a handler's setup): its methods are
 // called from outside, as are those of the tree's classes deriving from it.
-void add_python_outside_overrides(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
-  // The tree's top-level Python packages and modules.
+// The tree's top-level Python packages and modules.
+std::unordered_set<std::string_view> python_tops(std::span<const FileExtraction> extractions) {
   std::unordered_set<std::string_view> tops;
   for (const FileExtraction& ex : extractions) {
     if (ex.language != "python") continue;
     for (const BaseTypeList& cls : ex.class_bases) tops.insert(first_dot_piece(cls.class_name));
     for (const ExtractedCallable& c : ex.callables) tops.insert(first_dot_piece(c.qualified_name));
   }
+  return tops;
+}
+
+// Whether an import binding names a module the tree does not hold.
+bool outside_module(const std::unordered_set<std::string_view>& tops, const std::string& module) {
+  return !module.empty() && module.front() != '.' && !tops.contains(first_dot_piece(module));
+}
+
+// A Python object handed to outside code (`socket.SocketIO(self, rawmode)` in urllib3's
+// SSLTransport: the socket module calls `_decref_socketios` on it) may have any of its methods
+// called there, as a class with an outside base may: its class's methods are roots.
+void add_python_self_handed_on(const Graph& graph, std::span<const FileExtraction> extractions,
+                               const std::unordered_set<std::string_view>& tops, RootBuilder& b) {
+  std::unordered_map<std::string, std::pair<const DynamicUse*, const FileExtraction*>> classes;
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "python") continue;
+    std::vector<const DynamicUse*> handed;
+    for (const DynamicUse& use : ex.dynamic_uses) {
+      if (use.callee == kSelfHandedOn) handed.push_back(&use);
+    }
+    if (handed.empty()) continue;
+    const auto bindings = python_import_bindings(ex);
+    std::erase_if(handed, [&](const DynamicUse* use) {
+      const auto bound = bindings.find(use->name);
+      return bound == bindings.end() || !outside_module(tops, bound->second);
+    });
+    // The method that hands itself on is the innermost callable around the call: one sweep
+    // over the calls and the callables, both by start, with the callables open at each call.
+    std::vector<const ExtractedCallable*> order;
+    for (const ExtractedCallable& c : ex.callables) order.push_back(&c);
+    std::sort(order.begin(), order.end(), [](const ExtractedCallable* a, const ExtractedCallable* b) {
+      return a->start_byte != b->start_byte ? a->start_byte < b->start_byte : a->end_byte > b->end_byte;
+    });
+    std::vector<const ExtractedCallable*> open;
+    std::size_t next = 0;
+    for (const DynamicUse* use : handed) {  // in byte order: the plugin sorts its uses
+      while (next < order.size() && order[next]->start_byte <= use->byte) {
+        while (!open.empty() && open.back()->end_byte <= order[next]->start_byte) open.pop_back();
+        open.push_back(order[next++]);
+      }
+      while (!open.empty() && open.back()->end_byte <= use->byte) open.pop_back();
+      if (open.empty()) continue;
+      if (const auto owner = qualifier_of(open.back()->qualified_name)) {
+        classes.try_emplace(std::string(*owner), use, &ex);
+      }
+    }
+  }
+  if (classes.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || c.language != "python" || c.kind == CallableKind::Function) continue;
+    const auto owner = qualifier_of(c.qualified_name);
+    if (!owner) continue;
+    const auto hit = classes.find(std::string(*owner));
+    if (hit == classes.end()) continue;
+    const auto [use, ex] = hit->second;
+    b.add(c, "python:self-handed-on",
+          "its object is handed to `" + use->name + "` at " + to_lossy_text(ex->path) + ":" + std::to_string(use->line));
+  }
+}
+
+void add_python_outside_overrides(const Graph& graph, std::span<const FileExtraction> extractions,
+                                  const std::unordered_set<std::string_view>& tops, RootBuilder& b) {
   // The classes with a base from outside, by qualified name, with that base's imported name.
   std::unordered_map<std::string_view, std::string> outside;
   std::unordered_map<std::string_view, std::string_view> outside_by_simple;
@@ -446,7 +508,7 @@ void add_python_outside_overrides(const Graph& graph, std::span<const FileExtrac
         const auto bound = bindings.find(base.substr(0, dot));
         if (bound == bindings.end()) continue;
         const std::string& module = bound->second;
-        if (module.empty() || module.front() == '.' || tops.contains(first_dot_piece(module))) continue;
+        if (!outside_module(tops, module)) continue;
         const std::string named = dot == std::string_view::npos ? module : module + std::string(base.substr(dot));
         outside.try_emplace(cls.class_name, named);
         break;
@@ -608,7 +670,9 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   add_python_name_prefixes(graph, extractions, b);
   add_python_module_attributes(graph, extractions, b);
   add_python_class_body_names(graph, extractions, b);
-  add_python_outside_overrides(graph, extractions, b);
+  const std::unordered_set<std::string_view> tops = python_tops(extractions);
+  add_python_outside_overrides(graph, extractions, tops, b);
+  add_python_self_handed_on(graph, extractions, tops, b);
   // 5. Exported names; 6. Rust re-exports.
   add_exported_names(graph, extractions, b);
   add_js_exported_class_members(graph, extractions, b);
