@@ -1769,6 +1769,7 @@ LIVE_BY_DISPATCH_AND_NAME = {
         "class Local:\n"
         "    def start(self):\n"
         "        threading.Thread.__init__(self)\n"
+        "        socket.getaddrinfo(self)\n"
         "        return frontend.direct(self)\n"
         "    def _decref_socketios(self):\n        return 1\n"
         "SSLTransport().makefile('r')\nLocal().start()\n"
@@ -1814,7 +1815,7 @@ LIVE_BY_DISPATCH_AND_NAME = {
     ("pkg.htmlparser.Plain._parse_pi", "high"),
     ("pkg.spawn.run_exec.protocol_factory", "low"),      # a named lambda handed to a call
     ("pkg.ssltransport.SSLTransport._decref_socketios", None),  # self handed to the socket module
-    ("pkg.ssltransport.Local._decref_socketios", "high"),  # handed to a dunder, to the tree's code
+    ("pkg.ssltransport.Local._decref_socketios", "high"),  # handed to __init__, a function, the tree
 ])
 def test_python_dispatch_and_names_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, LIVE_BY_DISPATCH_AND_NAME), dead_code=True,

@@ -197,20 +197,20 @@ void note_python_class_body(TSNode class_node, std::string_view source, PythonNa
   });
 }
 
-// A call of a module's function or class that hands `self` on as an argument
-// (`socket.SocketIO(self, rawmode)` in urllib3's SSLTransport): the module's code may call any
-// method of the object. Dunder callees (`Base.__init__(self)`) only initialise it.
+// A module's class made around `self`, its first argument (`socket.SocketIO(self, rawmode)` in
+// urllib3's SSLTransport, a wrapper that calls the object's methods): the module's code may
+// call any method of the object. A function it is handed to (`weakref.ref(self)`,
+// `sys.audit("event", self)`) or a base's `__init__(self)` calls none.
 void note_python_self_handed_on(TSNode call, std::string_view source, std::vector<DynamicUse>& uses) {
   const TSNode function = ts_node_child_by_field_name(call, "function", 8);
   if (ts_node_is_null(function) || !kind_is(function, "attribute")) return;
   const TSNode method = ts_node_child_by_field_name(function, "attribute", 9);
-  if (ts_node_is_null(method) || node_text(method, source).starts_with("__")) return;
-  bool hands_self = false;
-  for_each_named_child(ts_node_child_by_field_name(call, "arguments", 9), [&](TSNode arg) {
-    hands_self = kind_is(arg, "identifier") && node_text(arg, source) == "self";
-    return hands_self;
-  });
-  if (!hands_self) return;
+  if (ts_node_is_null(method)) return;
+  const std::string_view callee = node_text(method, source);
+  if (callee.empty() || callee.front() < 'A' || callee.front() > 'Z') return;
+  const TSNode arguments = ts_node_child_by_field_name(call, "arguments", 9);
+  const TSNode first = ts_node_is_null(arguments) ? TSNode{} : ts_node_named_child(arguments, 0);
+  if (ts_node_is_null(first) || !kind_is(first, "identifier") || node_text(first, source) != "self") return;
   TSNode head = ts_node_child_by_field_name(function, "object", 6);
   for (int depth = 0; depth < 8 && !ts_node_is_null(head) && kind_is(head, "attribute"); ++depth) {
     head = ts_node_child_by_field_name(head, "object", 6);
