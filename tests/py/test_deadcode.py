@@ -413,17 +413,25 @@ def test_python_methods_looked_up_by_a_built_name(tmp_path):
         "        return 7\n\n"
         "    def _process_default(self, tlist):\n"
         "        return 8\n\n\n"
+        # urllib's FancyURLopener: the literal starts a chain of additions.
+        "class FancyURLopener:\n"
+        "    def http_error_401(self, url):\n"
+        "        name = 'retry_' + self.type + '_basic_auth'\n"
+        "        return getattr(self, name)(url)\n\n"
+        "    def retry_http_basic_auth(self, url):\n"
+        "        return 9\n\n\n"
         "def main():\n"
         "    CodeGenerator().visit(None)\n"
         "    CodeGenerator().depart(None)\n"
         "    Cmd().onecmd('quit')\n"
         "    ReindentFilter()._process(None)\n"
         "    ReindentFilter()._strip(None)\n"
+        "    FancyURLopener().http_error_401('u')\n"
     )}), dead_code=True, dead_code_confidence="low")
     got = bands(graph)
     assert [got[f"v.{name}"] for name in ("CodeGenerator.visit_Getitem", "CodeGenerator.depart_row", "Cmd.do_quit",
-                                          "ReindentFilter._process_parenthesis",
-                                          "ReindentFilter._stripws_default")] == [None] * 5
+                                          "ReindentFilter._process_parenthesis", "ReindentFilter._stripws_default",
+                                          "FancyURLopener.retry_http_basic_auth")] == [None] * 6
     assert (got["v.CodeGenerator.visitor"], got["v.CodeGenerator._unused"]) == ("medium", "high")
 
 
@@ -1607,7 +1615,8 @@ def test_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path, path, so
 # async_variant rebinds the function it defines to a decorated copy before returning it;
 # asyncio's subprocess transport hands its protocol's bound methods to a scheduler;
 # markdown derives its HTML parser from a copy of html.parser it imports at run time;
-# urllib3's SSLTransport hands itself to socket.SocketIO, which calls _decref_socketios.
+# urllib3's SSLTransport hands itself to socket.SocketIO, which calls _decref_socketios;
+# importlib.metadata looks up find_distributions by name on every finder.
 LIVE_BY_DISPATCH_AND_NAME = {
     "pkg/__init__.py": "",
     "pkg/cmd.py": (
@@ -1774,6 +1783,16 @@ LIVE_BY_DISPATCH_AND_NAME = {
         "    def _decref_socketios(self):\n        return 1\n"
         "SSLTransport().makefile('r')\nLocal().start()\n"
     ),
+    "pkg/finders.py": (
+        "class PathFinder:\n"
+        "    def find_distributions(self):\n        return []\n"
+        "    def find_unused(self):\n        return []\n"
+    ),
+    "pkg/metadata.py": (
+        "def discover(finders):\n"
+        "    return [getattr(f, 'find_distributions', None) for f in finders]\n"
+        "discover([])\n"
+    ),
     "pkg/bootstrap.py": "def _install(sys_module):\n    return sys_module\n",
     "pkg/importers.py": (
         "def _install_external_importers():\n"
@@ -1815,6 +1834,8 @@ LIVE_BY_DISPATCH_AND_NAME = {
     ("pkg.htmlparser.Plain._parse_pi", "high"),
     ("pkg.spawn.run_exec.protocol_factory", "low"),      # a named lambda handed to a call
     ("pkg.ssltransport.SSLTransport._decref_socketios", None),  # self handed to the socket module
+    ("pkg.finders.PathFinder.find_distributions", None),  # getattr(f, 'find_distributions')
+    ("pkg.finders.PathFinder.find_unused", "medium"),
     ("pkg.ssltransport.Local._decref_socketios", "high"),  # handed to __init__, a function, the tree
 ])
 def test_python_dispatch_and_names_keep_code_alive(tmp_path, name, band):

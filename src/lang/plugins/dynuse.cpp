@@ -88,7 +88,11 @@ std::string_view python_name_prefix(TSNode arg, std::string_view source) {
   if (method_applied && kind_is(arg, "string")) {
     text = node_text(arg, source);
   } else if (kind_is(arg, "binary_operator")) {
-    const TSNode left = ts_node_child_by_field_name(arg, "left", 4);
+    // The leftmost operand of a chain: `'retry_' + self.type + '_basic_auth'`.
+    TSNode left = ts_node_child_by_field_name(arg, "left", 4);
+    for (int depth = 0; depth < 8 && !ts_node_is_null(left) && kind_is(left, "binary_operator"); ++depth) {
+      left = ts_node_child_by_field_name(left, "left", 4);
+    }
     if (ts_node_is_null(left) || !kind_is(left, "string")) return {};
     text = node_text(left, source);
   } else if (kind_is(arg, "string")) {
