@@ -1822,7 +1822,7 @@ LIVE_BY_DISPATCH_AND_NAME = {
     ("pkg.retry.Retry._sleep", "low"),                   # receiver typed Retry | bool | None
     ("pkg.nodes.Node.deepcopy", "low"),                 # receiver of unknown type
     ("pkg.retry.URL._join", "high"),                     # a string literal's join is str's
-    ("pkg.bootstrap._install", "medium"),                # called off a module the tree lacks
+    ("pkg.bootstrap._install", "low"),                   # called off a module the tree lacks
     ("pkg.proxy.ProxyHandler.proxy_open", None),         # a lambda's default value
     ("pkg.proxy.ProxyHandler._unused_open", "high"),
     ("pkg.variants.async_variant.decorator.wrapper", None),  # rebound to a call of itself

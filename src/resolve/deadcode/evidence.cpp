@@ -151,7 +151,7 @@ void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceInde
           !literal_receiver(hint)));
     // A Python function called off a module the analysed code does not hold
     // (`_frozen_importlib_external._install(...)`, the interpreter's alias of a module of the
-    // tree) may be that call's target.
+    // tree) may be that call's target, as a method may be a call's on a value of unknown type.
     const bool module_function = c.language == "python" && c.kind == CallableKind::Function && !hint.empty() &&
                                  call->reason.kind == UnresolvedReasonKind::CandidatesInOtherFiles &&
                                  !literal_receiver(hint);
@@ -160,7 +160,7 @@ void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceInde
     ++matches;
     if (call->file == c.file) ++same_file;
     if (owner_hint) ++owner_receivers;
-    if (candidate_method) ++candidate_sites;
+    if (candidate_method || module_function) ++candidate_sites;
   }
   if (first_match != nullptr) {
     DeadCodeEvidence e = item(EvidenceKind::NameMatchesUnresolvedSite);

@@ -88,7 +88,8 @@ struct DeadCodeEvidence {
   std::uint32_t owner_receivers = 0;   // name-matches-unresolved-site
   // name-matches-unresolved-site, not rendered: how many of the matching sites are method
   // calls on a value of unknown type that had this callable among their candidates (past the
-  // fan-out cap; in Python any such call).
+  // fan-out cap; in Python any such call), or in Python calls of a function off a module the
+  // tree lacks.
   std::uint32_t candidate_sites = 0;
   std::uint32_t sites = 0;             // ambiguous-site-in-same-file
   std::uint32_t file_local_candidates = 0;  // ambiguous-site-in-same-file
