@@ -298,25 +298,88 @@ std::vector<CallableId> nearest_candidates(const Tables& t, FileId site_file, co
   return nearest;
 }
 
-void link_symbols(Tables& t, const FileExtraction& x, const CallSite& site, std::vector<CallableId> candidates,
-                  std::string_view family, std::uint32_t fanout_cap, std::vector<CallEdge>& edges) {
-  if (candidates.empty()) return;
+// A site of stage 1 with what it may link: its source and its candidates, in order.
+struct StageOneSite {
+  const FileExtraction* file;
+  const CallSite* site;
+  CallableId src;
+  std::vector<CallableId> candidates;
+  std::string_view family;
+};
+
+std::size_t distinct_count(const std::vector<CallableId>& ids) {
+  std::unordered_set<CallableId> seen(ids.begin(), ids.end());
+  return seen.size();
+}
+
+// The site's source and candidates, or none when it links nothing. A name defined in more
+// places than the fan-out cap allows is narrowed to the nearest definitions; a site that
+// still has too many links to none of them. (The look-ups by the name and by the name
+// without underscores can find one candidate twice: it counts once.)
+std::optional<StageOneSite> stage_one_site(Tables& t, const FileExtraction& x, const CallSite& site,
+                                           std::vector<CallableId> candidates, std::string_view family,
+                                           std::uint32_t fanout_cap) {
+  if (candidates.empty()) return std::nullopt;
   const CallableNode* src = t.enclosing->at(x.file, site.byte);
-  if (src == nullptr) return;
-  // A name defined in more places than the fan-out cap allows is narrowed to the nearest
-  // definitions; a site that still has too many links to none of them. (The look-ups by the
-  // name and by the name without underscores can find one candidate twice: it counts once.)
-  const auto distinct = [](const std::vector<CallableId>& ids) {
-    std::unordered_set<CallableId> seen(ids.begin(), ids.end());
-    return seen.size();
-  };
-  if (candidates.size() > fanout_cap && distinct(candidates) > fanout_cap) {
+  if (src == nullptr) return std::nullopt;
+  if (candidates.size() > fanout_cap && distinct_count(candidates) > fanout_cap) {
     candidates = nearest_candidates(t, x.file, candidates);
-    if (distinct(candidates) > fanout_cap) return;
+    if (distinct_count(candidates) > fanout_cap) return std::nullopt;
   }
-  for (const CallableId candidate : candidates) {
-    if (candidate == src->id || !t.linked.insert(Site{src->id, candidate, site.byte}).second) continue;
-    edges.push_back(ffi_edge(src->id, candidate, family, site.line, site.byte, Confidence::Medium));
+  return StageOneSite{&x, &site, src->id, std::move(candidates), family};
+}
+
+// The targets the graph's edges already give each (source, site byte) of `sites`: the
+// cross-file pass may have linked a C call to C functions of its name that the labels
+// would join.
+using SiteKey = std::pair<std::uint64_t, std::uint32_t>;
+struct SiteKeyHash {
+  std::size_t operator()(const SiteKey& k) const noexcept {
+    return std::hash<std::uint64_t>{}(k.first * 0x9E3779B97F4A7C15ULL ^ k.second);
+  }
+};
+std::unordered_map<SiteKey, std::vector<CallableId>, SiteKeyHash> targets_linked_at(
+    const Graph& graph, const std::vector<StageOneSite>& sites) {
+  std::unordered_map<SiteKey, std::vector<CallableId>, SiteKeyHash> out;
+  for (const StageOneSite& s : sites) out.try_emplace(SiteKey{s.src.value, s.site->byte});
+  std::vector<std::uint8_t> at_a_site(graph.edges.size(), 0);
+  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
+    const CallEdge& e = graph.edges[i];
+    at_a_site[i] = out.contains(SiteKey{e.src.value, e.site_byte});
+  });
+  for (std::size_t i = 0; i < graph.edges.size(); ++i) {
+    if (at_a_site[i] == 0) continue;
+    const CallEdge& e = graph.edges[i];
+    std::vector<CallableId>& targets = out.find(SiteKey{e.src.value, e.site_byte})->second;
+    if (std::find(targets.begin(), targets.end(), e.dst) == targets.end()) targets.push_back(e.dst);
+  }
+  return out;
+}
+
+// How many targets the site reaches with `candidates` added to those it already has.
+std::size_t targets_with(const std::vector<CallableId>& linked, const std::vector<CallableId>& candidates) {
+  std::unordered_set<CallableId> all(linked.begin(), linked.end());
+  all.insert(candidates.begin(), candidates.end());
+  return all.size();
+}
+
+// Links the sites in order. A site keeps to the fan-out cap with the targets it already
+// has: past it, its candidates are narrowed to the nearest definitions, and when the site
+// is still past it they are left out (the targets it has stay).
+void link_stage_one_sites(Tables& t, std::vector<StageOneSite>& sites, std::uint32_t fanout_cap,
+                          std::vector<CallEdge>& edges) {
+  if (sites.empty()) return;
+  const auto linked = targets_linked_at(t.graph, sites);
+  for (StageOneSite& s : sites) {
+    const std::vector<CallableId>& has = linked.find(SiteKey{s.src.value, s.site->byte})->second;
+    if (!has.empty() && targets_with(has, s.candidates) > fanout_cap) {
+      s.candidates = nearest_candidates(t, s.file->file, s.candidates);
+      if (targets_with(has, s.candidates) > fanout_cap) continue;
+    }
+    for (const CallableId candidate : s.candidates) {
+      if (candidate == s.src || !t.linked.insert(Site{s.src, candidate, s.site->byte}).second) continue;
+      edges.push_back(ffi_edge(s.src, candidate, s.family, s.site->line, s.site->byte, Confidence::Medium));
+    }
   }
 }
 
@@ -332,10 +395,14 @@ bool asm_and_c_may_link(const Tables& t, FileFacts files) {
 void link_asm_and_c(Tables& t, FileFacts files, std::uint32_t fanout_cap, std::vector<CallEdge>& edges) {
   if (!asm_and_c_may_link(t, files)) return;
   t.build(files);
+  std::vector<StageOneSite> sites;
+  const auto add = [&](std::optional<StageOneSite> s) {
+    if (s) sites.push_back(std::move(*s));
+  };
   for (const FileExtraction& x : files) {
     if (x.language == "asm") {
       for (const CallSite& site : x.calls) {
-        link_symbols(t, x, site, c_family_candidates(t, site.callee), "asm-c", fanout_cap, edges);
+        add(stage_one_site(t, x, site, c_family_candidates(t, site.callee), "asm-c", fanout_cap));
       }
     } else if (is_c_family(x.language)) {
       for (const CallSite& site : x.calls) {
@@ -343,10 +410,11 @@ void link_asm_and_c(Tables& t, FileFacts files, std::uint32_t fanout_cap, std::v
         std::size_t step = 0;
         std::size_t cursor = 0;
         while (const auto next = next_asm_candidate(t, site.callee, step, cursor)) candidates.push_back(*next);
-        link_symbols(t, x, site, std::move(candidates), "c-asm", fanout_cap, edges);
+        add(stage_one_site(t, x, site, std::move(candidates), "c-asm", fanout_cap));
       }
     }
   }
+  link_stage_one_sites(t, sites, fanout_cap, edges);
 }
 
 // ---- Stage 2: Kivy rule files ------------------------------------------------------------

@@ -91,6 +91,45 @@ TEST(FfiLinker, AssemblyAndCSymbolsPastTheCapReachTheNearestDefinitions) {
   EXPECT_EQ(run(p, 6).edges.size(), 6 * 6 + 6 + 6);
 }
 
+// A C call the cross-file pass already linked to C functions of its name (a call through an
+// operations table, `ops->reset()`): the assembly labels of the name join those only as far
+// as the cap allows, the nearest first.
+TEST(FfiLinker, AssemblyLabelsJoinACallsCFunctionsWithinTheCap) {
+  struct Case {
+    const char* title;
+    const char* caller;  // the calling file
+    int c_targets;       // C functions the site already reaches
+    std::uint32_t cap;
+    V edges;
+  };
+  const std::vector<Case> cases = {
+      {"five C functions and two labels, neither nearer: the labels stay out", "sound/ac97/bus.c", 5, 5, {}},
+      {"three C functions and two labels fit the cap", "sound/ac97/bus.c", 3, 5,
+       {"bus_reset -> reset c-asm medium @10 L2", "bus_reset -> reset c-asm medium @10 L2"}},
+      {"four C functions: only the label of the caller's own port joins", "arch/arm64/kvm/reset.c", 4, 5,
+       {"bus_reset -> reset c-asm medium @10 L2"}},
+      {"a larger cap takes all seven", "sound/ac97/bus.c", 5, 7,
+       {"bus_reset -> reset c-asm medium @10 L2", "bus_reset -> reset c-asm medium @10 L2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Program p;
+    const FileId caller = p.file(c.caller, "c");
+    const CallableId src = p.add(caller, {.qualified = "bus_reset"});
+    p.call(caller, "reset", 10, "ac97_ctrl->ops");
+    for (int i = 0; i < c.c_targets; ++i) {
+      p.edge(src, p.add(p.file("drivers/d" + std::to_string(i) + "/reset.c", "c"), {.qualified = "reset"}), 10);
+    }
+    const CallableId arm = p.add(p.file("arch/arm64/kvm/hyp/hyp-init.S", "asm"), {.qualified = "reset"});
+    p.add(p.file("arch/xtensa/boot/bootstrap.S", "asm"), {.qualified = "reset"});
+    const PassEdges found = link_ffi(p.graph, p.files, c.cap);
+    EXPECT_EQ(p.texts(found.edges), c.edges);
+    if (c.edges.size() == 1) {
+      EXPECT_EQ(found.edges[0].dst, arm);
+    }
+  }
+}
+
 // One Kivy rule file with one rule callable ("kv.rule", bytes [0, 100)) and one call in
 // it, over Python classes the case sets up.
 struct KivyCase {
