@@ -167,6 +167,7 @@ struct Tables {
   NameIndex names;       // for stage 3
   SiteSet linked;
   std::optional<EnclosingFinder> enclosing;
+  std::unordered_set<std::uint64_t> enclosing_files;  // the files `enclosing` was given
 
   explicit Tables(const Graph& g) : graph(g) {
     for (const auto& [id, c] : g.callables) {
@@ -180,49 +181,62 @@ struct Tables {
     for (const auto& [id, c] : graph.callables) names[c.simple_name].emplace_back(id.value, c.language);
   }
 
-  // Stages 1 and 2 only ever take C-family, assembly and Python callables from a name's
-  // list, so their index leaves the other languages out (in most trees, nearly all).
-  static bool named_at_sites(std::string_view language) {
-    return language == "asm" || is_c_family(language) || language == "python";
-  }
-
   // What stages 1 and 2 need. Every site's source is a callable of the site's own file, so
   // of the graph's edges only those from the files of `files` whose sites the stages link
   // can hold a site's triple; the others are left out of `linked`. A triple the stages ask
   // about always has an assembly or Kivy end (a C call to an assembly label, an assembly or
   // Kivy call to anything), so an edge between two callables of other languages is left out
-  // too: in a C tree, nearly all of them.
+  // too: in a C tree, nearly all of them. Of the C-family callables, the names index holds
+  // only those an assembly call may name (by its name or its name without underscores): no
+  // other look-up of a C-family name is made.
   void build(FileFacts files) {
     if (built) return;
     built = true;
     std::unordered_set<std::uint64_t> site_files;
+    TextSet asm_callees;
     for (const FileExtraction& x : files) {
       if (links_sites_of(x.language)) site_files.insert(x.file.value);
-    }
-    // One scan of the graph for the names, the enclosing spans and the callables of the
-    // site files. Those are few: each edge is tested against their ids, which stay in
-    // cache, rather than by a look-up of its source's node.
-    enclosing.emplace();
-    std::unordered_set<CallableId> site_callables;
-    std::unordered_set<CallableId> asm_or_kivy;
-    for (const auto& [id, c] : graph.callables) {
-      if (named_at_sites(c.language)) site_names[c.simple_name].emplace_back(id.value, c.language);
-      if (c.language == "asm" || c.language == "kivy") asm_or_kivy.insert(id);
-      if (site_files.contains(c.file.value)) {
-        site_callables.insert(id);
-        enclosing->add(c);
+      if (x.language != "asm") continue;
+      for (const CallSite& site : x.calls) {
+        asm_callees.insert(site.callee);
+        asm_callees.insert(std::string(trim_leading_underscores(site.callee)));
       }
     }
-    if (site_callables.empty() || asm_or_kivy.empty()) return;
+    enclosing.emplace();
+    std::unordered_set<CallableId> asm_or_kivy;
+    for (const auto& [id, c] : graph.callables) {
+      const bool asm_or_kivy_callable = c.language == "asm" || c.language == "kivy";
+      if (c.language == "asm" || c.language == "python" ||
+          (is_c_family(c.language) && string_set_contains(asm_callees, c.simple_name))) {
+        site_names[c.simple_name].emplace_back(id.value, c.language);
+      }
+      if (asm_or_kivy_callable) asm_or_kivy.insert(id);
+    }
+    if (asm_or_kivy.empty()) return;
     std::vector<std::uint8_t> from_site_file(graph.edges.size(), 0);
     parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
       const CallEdge& e = graph.edges[i];
-      from_site_file[i] = (asm_or_kivy.contains(e.src) || asm_or_kivy.contains(e.dst)) && site_callables.contains(e.src);
+      if (!asm_or_kivy.contains(e.src) && !asm_or_kivy.contains(e.dst)) return;
+      const CallableNode* src = node_of(graph, e.src);
+      from_site_file[i] = src != nullptr && site_files.contains(src->file.value);
     });
     for (std::size_t i = 0; i < graph.edges.size(); ++i) {
       if (from_site_file[i] == 0) continue;
       const CallEdge& e = graph.edges[i];
       linked.insert(Site{e.src, e.dst, e.site_byte});
+    }
+  }
+
+  // Gives the finder of enclosing callables the callables of `files` (those it has not
+  // been given yet), in graph order.
+  void find_enclosing_in(const std::unordered_set<std::uint64_t>& files) {
+    std::unordered_set<std::uint64_t> fresh;
+    for (const std::uint64_t f : files) {
+      if (enclosing_files.insert(f).second) fresh.insert(f);
+    }
+    if (fresh.empty()) return;
+    for (const auto& [id, c] : graph.callables) {
+      if (fresh.contains(c.file.value)) enclosing->add(c);
     }
   }
 
@@ -395,23 +409,43 @@ bool asm_and_c_may_link(const Tables& t, FileFacts files) {
 void link_asm_and_c(Tables& t, FileFacts files, std::uint32_t fanout_cap, std::vector<CallEdge>& edges) {
   if (!asm_and_c_may_link(t, files)) return;
   t.build(files);
-  std::vector<StageOneSite> sites;
-  const auto add = [&](std::optional<StageOneSite> s) {
-    if (s) sites.push_back(std::move(*s));
+  // The candidates of every site, each file's on its own job (most sites of a C tree have
+  // none); then, in file and site order, the sources and the narrowing.
+  struct Candidates {
+    std::uint32_t site = 0;
+    std::vector<CallableId> ids;
   };
-  for (const FileExtraction& x : files) {
-    if (x.language == "asm") {
-      for (const CallSite& site : x.calls) {
-        add(stage_one_site(t, x, site, c_family_candidates(t, site.callee), "asm-c", fanout_cap));
-      }
-    } else if (is_c_family(x.language)) {
-      for (const CallSite& site : x.calls) {
-        std::vector<CallableId> candidates;
+  const auto found = parallel_map_indexed<std::vector<Candidates>>(files.size(), [&](std::size_t f) {
+    std::vector<Candidates> out;
+    const FileExtraction& x = files[f];
+    const bool from_asm = x.language == "asm";
+    if (!from_asm && !is_c_family(x.language)) return out;
+    for (std::size_t i = 0; i < x.calls.size(); ++i) {
+      const CallSite& site = x.calls[i];
+      std::vector<CallableId> candidates;
+      if (from_asm) {
+        candidates = c_family_candidates(t, site.callee);
+      } else {
         std::size_t step = 0;
         std::size_t cursor = 0;
         while (const auto next = next_asm_candidate(t, site.callee, step, cursor)) candidates.push_back(*next);
-        add(stage_one_site(t, x, site, std::move(candidates), "c-asm", fanout_cap));
       }
+      if (!candidates.empty()) out.push_back(Candidates{static_cast<std::uint32_t>(i), std::move(candidates)});
+    }
+    return out;
+  });
+  std::unordered_set<std::uint64_t> site_files;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    if (!found[f].empty()) site_files.insert(files[f].file.value);
+  }
+  t.find_enclosing_in(site_files);
+  std::vector<StageOneSite> sites;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const FileExtraction& x = files[f];
+    const std::string_view family = x.language == "asm" ? "asm-c" : "c-asm";
+    for (const Candidates& c : found[f]) {
+      auto site = stage_one_site(t, x, x.calls[c.site], c.ids, family, fanout_cap);
+      if (site) sites.push_back(std::move(*site));
     }
   }
   link_stage_one_sites(t, sites, fanout_cap, edges);
@@ -630,6 +664,11 @@ void link_kivy(Tables& t, FileFacts files, std::uint32_t fanout_cap, PassEdges& 
   const bool any_kivy = std::any_of(files.begin(), files.end(), [](const FileExtraction& x) { return x.language == "kivy"; });
   if (!any_kivy) return;
   t.build(files);
+  std::unordered_set<std::uint64_t> kivy_files;
+  for (const FileExtraction& x : files) {
+    if (x.language == "kivy") kivy_files.insert(x.file.value);
+  }
+  t.find_enclosing_in(kivy_files);
   const KivyClasses classes = collect_kivy_classes(t.graph, files);
   for (const FileExtraction& x : files) {
     if (x.language != "kivy") continue;
@@ -662,11 +701,22 @@ struct MarkedExport {
 };
 
 void link_exports(Tables& t, std::vector<CallEdge>& edges) {
+  // The markers are read in stretches of the graph on the pool, then joined in graph order.
+  constexpr std::size_t kStretch = 4096;
+  const std::size_t n = t.graph.callables.size();
+  auto stretches = parallel_map_indexed<std::vector<MarkedExport>>((n + kStretch - 1) / kStretch, [&](std::size_t k) {
+    std::vector<MarkedExport> found;
+    for (std::size_t i = k * kStretch; i < std::min(n, (k + 1) * kStretch); ++i) {
+      const auto& [id, x] = t.graph.callables.at_position(i);
+      if (x.attributes.empty()) continue;  // no marker: the common case, decided without a look
+      auto marker = ffi_export_marker(x.attributes);
+      if (marker && !marker->is_import) found.push_back(MarkedExport{id, &x, std::move(*marker)});
+    }
+    return found;
+  });
   std::vector<MarkedExport> marked;
-  for (const auto& [id, x] : t.graph.callables) {
-    if (x.attributes.empty()) continue;  // no marker: the common case, decided without a look
-    auto marker = ffi_export_marker(x.attributes);
-    if (marker && !marker->is_import) marked.push_back(MarkedExport{id, &x, std::move(*marker)});
+  for (std::vector<MarkedExport>& stretch : stretches) {
+    for (MarkedExport& m : stretch) marked.push_back(std::move(m));
   }
   if (marked.empty()) return;
   t.build_names();
