@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,6 +115,25 @@ class EnclosingFinder {
   const std::vector<Step>& steps_of(std::uint64_t file, const std::vector<const CallableNode*>& callables) {
     if (const auto done = steps_.find(file); done != steps_.end()) return done->second;
     std::vector<Step>& steps = steps_[file];
+    fill_steps(callables, steps);
+    return steps;
+  }
+
+ public:
+  // Answers the questions about `files` from here on without writing anything: their steps
+  // are recorded now, each file's on its own job, and `at` may then be asked from any thread.
+  void prepare(std::span<const std::uint64_t> files) {
+    std::vector<std::pair<const std::vector<const CallableNode*>*, std::vector<Step>*>> work;
+    for (const std::uint64_t file : files) {
+      const auto it = by_file_.find(file);
+      if (it == by_file_.end() || steps_.contains(file)) continue;
+      work.emplace_back(&it->second, &steps_[file]);
+    }
+    parallel_for_indexed(work.size(), [&](std::size_t i) { fill_steps(*work[i].first, *work[i].second); });
+  }
+
+ private:
+  static void fill_steps(const std::vector<const CallableNode*>& callables, std::vector<Step>& steps) {
     // By start; a span holds bytes start..end, so it stops holding at end + 1.
     std::vector<std::size_t> by_start;
     std::vector<std::uint64_t> points;
@@ -148,7 +168,6 @@ class EnclosingFinder {
       const CallableNode* answer = heap.empty() ? nullptr : callables[heap.front()];
       if (steps.empty() || steps.back().answer != answer) steps.push_back(Step{point, answer});
     }
-    return steps;
   }
 
   std::unordered_map<std::uint64_t, std::vector<const CallableNode*>> by_file_;
@@ -384,12 +403,15 @@ void link_stage_one_sites(Tables& t, std::vector<StageOneSite>& sites, std::uint
                           std::vector<CallEdge>& edges) {
   if (sites.empty()) return;
   const auto linked = targets_linked_at(t.graph, sites);
-  for (StageOneSite& s : sites) {
+  parallel_for_indexed(sites.size(), [&](std::size_t i) {
+    StageOneSite& s = sites[i];
     const std::vector<CallableId>& has = linked.find(SiteKey{s.src.value, s.site->byte})->second;
     if (!has.empty() && targets_with(has, s.candidates) > fanout_cap) {
       s.candidates = nearest_candidates(t, s.file->file, s.candidates);
-      if (targets_with(has, s.candidates) > fanout_cap) continue;
+      if (targets_with(has, s.candidates) > fanout_cap) s.candidates.clear();
     }
+  });
+  for (StageOneSite& s : sites) {
     for (const CallableId candidate : s.candidates) {
       if (candidate == s.src || !t.linked.insert(Site{s.src, candidate, s.site->byte}).second) continue;
       edges.push_back(ffi_edge(s.src, candidate, s.family, s.site->line, s.site->byte, Confidence::Medium));
@@ -439,14 +461,21 @@ void link_asm_and_c(Tables& t, FileFacts files, std::uint32_t fanout_cap, std::v
     if (!found[f].empty()) site_files.insert(files[f].file.value);
   }
   t.find_enclosing_in(site_files);
-  std::vector<StageOneSite> sites;
-  for (std::size_t f = 0; f < files.size(); ++f) {
+  const std::vector<std::uint64_t> asked(site_files.begin(), site_files.end());
+  t.enclosing->prepare(asked);
+  auto per_file = parallel_map_indexed<std::vector<StageOneSite>>(files.size(), [&](std::size_t f) {
+    std::vector<StageOneSite> out;
     const FileExtraction& x = files[f];
     const std::string_view family = x.language == "asm" ? "asm-c" : "c-asm";
     for (const Candidates& c : found[f]) {
       auto site = stage_one_site(t, x, x.calls[c.site], c.ids, family, fanout_cap);
-      if (site) sites.push_back(std::move(*site));
+      if (site) out.push_back(std::move(*site));
     }
+    return out;
+  });
+  std::vector<StageOneSite> sites;
+  for (std::vector<StageOneSite>& of_file : per_file) {
+    for (StageOneSite& site : of_file) sites.push_back(std::move(site));
   }
   link_stage_one_sites(t, sites, fanout_cap, edges);
 }
