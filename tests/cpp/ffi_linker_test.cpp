@@ -39,11 +39,13 @@ TEST(FfiLinker, AssemblyAndCSymbolsStripUnderscoresOnTheCallingSideOnly) {
   p.add(c, {.qualified = "memcpy"});                                // [0, 100)
   p.add(c, {.qualified = "strlen"});                                // [100, 200)
   const CallableId main = p.add(c, {.qualified = "main"});          // [200, 300)
+  p.add(c, {.qualified = "bzero"});                                 // [300, 400)
   p.add(p.file("x.cpp", "cpp"), {.qualified = "ns::strlen"});
   p.add(p.file("x.go", "go"), {.qualified = "memcpy"});            // not C-family: never a target
   p.call(s, "_memcpy", 10);   // reaches memcpy through the stripped name
   p.call(s, "strlen", 20);    // found twice per candidate, still one edge each
   p.call(s, "memcpy", 500);   // outside every label: nothing
+  p.call(s, "__bzero", 30);   // only the stripped name is a C function's
   p.call(c, "_start", 210);   // the labels _start and start
   p.call(c, "fast_copy", 220);  // the label is _fast_copy: underscores are not added
   p.call(p.files[2].file, "nothing", 0);
@@ -53,6 +55,7 @@ TEST(FfiLinker, AssemblyAndCSymbolsStripUnderscoresOnTheCallingSideOnly) {
       "_start -> memcpy asm-c medium @10 L2",
       "_start -> strlen asm-c medium @20 L3",
       "_start -> ns::strlen asm-c medium @20 L3",
+      "_start -> bzero asm-c medium @30 L4",
       "main -> start c-asm medium @210 L22",
   }));
   EXPECT_TRUE(o.unresolved.empty());
