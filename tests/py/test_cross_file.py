@@ -566,7 +566,9 @@ def test_python_class_name_the_module_defines_names_its_own_class(tmp_path):
     # a C function, so it has no method of the name: the call reached the decode of every
     # `Codec` of the program (81 in the standard library). The module's class is the one
     # meant, and without a method of its own, its base's.
-    tree = {"encodings/__init__.py": "", "codecs.py": "class Codec:\n    def decode(self, data):\n        return data\n"}
+    tree = {"encodings/__init__.py": "", "codecs.py": (
+        "class Codec:\n    def decode(self, data):\n        return data\n"
+        "class Own:\n    def decode(self, data):\n        return data\n")}
     for name in ("base64_codec", "bz2_codec", "hex_codec", "latin_1", "utf_8", "zlib_codec"):
         tree[f"encodings/{name}.py"] = "class Codec:\n    def decode(self, data):\n        return data\n"
     tree["encodings/charmap.py"] = (
