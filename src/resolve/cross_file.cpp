@@ -361,7 +361,7 @@ class FileJob {
   }
 
   // Python's `Codec.decode(...)` where the module defines a class `Codec`: the name is that
-  // class, so the call reaches its method or, without one, the method its bases provide;
+  // class, so the call reaches its method or, without one, the method its base provides;
   // never the same-named methods of the program's other classes called `Codec` (each
   // module of encodings defines one). A call neither finds goes the usual way.
   bool python_own_class_call(std::uint32_t at, std::optional<CallableId> src, std::span<const OutgoingEdge> known) {
@@ -374,7 +374,10 @@ class FileJob {
     std::optional<std::vector<CallableId>> targets;
     if (const auto id = lookup_qualified_name(x_, file_.language, cls->class_name + "." + s.callee)) {
       targets = std::vector<CallableId>{*id};
-    } else {
+    } else if (cls->bases.size() <= 1) {
+      // The walk takes the bases depth first, which is the method resolution order only for a
+      // class of one base (of `class D(B, C)`, with B and C both from A, it would take A's
+      // method over C's): a class of several goes the usual way.
       targets = python_inherited(*cls, s.callee, 0);
     }
     if (!targets || targets->empty()) return false;

@@ -583,10 +583,26 @@ def test_python_class_name_the_module_defines_names_its_own_class(tmp_path):
         "        return data\n"
         "def run(data):\n"
         "    return Own.decode(None, data)\n"
+        # A class of two bases: the base walk is not its method resolution order (D, B, C, A),
+        # so the usual look-up stands (here the one `xx` of C, which A's would hide).
+        "class A:\n"
+        "    def xx(self):\n"
+        "        return 10\n"
+        "class B(A):\n"
+        "    pass\n"
+        "class C(A):\n"
+        "    def xx(self):\n"
+        "        return 50\n"
+        "class D(B, C):\n"
+        "    pass\n"
+        "def mro():\n"
+        "    d = D()\n"
+        "    return d.xx()\n"
     )
     graph = _qov.analyze(write_tree(tmp_path, tree))
     names = {c.id: c.qualified_name for c in graph.callables}
     reached = {src: sorted(names[e.dst] for e in graph.edges if names[e.src] == src)
-               for src in ("encodings.charmap.StreamReader.decode", "encodings.charmap.run")}
+               for src in ("encodings.charmap.StreamReader.decode", "encodings.charmap.run", "encodings.charmap.mro")}
     assert reached == {"encodings.charmap.StreamReader.decode": ["codecs.Codec.decode"],
-                       "encodings.charmap.run": ["encodings.charmap.Own.decode"]}
+                       "encodings.charmap.run": ["encodings.charmap.Own.decode"],
+                       "encodings.charmap.mro": ["encodings.charmap.C.xx"]}
