@@ -7,7 +7,7 @@
 // cores used and resident memory every quarter second during the analysis and prints them
 // to stderr, one line a sample, the time counted from the analysis's start. With the
 // environment variable QOV_WIDEST set, each call site that is the widest so far (the most
-// targets) is named on stderr with its resolver.
+// targets) is listed on stderr, every target with its file and the resolver that linked it.
 //
 // --exits turns on include_external and include_stdlib, so the run also builds the exit
 // nodes and edges of library calls. --digest prints a BLAKE3 digest of the analysis's graph
@@ -126,37 +126,51 @@ std::size_t numeric_label_callables(const qov::Graph& g) {
 }
 
 // The most targets one call site links to. Edges without a site (line 0: the synthesized
-// entry node's, an export marker's) and references are no calls and are left out.
-std::size_t widest_call_site(const qov::Graph& g) {
-  std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::uint64_t>> links;
+// entry node's, an export marker's) and references are no calls and are left out. Two calls
+// can start at one position (`sof_ops(sdev)->reset(sdev)`: the outer call and the inner);
+// an edge does not say which call it came from, so with `by_name` the calls of one position
+// are told apart by the name their targets bear, leading underscores left out (a call
+// reaches callables of its own name: `_start` the label `start`, `Foo()` the `__init__`s).
+std::size_t widest_call_site(const qov::Graph& g, bool by_name) {
+  using Link = std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::string_view, std::uint64_t>;
+  std::vector<Link> links;
   links.reserve(g.edges.size());
   for (const auto& e : g.edges) {
     if (e.via.kind == qov::ViaKind::Reference || e.via.kind == qov::ViaKind::FrameworkEntry || e.site_line == 0) {
       continue;
     }
-    links.emplace_back(e.src.value, e.site_line, e.site_byte, e.dst.value);
+    std::string_view name;
+    if (by_name) {
+      if (const auto* d = g.callables.find(e.dst)) name = d->simple_name;
+      name.remove_prefix(std::min(name.find_first_not_of('_'), name.size()));
+    }
+    links.emplace_back(e.src.value, e.site_line, e.site_byte, name, e.dst.value);
   }
   std::sort(links.begin(), links.end());
   links.erase(std::unique(links.begin(), links.end()), links.end());
+  const auto same_site = [](const Link& a, const Link& b) {
+    return std::get<0>(a) == std::get<0>(b) && std::get<1>(a) == std::get<1>(b) && std::get<2>(a) == std::get<2>(b) &&
+           std::get<3>(a) == std::get<3>(b);
+  };
   std::size_t widest = 0;
   for (std::size_t i = 0; i < links.size();) {
     std::size_t j = i;
-    while (j < links.size() && std::get<0>(links[j]) == std::get<0>(links[i]) &&
-           std::get<1>(links[j]) == std::get<1>(links[i]) && std::get<2>(links[j]) == std::get<2>(links[i])) {
-      ++j;
-    }
-    if (j - i > widest && std::getenv("QOV_WIDEST") != nullptr) {
+    while (j < links.size() && same_site(links[j], links[i])) ++j;
+    if (j - i > widest && by_name && std::getenv("QOV_WIDEST") != nullptr) {
+      std::fprintf(stderr, "widest %zu:\n", j - i);
+      // Every link of the site, with the file of its target and the resolver that made it.
       for (const auto& e : g.edges) {
-        if (e.src.value == std::get<0>(links[i]) && e.site_byte == std::get<2>(links[i]) &&
-            e.site_line == std::get<1>(links[i])) {
-          const auto* s = g.callables.find(e.src);
-          const auto* d = g.callables.find(e.dst);
-          std::fprintf(stderr, "widest %zu: %s -> %s (%s) via %d %s resolver %s line %u\n", j - i,
-                       s ? s->qualified_name.c_str() : "?", d ? d->qualified_name.c_str() : "?",
-                       d ? d->language.c_str() : "?", static_cast<int>(e.via.kind), e.via.family.c_str(),
-                       e.resolver.c_str(), e.site_line);
-          break;
+        if (e.src.value != std::get<0>(links[i]) || e.site_byte != std::get<2>(links[i]) ||
+            e.site_line != std::get<1>(links[i])) {
+          continue;
         }
+        const auto* s = g.callables.find(e.src);
+        const auto* d = g.callables.find(e.dst);
+        const auto* f = d ? g.files.find(d->file) : nullptr;
+        std::fprintf(stderr, "    %s line %u -> %s in %s (resolver %s, via %d %s)\n",
+                     s ? s->qualified_name.c_str() : "?", e.site_line, d ? d->qualified_name.c_str() : "?",
+                     f ? f->path.c_str() : "?", e.resolver.c_str(), static_cast<int>(e.via.kind),
+                     e.via.family.c_str());
       }
     }
     widest = std::max(widest, j - i);
@@ -318,6 +332,7 @@ int main(int argc, char** argv) {
     std::uint64_t input_bytes = 0;
     std::size_t numeric_labels = 0;
     std::size_t widest_site = 0;
+    std::size_t widest_position = 0;
     for (int run = 0; run < runs; ++run) {
       parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed, cpu));
       parse_cpu_ms = std::min(parse_cpu_ms, cpu);
@@ -358,7 +373,8 @@ int main(int argc, char** argv) {
       input_bytes = 0;
       for (const auto& [id, f] : r.value().graph.files) input_bytes += f.size_bytes;
       numeric_labels = numeric_label_callables(r.value().graph);
-      widest_site = widest_call_site(r.value().graph);
+      widest_site = widest_call_site(r.value().graph, true);
+      widest_position = widest_call_site(r.value().graph, false);
       if (digest) digest_text = result_digest(r.value());
     }
     const bool same = analysed == parsed;
@@ -395,10 +411,11 @@ int main(int argc, char** argv) {
     std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
                 m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
     std::printf("  scale: %zu callables, %llu input bytes, peak %.2f bytes per input byte; run wall %.1f ms, "
-                "%.1f ms more to the return (%.1f%%); %zu numeric-label callables, widest call site %zu targets\n",
+                "%.1f ms more to the return (%.1f%%); %zu numeric-label callables, widest call site %zu targets (%zu at one position)\n",
                 static_cast<std::size_t>(metrics.callables), static_cast<unsigned long long>(input_bytes),
                 analysis_peak_mb * 1048576.0 / static_cast<double>(std::max<std::uint64_t>(input_bytes, 1)),
-                run_wall_ms, gap_ms, 100.0 * gap_ms / std::max(run_wall_ms, 1.0), numeric_labels, widest_site);
+                run_wall_ms, gap_ms, 100.0 * gap_ms / std::max(run_wall_ms, 1.0), numeric_labels, widest_site,
+                widest_position);
     if (floor) {
       std::printf("  floor: parse + one walk of every tree's inner nodes %.1f ms (%.2f of the parse); analysis over the floor %.2f\n",
                   floor_ms, floor_ms / parse_ms, analyze_ms / floor_ms);

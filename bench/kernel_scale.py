@@ -43,14 +43,15 @@ def bench(args, tree: str, dead: bool) -> dict:
                     out)
     scale = re.search(r"scale: (\d+) callables, (\d+) input bytes, peak ([\d.]+) bytes per input byte; run wall "
                       r"([\d.]+) ms, ([-\d.]+) ms more to the return \(([-\d.]+)%\); (\d+) numeric-label callables, "
-                      r"widest call site (\d+) targets", out)
+                      r"widest call site (\d+) targets \((\d+) at one position\)", out)
     edges = re.search(r"edges (\d+)", out)
     if not (row and cpu and scale and edges):
         sys.exit(f"kernel_scale: unreadable driver_bench output:\n{out}")
     return {"files": int(row[1]), "same": row[2], "wall": float(row[3]), "parse": float(row[4]),
             "ratio": float(row[5]), "cpu": float(cpu[1]), "cpu_ratio": float(cpu[3]), "peak_mb": float(cpu[4]),
             "callables": int(scale[1]), "edges": int(edges[1]), "input": int(scale[2]), "per_byte": float(scale[3]),
-            "gap": float(scale[5]), "gap_pct": float(scale[6]), "labels": int(scale[7]), "widest": int(scale[8])}
+            "gap": float(scale[5]), "gap_pct": float(scale[6]), "labels": int(scale[7]), "widest": int(scale[8]),
+            "widest_position": int(scale[9])}
 
 
 def from_python(args, tree: str, dead: bool) -> dict:
@@ -85,7 +86,7 @@ def main() -> int:
                     f"{b['parse'] / 1e3:.1f} s = {b['ratio']:.2f}, cpu ratio {b['cpu_ratio']:.2f}; peak "
                     f"{b['peak_mb']:.0f} MB = {b['per_byte']:.2f} B/input B; end of run to return "
                     f"{b['gap'] / 1e3:.1f} s ({b['gap_pct']:.1f}%); numeric-label callables {b['labels']}, "
-                    f"widest call site {b['widest']}; load {before}")
+                    f"widest call site {b['widest']} ({b['widest_position']} at one position); load {before}")
             print(line, flush=True)
             if not args.no_python:
                 before = load()

@@ -128,14 +128,19 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // The framework pass's entries stay for the unreferenced report and the dead-code step
   // (the root marks), its report for the notices. It reads the callables, files and edges,
   // which reconciliation leaves alone (that edits only the unresolved records and the
-  // counters), so without exit nodes, which the pass must see, the two run side by side.
+  // counters), so without exit nodes, which the pass must see, it runs first. It is the
+  // last reader of the files' call sites (after the resolution passes and the
+  // foreign-function links): they are freed before reconciliation, whose new list of
+  // unresolved calls is the largest thing the run makes.
   const bool exit_nodes = opt.include_external || opt.include_stdlib;
   const bool entry_nodes = !opt.no_entry_nodes;
   FrameworkPassResult frameworks;
   if (entry_nodes && !exit_nodes) {
-    run_side_by_side([&] { reconcile_unresolved(state.graph, state.file_audits, metrics, &pending_unresolved); },
-                     [&] { frameworks = run_framework_pass(state.graph, facts, run.config.framework); });
+    frameworks = run_framework_pass(state.graph, facts, run.config.framework);
+    release_call_sites(state.extractions);
+    reconcile_unresolved(state.graph, state.file_audits, metrics, &pending_unresolved);
   } else {
+    if (!entry_nodes) release_call_sites(state.extractions);
     reconcile_unresolved(state.graph, state.file_audits, metrics, &pending_unresolved);
     if (exit_nodes) {
       synthesize_exit_nodes(state.graph, state.file_audits, opt.include_external, opt.include_stdlib, state.ids);
@@ -152,10 +157,9 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
     append_edges(state.graph, dispatch_inheritance(state.graph, facts));
   }
 
-  // Every file's call sites have had their last reader (the resolution passes, the
-  // foreign-function links and the framework pass): they are freed before the last steps,
-  // which add the run's events and reports on top of the graph.
-  release_call_sites(state.extractions);
+  // With exit nodes the framework pass came last: the call sites are freed now, before the
+  // last steps, which add the run's events and reports on top of the graph.
+  if (entry_nodes && exit_nodes) release_call_sites(state.extractions);
 
   // 18. Close the run's accounting, with the unresolved-call summary; it hands the per-file
   // audit records on to the events, which lend them to the dead-code step.
@@ -188,6 +192,13 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
     return_file_audits(deadcode_audits, events);
     if (!outcome) return std::move(outcome).error().wrap("running dead-code analysis");
     result.deadcode_ms = deadcode_clock.elapsed_ms();
+    // The run's wall time takes in the dead-code step: it is the run's work as much as the
+    // resolution is, and the caller waits for it. The records that carry the time say so.
+    metrics.wall_ms = times.run.elapsed_ms();
+    state.graph.metrics.wall_ms = metrics.wall_ms;
+    for (AuditEvent& event : events) {
+      if (auto* snapshot = std::get_if<MetricsSnapshotEvent>(&event)) snapshot->metrics.wall_ms = metrics.wall_ms;
+    }
     result.unreferenced_count = outcome.value().marked;
     result.deadcode = std::move(outcome).value();
   }

@@ -202,6 +202,7 @@ class FileJob {
     const CallSite& s = file_.calls[at];
     if (python_super_call(s)) return python_super(at, src, enclosing_name, known);
     if (python_inherited_self_call(at, src, enclosing_name, known)) return;
+    if (python_own_class_call(at, src, known)) return;
     const Fanned& first = fanout(s, nullptr, enclosing_name, same_named);
     const bool super_call = first.super_call;
     const std::vector<CallableId>* targets = first.outcome.targets ? &*first.outcome.targets : nullptr;
@@ -358,6 +359,46 @@ class FileJob {
       edge(at, *src, d, ViaKind::Direct, Confidence::Medium);
     }
     return true;
+  }
+
+  // Python's `Codec.decode(...)` where the module defines a class `Codec`: the name is that
+  // class, so the call reaches its method or, without one, the method its base provides;
+  // never the same-named methods of the program's other classes called `Codec` (each
+  // module of encodings defines one). A call neither finds goes the usual way.
+  bool python_own_class_call(std::uint32_t at, std::optional<CallableId> src, std::span<const OutgoingEdge> known) {
+    const CallSite& s = file_.calls[at];
+    if (file_.language != "python" || !src) return false;
+    const std::string_view receiver = trim_white_space(s.receiver);
+    if (receiver.empty() || receiver.find_first_of(".()[] ") != std::string_view::npos) return false;
+    const BaseTypeList* cls = module_class_named(receiver);
+    if (cls == nullptr) return false;
+    std::optional<std::vector<CallableId>> targets;
+    if (const auto id = lookup_qualified_name(x_, file_.language, cls->class_name + "." + s.callee)) {
+      targets = std::vector<CallableId>{*id};
+    } else if (cls->bases.size() <= 1) {
+      // The walk takes the bases depth first, which is the method resolution order only for a
+      // class of one base (of `class D(B, C)`, with B and C both from A, it would take A's
+      // method over C's): a class of several goes the usual way.
+      targets = python_inherited(*cls, s.callee, 0);
+    }
+    if (!targets || targets->empty()) return false;
+    for (CallableId d : *targets) {
+      if (d == *src || has_edge_to(known, d, s.byte)) continue;
+      edge(at, *src, d, ViaKind::Direct, Confidence::Medium);
+    }
+    return true;
+  }
+
+  // The class of the file that `name` names at module level: of the classes called so, the
+  // one with the shortest qualified name (a nested class's is longer).
+  const BaseTypeList* module_class_named(std::string_view name) const {
+    const BaseTypeList* found = nullptr;
+    for (const BaseTypeList& b : file_.class_bases) {
+      const std::string_view full = b.class_name;
+      if (full.size() <= name.size() || !full.ends_with(name) || full[full.size() - name.size() - 1] != '.') continue;
+      if (found == nullptr || full.size() < found->class_name.size()) found = &b;
+    }
+    return found;
   }
 
   // The method `method` that the bases of the class holding `enclosing_name` provide.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,6 +115,25 @@ class EnclosingFinder {
   const std::vector<Step>& steps_of(std::uint64_t file, const std::vector<const CallableNode*>& callables) {
     if (const auto done = steps_.find(file); done != steps_.end()) return done->second;
     std::vector<Step>& steps = steps_[file];
+    fill_steps(callables, steps);
+    return steps;
+  }
+
+ public:
+  // Answers the questions about `files` from here on without writing anything: their steps
+  // are recorded now, each file's on its own job, and `at` may then be asked from any thread.
+  void prepare(std::span<const std::uint64_t> files) {
+    std::vector<std::pair<const std::vector<const CallableNode*>*, std::vector<Step>*>> work;
+    for (const std::uint64_t file : files) {
+      const auto it = by_file_.find(file);
+      if (it == by_file_.end() || steps_.contains(file)) continue;
+      work.emplace_back(&it->second, &steps_[file]);
+    }
+    parallel_for_indexed(work.size(), [&](std::size_t i) { fill_steps(*work[i].first, *work[i].second); });
+  }
+
+ private:
+  static void fill_steps(const std::vector<const CallableNode*>& callables, std::vector<Step>& steps) {
     // By start; a span holds bytes start..end, so it stops holding at end + 1.
     std::vector<std::size_t> by_start;
     std::vector<std::uint64_t> points;
@@ -148,7 +168,6 @@ class EnclosingFinder {
       const CallableNode* answer = heap.empty() ? nullptr : callables[heap.front()];
       if (steps.empty() || steps.back().answer != answer) steps.push_back(Step{point, answer});
     }
-    return steps;
   }
 
   std::unordered_map<std::uint64_t, std::vector<const CallableNode*>> by_file_;
@@ -167,6 +186,7 @@ struct Tables {
   NameIndex names;       // for stage 3
   SiteSet linked;
   std::optional<EnclosingFinder> enclosing;
+  std::unordered_set<std::uint64_t> enclosing_files;  // the files `enclosing` was given
 
   explicit Tables(const Graph& g) : graph(g) {
     for (const auto& [id, c] : g.callables) {
@@ -180,49 +200,62 @@ struct Tables {
     for (const auto& [id, c] : graph.callables) names[c.simple_name].emplace_back(id.value, c.language);
   }
 
-  // Stages 1 and 2 only ever take C-family, assembly and Python callables from a name's
-  // list, so their index leaves the other languages out (in most trees, nearly all).
-  static bool named_at_sites(std::string_view language) {
-    return language == "asm" || is_c_family(language) || language == "python";
-  }
-
   // What stages 1 and 2 need. Every site's source is a callable of the site's own file, so
   // of the graph's edges only those from the files of `files` whose sites the stages link
   // can hold a site's triple; the others are left out of `linked`. A triple the stages ask
   // about always has an assembly or Kivy end (a C call to an assembly label, an assembly or
   // Kivy call to anything), so an edge between two callables of other languages is left out
-  // too: in a C tree, nearly all of them.
+  // too: in a C tree, nearly all of them. Of the C-family callables, the names index holds
+  // only those an assembly call may name (by its name or its name without underscores): no
+  // other look-up of a C-family name is made.
   void build(FileFacts files) {
     if (built) return;
     built = true;
     std::unordered_set<std::uint64_t> site_files;
+    TextSet asm_callees;
     for (const FileExtraction& x : files) {
       if (links_sites_of(x.language)) site_files.insert(x.file.value);
-    }
-    // One scan of the graph for the names, the enclosing spans and the callables of the
-    // site files. Those are few: each edge is tested against their ids, which stay in
-    // cache, rather than by a look-up of its source's node.
-    enclosing.emplace();
-    std::unordered_set<CallableId> site_callables;
-    std::unordered_set<CallableId> asm_or_kivy;
-    for (const auto& [id, c] : graph.callables) {
-      if (named_at_sites(c.language)) site_names[c.simple_name].emplace_back(id.value, c.language);
-      if (c.language == "asm" || c.language == "kivy") asm_or_kivy.insert(id);
-      if (site_files.contains(c.file.value)) {
-        site_callables.insert(id);
-        enclosing->add(c);
+      if (x.language != "asm") continue;
+      for (const CallSite& site : x.calls) {
+        asm_callees.insert(site.callee);
+        asm_callees.insert(std::string(trim_leading_underscores(site.callee)));
       }
     }
-    if (site_callables.empty() || asm_or_kivy.empty()) return;
+    enclosing.emplace();
+    std::unordered_set<CallableId> asm_or_kivy;
+    for (const auto& [id, c] : graph.callables) {
+      const bool asm_or_kivy_callable = c.language == "asm" || c.language == "kivy";
+      if (c.language == "asm" || c.language == "python" ||
+          (is_c_family(c.language) && string_set_contains(asm_callees, c.simple_name))) {
+        site_names[c.simple_name].emplace_back(id.value, c.language);
+      }
+      if (asm_or_kivy_callable) asm_or_kivy.insert(id);
+    }
+    if (asm_or_kivy.empty()) return;
     std::vector<std::uint8_t> from_site_file(graph.edges.size(), 0);
     parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
       const CallEdge& e = graph.edges[i];
-      from_site_file[i] = (asm_or_kivy.contains(e.src) || asm_or_kivy.contains(e.dst)) && site_callables.contains(e.src);
+      if (!asm_or_kivy.contains(e.src) && !asm_or_kivy.contains(e.dst)) return;
+      const CallableNode* src = node_of(graph, e.src);
+      from_site_file[i] = src != nullptr && site_files.contains(src->file.value);
     });
     for (std::size_t i = 0; i < graph.edges.size(); ++i) {
       if (from_site_file[i] == 0) continue;
       const CallEdge& e = graph.edges[i];
       linked.insert(Site{e.src, e.dst, e.site_byte});
+    }
+  }
+
+  // Gives the finder of enclosing callables the callables of `files` (those it has not
+  // been given yet), in graph order.
+  void find_enclosing_in(const std::unordered_set<std::uint64_t>& files) {
+    std::unordered_set<std::uint64_t> fresh;
+    for (const std::uint64_t f : files) {
+      if (enclosing_files.insert(f).second) fresh.insert(f);
+    }
+    if (fresh.empty()) return;
+    for (const auto& [id, c] : graph.callables) {
+      if (fresh.contains(c.file.value)) enclosing->add(c);
     }
   }
 
@@ -298,25 +331,91 @@ std::vector<CallableId> nearest_candidates(const Tables& t, FileId site_file, co
   return nearest;
 }
 
-void link_symbols(Tables& t, const FileExtraction& x, const CallSite& site, std::vector<CallableId> candidates,
-                  std::string_view family, std::uint32_t fanout_cap, std::vector<CallEdge>& edges) {
-  if (candidates.empty()) return;
+// A site of stage 1 with what it may link: its source and its candidates, in order.
+struct StageOneSite {
+  const FileExtraction* file;
+  const CallSite* site;
+  CallableId src;
+  std::vector<CallableId> candidates;
+  std::string_view family;
+};
+
+std::size_t distinct_count(const std::vector<CallableId>& ids) {
+  std::unordered_set<CallableId> seen(ids.begin(), ids.end());
+  return seen.size();
+}
+
+// The site's source and candidates, or none when it links nothing. A name defined in more
+// places than the fan-out cap allows is narrowed to the nearest definitions; a site that
+// still has too many links to none of them. (The look-ups by the name and by the name
+// without underscores can find one candidate twice: it counts once.)
+std::optional<StageOneSite> stage_one_site(Tables& t, const FileExtraction& x, const CallSite& site,
+                                           std::vector<CallableId> candidates, std::string_view family,
+                                           std::uint32_t fanout_cap) {
+  if (candidates.empty()) return std::nullopt;
   const CallableNode* src = t.enclosing->at(x.file, site.byte);
-  if (src == nullptr) return;
-  // A name defined in more places than the fan-out cap allows is narrowed to the nearest
-  // definitions; a site that still has too many links to none of them. (The look-ups by the
-  // name and by the name without underscores can find one candidate twice: it counts once.)
-  const auto distinct = [](const std::vector<CallableId>& ids) {
-    std::unordered_set<CallableId> seen(ids.begin(), ids.end());
-    return seen.size();
-  };
-  if (candidates.size() > fanout_cap && distinct(candidates) > fanout_cap) {
+  if (src == nullptr) return std::nullopt;
+  if (candidates.size() > fanout_cap && distinct_count(candidates) > fanout_cap) {
     candidates = nearest_candidates(t, x.file, candidates);
-    if (distinct(candidates) > fanout_cap) return;
+    if (distinct_count(candidates) > fanout_cap) return std::nullopt;
   }
-  for (const CallableId candidate : candidates) {
-    if (candidate == src->id || !t.linked.insert(Site{src->id, candidate, site.byte}).second) continue;
-    edges.push_back(ffi_edge(src->id, candidate, family, site.line, site.byte, Confidence::Medium));
+  return StageOneSite{&x, &site, src->id, std::move(candidates), family};
+}
+
+// The targets the graph's edges already give each (source, site byte) of `sites`: the
+// cross-file pass may have linked a C call to C functions of its name that the labels
+// would join.
+using SiteKey = std::pair<std::uint64_t, std::uint32_t>;
+struct SiteKeyHash {
+  std::size_t operator()(const SiteKey& k) const noexcept {
+    return std::hash<std::uint64_t>{}(k.first * 0x9E3779B97F4A7C15ULL ^ k.second);
+  }
+};
+std::unordered_map<SiteKey, std::vector<CallableId>, SiteKeyHash> targets_linked_at(
+    const Graph& graph, const std::vector<StageOneSite>& sites) {
+  std::unordered_map<SiteKey, std::vector<CallableId>, SiteKeyHash> out;
+  for (const StageOneSite& s : sites) out.try_emplace(SiteKey{s.src.value, s.site->byte});
+  std::vector<std::uint8_t> at_a_site(graph.edges.size(), 0);
+  parallel_for_indexed(graph.edges.size(), [&](std::size_t i) {
+    const CallEdge& e = graph.edges[i];
+    at_a_site[i] = out.contains(SiteKey{e.src.value, e.site_byte});
+  });
+  for (std::size_t i = 0; i < graph.edges.size(); ++i) {
+    if (at_a_site[i] == 0) continue;
+    const CallEdge& e = graph.edges[i];
+    std::vector<CallableId>& targets = out.find(SiteKey{e.src.value, e.site_byte})->second;
+    if (std::find(targets.begin(), targets.end(), e.dst) == targets.end()) targets.push_back(e.dst);
+  }
+  return out;
+}
+
+// How many targets the site reaches with `candidates` added to those it already has.
+std::size_t targets_with(const std::vector<CallableId>& linked, const std::vector<CallableId>& candidates) {
+  std::unordered_set<CallableId> all(linked.begin(), linked.end());
+  all.insert(candidates.begin(), candidates.end());
+  return all.size();
+}
+
+// Links the sites in order. A site keeps to the fan-out cap with the targets it already
+// has: past it, its candidates are narrowed to the nearest definitions, and when the site
+// is still past it they are left out (the targets it has stay).
+void link_stage_one_sites(Tables& t, std::vector<StageOneSite>& sites, std::uint32_t fanout_cap,
+                          std::vector<CallEdge>& edges) {
+  if (sites.empty()) return;
+  const auto linked = targets_linked_at(t.graph, sites);
+  parallel_for_indexed(sites.size(), [&](std::size_t i) {
+    StageOneSite& s = sites[i];
+    const std::vector<CallableId>& has = linked.find(SiteKey{s.src.value, s.site->byte})->second;
+    if (!has.empty() && targets_with(has, s.candidates) > fanout_cap) {
+      s.candidates = nearest_candidates(t, s.file->file, s.candidates);
+      if (targets_with(has, s.candidates) > fanout_cap) s.candidates.clear();
+    }
+  });
+  for (StageOneSite& s : sites) {
+    for (const CallableId candidate : s.candidates) {
+      if (candidate == s.src || !t.linked.insert(Site{s.src, candidate, s.site->byte}).second) continue;
+      edges.push_back(ffi_edge(s.src, candidate, s.family, s.site->line, s.site->byte, Confidence::Medium));
+    }
   }
 }
 
@@ -332,21 +431,53 @@ bool asm_and_c_may_link(const Tables& t, FileFacts files) {
 void link_asm_and_c(Tables& t, FileFacts files, std::uint32_t fanout_cap, std::vector<CallEdge>& edges) {
   if (!asm_and_c_may_link(t, files)) return;
   t.build(files);
-  for (const FileExtraction& x : files) {
-    if (x.language == "asm") {
-      for (const CallSite& site : x.calls) {
-        link_symbols(t, x, site, c_family_candidates(t, site.callee), "asm-c", fanout_cap, edges);
-      }
-    } else if (is_c_family(x.language)) {
-      for (const CallSite& site : x.calls) {
-        std::vector<CallableId> candidates;
+  // The candidates of every site, each file's on its own job (most sites of a C tree have
+  // none); then, in file and site order, the sources and the narrowing.
+  struct Candidates {
+    std::uint32_t site = 0;
+    std::vector<CallableId> ids;
+  };
+  const auto found = parallel_map_indexed<std::vector<Candidates>>(files.size(), [&](std::size_t f) {
+    std::vector<Candidates> out;
+    const FileExtraction& x = files[f];
+    const bool from_asm = x.language == "asm";
+    if (!from_asm && !is_c_family(x.language)) return out;
+    for (std::size_t i = 0; i < x.calls.size(); ++i) {
+      const CallSite& site = x.calls[i];
+      std::vector<CallableId> candidates;
+      if (from_asm) {
+        candidates = c_family_candidates(t, site.callee);
+      } else {
         std::size_t step = 0;
         std::size_t cursor = 0;
         while (const auto next = next_asm_candidate(t, site.callee, step, cursor)) candidates.push_back(*next);
-        link_symbols(t, x, site, std::move(candidates), "c-asm", fanout_cap, edges);
       }
+      if (!candidates.empty()) out.push_back(Candidates{static_cast<std::uint32_t>(i), std::move(candidates)});
     }
+    return out;
+  });
+  std::unordered_set<std::uint64_t> site_files;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    if (!found[f].empty()) site_files.insert(files[f].file.value);
   }
+  t.find_enclosing_in(site_files);
+  const std::vector<std::uint64_t> asked(site_files.begin(), site_files.end());
+  t.enclosing->prepare(asked);
+  auto per_file = parallel_map_indexed<std::vector<StageOneSite>>(files.size(), [&](std::size_t f) {
+    std::vector<StageOneSite> out;
+    const FileExtraction& x = files[f];
+    const std::string_view family = x.language == "asm" ? "asm-c" : "c-asm";
+    for (const Candidates& c : found[f]) {
+      auto site = stage_one_site(t, x, x.calls[c.site], c.ids, family, fanout_cap);
+      if (site) out.push_back(std::move(*site));
+    }
+    return out;
+  });
+  std::vector<StageOneSite> sites;
+  for (std::vector<StageOneSite>& of_file : per_file) {
+    for (StageOneSite& site : of_file) sites.push_back(std::move(site));
+  }
+  link_stage_one_sites(t, sites, fanout_cap, edges);
 }
 
 // ---- Stage 2: Kivy rule files ------------------------------------------------------------
@@ -562,6 +693,11 @@ void link_kivy(Tables& t, FileFacts files, std::uint32_t fanout_cap, PassEdges& 
   const bool any_kivy = std::any_of(files.begin(), files.end(), [](const FileExtraction& x) { return x.language == "kivy"; });
   if (!any_kivy) return;
   t.build(files);
+  std::unordered_set<std::uint64_t> kivy_files;
+  for (const FileExtraction& x : files) {
+    if (x.language == "kivy") kivy_files.insert(x.file.value);
+  }
+  t.find_enclosing_in(kivy_files);
   const KivyClasses classes = collect_kivy_classes(t.graph, files);
   for (const FileExtraction& x : files) {
     if (x.language != "kivy") continue;
@@ -594,11 +730,22 @@ struct MarkedExport {
 };
 
 void link_exports(Tables& t, std::vector<CallEdge>& edges) {
+  // The markers are read in stretches of the graph on the pool, then joined in graph order.
+  constexpr std::size_t kStretch = 4096;
+  const std::size_t n = t.graph.callables.size();
+  auto stretches = parallel_map_indexed<std::vector<MarkedExport>>((n + kStretch - 1) / kStretch, [&](std::size_t k) {
+    std::vector<MarkedExport> found;
+    for (std::size_t i = k * kStretch; i < std::min(n, (k + 1) * kStretch); ++i) {
+      const auto& [id, x] = t.graph.callables.at_position(i);
+      if (x.attributes.empty()) continue;  // no marker: the common case, decided without a look
+      auto marker = ffi_export_marker(x.attributes);
+      if (marker && !marker->is_import) found.push_back(MarkedExport{id, &x, std::move(*marker)});
+    }
+    return found;
+  });
   std::vector<MarkedExport> marked;
-  for (const auto& [id, x] : t.graph.callables) {
-    if (x.attributes.empty()) continue;  // no marker: the common case, decided without a look
-    auto marker = ffi_export_marker(x.attributes);
-    if (marker && !marker->is_import) marked.push_back(MarkedExport{id, &x, std::move(*marker)});
+  for (std::vector<MarkedExport>& stretch : stretches) {
+    for (MarkedExport& m : stretch) marked.push_back(std::move(m));
   }
   if (marked.empty()) return;
   t.build_names();

@@ -39,11 +39,13 @@ TEST(FfiLinker, AssemblyAndCSymbolsStripUnderscoresOnTheCallingSideOnly) {
   p.add(c, {.qualified = "memcpy"});                                // [0, 100)
   p.add(c, {.qualified = "strlen"});                                // [100, 200)
   const CallableId main = p.add(c, {.qualified = "main"});          // [200, 300)
+  p.add(c, {.qualified = "bzero"});                                 // [300, 400)
   p.add(p.file("x.cpp", "cpp"), {.qualified = "ns::strlen"});
   p.add(p.file("x.go", "go"), {.qualified = "memcpy"});            // not C-family: never a target
   p.call(s, "_memcpy", 10);   // reaches memcpy through the stripped name
   p.call(s, "strlen", 20);    // found twice per candidate, still one edge each
   p.call(s, "memcpy", 500);   // outside every label: nothing
+  p.call(s, "__bzero", 30);   // only the stripped name is a C function's
   p.call(c, "_start", 210);   // the labels _start and start
   p.call(c, "fast_copy", 220);  // the label is _fast_copy: underscores are not added
   p.call(p.files[2].file, "nothing", 0);
@@ -53,6 +55,7 @@ TEST(FfiLinker, AssemblyAndCSymbolsStripUnderscoresOnTheCallingSideOnly) {
       "_start -> memcpy asm-c medium @10 L2",
       "_start -> strlen asm-c medium @20 L3",
       "_start -> ns::strlen asm-c medium @20 L3",
+      "_start -> bzero asm-c medium @30 L4",
       "main -> start c-asm medium @210 L22",
   }));
   EXPECT_TRUE(o.unresolved.empty());
@@ -89,6 +92,45 @@ TEST(FfiLinker, AssemblyAndCSymbolsPastTheCapReachTheNearestDefinitions) {
   EXPECT_EQ(o.edges, (V{"pcic_read -> nop c-asm medium @10 L2"}));
   // Under a cap the six fit, every definition is linked as before.
   EXPECT_EQ(run(p, 6).edges.size(), 6 * 6 + 6 + 6);
+}
+
+// A C call the cross-file pass already linked to C functions of its name (a call through an
+// operations table, `ops->reset()`): the assembly labels of the name join those only as far
+// as the cap allows, the nearest first.
+TEST(FfiLinker, AssemblyLabelsJoinACallsCFunctionsWithinTheCap) {
+  struct Case {
+    const char* title;
+    const char* caller;  // the calling file
+    int c_targets;       // C functions the site already reaches
+    std::uint32_t cap;
+    V edges;
+  };
+  const std::vector<Case> cases = {
+      {"five C functions and two labels, neither nearer: the labels stay out", "sound/ac97/bus.c", 5, 5, {}},
+      {"three C functions and two labels fit the cap", "sound/ac97/bus.c", 3, 5,
+       {"bus_reset -> reset c-asm medium @10 L2", "bus_reset -> reset c-asm medium @10 L2"}},
+      {"four C functions: only the label of the caller's own port joins", "arch/arm64/kvm/reset.c", 4, 5,
+       {"bus_reset -> reset c-asm medium @10 L2"}},
+      {"a larger cap takes all seven", "sound/ac97/bus.c", 5, 7,
+       {"bus_reset -> reset c-asm medium @10 L2", "bus_reset -> reset c-asm medium @10 L2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Program p;
+    const FileId caller = p.file(c.caller, "c");
+    const CallableId src = p.add(caller, {.qualified = "bus_reset"});
+    p.call(caller, "reset", 10, "ac97_ctrl->ops");
+    for (int i = 0; i < c.c_targets; ++i) {
+      p.edge(src, p.add(p.file("drivers/d" + std::to_string(i) + "/reset.c", "c"), {.qualified = "reset"}), 10);
+    }
+    const CallableId arm = p.add(p.file("arch/arm64/kvm/hyp/hyp-init.S", "asm"), {.qualified = "reset"});
+    p.add(p.file("arch/xtensa/boot/bootstrap.S", "asm"), {.qualified = "reset"});
+    const PassEdges found = link_ffi(p.graph, p.files, c.cap);
+    EXPECT_EQ(p.texts(found.edges), c.edges);
+    if (c.edges.size() == 1) {
+      EXPECT_EQ(found.edges[0].dst, arm);
+    }
+  }
 }
 
 // One Kivy rule file with one rule callable ("kv.rule", bytes [0, 100)) and one call in

@@ -181,6 +181,31 @@ def test_assembly_label_of_every_port_called_from_c(tmp_path):
     assert reached == [("pcic_read", "sparc")]
 
 
+@pytest.mark.parametrize("drivers, caller, ports_reached", [
+    # Cut down from the kernel: `ac97_ctrl->ops->reset(...)` in sound/ac97/bus.c reached five
+    # C functions named reset and, past the cap of 5, two assembly labels `reset` as well.
+    (5, "sound/ac97/bus.c", []),
+    (3, "sound/ac97/bus.c", ["arm64", "xtensa"]),
+    # Past the cap with both labels, the caller's own port's label still fits.
+    (4, "arch/arm64/kvm/reset.c", ["arm64"]),
+])
+def test_assembly_labels_join_a_calls_c_functions_within_the_cap(tmp_path, drivers, caller, ports_reached):
+    tree = {f"drivers/d{i}/core.c": f"static int reset(int x) {{ return x + {i}; }}\n" for i in range(drivers)}
+    tree["arch/arm64/kvm/hyp/hyp-init.S"] = "  .globl reset\nreset:\n  ret\n"
+    tree["arch/xtensa/boot/bootstrap.S"] = "  .globl reset\nreset:\n  ret\n"
+    tree[caller] = ("struct ops { int (*reset)(int); };\nstruct ctrl { struct ops *ops; };\n"
+                    "int bus_reset(struct ctrl *ac97_ctrl) { return ac97_ctrl->ops->reset(1); }\n")
+    graph = _qov.analyze(write_tree(tmp_path, tree))
+    files = {f.id: f.path for f in graph.files}
+    by_id = {c.id: c for c in graph.callables}
+    targets = [by_id[e.dst] for e in graph.edges if by_id[e.src].qualified_name == "bus_reset"]
+    assert sum(t.language == "c" for t in targets) == drivers
+    reached = sorted(next(p for p in ("arm64", "xtensa") if p in files[t.file].parts)
+                     for t in targets if t.language == "asm")
+    assert reached == ports_reached
+    assert len(targets) <= 5
+
+
 def test_ocaml_bindings_after_a_module_end_belong_to_the_enclosing_one(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, {"src/a.ml": (
         "module Inner = struct\n"                      # 1

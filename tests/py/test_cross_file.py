@@ -558,3 +558,51 @@ def test_python_call_reaches_the_source_not_its_stub(tmp_path):
     by_id = {c.id: c for c in graph.callables}
     assert [Path(files[by_id[e.dst].file]).name for e in graph.edges
             if by_id[e.src].qualified_name == "pkg.use.run"] == ["conv.py"]
+
+
+def test_python_class_name_the_module_defines_names_its_own_class(tmp_path):
+    # Cut down from the standard library: every encodings module defines its own `Codec`, and
+    # charmap's StreamReader.decode calls `Codec.decode(...)`. Charmap's Codec binds decode to
+    # a C function, so it has no method of the name: the call reached the decode of every
+    # `Codec` of the program (81 in the standard library). The module's class is the one
+    # meant, and without a method of its own, its base's.
+    tree = {"encodings/__init__.py": "", "codecs.py": (
+        "class Codec:\n    def decode(self, data):\n        return data\n"
+        "class Own:\n    def decode(self, data):\n        return data\n")}
+    for name in ("base64_codec", "bz2_codec", "hex_codec", "latin_1", "utf_8", "zlib_codec"):
+        tree[f"encodings/{name}.py"] = "class Codec:\n    def decode(self, data):\n        return data\n"
+    tree["encodings/charmap.py"] = (
+        "import codecs\n"
+        "class Codec(codecs.Codec):\n"
+        "    decode = len\n"
+        "class StreamReader(Codec, codecs.StreamReader):\n"
+        "    def decode(self, data, errors='strict'):\n"
+        "        return Codec.decode(data, errors, self.mapping)\n"
+        "class Own:\n"
+        "    def decode(self, data):\n"
+        "        return data\n"
+        "def run(data):\n"
+        "    return Own.decode(None, data)\n"
+        # A class of two bases: the base walk is not its method resolution order (D, B, C, A),
+        # so the usual look-up stands (here the one `xx` of C, which A's would hide).
+        "class A:\n"
+        "    def xx(self):\n"
+        "        return 10\n"
+        "class B(A):\n"
+        "    pass\n"
+        "class C(A):\n"
+        "    def xx(self):\n"
+        "        return 50\n"
+        "class D(B, C):\n"
+        "    pass\n"
+        "def mro():\n"
+        "    d = D()\n"
+        "    return d.xx()\n"
+    )
+    graph = _qov.analyze(write_tree(tmp_path, tree))
+    names = {c.id: c.qualified_name for c in graph.callables}
+    reached = {src: sorted(names[e.dst] for e in graph.edges if names[e.src] == src)
+               for src in ("encodings.charmap.StreamReader.decode", "encodings.charmap.run", "encodings.charmap.mro")}
+    assert reached == {"encodings.charmap.StreamReader.decode": ["codecs.Codec.decode"],
+                       "encodings.charmap.run": ["encodings.charmap.Own.decode"],
+                       "encodings.charmap.mro": ["encodings.charmap.C.xx"]}

@@ -10,6 +10,7 @@ plain failure.
 import json
 import os
 import pathlib
+import time
 
 import pytest
 
@@ -41,6 +42,19 @@ def test_files_and_metrics(sample_graph):
     assert repr(m) == (f"Metrics(files_analyzed=4, callables={m.callables}, edges={m.edges}, "
                        f"wall_ms={m.wall_ms:.1f})")
     assert graph.jobs >= 1
+
+
+def test_wall_time_takes_in_the_dead_code_step(tmp_path):
+    # Three thousand dead functions judged against three thousand ignore patterns: the
+    # dead-code step is most of the run. The run's wall time, in the metrics and in the
+    # document, is the time the caller waited for, not the time before that step.
+    tree = write_tree(tmp_path, {"m.py": "".join(f"def f{i}():\n    pass\n" for i in range(3000))})
+    ignore = [f"zz{i}_*x" for i in range(3000)]
+    start = time.perf_counter()
+    graph = _qov.analyze(tree, dead_code=True, ignore_names=ignore, jobs=1)
+    waited_ms = (time.perf_counter() - start) * 1e3
+    assert graph.metrics.wall_ms >= 0.6 * waited_ms
+    assert json.loads(graph.to_json())["metrics"]["wall_ms"] == graph.metrics.wall_ms
 
 
 def test_attribute_caching(sample_graph):
