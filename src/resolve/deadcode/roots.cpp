@@ -240,46 +240,39 @@ void add_python_name_prefixes(const Graph& graph, std::span<const FileExtraction
   }
 }
 
-// `getattr(finder, 'find_distributions', None)` calls the methods of that name on whatever
-// object it is handed (importlib.metadata asking each finder on sys.meta_path).
-void add_python_getattr_names(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+// Makes roots of the Python callables of `kind` named by a dynamic use of `use_kind` anywhere in
+// the tree, the first such use giving the reason.
+void add_python_named_by_use(const Graph& graph, std::span<const FileExtraction> extractions,
+                             std::string_view use_kind, CallableKind kind, std::string_view root_kind,
+                             std::string_view why, RootBuilder& b) {
   std::unordered_map<std::string_view, std::pair<const DynamicUse*, const FileExtraction*>> names;
   for (const FileExtraction& ex : extractions) {
     if (ex.language != "python") continue;
     for (const DynamicUse& use : ex.dynamic_uses) {
-      if (use.callee == "getattr") names.try_emplace(use.name, &use, &ex);
+      if (use.callee == use_kind) names.try_emplace(use.name, &use, &ex);
     }
   }
   if (names.empty()) return;
   for (const auto& [id, c] : graph.callables) {
-    if (c.synthetic || c.language != "python" || c.kind != CallableKind::Method) continue;
+    if (c.synthetic || c.language != "python" || c.kind != kind) continue;
     const auto hit = names.find(c.simple_name);
     if (hit == names.end()) continue;
     const auto [use, ex] = hit->second;
-    b.add(c, "python:getattr", "looked up by name at " + to_lossy_text(ex->path) + ":" + std::to_string(use->line));
+    b.add(c, root_kind,
+          std::string(why) + " at " + to_lossy_text(ex->path) + ":" + std::to_string(use->line));
   }
 }
 
-// A module imported at run time by a name built then (`__import__("encodings." + modname)`,
+// `getattr(finder, 'find_distributions', None)` calls the methods of that name on whatever
+// object it is handed (importlib.metadata asking each finder on sys.meta_path); a module
+// imported at run time by a name built then (`__import__("encodings." + modname)`,
 // `importlib.import_module(ext_name)`) has its functions called by the attribute names read off
 // it (`mod.getregentry`, `module.makeExtension(**configs)`): a plug-in's entry point.
-void add_python_module_attributes(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
-  std::unordered_map<std::string_view, std::pair<const DynamicUse*, const FileExtraction*>> names;
-  for (const FileExtraction& ex : extractions) {
-    if (ex.language != "python") continue;
-    for (const DynamicUse& use : ex.dynamic_uses) {
-      if (use.callee == kModuleAttribute) names.try_emplace(use.name, &use, &ex);
-    }
-  }
-  if (names.empty()) return;
-  for (const auto& [id, c] : graph.callables) {
-    if (c.synthetic || c.language != "python" || c.kind != CallableKind::Function) continue;
-    const auto hit = names.find(c.simple_name);
-    if (hit == names.end()) continue;
-    const auto [use, ex] = hit->second;
-    b.add(c, "python:module-attribute",
-          "read off a module imported at run time at " + to_lossy_text(ex->path) + ":" + std::to_string(use->line));
-  }
+void add_python_names_looked_up(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+  add_python_named_by_use(graph, extractions, "getattr", CallableKind::Method, "python:getattr", "looked up by name",
+                          b);
+  add_python_named_by_use(graph, extractions, kModuleAttribute, CallableKind::Function, "python:module-attribute",
+                          "read off a module imported at run time", b);
 }
 
 // A method named by a string in a class body of its own file is looked up by that name: a
@@ -688,8 +681,7 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   add_js_member_uses(graph, extractions, b);
   add_python_stubs(graph, b);
   add_python_name_prefixes(graph, extractions, b);
-  add_python_module_attributes(graph, extractions, b);
-  add_python_getattr_names(graph, extractions, b);
+  add_python_names_looked_up(graph, extractions, b);
   add_python_class_body_names(graph, extractions, b);
   const std::unordered_set<std::string_view> tops = python_tops(extractions);
   add_python_outside_overrides(graph, extractions, tops, b);
