@@ -69,6 +69,9 @@ SHAPES = {
     "verilog": ("m.v", "module m; assign x = a", "+a", "; endmodule\n"),
     "vhdl": ("m.vhd", "architecture a of e is begin x <= a", "+a", "; end;\n"),
     "zig": ("m.zig", "const x = a", "+a", ";\n"),
+    "kivy": ("m.kv", "<W>:\n    text: a", "+a", "\n"),
+    "openapi": ("m.yaml", "openapi: 3.0.0\nx: a", "+a", "\n"),
+    "asyncapi": ("m.yaml", "asyncapi: 2.6.0\nx: a", "+a", "\n"),
 }
 
 CHILD = r"""

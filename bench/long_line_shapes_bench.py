@@ -30,9 +30,13 @@ SHAPES = {
 }
 
 
-def line(shape, size):
+# What a file of these languages starts with to be taken for one; the line follows it.
+PREFIXES = {"kivy": "<W>:\n    text: ", "openapi": "openapi: 3.0.0\nx: ", "asyncapi": "asyncapi: 2.6.0\nx: "}
+
+
+def line(shape, size, prefix=""):
     head, unit = SHAPES[shape]
-    return (head + unit * ((size - len(head)) // len(unit) + 1))[:size]
+    return (prefix + head + unit * ((size - len(head)) // len(unit) + 1))[:size]
 
 
 def main():
@@ -52,7 +56,8 @@ def main():
     size = int(mb * 1_000_000)
     runs = [(lang, shape) for lang in langs for shape in shapes]
     with ThreadPoolExecutor(jobs) as pool:
-        figures = pool.map(lambda r: analyse_alone(LANGUAGES[r[0]][0], line(r[1], size), timeout), runs)
+        figures = pool.map(lambda r: analyse_alone(LANGUAGES[r[0]][0], line(r[1], size, PREFIXES.get(r[0], "")),
+                                                   timeout), runs)
         # Each language's line as soon as its runs are done (a long sweep shows its progress).
         done = []
         for (lang, shape), figure in zip(runs, figures):
