@@ -77,7 +77,7 @@ start = time.perf_counter()
 graph = _qov.analyze(sys.argv[1], jobs=1)
 total = time.perf_counter() - start
 doc = graph.to_dict()
-files = list(doc["files"].values())
+files = [f for f in doc["files"].values() if f["parse_status"] != "synthetic"]  # not Solidity's built-ins
 print(json.dumps({"total_s": total, "parse_s": sum(f["parse_ms"] for f in files) / 1000.0,
                   "callables": len(doc["callables"]), "status": [f["parse_status"] for f in files]}))
 """
