@@ -47,8 +47,9 @@ SHAPES = {
     "clojure": ("m.clj", "(ns m)\n", "(defn f{i} [x] x)\n", ""),
     "cmake": ("m.cmake", "", "function(f{i} x)\n  message(${{x}})\nendfunction()\n", ""),
     "erlang": ("m.erl", "-module(m).\n", "f{i}(X) -> X.\n", ""),
-    "fortran": ("m.f90", "module m\ncontains\n",
-                "  integer function f{i}(x)\n    integer :: x\n    f{i} = x\n  end function\n", "end module\n"),
+    # Top-level subroutines: 200,000 module functions of four lines (15 MB) pass the memory one
+    # parse may hold, and the file is skipped.
+    "fortran": ("m.f90", "", "subroutine s{i}(x)\n  call t(x)\nend subroutine\n", ""),
     "graphql": ("m.graphql", "", "query Q{i} {{ a }}\n", ""),
     "haskell": ("m.hs", "module M where\n", "f{i} x = x\n", ""),
     "hcl": ("m.tf", "", "resource \"a\" \"r{i}\" {{\n  x = 1\n}}\n", ""),
