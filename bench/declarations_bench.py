@@ -43,6 +43,32 @@ SHAPES = {
     "elixir": ("m.ex", "defmodule M do\n", "  def f{i}(x), do: x\n", "end\n"),
     "lua": ("m.lua", "", "function f{i}(x) return x end\n", ""),
     "bash": ("m.sh", "", "f{i}() {{ echo $1; }}\n", ""),
+    "asm": ("m.s", "", "f{i}:\n    mov eax, 1\n    ret\n", ""),
+    "clojure": ("m.clj", "(ns m)\n", "(defn f{i} [x] x)\n", ""),
+    "cmake": ("m.cmake", "", "function(f{i} x)\n  message(${{x}})\nendfunction()\n", ""),
+    "erlang": ("m.erl", "-module(m).\n", "f{i}(X) -> X.\n", ""),
+    # Top-level subroutines: 200,000 module functions of four lines (15 MB) pass the memory one
+    # parse may hold, and the file is skipped.
+    "fortran": ("m.f90", "", "subroutine s{i}(x)\n  call t(x)\nend subroutine\n", ""),
+    "graphql": ("m.graphql", "", "query Q{i} {{ a }}\n", ""),
+    "haskell": ("m.hs", "module M where\n", "f{i} x = x\n", ""),
+    "hcl": ("m.tf", "", "resource \"a\" \"r{i}\" {{\n  x = 1\n}}\n", ""),
+    "julia": ("m.jl", "", "function f{i}(x)\n  x\nend\n", ""),
+    "kivy": ("m.kv", "", "<W{i}@Button>:\n    text: 'a'\n", ""),
+    "lean": ("m.lean", "", "def f{i} (x : Nat) : Nat := x\n", ""),
+    "nix": ("m.nix", "{\n", "  f{i} = x: x;\n", "}\n"),
+    "objc": ("m.m", "", "int f{i}(int x) {{ return x; }}\n", ""),
+    "ocaml": ("m.ml", "", "let f{i} x = x\n", ""),
+    "perl": ("m.pl", "", "sub f{i} {{ return $_[0]; }}\n", ""),
+    "powershell": ("m.ps1", "", "function f{i}($x) {{ return $x }}\n", ""),
+    "proto": ("m.proto", "syntax = \"proto3\";\nmessage R {}\nservice S {\n", "  rpc M{i}(R) returns (R);\n", "}\n"),
+    "r": ("m.r", "", "f{i} <- function(x) x\n", ""),
+    "smithy": ("m.smithy", "$version: \"2\"\nnamespace a\n", "operation O{i} {{}}\n", ""),
+    "solidity": ("m.sol", "contract C {\n", "  function f{i}(uint x) public pure returns (uint) {{ return x; }}\n", "}\n"),
+    "starlark": ("m.bzl", "", "def f{i}(x):\n    return x\n", ""),
+    "verilog": ("m.v", "", "module m{i}(input a, output b);\n  assign b = a;\nendmodule\n", ""),
+    "vhdl": ("m.vhd", "package p is\n", "  function f{i}(x : integer) return integer;\n", "end package;\n"),
+    "zig": ("m.zig", "", "fn f{i}(x: i32) i32 {{ return x; }}\n", ""),
 }
 
 CHILD = r"""
@@ -52,7 +78,7 @@ start = time.perf_counter()
 graph = _qov.analyze(sys.argv[1], jobs=1)
 total = time.perf_counter() - start
 doc = graph.to_dict()
-files = list(doc["files"].values())
+files = [f for f in doc["files"].values() if f["parse_status"] != "synthetic"]  # not Solidity's built-ins
 print(json.dumps({"total_s": total, "parse_s": sum(f["parse_ms"] for f in files) / 1000.0,
                   "callables": len(doc["callables"]), "status": [f["parse_status"] for f in files]}))
 """

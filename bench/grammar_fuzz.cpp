@@ -1,5 +1,10 @@
 // A coverage-guided fuzz driver for the linked grammars, built under AddressSanitizer and
 // UndefinedBehaviorSanitizer (configure with -DQOV_SANITIZE=ON -DQOV_BUILD_FUZZ=ON).
+// A Release build with -DQOV_BUILD_BENCH=ON builds it too, without the sanitizers and the
+// coverage hook: it then only generates inputs (no coverage to steer by), does not check for
+// leaks, and judges the parses at the analysis's own speed, which is what the long single-line
+// inputs need (under the sanitizers a slow but linear parse of a long line passes the
+// processor-time limit); a parse that takes the process past 1 GB is a fault there.
 //
 //   grammar_fuzz [--seconds N] [--jobs J] [--only ID,ID...] [--out DIR] [--seed S]
 //                [--max-len BYTES] [--long-line BYTES] [--seeds DIR] [--work FLOOR,PER_BYTE]
@@ -42,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -57,7 +63,8 @@
 #include "lang/grammars.hpp"
 #include "lang/parser.hpp"
 
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+// Defined by the sanitizer runtime; absent (null) in a build without it.
+extern "C" __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes(void);
 
 namespace fs = std::filesystem;
 
@@ -92,6 +99,18 @@ constexpr std::size_t kDefaultMaxLen = 64 * 1024;
 constexpr std::size_t kDefaultLongLine = 1024 * 1024;
 constexpr unsigned kHangSeconds = 30;
 constexpr int kLeakExit = 77;
+constexpr int kMemoryExit = 78;
+// Without the sanitizers (whose shadow memory would count too), a parse that takes the
+// process's peak resident memory past this is a fault: the analysis keeps one file under 1 GB.
+constexpr long kPeakKiB = 1'000'000'000 / 1024;
+
+bool sanitized() { return __sanitizer_get_current_allocated_bytes != nullptr; }
+
+long peak_kib() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 // One child's page of shared memory: this header, then the input being parsed.
 struct Slot {
@@ -99,6 +118,7 @@ struct Slot {
   std::uint64_t execs;     // inputs parsed so far
   std::uint64_t corpus;    // corpus size
   std::uint64_t coverage;  // edges seen
+  std::uint64_t long_next; // the long single-line input a restarted child starts from
   char* data() { return reinterpret_cast<char*>(this) + sizeof(Slot); }
 };
 
@@ -106,7 +126,7 @@ std::size_t slot_bytes(std::size_t max_len) { return sizeof(Slot) + max_len; }
 
 // ---- one parse, as the analysis does it -------------------------------------------------
 
-enum class Verdict { Ok, Leak };
+enum class Verdict { Ok, Leak, Memory };
 
 void walk_tree(const TSTree* tree, std::uint64_t& sink) {
   TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
@@ -140,17 +160,47 @@ std::uint64_t work_budget(std::size_t bytes) {
 }
 
 // Parses `input` with a parser of its own and checks that every byte the parse allocated
-// is freed with the tree and the parser.
+// is freed with the tree and the parser (under the sanitizers), or that the process stayed
+// under its peak (without them).
+// How the last parse ended: "parsed", "errors" (a tree with syntax errors), or why it was
+// abandoned; and the most memory it held.
+struct LastParse {
+  const char* outcome = "";
+  std::uint64_t peak_bytes = 0;
+};
+LastParse g_last;
+
+const char* outcome_of(const qov::Result<qov::ParsedTree>& parsed) {
+  if (!parsed) return "failed";
+  switch (parsed.value().cut) {
+    case qov::ParseCut::WorkBudget: return "work-budget";
+    case qov::ParseCut::MemoryLimit: return "memory-limit";
+    case qov::ParseCut::OutOfMemory: return "out-of-memory";
+    case qov::ParseCut::None: break;
+  }
+  return ts_node_has_error(ts_tree_root_node(parsed.value().tree.get())) ? "errors" : "parsed";
+}
+
 Verdict parse_once(const TSLanguage* language, std::string_view input, std::uint64_t& sink) {
-  const std::size_t before = __sanitizer_get_current_allocated_bytes();
+  const std::size_t before = sanitized() ? __sanitizer_get_current_allocated_bytes() : 0;
   TSParser* parser = ts_parser_new();
   ts_parser_set_language(parser, language);
   {
     auto parsed = qov::parse_within_budget(parser, input, work_budget(input.size()));
     if (parsed && !parsed.value().abandoned()) walk_tree(parsed.value().tree.get(), sink);
+    g_last = {outcome_of(parsed), parsed ? parsed.value().peak_bytes : 0};
   }
   ts_parser_delete(parser);
+  if (!sanitized()) return peak_kib() > kPeakKiB ? Verdict::Memory : Verdict::Ok;
   return __sanitizer_get_current_allocated_bytes() == before ? Verdict::Ok : Verdict::Leak;
+}
+
+int exit_code(Verdict v) {
+  switch (v) {
+    case Verdict::Leak: return kLeakExit;
+    case Verdict::Memory: return kMemoryExit;
+    default: return 0;
+  }
 }
 
 // ---- inputs -----------------------------------------------------------------------------
@@ -347,7 +397,8 @@ std::vector<std::string> long_lines(const std::string& sample, std::size_t bytes
 // ---- the child: fuzz one grammar --------------------------------------------------------
 
 [[noreturn]] void fuzz_child(const qov::LinkedGrammar& grammar, Slot* slot, std::size_t max_len,
-                             std::size_t long_line, double seconds, std::uint64_t seed, const fs::path& seeds_dir) {
+                             std::size_t long_line, std::size_t long_from, double seconds, std::uint64_t seed,
+                             const fs::path& seeds_dir) {
   ::signal(SIGPROF, SIG_DFL);
   const TSLanguage* language = grammar.language();
   Mutator mut(seed, token_dictionary(language), max_len);
@@ -367,7 +418,7 @@ std::vector<std::string> long_lines(const std::string& sample, std::size_t bytes
     const Verdict v = parse_once(language, std::string_view(input.data(), len), sink);
     arm_hang_timer(0);
     slot->execs++;
-    if (v == Verdict::Leak) std::_Exit(kLeakExit);
+    if (v != Verdict::Ok) std::_Exit(exit_code(v));
     bool fresh = false;
     for (std::size_t i = 0; i < kMapSize; ++i) {
       const std::uint8_t b = bucket(g_edges[i]);
@@ -399,8 +450,20 @@ std::vector<std::string> long_lines(const std::string& sample, std::size_t bytes
       run(input, max_len);
     }
   }
-  // Corpus inputs are cut to max_len when mutated; the long lines stay whole here only.
-  for (const std::string& line : long_lines(sample, long_line)) run(line, std::max(max_len, long_line));
+  // Corpus inputs are cut to max_len when mutated; the long lines stay whole here only. A
+  // child restarted after a fault goes on after the long lines its predecessors finished
+  // (or failed on), so that one slow line does not take the grammar's whole time.
+  const std::vector<std::string> lines = long_lines(sample, long_line);
+  for (std::size_t i = long_from; i < lines.size(); ++i) {
+    slot->long_next = i + 1;  // past this one, should it fail
+    const std::clock_t started = std::clock();
+    run(lines[i], std::max(max_len, long_line));
+    std::printf("%-16s long line %zu (%.12s...): %s, %.1f s, parse held %.0f MB, process peak %ld MB\n",
+                std::string(grammar.id).c_str(), i, lines[i].c_str(), g_last.outcome,
+                double(std::clock() - started) / CLOCKS_PER_SEC, g_last.peak_bytes / 1e6, peak_kib() / 1000);
+    std::fflush(stdout);
+  }
+  slot->long_next = std::max(lines.size(), long_from);
   for (int i = 0; i < 50; ++i) run(mut.generate(), max_len);
 
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -411,8 +474,7 @@ std::vector<std::string> long_lines(const std::string& sample, std::size_t bytes
       run(mut.mutate(corpus[mut.below(corpus.size())], corpus), max_len);
     }
   }
-  static volatile std::uint64_t g_sink = 0;  // keeps the tree walk from being optimized away
-  g_sink = sink;
+  __asm__ volatile("" : : "g"(sink) : "memory");  // keeps the tree walk from being optimized away
   std::_Exit(0);
 }
 
@@ -427,6 +489,7 @@ std::string failure_kind(int status) {
   }
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == kLeakExit) return "leak";
+    if (WEXITSTATUS(status) == kMemoryExit) return "memory";
     if (WEXITSTATUS(status) != 0) return "exit-" + std::to_string(WEXITSTATUS(status));
   }
   return "";
@@ -471,7 +534,7 @@ std::string trial(const qov::LinkedGrammar& grammar, const std::string& input, c
     std::uint64_t sink = 0;
     arm_hang_timer(kHangSeconds);
     const Verdict v = parse_once(grammar.language(), input, sink);
-    std::_Exit(v == Verdict::Leak ? kLeakExit : 0);
+    std::_Exit(exit_code(v));
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -520,6 +583,7 @@ struct GrammarRun {
   std::uint64_t execs = 0, corpus = 0, coverage = 0;
   std::map<std::string, int> faults;  // failure -> times found
   int restarts = 0;
+  std::size_t long_from = 0;  // the first long single-line input a restarted child parses
 };
 
 int replay(const std::string& id, const std::vector<std::string>& files) {
@@ -534,8 +598,9 @@ int replay(const std::string& id, const std::vector<std::string>& files) {
   int failed = 0;
   for (const auto& f : files) {
     std::uint64_t sink = 0;
-    if (parse_once(grammar->language(), read_file(f), sink) != Verdict::Ok) {
-      std::printf("%s: leak\n", f.c_str());
+    const Verdict v = parse_once(grammar->language(), read_file(f), sink);
+    if (v != Verdict::Ok) {
+      std::printf("%s: %s\n", f.c_str(), v == Verdict::Leak ? "leak" : "memory");
       failed = 1;
     } else {
       std::printf("%s: ok\n", f.c_str());
@@ -627,13 +692,14 @@ int main(int argc, char** argv) {
     GrammarRun& r = runs[run_index];
     Slot* slot = slot_of(k);
     std::memset(slot, 0, sizeof(Slot));
+    slot->long_next = r.long_from;
     std::fflush(stdout);
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int err = ::open(stderr_of(k).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(err, 2);
-      fuzz_child(*r.grammar, slot, max_len, long_line, r.remaining, seed * 7919 + run_index * 104729 + r.restarts,
-                 seeds);
+      fuzz_child(*r.grammar, slot, max_len, long_line, r.long_from, r.remaining,
+                 seed * 7919 + run_index * 104729 + r.restarts, seeds);
     }
     active[k] = Active{pid, run_index, std::chrono::steady_clock::now()};
   };
@@ -665,6 +731,7 @@ int main(int argc, char** argv) {
       r.execs += slot->execs;
       r.corpus = std::max(r.corpus, slot->corpus);
       r.coverage = std::max(r.coverage, slot->coverage);
+      r.long_from = std::max<std::size_t>(r.long_from, slot->long_next);
       active[k].reset();
       const std::string kind = failure_kind(status);
       if (kind.empty()) {

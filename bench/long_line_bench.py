@@ -8,9 +8,10 @@ must end with the file analysed or skipped, within bounded time and under 1 GB.
 
     .venv/bin/python bench/long_line_bench.py [MEGABYTES] [lang ...]
 
-Prints one line: `long_line_bench mb=M lang=outcome(seconds,peak_MB) ...`, where the
-outcome is ok, error (analysed with parse errors), skipped (a parse-error, too-deep or
-long-line skip), or the way the child ended (signal-6, timeout).
+Prints one line: `long_line_bench mb=M lang=outcome(seconds,cpu_seconds,peak_MB) ...`, where the
+outcome is ok, error (analysed with parse errors), skipped:REASON (memory: over the parse
+memory limit, oom: the allocator failed, work: over the work budget, or the skip kind, e.g.
+too-deep, long-line), or the way the child ended (signal-6, timeout).
 """
 import json
 import os
@@ -68,15 +69,23 @@ SHAPES = {
     "verilog": ("m.v", "module m; assign x = a", "+a", "; endmodule\n"),
     "vhdl": ("m.vhd", "architecture a of e is begin x <= a", "+a", "; end;\n"),
     "zig": ("m.zig", "const x = a", "+a", ";\n"),
+    "kivy": ("m.kv", "<W>:\n    text: a", "+a", "\n"),
+    "openapi": ("m.yaml", "openapi: 3.0.0\nx: a", "+a", "\n"),
+    "asyncapi": ("m.yaml", "asyncapi: 2.6.0\nx: a", "+a", "\n"),
 }
 
 CHILD = r"""
 import json, sys
 import _qov
 graph = _qov.analyze(sys.argv[1], jobs=1)
-m = graph.metrics
 status = [f.parse_status for f in graph.files]
-print(json.dumps({"status": status[0] if status else "skipped"}))
+reason = ""
+for audit in graph.to_dict()["file_audits"]:
+    skip = audit.get("skip_reason") or {}
+    detail = str(skip.get("detail", ""))
+    reason = next((short for words, short in (("memory limit", "memory"), ("out of memory", "oom"),
+                                               ("work budget", "work")) if words in detail), skip.get("kind", ""))
+print(json.dumps({"status": status[0] if status else "skipped:" + reason}))
 """
 
 
@@ -86,7 +95,9 @@ def limit_memory():
 
 def analyse_alone(name, body, timeout):
     """Analyses one file holding `body` in a child interpreter limited to 8 GiB of address
-    space: `outcome(seconds,peak_MB)`, the peak being the child's own (several may run at once)."""
+    space: `outcome(seconds,cpu_seconds,peak_MB)`, the processor time and the peak being the
+    child's own (several may run at once; on a loaded machine the processor time is the figure
+    to compare)."""
     with tempfile.TemporaryDirectory() as tmp:
         Path(tmp, name).write_text(body)
         start = time.perf_counter()
@@ -105,7 +116,7 @@ def analyse_alone(name, body, timeout):
             outcome = f"signal-{-proc.returncode}" if proc.returncode < 0 else f"exit-{proc.returncode}"
         else:
             outcome = json.loads(out)["status"]
-        return f"{outcome}({took:.1f},{usage.ru_maxrss / 1024:.0f})"
+        return f"{outcome}({took:.1f},{usage.ru_utime + usage.ru_stime:.1f},{usage.ru_maxrss / 1024:.0f})"
 
 
 def measure(lang, size, timeout):

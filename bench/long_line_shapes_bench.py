@@ -7,7 +7,7 @@ must end with the file analysed or skipped, never with the interpreter ended, an
 
     .venv/bin/python bench/long_line_shapes_bench.py [MEGABYTES] [--jobs N] [--shapes a,b] [lang ...]
 
-Prints one line per language: `lang shape=outcome(seconds,peak_MB) ...` with the outcomes of
+Prints one line per language: `lang shape=outcome(seconds,cpu_seconds,peak_MB) ...` with the outcomes of
 long_line_bench.py; `--jobs` runs that many children at once (each child's peak is its own).
 """
 import os
@@ -30,9 +30,13 @@ SHAPES = {
 }
 
 
-def line(shape, size):
+# What a file of these languages starts with to be taken for one; the line follows it.
+PREFIXES = {"kivy": "<W>:\n    text: ", "openapi": "openapi: 3.0.0\nx: ", "asyncapi": "asyncapi: 2.6.0\nx: "}
+
+
+def line(shape, size, prefix=""):
     head, unit = SHAPES[shape]
-    return (head + unit * ((size - len(head)) // len(unit) + 1))[:size]
+    return (prefix + head + unit * ((size - len(head)) // len(unit) + 1))[:size]
 
 
 def main():
@@ -52,12 +56,15 @@ def main():
     size = int(mb * 1_000_000)
     runs = [(lang, shape) for lang in langs for shape in shapes]
     with ThreadPoolExecutor(jobs) as pool:
-        figures = list(pool.map(lambda r: analyse_alone(LANGUAGES[r[0]][0], line(r[1], size), timeout), runs))
-    by_lang = {}
-    for (lang, shape), figure in zip(runs, figures):
-        by_lang.setdefault(lang, []).append(f"{shape}={figure}")
-    for lang in langs:
-        print(f"long_line_shapes mb={mb:g} {lang} " + " ".join(by_lang[lang]), flush=True)
+        figures = pool.map(lambda r: analyse_alone(LANGUAGES[r[0]][0], line(r[1], size, PREFIXES.get(r[0], "")),
+                                                   timeout), runs)
+        # Each language's line as soon as its runs are done (a long sweep shows its progress).
+        done = []
+        for (lang, shape), figure in zip(runs, figures):
+            done.append(f"{shape}={figure}")
+            if len(done) == len(shapes):
+                print(f"long_line_shapes mb={mb:g} {lang} " + " ".join(done), flush=True)
+                done = []
 
 
 if __name__ == "__main__":

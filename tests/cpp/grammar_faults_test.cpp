@@ -28,8 +28,11 @@ enum class Expect { Clean, Errors, Either };
 // work budget every fixture parses in a few seconds, sanitizers included.
 constexpr rlim_t kChildCpuSeconds = 60;
 
+// The child's exit codes start here: a sanitizer that stops it exits with 1.
+constexpr int kFirstOutcome = 10;
+
 // How the child's parse ended: "clean", "errors", "abandoned", "failed", or how the child
-// died (a hang dies of SIGXCPU).
+// died (a hang dies of SIGXCPU) or exited otherwise.
 std::string parse_in_child(const TSLanguage* language, const std::string& source) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -37,11 +40,13 @@ std::string parse_in_child(const TSLanguage* language, const std::string& source
     ::setrlimit(RLIMIT_CPU, &cpu);
     TSParser* parser = ts_parser_new();
     ts_parser_set_language(parser, language);
-    int code = 3;
+    int code = kFirstOutcome + 3;
     {
       auto parsed = parse_within_budget(parser, source, parse_work_budget(source.size()));
-      if (parsed && parsed.value().abandoned()) code = 2;
-      if (parsed && !parsed.value().abandoned()) code = ts_node_has_error(ts_tree_root_node(parsed.value().tree.get())) ? 1 : 0;
+      if (parsed && parsed.value().abandoned()) code = kFirstOutcome + 2;
+      if (parsed && !parsed.value().abandoned()) {
+        code = kFirstOutcome + (ts_node_has_error(ts_tree_root_node(parsed.value().tree.get())) ? 1 : 0);
+      }
     }
     ts_parser_delete(parser);
     ::_exit(code);
@@ -51,7 +56,8 @@ std::string parse_in_child(const TSLanguage* language, const std::string& source
   if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
   static const char* const kOutcomes[] = {"clean", "errors", "abandoned", "failed"};
   const int code = WEXITSTATUS(status);
-  return code < 4 ? kOutcomes[code] : "exit " + std::to_string(code);
+  return code >= kFirstOutcome && code < kFirstOutcome + 4 ? kOutcomes[code - kFirstOutcome]
+                                                           : "exit " + std::to_string(code);
 }
 
 const TSLanguage* language_of(std::string_view plugin_id) { return plugin(plugin_id).language(); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <chrono>
 #include <map>
@@ -374,6 +375,36 @@ TEST(LangParser, ARunOfErrorRecoveriesCostsItsLength) {
     }
     EXPECT_LT(work[1], work[0] * 5 / 2) << c.plugin << ": " << work[0] << " then " << work[1];
   }
+}
+
+// A long Elixir line mixing `+` with the right-associative `++` (valid code) ends in
+// thousands of stack versions, each halted once its reductions merge into another. They
+// stayed on the stack until the parse loop's round ended, and every reduction in between
+// counted and walked past all of them: 16 KiB took 24 s, growing with the cube. Halted
+// versions now leave as soon as their turn ends. The runtime's log of each turn names the
+// number of versions on the stack.
+TEST(LangParser, HaltedVersionsDoNotPileUp) {
+  std::string line = "x = ";
+  while (line.size() < 4096) line += "x+x+x+x+x+x+x++";
+  line += "x\n";
+  TSParser* parser = ts_parser_new();
+  ts_parser_set_language(parser, plugin("elixir").language());
+  unsigned most = 0;
+  ts_parser_set_logger(parser, TSLogger{&most, [](void* payload, TSLogType, const char* message) {
+                                          unsigned version = 0, count = 0;
+                                          if (std::sscanf(message, "process version:%u, version_count:%u", &version,
+                                                          &count) == 2) {
+                                            unsigned& m = *static_cast<unsigned*>(payload);
+                                            m = std::max(m, count);
+                                          }
+                                        }});
+  auto parsed = parse_within_budget(parser, line, kUnlimitedParseWork);
+  ts_parser_delete(parser);
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_FALSE(parsed.value().abandoned());
+  EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(parsed.value().tree.get())));
+  EXPECT_GT(most, 1u);  // the log was read: the line is ambiguous where it ends
+  EXPECT_LT(most, 64u);  // a thousand before
 }
 
 TEST(LangParser, LongestLineLength) {

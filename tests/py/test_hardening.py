@@ -56,6 +56,9 @@ GRAMMAR_CASES = {
     "eight.pl": perl_heredocs(8),
     "sixteen.pl": perl_heredocs(16),
     "any.swift": "let x = 1\nfunc f() -> Int { return x }\n",
+    # A heredoc word longer than the byte its length was saved in: the scanner read its
+    # state back short and its own check ended the process.
+    "word.rb": "x = <<`" + "a" * 300 + "`\nbody\n" + "a" * 300 + "\n",
 }
 
 
@@ -67,11 +70,12 @@ def test_files_that_crashed_a_grammar_are_analysed(tmp_path):
     # grammar reads some lines of several heredocs with errors. None of it crashes.
     assert {name: language for name, (language, _) in out["files"].items()} == {
         "deep.py": "python", "api.yaml": "openapi", "nested.kt": "kotlin", "eight.pl": "perl",
-        "sixteen.pl": "perl", "any.swift": "swift",
+        "sixteen.pl": "perl", "any.swift": "swift", "word.rb": "ruby",
     }
     assert all(status in ("ok", "error") for _, status in out["files"].values())
     assert out["files"]["nested.kt"][1] == "error"
     assert out["files"]["any.swift"][1] == "ok"
+    assert out["files"]["word.rb"][1] == "ok"
 
 
 def random_text_bytes(seed, size):
@@ -167,7 +171,8 @@ else:
     print(json.dumps({"jobs": graph.jobs, "analyzed": graph.metrics.files_analyzed,
                       "errored": graph.metrics.files_errored,
                       "skips": {Path(f["path"]).name: f["skip_reason"] for f in files if "skip_reason" in f},
-                      "peak_bytes": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024}))
+                      "peak_bytes": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024,
+                      "cpu_seconds": sum(resource.getrusage(resource.RUSAGE_SELF)[:2])}))
 """
 
 
@@ -230,4 +235,35 @@ def test_long_lines_the_fuzz_driver_found(tmp_path, name, line, analysed):
     assert out["peak_bytes"] < 1_000_000_000
     assert (out["analyzed"] == 1) == analysed, out
     assert analysed or set(out["skips"]) == {name}
+    assert stderr == ""
+
+
+@pytest.mark.parametrize("name, line", [
+    # `+` mixed with the right-associative `++`, valid Elixir, the expression ending with the
+    # file: thousands of stack versions were halted at its end, and every reduction walked
+    # past all of them (8.4 s of processor time and 259 MB at 16 KiB; now 1.0 s).
+    ("chain.ex", fuzz_line("x = ", "x+x+x+x+x+x+x++", 16 << 10) + "x"),
+    # A line of errors in a big grammar: error recovery looked every token up, one by one,
+    # in compressed parse states (13.7 s at 256 KiB; now under 2 s).
+    ("semicolons.cs", fuzz_line("x = x", ";x", 256 << 10)),
+])
+def test_long_lines_that_took_seconds_per_kilobyte(tmp_path, name, line):
+    write_tree(tmp_path, {name: line})
+    out, stderr = analyze_with_address_space(tmp_path, 8 << 30, jobs=1)
+    assert out["analyzed"] == 1, out
+    # Processor time, not wall time: several times what it takes now, half of what it took.
+    assert out["cpu_seconds"] < 5, out
+    assert stderr == ""
+
+
+def test_a_line_of_errors_recovered_to_one_state_ends_at_the_work_budget(tmp_path):
+    # HCL `x = "a" . "a" . ...`: every error is recovered to the attribute's state, and at
+    # each new one the runtime walked all the earlier ones again without reporting it as
+    # work (128 KiB took 9 s, 256 KiB 48 s, 10 MB hours). The walk now counts as parse work:
+    # the budget ends the parse and the file is a skip that says why.
+    write_tree(tmp_path, {"dots.tf": fuzz_line('x = "a"', ' . "a"', 128 << 10)})
+    out, stderr = analyze_with_address_space(tmp_path, 8 << 30, jobs=1)
+    assert out["analyzed"] == 0, out
+    assert out["skips"]["dots.tf"]["detail"].startswith("parse abandoned: over the work budget"), out
+    assert out["cpu_seconds"] < 5, out
     assert stderr == ""
