@@ -78,6 +78,11 @@ constexpr std::array<std::string_view, 13> kUniversalBases = {
     "ABC",       "type",     "Enum",       "object",    "IntEnum",    "StrEnum",      "ABCMeta",
     "Generic",   "Protocol", "TypedDict",  "Exception", "NamedTuple", "BaseException"};
 
+// A name every class may name among its bases ("object", "ABC", "Generic", ...).
+bool universal_base(std::string_view name) {
+  return std::find(kUniversalBases.begin(), kUniversalBases.end(), name) != kUniversalBases.end();
+}
+
 // Capitalised: after any leading underscores, the first character is an upper-case letter.
 bool capitalised(std::string_view name) {
   std::size_t at = name.find_first_not_of('_');
@@ -122,9 +127,8 @@ std::vector<std::string> candidate_bases(const std::vector<std::string>& bases, 
   std::vector<std::string> out;
   for (const std::string& base : bases) {
     const std::string_view name = normal_base_form(base);
-    if (is_candidate_base_name(name) ||
-        (language == kPython && python_classes.contains(name) &&
-         std::find(kUniversalBases.begin(), kUniversalBases.end(), name) == kUniversalBases.end())) {
+    const bool tree_class = language == kPython && python_classes.contains(name) && !universal_base(name);
+    if (is_candidate_base_name(name) || tree_class) {
       out.emplace_back(name);
     }
   }
@@ -212,7 +216,7 @@ std::vector<std::string_view> method_order(const TextIndex<std::vector<std::stri
 
 bool is_candidate_base_name(std::string_view name) {
   if (!capitalised(name)) return false;
-  return std::find(kUniversalBases.begin(), kUniversalBases.end(), name) == kUniversalBases.end();
+  return !universal_base(name);
 }
 
 std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) {
