@@ -1628,6 +1628,10 @@ LIVE_BY_DISPATCH_AND_NAME = {
         "from pkg.cmd import Command\n"
         "class build(Command):\n"
         "    def initialize_options(self):\n        self.x = 1\n"
+        "class build_py(Command):\n"
+        "    def initialize_options(self):\n        self.y = 1\n"
+        "class build_py_2to3(build_py):\n"
+        "    def initialize_options(self):\n        self.z = 1\n"
         "class build_helper:\n"
         "    def initialize_options(self):\n        return 0\n"
     ),
@@ -1695,17 +1699,20 @@ LIVE_BY_DISPATCH_AND_NAME = {
         "    def _sleep(self):\n        return 0\n"
         "class URL:\n"
         "    def _join(self, other):\n        return other\n"
+        "    def _extend(self):\n        return self\n"
     ),
     "pkg/nodes.py": (
         "class Node:\n    def deepcopy(self):\n        return self\n"
         "class Text:\n    def deepcopy(self):\n        return 'text'\n"
     ),
+    # More methods of one name than a call links: a bytes literal's call of it stays unlinked.
+    "pkg/strips.py": "".join(f"class S{i}:\n    def strip_all(self):\n        return {i}\n" for i in range(6)),
     "pkg/pool.py": (
         "from __future__ import annotations\n"
         "from pkg.retry import Retry\n"
         "def urlopen(retries: Retry | bool | None, child):\n"
         "    retries._sleep()\n"
-        "    return child.deepcopy(), ', '._join([])\n"
+        "    return child.deepcopy(), ', '._join([]), b' x '.strip_all(), [1]._extend()\n"
         "urlopen(None, None)\n"
     ),
     "pkg/proxy.py": (
@@ -1805,6 +1812,7 @@ LIVE_BY_DISPATCH_AND_NAME = {
 
 @pytest.mark.parametrize("name, band", [
     ("pkg.build.build.initialize_options", None),       # overrides what Command.__init__ calls
+    ("pkg.build.build_py_2to3.initialize_options", None),  # through a lower-case base
     ("pkg.build.build_helper.initialize_options", "medium"),  # the same name, no such base
     ("pkg.frontend.filter_settings_spec", None),         # called in a class body
     ("pkg.frontend.direct", None),                       # called at module level
@@ -1822,6 +1830,8 @@ LIVE_BY_DISPATCH_AND_NAME = {
     ("pkg.retry.Retry._sleep", "low"),                   # receiver typed Retry | bool | None
     ("pkg.nodes.Node.deepcopy", "low"),                 # receiver of unknown type
     ("pkg.retry.URL._join", "high"),                     # a string literal's join is str's
+    ("pkg.strips.S0.strip_all", "medium"),               # as a bytes literal's is bytes'
+    ("pkg.retry.URL._extend", "high"),                   # and a list display's is list's
     ("pkg.bootstrap._install", "low"),                   # called off a module the tree lacks
     ("pkg.proxy.ProxyHandler.proxy_open", None),         # a lambda's default value
     ("pkg.proxy.ProxyHandler._unused_open", "high"),

@@ -83,15 +83,13 @@ DeadCodeEvidence screened(std::string screen, std::uint32_t count) {
 }
 
 // A receiver written as a literal (`", ".join(parts)`, `b"".join`, `[].append`) is a value of a
-// built-in type, never an object of a class of the analysed code.
+// built-in type, never an object of a class of the analysed code. (A parenthesised receiver,
+// `(a or b).close()`, may be anything.)
 bool literal_receiver(std::string_view hint) {
   if (hint.empty()) return false;
   const char first = hint.front();
-  if (first == '"' || first == '\'' || first == '[' || first == '{' || first == '(' ||
-      (first >= '0' && first <= '9')) {
-    return true;
-  }
-  // String prefixes: f"", b'', rb"", ...
+  if (first == '[' || first == '{' || (first >= '0' && first <= '9')) return true;
+  // A string, after any prefix letters: "", f"", b'', rb"", ...
   const std::size_t quote = hint.find_first_of("\"'");
   return quote != std::string_view::npos && quote <= 2 &&
          hint.substr(0, quote).find_first_not_of("rRbBfFuU") == std::string_view::npos;
@@ -141,20 +139,20 @@ void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceInde
     const std::string_view hint = call->receiver_hint;
     const bool owner_hint = !owner.empty() && hint == owner;
     const bool self_hint = std::find(std::begin(kSelfReceivers), std::end(kSelfReceivers), hint) != std::end(kSelfReceivers);
+    // A receiver that is neither this class nor a literal of a built-in type: a value of unknown type.
+    const bool unknown_value = !hint.empty() && !self_hint && !owner_hint && !literal_receiver(hint);
+    const bool python_candidates =
+        c.language == "python" && call->reason.kind == UnresolvedReasonKind::CandidatesInOtherFiles;
     // A method called on a value of unknown type past the fan-out cap: any of the name may run.
     // In Python any object may be the receiver of a call whose type is unknown: every method of
     // the name is a candidate, linked or not.
     const bool candidate_method =
-        c.kind == CallableKind::Method && !hint.empty() && !self_hint && !owner_hint &&
-        (call->reason.kind == UnresolvedReasonKind::FanoutCapExceeded ||
-         (c.language == "python" && call->reason.kind == UnresolvedReasonKind::CandidatesInOtherFiles &&
-          !literal_receiver(hint)));
+        c.kind == CallableKind::Method && unknown_value &&
+        (call->reason.kind == UnresolvedReasonKind::FanoutCapExceeded || python_candidates);
     // A Python function called off a module the analysed code does not hold
     // (`_frozen_importlib_external._install(...)`, the interpreter's alias of a module of the
     // tree) may be that call's target, as a method may be a call's on a value of unknown type.
-    const bool module_function = c.language == "python" && c.kind == CallableKind::Function && !hint.empty() &&
-                                 call->reason.kind == UnresolvedReasonKind::CandidatesInOtherFiles &&
-                                 !literal_receiver(hint);
+    const bool module_function = c.kind == CallableKind::Function && unknown_value && python_candidates;
     if (!hint.empty() && !self_hint && !owner_hint && !candidate_method && !module_function) continue;
     if (first_match == nullptr) first_match = call;
     ++matches;
