@@ -12,6 +12,7 @@
 
 #include "core/enums.hpp"
 #include "core/ids.hpp"
+#include "core/sparse_text.hpp"
 
 namespace qov {
 
@@ -42,7 +43,7 @@ inline constexpr std::string_view kUnresolvedReasonTexts[] = {
 struct UnresolvedReason {
   UnresolvedReasonKind kind = UnresolvedReasonKind::NoCandidateInFile;
   std::uint32_t count = 0;  // candidates or methods, for the kinds that carry a number
-  std::string detail;       // for Other
+  SparseText detail;        // for Other
 
   std::string_view text() const { return kUnresolvedReasonTexts[static_cast<std::size_t>(kind)]; }
   static bool carries_count(UnresolvedReasonKind k) {
@@ -102,11 +103,11 @@ struct AuditUnresolvedCall {
   std::uint32_t site_line = 0;
   std::uint32_t site_byte = 0;
   std::string name;
-  std::string receiver_hint;
+  SparseText receiver_hint;
   UnresolvedReason reason;
   ReceiverProvenance receiver_provenance = ReceiverProvenance::None;
   CandidateCounts candidates;
-  std::optional<std::string> name_screen_applied;
+  OptionalText name_screen_applied;
   friend bool operator==(const AuditUnresolvedCall&, const AuditUnresolvedCall&) = default;
 };
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/sparse_text.hpp"
+
 namespace qov {
 
 enum class CallableKind : std::uint8_t { Function, Method, Constructor, Destructor, Closure, Property, Group };
@@ -72,7 +74,7 @@ template <> inline std::optional<ReceiverProvenance> enum_from_text(std::string_
 // How an edge was established. Three kinds carry a `family` text chosen by the pass.
 struct Via {
   ViaKind kind = ViaKind::Direct;
-  std::string family;  // only meaningful for Ffi, Descriptor and FrameworkEntry
+  SparseText family;  // only meaningful for Ffi, Descriptor and FrameworkEntry
 
   static bool carries_family(ViaKind k) {
     return k == ViaKind::Ffi || k == ViaKind::Descriptor || k == ViaKind::FrameworkEntry;

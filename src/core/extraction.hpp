@@ -15,6 +15,7 @@
 
 #include "core/enums.hpp"
 #include "core/ids.hpp"
+#include "core/sparse_text.hpp"
 
 namespace qov {
 
@@ -69,8 +70,8 @@ inline constexpr std::string_view kStringRefMarker = "\x01string-ref";
 struct CallSite {
   std::string callee;
   std::string receiver;
-  std::string consumer;
-  std::string string_hint;
+  SparseText consumer;
+  SparseText string_hint;
   std::vector<std::string> tags;
   std::optional<std::uint32_t> arity;
   std::uint32_t line = 0;

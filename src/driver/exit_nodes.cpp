@@ -57,7 +57,7 @@ class ExitNodeBuilder {
   ExitNodeBuilder(Graph& graph, StableIdAllocator& ids) : graph_(graph), ids_(ids) {}
 
   CallableId target_for(const AuditUnresolvedCall& record, const std::string& language, const ExitKindRow& row) {
-    ExitKey key{language, record.receiver_hint, record.name, row.kind};
+    ExitKey key{language, record.receiver_hint.str(), record.name, row.kind};
     if (auto it = index_.find(key); it != index_.end()) return it->second;
 
     const FileId file = pseudo_file(row);

@@ -14,9 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "core/json_reader.hpp"
+#include "core/sparse_text.hpp"
 
 namespace qov {
 
@@ -42,7 +46,16 @@ struct RecordShape {
 
 // Field readers for the plain kinds, by member pointer: `text_field<CallEdge, &CallEdge::resolver>`.
 template <class T, auto Member>
-bool text_field(JsonReader& r, T& out) { return r.read_text(out.*Member); }
+bool text_field(JsonReader& r, T& out) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(out.*Member)>, SparseText>) {
+    std::string text;
+    if (!r.read_text(text)) return false;
+    out.*Member = std::move(text);
+    return true;
+  } else {
+    return r.read_text(out.*Member);
+  }
+}
 template <class T, auto Member>
 bool u32_field(JsonReader& r, T& out) { return r.read_u32(out.*Member); }
 template <class T, auto Member>

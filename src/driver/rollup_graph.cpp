@@ -154,8 +154,8 @@ Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& id
     }
     std::uint32_t family = 0;
     if (Via::carries_family(e.via.kind) && !e.via.family.empty()) {
-      auto [it, fresh] = family_number.try_emplace(e.via.family, static_cast<std::uint32_t>(families.size()));
-      if (fresh) families.push_back(e.via.family);
+      auto [it, fresh] = family_number.try_emplace(e.via.family.str(), static_cast<std::uint32_t>(families.size()));
+      if (fresh) families.push_back(e.via.family.str());
       family = it->second;
     }
     const std::uint32_t via = static_cast<std::uint32_t>(e.via.kind) | (family << 3);

@@ -62,11 +62,11 @@ std::string file_path(const Graph& graph, FileId file) {
 }
 
 SiteRef site_ref(const Graph& graph, const AuditUnresolvedCall& call) {
-  return SiteRef{file_path(graph, call.file), call.name, call.receiver_hint, call.file, call.site_line};
+  return SiteRef{file_path(graph, call.file), call.name, call.receiver_hint.str(), call.file, call.site_line};
 }
 
 std::string reason_text(const UnresolvedReason& reason) {
-  return reason.kind == UnresolvedReasonKind::Other ? reason.detail : std::string(reason.text());
+  return reason.kind == UnresolvedReasonKind::Other ? reason.detail.str() : std::string(reason.text());
 }
 
 DeadCodeEvidence item(EvidenceKind kind) {

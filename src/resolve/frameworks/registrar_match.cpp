@@ -125,7 +125,7 @@ class ReferenceMatcher {
         x_(*ref.file),
         y_(*ref.site),
         out_(out),
-        call_(y_.consumer),
+        call_(y_.consumer.str()),
         method_(last_segment(call_, ".:->")) {}
 
   void run() {
@@ -302,7 +302,7 @@ class ReferenceMatcher {
   const FileExtraction& x_;
   const CallSite& y_;
   std::vector<EntryMatch>& out_;
-  const std::string& call_;      // the registrar call text
+  const std::string call_;       // the registrar call text
   const std::string_view method_;  // its last segment
 };
 

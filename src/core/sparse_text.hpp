@@ -1,0 +1,92 @@
+// Texts that most records leave empty, held behind one pointer. A record kept by the million
+// (a call site, an unresolved call, an edge) pays one word for such a field instead of a
+// whole string object; the few that carry text pay one allocation more.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace qov {
+
+// A string whose empty value holds nothing. Reads as a string view; compares by its text.
+class SparseText {
+ public:
+  SparseText() = default;
+  SparseText(std::string_view text) : text_(text.empty() ? nullptr : std::make_unique<std::string>(text)) {}
+  SparseText(const std::string& text) : SparseText(std::string_view(text)) {}
+  SparseText(std::string&& text)
+      : text_(text.empty() ? nullptr : std::make_unique<std::string>(std::move(text))) {}
+  SparseText(const char* text) : SparseText(std::string_view(text)) {}
+  SparseText(const SparseText& other) : SparseText(other.view()) {}
+  SparseText(SparseText&&) noexcept = default;
+  SparseText& operator=(const SparseText& other) {
+    if (this != &other) *this = SparseText(other);
+    return *this;
+  }
+  SparseText& operator=(SparseText&&) noexcept = default;
+  ~SparseText() = default;
+
+  bool empty() const { return text_ == nullptr; }
+  std::size_t size() const { return text_ != nullptr ? text_->size() : 0; }
+  std::string_view view() const { return text_ != nullptr ? std::string_view(*text_) : std::string_view(); }
+  std::string str() const { return std::string(view()); }
+  operator std::string_view() const { return view(); }
+  void clear() { text_.reset(); }
+
+  friend bool operator==(const SparseText& a, const SparseText& b) { return a.view() == b.view(); }
+  friend bool operator==(const SparseText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const SparseText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const SparseText& a, const char* b) { return a.view() == b; }
+  friend std::strong_ordering operator<=>(const SparseText& a, const SparseText& b) { return a.view() <=> b.view(); }
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
+// An optional text that holds nothing when absent; present and empty stays apart from absent.
+class OptionalText {
+ public:
+  OptionalText() = default;
+  OptionalText(std::nullopt_t) {}
+  OptionalText(std::string_view text) : text_(std::make_unique<std::string>(text)) {}
+  OptionalText(const std::string& text) : OptionalText(std::string_view(text)) {}
+  OptionalText(std::string&& text) : text_(std::make_unique<std::string>(std::move(text))) {}
+  OptionalText(const char* text) : OptionalText(std::string_view(text)) {}
+  OptionalText(const std::optional<std::string>& text) {
+    if (text) text_ = std::make_unique<std::string>(*text);
+  }
+  OptionalText(const OptionalText& other) {
+    if (other.text_ != nullptr) text_ = std::make_unique<std::string>(*other.text_);
+  }
+  OptionalText(OptionalText&&) noexcept = default;
+  OptionalText& operator=(const OptionalText& other) {
+    if (this != &other) *this = OptionalText(other);
+    return *this;
+  }
+  OptionalText& operator=(OptionalText&&) noexcept = default;
+  ~OptionalText() = default;
+
+  bool has_value() const { return text_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const std::string& operator*() const { return *text_; }
+  const std::string* operator->() const { return text_.get(); }
+  void reset() { text_.reset(); }
+
+  friend bool operator==(const OptionalText& a, const OptionalText& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend bool operator==(const OptionalText& a, std::string_view b) { return a.has_value() && *a == b; }
+  friend bool operator==(const OptionalText& a, const std::string& b) { return a.has_value() && *a == b; }
+  friend bool operator==(const OptionalText& a, const char* b) { return a.has_value() && *a == b; }
+  friend bool operator==(const OptionalText& a, std::nullopt_t) { return !a.has_value(); }
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
+}  // namespace qov
