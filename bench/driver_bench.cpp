@@ -169,7 +169,7 @@ std::size_t widest_call_site(const qov::Graph& g, bool by_name) {
         const auto* f = d ? g.files.find(d->file) : nullptr;
         std::fprintf(stderr, "    %s line %u -> %s in %s (resolver %s, via %d %s)\n",
                      s ? s->qualified_name.c_str() : "?", e.site_line, d ? d->qualified_name.c_str() : "?",
-                     f ? f->path.c_str() : "?", e.resolver.c_str(), static_cast<int>(e.via.kind),
+                     f ? f->path.c_str() : "?", e.resolver.str().c_str(), static_cast<int>(e.via.kind),
                      e.via.family.str().c_str());
       }
     }

@@ -18,6 +18,7 @@
 #include "core/ids.hpp"
 #include "core/metrics.hpp"
 #include "core/ordered_map.hpp"
+#include "core/tag_text.hpp"
 
 namespace qov {
 
@@ -89,7 +90,7 @@ struct CallEdge {
   std::uint32_t site_byte = 0;
   Confidence confidence = Confidence::High;
   Via via;
-  std::string resolver;
+  TagText resolver;
   std::uint32_t weight = 1;
   friend bool operator==(const CallEdge&, const CallEdge&) = default;
 };

@@ -73,7 +73,7 @@ void synthesize_entry_nodes(Graph& graph, std::span<const EntryMatch> entries, S
     edge.site_byte = 0;
     edge.confidence = Confidence::Low;
     edge.via = Via{ViaKind::FrameworkEntry, e.rule_id};
-    edge.resolver = "framework-entry";
+    edge.resolver = TagText::fixed("framework-entry");
     edge.weight = 1;
     edges.push_back(std::move(edge));
   }

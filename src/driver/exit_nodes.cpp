@@ -116,7 +116,7 @@ void synthesize_exit_nodes(Graph& graph, std::span<const AuditFileRecord> file_a
         edge.site_byte = record.site_byte;
         edge.confidence = Confidence::Low;
         edge.via = Via{row.via, {}};
-        edge.resolver = "exit-node";
+        edge.resolver = TagText::fixed("exit-node");
         edges.push_back(std::move(edge));
       }
     }

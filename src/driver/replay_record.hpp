@@ -47,7 +47,7 @@ struct RecordShape {
 // Field readers for the plain kinds, by member pointer: `text_field<CallEdge, &CallEdge::resolver>`.
 template <class T, auto Member>
 bool text_field(JsonReader& r, T& out) {
-  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(out.*Member)>, SparseText>) {
+  if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(out.*Member)>, std::string>) {
     std::string text;
     if (!r.read_text(text)) return false;
     out.*Member = std::move(text);

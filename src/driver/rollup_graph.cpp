@@ -254,7 +254,7 @@ Graph build_rollup_graph(const Graph& graph, RollupLevel level, RollupIdSets& id
     e.dst = node_of[ge.dst];
     e.confidence = ge.confidence;
     e.via = Via{ge.kind, families[ge.family]};
-    e.resolver = "rollup";
+    e.resolver = TagText::fixed("rollup");
     e.weight = ge.weight;
     out.edges.push_back(std::move(e));
   }

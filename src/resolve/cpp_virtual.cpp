@@ -101,7 +101,7 @@ CallEdge virtual_edge(CallableId src, CallableId dst, std::uint32_t line, std::u
   e.site_byte = byte;
   e.confidence = Confidence::Low;
   e.via = Via{ViaKind::Dynamic, ""};
-  e.resolver = "cross-file:cpp-virtual";
+  e.resolver = TagText::fixed("cross-file:cpp-virtual");
   e.weight = 1;
   return e;
 }

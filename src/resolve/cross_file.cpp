@@ -43,7 +43,7 @@ struct FileFindings {
   std::vector<FoundRecord> records;
 };
 
-void write_edge(const FoundEdge& f, const FileExtraction& file, const std::string& resolver, CallEdge& e) {
+void write_edge(const FoundEdge& f, const FileExtraction& file, const TagText& resolver, CallEdge& e) {
   const CallSite& s = file.calls[f.site];
   e.src = f.src;
   e.dst = f.dst;
@@ -556,7 +556,7 @@ PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& 
   PassEdges out;
   out.edges.resize(found.edges.size());
   out.unresolved.resize(found.records.size());
-  for (std::size_t i = 0; i < found.edges.size(); ++i) write_edge(found.edges[i], file, index.resolver_tag, out.edges[i]);
+  for (std::size_t i = 0; i < found.edges.size(); ++i) write_edge(found.edges[i], file, TagText::fixed(index.resolver_tag), out.edges[i]);
   for (std::size_t i = 0; i < found.records.size(); ++i) write_record(found.records[i], file, out.unresolved[i]);
   return out;
 }
@@ -634,7 +634,7 @@ PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const 
     edge_at[i + 1] = edge_at[i] + found[i].edges.size();
     record_at[i + 1] = record_at[i] + found[i].records.size();
   }
-  const std::string resolver = index->resolver_tag;
+  const TagText resolver = TagText::fixed(index->resolver_tag);
   run_side_by_side(
       [&] {
         edges_out.resize(edge_base + edge_at.back());

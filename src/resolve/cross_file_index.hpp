@@ -124,7 +124,7 @@ struct CrossFileIndex {
   // Beside `fanout_candidates`: the keyword names of each entry's candidates, into their
   // signatures.
   std::vector<std::vector<std::string_view>> fanout_keyword_names;
-  std::string resolver_tag{kCrossFileResolver};
+  std::string_view resolver_tag{kCrossFileResolver};  // a constant: the edges point at it
   FlatTextTripleMap<std::vector<CallableId>> methods_by_owner;      // (language, owner type, simple name)
   FlatTextTripleMap<std::vector<CallableId>> methods_by_self_type;  // (language, self type, simple name)
   TextPairIndex<std::string> rust_reexports;  // ("rust", crate::exported name) to the full target path

@@ -25,6 +25,7 @@ bool links_overrides(std::string_view language) {
   return language == kPython || language == "javascript" || language == "typescript";
 }
 
+// `resolver` is a literal: the edges point at it.
 CallEdge dispatch_edge(const CallableNode& src, CallableId dst, std::string_view resolver) {
   CallEdge e;
   e.src = src.id;
@@ -33,7 +34,7 @@ CallEdge dispatch_edge(const CallableNode& src, CallableId dst, std::string_view
   e.site_byte = src.start_byte;
   e.confidence = Confidence::Low;
   e.via = Via{ViaKind::Dynamic, {}};
-  e.resolver = std::string(resolver);
+  e.resolver = TagText::fixed(resolver);
   e.weight = 1;
   return e;
 }

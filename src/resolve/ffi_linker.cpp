@@ -74,7 +74,7 @@ CallEdge ffi_edge(CallableId src, CallableId dst, std::string_view family, std::
   e.site_byte = byte;
   e.confidence = confidence;
   e.via = Via{ViaKind::Ffi, std::string(family)};
-  e.resolver = "ffi-linker";
+  e.resolver = TagText::fixed("ffi-linker");
   e.weight = 1;
   return e;
 }

@@ -302,7 +302,7 @@ class FileResolver {
     e.site_byte = site.byte;
     e.confidence = confidence;
     e.via.kind = via;
-    e.resolver = std::string(kIntraFileResolver);
+    e.resolver = TagText::fixed(kIntraFileResolver);
     e.weight = 1;
   }
 

@@ -28,7 +28,7 @@ std::string dump(const World& w, const PassEdges& r) {
     out += std::string(u.reason.text());
     if (UnresolvedReason::carries_count(u.reason.kind)) out += " " + std::to_string(u.reason.count);
     out += " from " + (u.src ? w.name(*u.src) : std::string("-")) + " @" + std::to_string(u.site_byte);
-    if (!u.receiver_hint.empty()) out += " [" + u.receiver_hint + "]";
+    if (!u.receiver_hint.empty()) out += " [" + u.receiver_hint.str() + "]";
     out += "; ";
     EXPECT_EQ(u.name.empty(), false);
   }

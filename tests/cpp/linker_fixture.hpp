@@ -120,7 +120,7 @@ class Program {
 
   // "a.f -> b.g kv-python high @10 L2" (family, or the resolver for edges without one).
   std::string text(const CallEdge& e) const {
-    const std::string how = e.via.family.empty() ? e.resolver : e.via.family;
+    const std::string how(e.via.family.empty() ? e.resolver.view() : e.via.family.view());
     return name(e.src) + " -> " + name(e.dst) + " " + how + " " + std::string(text_of(e.confidence)) + " @" +
            std::to_string(e.site_byte) + " L" + std::to_string(e.site_line);
   }

@@ -62,7 +62,7 @@ std::string fingerprint(const Graph& g) {
   std::string s;
   for (const auto& [id, f] : g.files) s += file_id_text(id) + " " + f.path + " " + f.language + " " + f.blake3 + "\n";
   for (const auto& [id, c] : g.callables) s += callable_id_text(id) + " " + c.qualified_name + "\n";
-  for (const auto& e : g.edges) s += callable_id_text(e.src) + ">" + callable_id_text(e.dst) + " " + e.resolver + "\n";
+  for (const auto& e : g.edges) s += callable_id_text(e.src) + ">" + callable_id_text(e.dst) + " " + e.resolver.str() + "\n";
   return s;
 }
 

@@ -80,7 +80,7 @@ std::vector<CallEdge> link_descriptors(const Graph& graph) {
       e.site_byte = d.start_byte;
       e.confidence = Confidence::Low;
       e.via = Via{ViaKind::Descriptor, std::string(language->family)};
-      e.resolver = "descriptor-linker";
+      e.resolver = TagText::fixed("descriptor-linker");
       e.weight = 1;
       edges.push_back(std::move(e));
     }
