@@ -139,23 +139,25 @@ void link_c_family_declarations(std::span<FileExtraction* const> records) {
     });
     if (!known) list.push_back({std::move(l.name), std::move(l.qualified_name)});
   }
-  // Phase 5: the linked declarations leave their records, each file on its own job.
+  // Phase 5: the linked declarations leave their records, each file on its own job. The
+  // others close up in place: a new list per file would leave the old ones' memory free in
+  // pieces among the records that stay for the rest of the run.
   if (!any_removed) return;
   parallel_for_indexed(records.size(), [&](std::size_t f) {
     FileExtraction& r = *records[f];
-    if (!takes_part(r) || r.callables.empty()) return;
     const std::vector<std::size_t>& removed = matches[f].removed;
-    std::vector<ExtractedCallable> kept;
-    kept.reserve(r.callables.size());
+    if (!takes_part(r) || removed.empty()) return;
     std::size_t next = 0;
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < r.callables.size(); ++i) {
       if (next < removed.size() && removed[next] == i) {
         ++next;
         continue;
       }
-      kept.push_back(std::move(r.callables[i]));
+      if (kept != i) r.callables[kept] = std::move(r.callables[i]);
+      ++kept;
     }
-    r.callables = std::move(kept);
+    r.callables.erase(r.callables.begin() + static_cast<std::ptrdiff_t>(kept), r.callables.end());
   });
 }
 
