@@ -571,6 +571,7 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
 PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const Graph& graph, FileFacts files,
                              std::vector<CallEdge>* edges_into) {
   const bool dynamic_dispatch = index->dynamic_dispatch;
+  const TagText resolver = TagText::fixed(index->resolver_tag);
   PassEdges out;
   std::vector<CallEdge>& edges_out = edges_into != nullptr && !dynamic_dispatch ? *edges_into : out.edges;
   const std::size_t edge_base = edges_out.size();
@@ -587,54 +588,78 @@ PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const 
       found[i] = FileJob(*index, files[i]).run();
     });
   };
-  // Growing a list writes all of its new part once, on one thread. So the files resolve in
-  // two rounds, the first holding the leading files with about half of the sites: while the
-  // second round runs, the record list grows to hold the first round's records, its room
-  // reserved for the rest (a site makes one record at most); the edge list grows to hold
-  // the first round's edges, its room reserved for as many more as the rest of the sites
-  // would make at the first round's rate and a quarter to spare (for the passes that
-  // append after, when it is the graph's list).
-  std::size_t all_sites = 0;
-  for (const FileExtraction& f : files) all_sites += f.calls.size();
-  std::size_t split = 0;
-  std::size_t leading_sites = 0;
-  while (split < files.size() && 2 * leading_sites < all_sites) leading_sites += files[split++].calls.size();
-  resolve_files(0, split);
-  std::size_t leading_records = 0;
-  std::size_t leading_edges = 0;
-  for (std::size_t i = 0; i < split; ++i) {
-    leading_records += found[i].records.size();
-    leading_edges += found[i].edges.size();
+  // Growing a list writes all of its new part once, on one thread: its pages are taken on
+  // the pool first. The edge list keeps a quarter to spare for the passes that append after,
+  // when it is the graph's list.
+  if (!dynamic_dispatch) {
+    // Without the virtual-method step the index is done with once every file has resolved:
+    // it is freed before the lists grow to take the findings, so that the run never holds
+    // both. The lists' pages are taken on the pool, the counts now known.
+    resolve_files(0, files.size());
+    index.reset();
+    std::size_t records = 0;
+    std::size_t edges = 0;
+    for (const FileFindings& f : found) {
+      records += f.records.size();
+      edges += f.edges.size();
+    }
+    run_side_by_side(
+        [&] {
+          out.unresolved.reserve(records);
+          take_pages_on_pool(out.unresolved.data(), records * sizeof(AuditUnresolvedCall));
+        },
+        [&] {
+          const std::size_t expected = edge_base + edges;
+          edges_out.reserve(expected + expected / 4);
+          take_pages_on_pool(edges_out.data() + edge_base, edges * sizeof(CallEdge));
+        });
+  } else {
+    // The index stays for the virtual-method step, so the files resolve in two rounds, the
+    // first holding the leading files with about half of the sites: while the second round
+    // runs, the record list grows to hold the first round's records, its room reserved for
+    // the rest (a site makes one record at most); the edge list grows to hold the first
+    // round's edges, its room reserved for as many more as the rest of the sites would make
+    // at the first round's rate.
+    std::size_t all_sites = 0;
+    for (const FileExtraction& f : files) all_sites += f.calls.size();
+    std::size_t split = 0;
+    std::size_t leading_sites = 0;
+    while (split < files.size() && 2 * leading_sites < all_sites) leading_sites += files[split++].calls.size();
+    resolve_files(0, split);
+    std::size_t leading_records = 0;
+    std::size_t leading_edges = 0;
+    for (std::size_t i = 0; i < split; ++i) {
+      leading_records += found[i].records.size();
+      leading_edges += found[i].edges.size();
+    }
+    const std::size_t rest_sites = all_sites - leading_sites;
+    run_side_by_side(
+        [&] {
+          // The records' pages are taken on the pool up to the count the first round
+          // foretells, so that writing them later does not trap page by page on one thread.
+          const std::size_t rest_records = leading_sites == 0 ? 0 : leading_records * rest_sites / leading_sites;
+          out.unresolved.reserve(leading_records + rest_sites);
+          take_pages_on_pool(out.unresolved.data(), (leading_records + rest_records) * sizeof(AuditUnresolvedCall));
+          out.unresolved.resize(leading_records);
+        },
+        [&] {
+          const std::size_t rest_edges = leading_sites == 0 ? 0 : leading_edges * rest_sites / leading_sites;
+          const std::size_t expected = edge_base + leading_edges + rest_edges;
+          edges_out.reserve(expected + expected / 4);
+          take_pages_on_pool(edges_out.data() + edge_base, (expected - edge_base) * sizeof(CallEdge));
+          edges_out.resize(edge_base + leading_edges);
+        },
+        [&] { resolve_files(split, files.size()); });
   }
-  const std::size_t rest_sites = all_sites - leading_sites;
-  run_side_by_side(
-      [&] {
-        // The records' pages are taken on the pool up to the count the first round
-        // foretells, so that writing them later does not trap page by page on one thread.
-        const std::size_t rest_records = leading_sites == 0 ? 0 : leading_records * rest_sites / leading_sites;
-        out.unresolved.reserve(leading_records + rest_sites);
-        take_pages_on_pool(out.unresolved.data(), (leading_records + rest_records) * sizeof(AuditUnresolvedCall));
-        out.unresolved.resize(leading_records);
-      },
-      [&] {
-        const std::size_t rest_edges = leading_sites == 0 ? 0 : leading_edges * rest_sites / leading_sites;
-        const std::size_t expected = edge_base + leading_edges + rest_edges;
-        edges_out.reserve(expected + expected / 4);
-        take_pages_on_pool(edges_out.data() + edge_base, (expected - edge_base) * sizeof(CallEdge));
-        edges_out.resize(edge_base + leading_edges);
-      },
-      [&] { resolve_files(split, files.size()); });
   // Written out in file order: the offsets are counted here, then each file writes its own
   // range on the pool, straight from what its job found. The two lists grow the rest of the
-  // way side by side, each written as soon as it has grown, while the index is freed beside
-  // them unless the virtual-method step still needs it.
+  // way side by side, each written as soon as it has grown.
   std::vector<std::size_t> edge_at(files.size() + 1, 0);
   std::vector<std::size_t> record_at(files.size() + 1, 0);
   for (std::size_t i = 0; i < files.size(); ++i) {
     edge_at[i + 1] = edge_at[i] + found[i].edges.size();
     record_at[i + 1] = record_at[i] + found[i].records.size();
   }
-  const TagText resolver = TagText::fixed(index->resolver_tag);
   run_side_by_side(
       [&] {
         edges_out.resize(edge_base + edge_at.back());
@@ -653,9 +678,6 @@ PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const 
             write_record(records[k], files[i], out.unresolved[record_at[i] + k]);
           }
         });
-      },
-      [&] {
-        if (!dynamic_dispatch) index.reset();
       });
   if (dynamic_dispatch) {
     std::vector<CallEdge> virtual_edges = link_cpp_virtual_cross_file(graph, files, out.edges, index->methods_by_owner);
