@@ -487,10 +487,13 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
 
   // Each record of the graph's list is asked once whether an edge explains it; the answer
   // serves its audit copy too. kExplained: explained, left out of every bucket.
-  const RecordFacts facts = record_facts(records, sites);
+  RecordFacts facts = record_facts(records, sites);
   const std::uint32_t* bucket_of = facts.bucket.get();
   std::size_t kept_total = 0;
   const std::vector<std::uint8_t> keep = collapse_choices(records, facts, sites.buckets.count(), kept_total);
+  // Only the buckets are read from here on: the keys go before the new lists are made.
+  facts.key.reset();
+  facts.vague.reset();
   // The new list is made beside the audit records' work: making it writes fresh memory,
   // whose pages are taken on the pool first, and the audit jobs need not wait for it.
   std::vector<AuditUnresolvedCall> kept;
