@@ -194,10 +194,29 @@ struct Tables {
     }
   }
 
-  void build_names() {
+  // The callables named by one of `wanted`, in graph order under each name: the callables
+  // are looked at in stretches on the pool, then filed in order.
+  void build_names(const TextSet& wanted) {
     if (names_built) return;
     names_built = true;
-    for (const auto& [id, c] : graph.callables) names[c.simple_name].emplace_back(id.value, c.language);
+    constexpr std::size_t kStretch = 8192;
+    const std::size_t n = graph.callables.size();
+    const auto stretches =
+        parallel_map_indexed<std::vector<std::uint32_t>>((n + kStretch - 1) / kStretch, [&](std::size_t k) {
+          std::vector<std::uint32_t> found;
+          for (std::size_t i = k * kStretch; i < std::min(n, (k + 1) * kStretch); ++i) {
+            if (string_set_contains(wanted, graph.callables.at_position(i).second.simple_name)) {
+              found.push_back(static_cast<std::uint32_t>(i));
+            }
+          }
+          return found;
+        });
+    for (const std::vector<std::uint32_t>& stretch : stretches) {
+      for (const std::uint32_t i : stretch) {
+        const auto& [id, c] = graph.callables.at_position(i);
+        names[c.simple_name].emplace_back(id.value, c.language);
+      }
+    }
   }
 
   // What stages 1 and 2 need. Every site's source is a callable of the site's own file, so
@@ -748,15 +767,28 @@ void link_exports(Tables& t, std::vector<CallEdge>& edges) {
     for (MarkedExport& m : stretch) marked.push_back(std::move(m));
   }
   if (marked.empty()) return;
-  t.build_names();
-  // Only pairs that end at a marked callable are ever asked for.
+  // Only the names of marked callables are ever looked up.
+  TextSet marked_names;
+  for (const MarkedExport& m : marked) marked_names.insert(m.node->simple_name);
+  t.build_names(marked_names);
+  // Only pairs that end at a marked callable are ever asked for: the edges are looked at in
+  // stretches on the pool, and the pairs they hold gathered after.
   std::unordered_set<std::uint64_t> marked_ids;
   for (const MarkedExport& m : marked) marked_ids.insert(m.id.value);
   std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdPairHash> linked_pairs;
   for (const std::vector<CallEdge>* list : {&t.graph.edges, static_cast<const std::vector<CallEdge>*>(&edges)}) {
-    for (const CallEdge& e : *list) {
-      if (marked_ids.contains(e.dst.value)) linked_pairs.emplace(e.src.value, e.dst.value);
-    }
+    constexpr std::size_t kEdgeStretch = 65536;
+    const std::size_t m = list->size();
+    const auto pairs = parallel_map_indexed<std::vector<std::pair<std::uint64_t, std::uint64_t>>>(
+        (m + kEdgeStretch - 1) / kEdgeStretch, [&](std::size_t k) {
+          std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+          for (std::size_t i = k * kEdgeStretch; i < std::min(m, (k + 1) * kEdgeStretch); ++i) {
+            const CallEdge& e = (*list)[i];
+            if (marked_ids.contains(e.dst.value)) found.emplace_back(e.src.value, e.dst.value);
+          }
+          return found;
+        });
+    for (const auto& stretch : pairs) linked_pairs.insert(stretch.begin(), stretch.end());
   }
   for (const MarkedExport& m : marked) {
     const CallableId id = m.id;
