@@ -72,7 +72,7 @@ struct CallSite {
   std::string receiver;
   SparseText consumer;
   SparseText string_hint;
-  std::vector<std::string> tags;
+  SparseList<std::string> tags;
   std::optional<std::uint32_t> arity;
   std::uint32_t line = 0;
   std::uint32_t byte = 0;

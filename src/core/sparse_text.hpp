@@ -1,15 +1,19 @@
-// Texts that most records leave empty, held behind one pointer. A record kept by the million
-// (a call site, an unresolved call, an edge) pays one word for such a field instead of a
-// whole string object; the few that carry text pay one allocation more.
+// Texts and lists that most records leave empty, held behind one pointer. A record kept by
+// the million (a call site, an unresolved call, an edge) pays one word for such a field
+// instead of a whole string or list object; the few that carry one pay one allocation more.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace qov {
 
@@ -87,6 +91,51 @@ class OptionalText {
 
  private:
   std::unique_ptr<std::string> text_;
+};
+
+// A list that most records leave empty, held behind one pointer; reads as a span.
+template <class T>
+class SparseList {
+ public:
+  SparseList() = default;
+  SparseList(std::initializer_list<T> items) { assign(std::vector<T>(items)); }
+  SparseList(std::vector<T> items) { assign(std::move(items)); }
+  SparseList(const SparseList& other) { assign(std::vector<T>(other.begin(), other.end())); }
+  SparseList(SparseList&&) noexcept = default;
+  SparseList& operator=(const SparseList& other) {
+    if (this != &other) *this = SparseList(other);
+    return *this;
+  }
+  SparseList& operator=(SparseList&&) noexcept = default;
+  ~SparseList() = default;
+
+  bool empty() const { return items_ == nullptr; }
+  std::size_t size() const { return items_ != nullptr ? items_->size() : 0; }
+  const T* begin() const { return items_ != nullptr ? items_->data() : nullptr; }
+  const T* end() const { return items_ != nullptr ? items_->data() + items_->size() : nullptr; }
+  const T& operator[](std::size_t i) const { return (*items_)[i]; }
+  std::span<const T> span() const { return std::span<const T>(begin(), size()); }
+  operator std::span<const T>() const { return span(); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (items_ == nullptr) items_ = std::make_unique<std::vector<T>>();
+    return items_->emplace_back(std::forward<Args>(args)...);
+  }
+
+  friend bool operator==(const SparseList& a, const SparseList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  void assign(std::vector<T> items) {
+    if (items.empty()) {
+      items_.reset();
+    } else {
+      items_ = std::make_unique<std::vector<T>>(std::move(items));
+    }
+  }
+
+  std::unique_ptr<std::vector<T>> items_;
 };
 
 }  // namespace qov

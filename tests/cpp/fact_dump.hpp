@@ -6,6 +6,7 @@
 // source holds. Empty lists print nothing.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,7 @@ inline std::string dump_quoted(std::string_view text) {
   return out;
 }
 
-inline std::string dump_quoted_list(const std::vector<std::string>& items) {
+inline std::string dump_quoted_list(std::span<const std::string> items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
