@@ -6,8 +6,10 @@
 //
 // The descriptor linker links an rpc to the implementations in other languages through its
 // name and its service (the last qualifier segment), so both are part of its contract.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/unicode.hpp"
@@ -163,6 +165,14 @@ struct ProtoServiceMembers {
   }
 };
 
+// Room for `more` elements after those of `list`; growing, it at least doubles, so that
+// room asked for service after service costs linear time in all.
+template <class T>
+void reserve_growing(std::vector<T>& list, std::size_t more) {
+  const std::size_t want = list.size() + more;
+  if (want > list.capacity()) list.reserve(std::max(want, 2 * list.capacity()));
+}
+
 // A named service's callable, then its rpcs and type references.
 void proto_record_service(ProtoVisitor& v, TSNode service) {
   const std::string_view service_name = proto_child_text(v, service, ProtoKind::ServiceName);
@@ -171,6 +181,11 @@ void proto_record_service(ProtoVisitor& v, TSNode service) {
   ExtractedCallable c = callable_spanning(service, std::string(service_name), qualified_service);
   c.signature = "service " + std::string(service_name);
   v.out->callables.push_back(std::move(c));
+  // Room for an rpc and its two types per child of the service, made at once: a service of
+  // many rpcs would otherwise move its lists again and again as they grow.
+  const std::size_t children = ts_node_child_count(service);
+  reserve_growing(v.out->callables, children);
+  reserve_growing(v.out->calls, 2 * children);
   walk_tree(service, ProtoServiceMembers{v, qualified_service});
 }
 
