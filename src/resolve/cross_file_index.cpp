@@ -1,6 +1,7 @@
 #include "resolve/cross_file_index.hpp"
 
 #include <algorithm>
+#include <optional>
 
 
 #include "core/byte_scan.hpp"
@@ -52,15 +53,33 @@ void index_edges_by_source(const Graph& graph, CrossFileIndex& x) {
   const std::size_t n = graph.edges.size();
   std::vector<std::uint32_t> source(n, kNoSource);
   std::vector<OutgoingEdge> edge(n);
-  parallel_for_indexed(n, [&](std::size_t i) {
-    const CallEdge& e = graph.edges[i];
-    if (const auto at = graph.callables.position(e.src)) source[i] = static_cast<std::uint32_t>(*at);
-    OutgoingEdge& out = edge[i];
-    out.site_byte = e.site_byte;
-    out.dst = e.dst;
-    if (const CallableNode* dst = graph.callables.find(e.dst)) {
-      out.dst_in_graph = true;
-      out.dst_name = dst->simple_name;
+  // Edges come in runs of one caller, often of one callee too: each chunk keeps its last
+  // look-ups.
+  constexpr std::size_t kChunk = 4096;
+  parallel_for_indexed((n + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::optional<CallableId> last_src;
+    std::uint32_t src_at = kNoSource;
+    std::optional<CallableId> last_dst;
+    const CallableNode* dst = nullptr;
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+      const CallEdge& e = graph.edges[i];
+      if (last_src != e.src) {
+        last_src = e.src;
+        const auto at = graph.callables.position(e.src);
+        src_at = at ? static_cast<std::uint32_t>(*at) : kNoSource;
+      }
+      if (last_dst != e.dst) {
+        last_dst = e.dst;
+        dst = graph.callables.find(e.dst);
+      }
+      source[i] = src_at;
+      OutgoingEdge& out = edge[i];
+      out.site_byte = e.site_byte;
+      out.dst = e.dst;
+      if (dst != nullptr) {
+        out.dst_in_graph = true;
+        out.dst_name = dst->simple_name;
+      }
     }
   });
   x.edges_from_at.assign(graph.callables.size() + 1, 0);
