@@ -125,7 +125,9 @@ class FileResolver {
     if (site.receiver == kValueRefMarker) return value_reference(site, enclosing);
 
     const std::span<const Candidate> named = candidates_named(site.callee);
-    std::vector<Candidate> candidates(named.begin(), named.end());
+    // One list serves every site in turn: a site's candidates are done with before the next.
+    std::vector<Candidate>& candidates = site_candidates_;
+    candidates.assign(named.begin(), named.end());
     std::uint32_t removed = 0;
     std::vector<Candidate> overrides;
     const std::string_view receiver = site.receiver;
@@ -343,6 +345,7 @@ class FileResolver {
   };
   std::vector<IdSlot> ids_by_position_;  // by position among the file's callables
   std::span<const CallableIdMap::value_type> filed_;  // the entries filed from position 0's on
+  std::vector<Candidate> site_candidates_;  // the candidates of the site being resolved
   IntraFileResult out_;
 };
 
