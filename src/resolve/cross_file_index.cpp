@@ -319,7 +319,12 @@ void index_rust_reexports(std::span<const FileExtraction> files, CrossFileIndex&
 // positions; each entry fills its own slots, so the entries run in parallel.
 void index_simple_name_candidates(const Graph& graph, std::span<const std::uint32_t> qualified_entry_of,
                                   CrossFileIndex& x) {
-  x.glob_candidates.resize(x.callables_by_simple_name.size());
+  const std::size_t entries = x.callables_by_simple_name.size();
+  x.glob_candidates_at.assign(entries + 1, 0);
+  for (std::size_t i = 0; i < entries; ++i) {
+    x.glob_candidates_at[i + 1] = x.glob_candidates_at[i] + x.callables_by_simple_name.entry_at(i).second.size();
+  }
+  x.glob_candidates.resize(x.glob_candidates_at.back());
   x.fanout_candidates.resize(x.callables_by_simple_name.size());
   x.fanout_keyword_names.resize(x.callables_by_simple_name.size());
   parallel_for_indexed(x.callables_by_simple_name.size(), [&](std::size_t i) {
@@ -343,8 +348,7 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
       c.any_keyword = takes_any_keyword(c.signature, names);
       c.keyword_count = static_cast<std::uint32_t>(names.size()) - c.keywords_at;
     }
-    std::vector<GlobCandidate>& out = x.glob_candidates[i];
-    out.reserve(ids.size());
+    GlobCandidate* out = x.glob_candidates.data() + x.glob_candidates_at[i];
     // The entry's callables are of its language, so each one's qualified-name entry is the
     // one under (language, its qualified name).
     for (CallableId id : ids) {
@@ -356,7 +360,7 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
           c.file_position = static_cast<std::uint32_t>(it->second);
         }
       }
-      out.push_back(c);
+      *out++ = c;
     }
   });
 }
