@@ -35,22 +35,25 @@ StringSet collect_defined_names(std::span<const FileExtraction> records) {
   std::vector<std::vector<std::string_view>> per_file(records.size());
   parallel_for_indexed(records.size(), [&](std::size_t i) {
     std::vector<std::string_view>& out = per_file[i];
-    // The methods of a class come one after another and each names the class: a name
-    // equal to the last one taken is not taken again, so the set is asked once for it.
-    std::string_view last_upper;
-    bool took_upper = false;
-    auto take_upper = [&](std::string_view piece) {
-      if (took_upper && piece == last_upper) return;
-      if (starts_upper(piece)) {
-        out.push_back(piece);
-        last_upper = piece;
-        took_upper = true;
-      }
+    // The methods of a class come one after another and each names the class: a piece
+    // equal to the last one its split took is not taken again, nor one equal to the
+    // callable's own name, so the set is asked once for such a name.
+    struct Split {
+      std::string_view separator;
+      std::string_view last;
+      bool took = false;
     };
+    Split splits[] = {{"::", {}, false}, {".", {}, false}};
     for (const auto& c : records[i].callables) {
       out.push_back(c.name);
-      for_each_piece(c.qualified_name, "::", take_upper);
-      for_each_piece(c.qualified_name, ".", take_upper);
+      for (Split& split : splits) {
+        for_each_piece(c.qualified_name, split.separator, [&](std::string_view piece) {
+          if ((split.took && piece == split.last) || piece == c.name || !starts_upper(piece)) return;
+          out.push_back(piece);
+          split.last = piece;
+          split.took = true;
+        });
+      }
     }
   });
   std::size_t total = 0;
@@ -58,9 +61,7 @@ StringSet collect_defined_names(std::span<const FileExtraction> records) {
   StringSet names;
   names.reserve(total);
   for (const auto& file : per_file) {
-    for (const std::string_view name : file) {
-      if (!names.contains(name)) names.emplace(name);
-    }
+    for (const std::string_view name : file) names.insert(name);
   }
   return names;
 }

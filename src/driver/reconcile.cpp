@@ -481,8 +481,14 @@ bool target_names_contain(std::string_view name, std::span<const std::string_vie
 
 void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics,
                           PendingUnresolvedCalls* pending) {
-  const SiteTargetNames sites = collect_site_target_names(graph);
   const RecordView view = view_records(graph.unresolved, pending);
+  // The edges explain records only: without any record, neither in the lists nor in the
+  // audit records, the table of their sites is not made.
+  const bool any_record =
+      !view.records.empty() || std::any_of(file_audits.begin(), file_audits.end(), [](const AuditFileRecord& a) {
+        return !a.unresolved_calls.empty() || !a.stdlib_calls.empty() || !a.external_calls.empty();
+      });
+  const SiteTargetNames sites = any_record ? collect_site_target_names(graph) : SiteTargetNames(graph);
   const std::vector<AuditUnresolvedCall*>& records = view.records;
 
   // Each record of the graph's list is asked once whether an edge explains it; the answer

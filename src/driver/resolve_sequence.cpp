@@ -160,7 +160,16 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
     edges_total += r.edges.size();
     unresolved_total += r.unresolved.size();
   }
-  grow_edges(state.graph.edges, edges_total);
+  // A graph with no edges yet whose first file's list holds the room that growing would
+  // make (one large file) takes that list as its own: those edges stay where they are, and
+  // the file's share of the moves below is empty.
+  if (state.graph.edges.empty() && !results.empty() &&
+      results.front().edges.capacity() >= edges_total + edges_total / 4) {
+    state.graph.edges.swap(results.front().edges);
+    state.graph.edges.resize(edges_total);
+  } else {
+    grow_edges(state.graph.edges, edges_total);
+  }
   // Held calls wait in one batch per file; the graph's list does not grow.
   const std::size_t batch_base = pending != nullptr ? pending->batches.size() : 0;
   if (pending != nullptr) {

@@ -136,13 +136,19 @@ class FileJob {
     }
   }
 
-  // The graph callable of one of the file's callables, its qualified name and the edges
-  // out of it, looked up once per callable rather than once per call site.
+  // The graph callable of one of the file's callables, its position in the graph and the
+  // edges out of it, looked up once per callable rather than once per call site.
   struct Source {
     bool known = false;
     std::optional<CallableId> id;
-    std::optional<std::string_view> name;
+    std::uint32_t at = 0;  // in the graph's callables, when `id` is set
     std::span<const OutgoingEdge> edges;
+
+    // Its qualified name: read only for a call the in-file edges leave open.
+    std::optional<std::string_view> name(const Graph& graph) const {
+      if (!id) return std::nullopt;
+      return std::string_view(graph.callables.at_position(at).second.qualified_name);
+    }
   };
 
   const Source& source(std::uint32_t enclosing) {
@@ -154,7 +160,7 @@ class FileJob {
     if (entry != decltype(x_.callable_by_span)::kNone) {
       s.id = x_.callable_by_span.entry_at(entry).second;
       const std::uint32_t at = x_.span_positions[entry];
-      s.name = x_.graph->callables.at_position(at).second.qualified_name;
+      s.at = at;
       s.edges = edges_out_of(x_, at);
     }
     return s;
@@ -176,7 +182,7 @@ class FileJob {
     }
     SameNamedEntry same_named(x_, file_.language, s.callee);
     if (s.receiver == kValueRefMarker) return value_reference(at, src, from.edges, same_named);
-    call(at, src, from.name, from.edges, same_named);
+    call(at, src, from.name(*x_.graph), from.edges, same_named);
   }
 
   void value_reference(std::uint32_t at, std::optional<CallableId> src, std::span<const OutgoingEdge> known,

@@ -1,6 +1,7 @@
 #include "resolve/cross_file_index.hpp"
 
 #include <algorithm>
+#include <optional>
 
 
 #include "core/byte_scan.hpp"
@@ -52,15 +53,33 @@ void index_edges_by_source(const Graph& graph, CrossFileIndex& x) {
   const std::size_t n = graph.edges.size();
   std::vector<std::uint32_t> source(n, kNoSource);
   std::vector<OutgoingEdge> edge(n);
-  parallel_for_indexed(n, [&](std::size_t i) {
-    const CallEdge& e = graph.edges[i];
-    if (const auto at = graph.callables.position(e.src)) source[i] = static_cast<std::uint32_t>(*at);
-    OutgoingEdge& out = edge[i];
-    out.site_byte = e.site_byte;
-    out.dst = e.dst;
-    if (const CallableNode* dst = graph.callables.find(e.dst)) {
-      out.dst_in_graph = true;
-      out.dst_name = dst->simple_name;
+  // Edges come in runs of one caller, often of one callee too: each chunk keeps its last
+  // look-ups.
+  constexpr std::size_t kChunk = 4096;
+  parallel_for_indexed((n + kChunk - 1) / kChunk, [&](std::size_t c) {
+    std::optional<CallableId> last_src;
+    std::uint32_t src_at = kNoSource;
+    std::optional<CallableId> last_dst;
+    const CallableNode* dst = nullptr;
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+      const CallEdge& e = graph.edges[i];
+      if (last_src != e.src) {
+        last_src = e.src;
+        const auto at = graph.callables.position(e.src);
+        src_at = at ? static_cast<std::uint32_t>(*at) : kNoSource;
+      }
+      if (last_dst != e.dst) {
+        last_dst = e.dst;
+        dst = graph.callables.find(e.dst);
+      }
+      source[i] = src_at;
+      OutgoingEdge& out = edge[i];
+      out.site_byte = e.site_byte;
+      out.dst = e.dst;
+      if (dst != nullptr) {
+        out.dst_in_graph = true;
+        out.dst_name = dst->simple_name;
+      }
     }
   });
   x.edges_from_at.assign(graph.callables.size() + 1, 0);
@@ -300,7 +319,12 @@ void index_rust_reexports(std::span<const FileExtraction> files, CrossFileIndex&
 // positions; each entry fills its own slots, so the entries run in parallel.
 void index_simple_name_candidates(const Graph& graph, std::span<const std::uint32_t> qualified_entry_of,
                                   CrossFileIndex& x) {
-  x.glob_candidates.resize(x.callables_by_simple_name.size());
+  const std::size_t entries = x.callables_by_simple_name.size();
+  x.glob_candidates_at.assign(entries + 1, 0);
+  for (std::size_t i = 0; i < entries; ++i) {
+    x.glob_candidates_at[i + 1] = x.glob_candidates_at[i] + x.callables_by_simple_name.entry_at(i).second.size();
+  }
+  x.glob_candidates.resize(x.glob_candidates_at.back());
   x.fanout_candidates.resize(x.callables_by_simple_name.size());
   x.fanout_keyword_names.resize(x.callables_by_simple_name.size());
   parallel_for_indexed(x.callables_by_simple_name.size(), [&](std::size_t i) {
@@ -324,8 +348,7 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
       c.any_keyword = takes_any_keyword(c.signature, names);
       c.keyword_count = static_cast<std::uint32_t>(names.size()) - c.keywords_at;
     }
-    std::vector<GlobCandidate>& out = x.glob_candidates[i];
-    out.reserve(ids.size());
+    GlobCandidate* out = x.glob_candidates.data() + x.glob_candidates_at[i];
     // The entry's callables are of its language, so each one's qualified-name entry is the
     // one under (language, its qualified name).
     for (CallableId id : ids) {
@@ -337,7 +360,7 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
           c.file_position = static_cast<std::uint32_t>(it->second);
         }
       }
-      out.push_back(c);
+      *out++ = c;
     }
   });
 }

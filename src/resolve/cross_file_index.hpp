@@ -116,8 +116,14 @@ struct CrossFileIndex {
   std::vector<std::uint32_t> edges_from_at;
   std::vector<OutgoingEdge> edges_from;
   FlatTextPairMap<std::vector<CallableId>> callables_by_simple_name;  // (language, simple name), graph order
-  // Beside `callables_by_simple_name`, entry by entry (`index_of`) and id by id.
-  std::vector<std::vector<GlobCandidate>> glob_candidates;
+  // Beside `callables_by_simple_name`, entry by entry (`index_of`) and id by id, in one list:
+  // those of entry e are `glob_candidates[glob_candidates_at[e] .. glob_candidates_at[e + 1])`.
+  std::vector<GlobCandidate> glob_candidates;
+  std::vector<std::size_t> glob_candidates_at;
+  std::span<const GlobCandidate> glob_candidates_of(std::size_t entry) const {
+    return std::span<const GlobCandidate>(glob_candidates)
+        .subspan(glob_candidates_at[entry], glob_candidates_at[entry + 1] - glob_candidates_at[entry]);
+  }
   // Beside `callables_by_simple_name` too: the entry's callables that are not abstract (all
   // of them when every one is), in the entry's order.
   std::vector<std::vector<FanoutCandidate>> fanout_candidates;

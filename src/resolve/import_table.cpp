@@ -309,7 +309,7 @@ std::vector<CallableId> GlobCallables::named(SameNamedEntry& same_named, std::si
   if (table_.module_patterns.empty()) return out;
   const std::size_t entry = same_named.position();
   if (entry == index_.callables_by_simple_name.kNone) return out;
-  for (const GlobCandidate& c : index_.glob_candidates[entry]) {
+  for (const GlobCandidate& c : index_.glob_candidates_of(entry)) {
     if (c.file_position == kNoFilePosition || !file_matches(c.file_position)) continue;
     out.push_back(c.by_qualified_name);
     if (out.size() > limit) break;

@@ -86,8 +86,11 @@ class FileResolver {
   IntraFileResult run() {
     std::vector<std::optional<std::uint32_t>> found;
     const std::span<const std::optional<std::uint32_t>> enclosing = site_enclosing_callables(record_, found);
-    // Most sites of a file end in a record; the lists are filled without moving.
+    // Most sites of a file end in a record; the lists are filled without moving. The edges
+    // get room for one per site and a quarter to spare, the room the graph's list keeps for
+    // the passes after: the list of a file that makes up the graph becomes the graph's.
     out_.unresolved.reserve(record_.calls.size());
+    out_.edges.reserve(record_.calls.size() + record_.calls.size() / 4);
     for (std::size_t i = 0; i < record_.calls.size(); ++i) resolve_site(record_.calls[i], enclosing[i]);
     return std::move(out_);
   }
@@ -122,7 +125,9 @@ class FileResolver {
     if (site.receiver == kValueRefMarker) return value_reference(site, enclosing);
 
     const std::span<const Candidate> named = candidates_named(site.callee);
-    std::vector<Candidate> candidates(named.begin(), named.end());
+    // One list serves every site in turn: a site's candidates are done with before the next.
+    std::vector<Candidate>& candidates = site_candidates_;
+    candidates.assign(named.begin(), named.end());
     std::uint32_t removed = 0;
     std::vector<Candidate> overrides;
     const std::string_view receiver = site.receiver;
@@ -340,6 +345,7 @@ class FileResolver {
   };
   std::vector<IdSlot> ids_by_position_;  // by position among the file's callables
   std::span<const CallableIdMap::value_type> filed_;  // the entries filed from position 0's on
+  std::vector<Candidate> site_candidates_;  // the candidates of the site being resolved
   IntraFileResult out_;
 };
 

@@ -24,6 +24,20 @@ TEST(Facts, CollectDefinedNames) {
   const StringSet names = collect_defined_names(recs);
   const StringSet want = {"hello", "Greeter", "send", "Client", "bar", "Foo", "", "Foo.bar", "f", "\xc3\x89tat.f"};
   EXPECT_EQ(names, want);
+  // The members of one owner, named with capitals (Protocol Buffers' rpcs): the owner, each
+  // name and each whole qualified name, once each; the set holds views into the records.
+  std::vector<FileExtraction> service(1);
+  service[0].callables = {callable("S", "pkg.S"),     callable("M0", "pkg.S.M0"), callable("M1", "pkg.S.M1"),
+                          callable("m2", "pkg.S.m2"), callable("Get", "a::S::Get"), callable("N0", "T.N0"),
+                          callable("N1", "T.N1")};
+  const StringSet members = collect_defined_names(service);
+  EXPECT_EQ(members, (StringSet{"S", "M0", "M1", "m2", "Get", "N0", "N1", "T.N0", "T.N1", "T"}));
+  EXPECT_FALSE(members.contains("pkg"));
+  EXPECT_EQ(members.size(), 10u);
+  // Equal sets in another order are equal; a set with one text more or another is not.
+  EXPECT_EQ((StringSet{"a", "b", "a"}), (StringSet{"b", "a"}));
+  EXPECT_NE((StringSet{"a", "b"}), (StringSet{"a", "b", "c"}));
+  EXPECT_NE((StringSet{"a", "b"}), (StringSet{"a", "c"}));
 }
 
 TEST(Facts, SplitGenericArgs) {

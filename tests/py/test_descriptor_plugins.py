@@ -112,6 +112,51 @@ def test_proto_rpc_links_to_python_and_go_implementations(tmp_path):
                     ("helloworld.Greeter.SayHello", "helloworld.HelloReply")}
 
 
+PROTO_STORE = (
+    'syntax = "proto3";\n'                                                   # 1
+    "package acme.v1;\n"                                                     # 2
+    "service Store {\n"                                                      # 3
+    '  option (google.api.default_host) = "store.acme";\n'                   # 4
+    "  rpc Get (.acme.v1.GetRequest) returns (Item) {}\n"                    # 5
+    "  rpc Watch (stream GetRequest) returns (stream acme.v1.Item);\n"       # 6
+    "  rpc Broken (Item returns (Item);\n"                                   # 7
+    "  rpc List (GetRequest) returns (Page) { option (x) = 1; }\n"           # 8
+    "}\n"                                                                    # 9
+    "message GetRequest { Item item = 1; message Page { Item first = 1; } }\n"  # 10
+    "message Item {}\n"                                                      # 11
+    "service Empty {}\n"                                                     # 12
+)
+
+
+def test_proto_service_members_and_type_references(tmp_path):
+    # Every rpc of a service is a method of it, and every type it names (dotted, from the
+    # root, streamed) a reference by its last segment from the rpc around it; an rpc the
+    # parser could not take whole is no method, and its types are the service's references.
+    # A nested message is no callable: a type naming it links to nothing.
+    graph = _qov.analyze(write_tree(tmp_path, {"store.proto": PROTO_STORE}))
+    assert sorted((c.qualified_name, c.kind, c.start_line, c.end_line) for c in graph.callables) == [
+        ("acme.v1.Empty", "function", 12, 12),
+        ("acme.v1.GetRequest", "function", 10, 10),
+        ("acme.v1.Item", "function", 11, 11),
+        ("acme.v1.Store", "function", 3, 9),
+        ("acme.v1.Store.Get", "method", 5, 5),
+        ("acme.v1.Store.List", "method", 8, 8),
+        ("acme.v1.Store.Watch", "method", 6, 6),
+    ]
+    assert sorted((src["qualified_name"], dst["qualified_name"], e["site_line"], e["site_byte"])
+                  for src, dst, e in edges(graph)) == [
+        ("acme.v1.GetRequest", "acme.v1.Item", 10, 333),
+        ("acme.v1.GetRequest", "acme.v1.Item", 10, 363),
+        ("acme.v1.Store", "acme.v1.Item", 7, 230),
+        ("acme.v1.Store", "acme.v1.Item", 7, 244),
+        ("acme.v1.Store.Get", "acme.v1.GetRequest", 5, 114),
+        ("acme.v1.Store.Get", "acme.v1.Item", 5, 144),
+        ("acme.v1.Store.List", "acme.v1.GetRequest", 8, 263),
+        ("acme.v1.Store.Watch", "acme.v1.GetRequest", 6, 173),
+        ("acme.v1.Store.Watch", "acme.v1.Item", 6, 201),
+    ]
+
+
 def test_smithy_operation_links_through_its_namespace(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, {
         "model/weather.smithy": SMITHY, "src/com/acme/AcmeWeatherHandler.java": JAVA_HANDLER}))

@@ -6,8 +6,10 @@
 //
 // The descriptor linker links an rpc to the implementations in other languages through its
 // name and its service (the last qualifier segment), so both are part of its contract.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/unicode.hpp"
@@ -86,52 +88,105 @@ std::string proto_qualified(const ProtoVisitor& v, std::string_view name) {
   return out;
 }
 
-// Every message or enum type named in the subtree, by its last dotted segment; a type
-// reference's own children are not searched.
-void proto_type_refs(ProtoVisitor& v, TSNode node) {
-  struct Refs {
-    ProtoVisitor& v;
-    Descend enter(TSNode n) {
-      if (!v.g.is(n, ProtoKind::MessageOrEnumType)) return Descend::Children;
-      std::string_view text = node_text(n, v.source);
-      if (const std::size_t dot = text.rfind('.'); dot != std::string_view::npos) text.remove_prefix(dot + 1);
-      text = trim_white_space(text);
-      if (!text.empty()) v.out->calls.push_back(call_site_at(n, std::string(text)));
-      return Descend::Skip;
-    }
-  };
-  walk_tree(node, Refs{v});
+// A type reference's site: the type's last dotted segment, at the reference.
+void proto_type_ref(ProtoVisitor& v, TSNode type) {
+  std::string_view text = node_text(type, v.source);
+  if (const std::size_t dot = text.rfind('.'); dot != std::string_view::npos) text.remove_prefix(dot + 1);
+  text = trim_white_space(text);
+  if (!text.empty()) v.out->calls.push_back(call_site_at(type, std::string(text)));
 }
 
-// One message, enum or service callable, then the type references of its declaration.
+// Every message or enum type named in a subtree; a type reference's own children are not
+// searched. A type reference always holds a name, so the walk passes over the tokens.
+struct ProtoTypeRefs {
+  static constexpr bool kEntersLeaves = false;
+  ProtoVisitor& v;
+  Descend enter(TSNode n, TSSymbol symbol) {
+    if (v.g.kind_of(symbol) != ProtoKind::MessageOrEnumType) return Descend::Children;
+    proto_type_ref(v, n);
+    return Descend::Skip;
+  }
+};
+
+// One message or enum callable, then the type references of its declaration.
 void proto_record_type(ProtoVisitor& v, TSNode decl, ProtoKind name_kind, std::string_view keyword) {
   const std::string_view name = proto_child_text(v, decl, name_kind);
   if (name.empty()) return;
   ExtractedCallable c = callable_spanning(decl, std::string(name), proto_qualified(v, name));
   c.signature = std::string(keyword) + " " + std::string(name);
   v.out->callables.push_back(std::move(c));
-  proto_type_refs(v, decl);
+  walk_tree(decl, ProtoTypeRefs{v});
 }
 
-// The rpcs of a service, as methods of the service's qualified name.
-void proto_record_rpcs(ProtoVisitor& v, TSNode service, std::string_view service_name) {
-  struct Rpcs {
-    ProtoVisitor& v;
-    std::string_view service_name;
-    Descend enter(TSNode n) {
-      if (!v.g.is(n, ProtoKind::Rpc)) return Descend::Children;
-      const std::string_view name = proto_child_text(v, n, ProtoKind::RpcName);
-      if (!service_name.empty() && !name.empty()) {
-        ExtractedCallable c =
-            callable_spanning(n, std::string(name), proto_qualified(v, service_name) + "." + std::string(name));
-        c.signature = "rpc " + std::string(name);
-        c.kind = ExtractedCallableKind::InherentMethod;
-        v.out->callables.push_back(std::move(c));
-      }
-      return Descend::Skip;
+// The rpcs of a service (methods of the service's qualified name) and its type references,
+// in one walk of the declaration. An rpc inside an rpc or a type reference inside a type
+// reference (error recovery may nest them) is no new one; an rpc under a type reference
+// is. The nodes that can be either have children (a bare `rpc` keyword names nothing), so
+// the walk passes over the tokens.
+struct ProtoServiceMembers {
+  static constexpr bool kEntersLeaves = false;
+  ProtoVisitor& v;
+  std::string_view qualified_service;
+  const void* open_rpc = nullptr;   // the outermost rpc being walked
+  const void* open_type = nullptr;  // the outermost type reference being walked
+
+  Descend enter(TSNode n, TSSymbol symbol) {
+    switch (v.g.kind_of(symbol)) {
+      case ProtoKind::Rpc:
+        if (open_rpc == nullptr) {
+          open_rpc = n.id;
+          record_rpc(n);
+        }
+        break;
+      case ProtoKind::MessageOrEnumType:
+        if (open_type == nullptr) {
+          open_type = n.id;
+          proto_type_ref(v, n);
+        }
+        break;
+      default: break;
     }
-  };
-  walk_tree(service, Rpcs{v, service_name});
+    return Descend::Children;
+  }
+  void leave(TSNode n) {
+    if (n.id == open_rpc) open_rpc = nullptr;
+    if (n.id == open_type) open_type = nullptr;
+  }
+  void record_rpc(TSNode n) {
+    const std::string_view name = proto_child_text(v, n, ProtoKind::RpcName);
+    if (name.empty()) return;
+    std::string qualified;
+    qualified.reserve(qualified_service.size() + 1 + name.size());
+    qualified.append(qualified_service).append(1, '.').append(name);
+    ExtractedCallable c = callable_spanning(n, std::string(name), std::move(qualified));
+    c.signature = "rpc " + std::string(name);
+    c.kind = ExtractedCallableKind::InherentMethod;
+    v.out->callables.push_back(std::move(c));
+  }
+};
+
+// Room for `more` elements after those of `list`; growing, it at least doubles, so that
+// room asked for service after service costs linear time in all.
+template <class T>
+void reserve_growing(std::vector<T>& list, std::size_t more) {
+  const std::size_t want = list.size() + more;
+  if (want > list.capacity()) list.reserve(std::max(want, 2 * list.capacity()));
+}
+
+// A named service's callable, then its rpcs and type references.
+void proto_record_service(ProtoVisitor& v, TSNode service) {
+  const std::string_view service_name = proto_child_text(v, service, ProtoKind::ServiceName);
+  if (service_name.empty()) return;
+  const std::string qualified_service = proto_qualified(v, service_name);
+  ExtractedCallable c = callable_spanning(service, std::string(service_name), qualified_service);
+  c.signature = "service " + std::string(service_name);
+  v.out->callables.push_back(std::move(c));
+  // Room for an rpc and its two types per child of the service, made at once: a service of
+  // many rpcs would otherwise move its lists again and again as they grow.
+  const std::size_t children = ts_node_child_count(service);
+  reserve_growing(v.out->callables, children);
+  reserve_growing(v.out->calls, 2 * children);
+  walk_tree(service, ProtoServiceMembers{v, qualified_service});
 }
 
 // A top-level declaration is recorded whole; nested messages and enums are no callables
@@ -140,10 +195,7 @@ Descend proto_visit(ProtoVisitor& v, TSNode node) {
   switch (v.g.kind(node)) {
     case ProtoKind::Message: proto_record_type(v, node, ProtoKind::MessageName, "message"); return Descend::Skip;
     case ProtoKind::Enum: proto_record_type(v, node, ProtoKind::EnumName, "enum"); return Descend::Skip;
-    case ProtoKind::Service:
-      proto_record_type(v, node, ProtoKind::ServiceName, "service");
-      proto_record_rpcs(v, node, proto_child_text(v, node, ProtoKind::ServiceName));
-      return Descend::Skip;
+    case ProtoKind::Service: proto_record_service(v, node); return Descend::Skip;
     default: return Descend::Children;
   }
 }
