@@ -86,11 +86,14 @@ class FileResolver {
   IntraFileResult run() {
     std::vector<std::optional<std::uint32_t>> found;
     const std::span<const std::optional<std::uint32_t>> enclosing = site_enclosing_callables(record_, found);
-    // Most sites of a file end in a record; the lists are filled without moving. The edges
-    // get room for one per site and a quarter to spare, the room the graph's list keeps for
-    // the passes after: the list of a file that makes up the graph becomes the graph's.
+    // Most sites of a file end in a record; the lists are filled without moving. A large
+    // file's edges get room for one per site and a quarter to spare, the room the graph's
+    // list keeps for the passes after: the list of a file that makes up the graph becomes
+    // the graph's. Small files' lists grow as they go: in a tree of many files, room for
+    // every site would be held by all of them at once until their edges join the graph.
     out_.unresolved.reserve(record_.calls.size());
-    out_.edges.reserve(record_.calls.size() + record_.calls.size() / 4);
+    constexpr std::size_t kLargeFileSites = std::size_t{1} << 16;
+    if (record_.calls.size() >= kLargeFileSites) out_.edges.reserve(record_.calls.size() + record_.calls.size() / 4);
     for (std::size_t i = 0; i < record_.calls.size(); ++i) resolve_site(record_.calls[i], enclosing[i]);
     return std::move(out_);
   }
