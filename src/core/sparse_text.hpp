@@ -47,6 +47,9 @@ class SparseText {
   friend bool operator==(const SparseText& a, const std::string& b) { return a.view() == b; }
   friend bool operator==(const SparseText& a, const char* b) { return a.view() == b; }
   friend std::strong_ordering operator<=>(const SparseText& a, const SparseText& b) { return a.view() <=> b.view(); }
+  friend std::string operator+(std::string a, const SparseText& b) { return a.append(b.view()); }
+  friend std::string operator+(const char* a, const SparseText& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(const SparseText& a, std::string_view b) { return a.str().append(b); }
 
  private:
   std::unique_ptr<std::string> text_;

@@ -33,7 +33,7 @@ bool read_skip_reason(JsonReader& r, std::optional<SkipReason>& out);
 bool read_via(JsonReader& r, Via& out);
 bool read_unresolved_reason(JsonReader& r, UnresolvedReason& out);
 bool read_optional_text(JsonReader& r, std::optional<std::string>& out);
-bool read_optional_text(JsonReader& r, OptionalText& out);
+bool read_optional_sparse_text(JsonReader& r, OptionalText& out);
 bool read_sparse_text(JsonReader& r, SparseText& out);
 bool read_path_text(JsonReader& r, std::string& out);
 

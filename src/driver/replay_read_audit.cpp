@@ -39,7 +39,7 @@ const RecordShape<AuditUnresolvedCall, 10> kUnresolvedShape = {
         {"candidates", FieldNeed::Defaulted,
          [](JsonReader& r, AuditUnresolvedCall& c) { return read_candidate_counts(r, c.candidates); }},
         {"name_screen_applied", FieldNeed::Defaulted,
-         [](JsonReader& r, AuditUnresolvedCall& c) { return read_optional_text(r, c.name_screen_applied); }},
+         [](JsonReader& r, AuditUnresolvedCall& c) { return read_optional_sparse_text(r, c.name_screen_applied); }},
     }}};
 
 const RecordShape<AuditCallableRef, 7> kCallableRefShape = {

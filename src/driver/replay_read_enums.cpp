@@ -398,7 +398,7 @@ bool read_optional_text(JsonReader& r, std::optional<std::string>& out) {
   return read_nullable(r, out, [](JsonReader& rr, std::string& text) { return rr.read_text(text); });
 }
 
-bool read_optional_text(JsonReader& r, OptionalText& out) {
+bool read_optional_sparse_text(JsonReader& r, OptionalText& out) {
   std::optional<std::string> text;
   if (!read_optional_text(r, text)) return false;
   out = text ? OptionalText(std::move(*text)) : OptionalText();

@@ -133,7 +133,7 @@ class Program {
   std::string text(const AuditUnresolvedCall& u) const {
     std::string reason(u.reason.text());
     if (UnresolvedReason::carries_count(u.reason.kind)) reason += " " + std::to_string(u.reason.count);
-    if (!u.reason.detail.empty()) reason += " (" + u.reason.detail + ")";
+    if (!u.reason.detail.empty()) reason += " (" + u.reason.detail.str() + ")";
     return reason + " from " + (u.src ? name(*u.src) : std::string("-")) + " @" + std::to_string(u.site_byte);
   }
 

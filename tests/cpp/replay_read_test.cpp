@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "driver/replay_read.hpp"
@@ -233,6 +234,35 @@ TEST(ReplayRead, AuditRecordsWithOnlyRequiredKeys) {
   AuditCallableRef ref;
   ASSERT_EQ(read_doc(read_audit_callable_ref, "[\"C1\",\"m\",\"macro\",1,2,3,4]", ref), "");
   EXPECT_EQ(ref.kind, "macro");
+}
+
+// Fields held behind a pointer read as the document says: a name screen present but empty
+// is not an absent one, and texts the system never writes itself are the records' own.
+TEST(ReplayRead, SparseFieldsKeepWhatTheDocumentSays) {
+  AuditUnresolvedCall empty_screen;
+  ASSERT_EQ(read_doc(read_audit_unresolved_call, "{" + kCallRequired + ",\"name_screen_applied\":\"\"}", empty_screen),
+            "");
+  ASSERT_TRUE(empty_screen.name_screen_applied);
+  EXPECT_EQ(*empty_screen.name_screen_applied, "");
+  AuditUnresolvedCall absent;
+  ASSERT_EQ(read_doc(read_audit_unresolved_call, "{" + kCallRequired + "}", absent), "");
+  EXPECT_NE(empty_screen, absent);
+
+  auto read = std::make_unique<CallEdge>();
+  ASSERT_EQ(read_doc(read_call_edge,
+                     "{\"src\":\"C1\",\"dst\":\"C2\",\"site_line\":3,\"site_byte\":40,\"confidence\":\"high\","
+                     "\"via\":{\"kind\":\"ffi\",\"family\":\"c-abi\"},\"resolver\":\"someone-else:linker\"}",
+                     *read),
+            "");
+  const CallEdge copy = *read;
+  read.reset();
+  EXPECT_EQ(copy.resolver, "someone-else:linker");
+  EXPECT_EQ(copy.via.family, "c-abi");
+  CallEdge fixed = copy;
+  fixed.resolver = TagText::fixed("someone-else:linker");
+  EXPECT_EQ(fixed, copy);
+  fixed.resolver = TagText::fixed("intra-file");
+  EXPECT_NE(fixed, copy);
 }
 
 TEST(ReplayRead, AuditRecordRefusals) {
