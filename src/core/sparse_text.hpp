@@ -37,6 +37,7 @@ class SparseText {
 
   bool empty() const { return text_ == nullptr; }
   std::size_t size() const { return text_ != nullptr ? text_->size() : 0; }
+  const char* data() const { return view().data(); }
   std::string_view view() const { return text_ != nullptr ? std::string_view(*text_) : std::string_view(); }
   std::string str() const { return std::string(view()); }
   operator std::string_view() const { return view(); }
@@ -94,6 +95,39 @@ class OptionalText {
 
  private:
   std::unique_ptr<std::string> text_;
+};
+
+// An optional value that most records leave absent, held behind one pointer; compares by
+// value.
+template <class T>
+class SparseOptional {
+ public:
+  SparseOptional() = default;
+  SparseOptional(std::nullopt_t) {}
+  SparseOptional(T value) : value_(std::make_unique<T>(std::move(value))) {}
+  SparseOptional(const SparseOptional& other) {
+    if (other.value_ != nullptr) value_ = std::make_unique<T>(*other.value_);
+  }
+  SparseOptional(SparseOptional&&) noexcept = default;
+  SparseOptional& operator=(const SparseOptional& other) {
+    if (this != &other) *this = SparseOptional(other);
+    return *this;
+  }
+  SparseOptional& operator=(SparseOptional&&) noexcept = default;
+  ~SparseOptional() = default;
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_.get(); }
+  void reset() { value_.reset(); }
+
+  friend bool operator==(const SparseOptional& a, const SparseOptional& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+
+ private:
+  std::unique_ptr<T> value_;
 };
 
 // A list that most records leave empty, held behind one pointer; reads as a span.

@@ -410,6 +410,8 @@ void judge_node(const Graph& graph, const DeadCodeState& state, bool include_tes
   f.shape = in_cycle ? FindingShape::InCycle : in_degree > 0 ? FindingShape::HasCallers : FindingShape::NoCallers;
   f.kind = kind;
   f.callable_kind = c.kind;
+  // A finding keeps its evidence to the end of the run: only the room it uses.
+  evidence.shrink_to_fit();
   f.evidence = std::move(evidence);
   out.findings.push_back(std::move(f));
   out.nodes.push_back(i);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/enums.hpp"
+#include "core/sparse_text.hpp"
 #include "core/graph.hpp"
 #include "resolve/deadcode/reach.hpp"
 #include "resolve/deadcode/state.hpp"
@@ -80,9 +81,9 @@ struct DeadCodeEvidence {
   CallableId first_caller;             // incoming-only-from-dead-code
   std::uint32_t caller_edges = 0;      // incoming-only-from-dead-code
   std::uint32_t size = 0;              // in-cycle
-  std::string name;                    // name-matches-unresolved-site
-  std::string reason;                  // name-matches-unresolved-site
-  std::optional<SiteRef> site;         // name-matches-unresolved-site, ambiguous-site-in-same-file
+  SparseText name;                     // name-matches-unresolved-site
+  SparseText reason;                   // name-matches-unresolved-site
+  SparseOptional<SiteRef> site;        // name-matches-unresolved-site, ambiguous-site-in-same-file
   std::uint32_t matches = 0;           // name-matches-unresolved-site
   std::uint32_t same_file = 0;         // name-matches-unresolved-site
   std::uint32_t owner_receivers = 0;   // name-matches-unresolved-site
@@ -94,9 +95,9 @@ struct DeadCodeEvidence {
   std::uint32_t sites = 0;             // ambiguous-site-in-same-file
   std::uint32_t file_local_candidates = 0;  // ambiguous-site-in-same-file
   CallableKind callable_kind = CallableKind::Function;  // implicitly-invokable-kind
-  std::string screen;                  // name-collides-with-screened-site: "external" or "reflection"
+  SparseText screen;                   // name-collides-with-screened-site: "external" or "reflection"
   std::uint32_t count = 0;             // name-collides-with-screened-site
-  std::string visibility;              // public-visibility, private-visibility
+  SparseText visibility;               // public-visibility, private-visibility
   friend bool operator==(const DeadCodeEvidence&, const DeadCodeEvidence&) = default;
 };
 
