@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,11 +39,9 @@ class SparseText {
 
   bool empty() const { return text_ == nullptr; }
   std::size_t size() const { return text_ != nullptr ? text_->size() : 0; }
-  const char* data() const { return view().data(); }
   std::string_view view() const { return text_ != nullptr ? std::string_view(*text_) : std::string_view(); }
   std::string str() const { return std::string(view()); }
   operator std::string_view() const { return view(); }
-  void clear() { text_.reset(); }
 
   friend bool operator==(const SparseText& a, const SparseText& b) { return a.view() == b.view(); }
   friend bool operator==(const SparseText& a, std::string_view b) { return a.view() == b; }
@@ -56,47 +56,6 @@ class SparseText {
   std::unique_ptr<std::string> text_;
 };
 
-// An optional text that holds nothing when absent; present and empty stays apart from absent.
-class OptionalText {
- public:
-  OptionalText() = default;
-  OptionalText(std::nullopt_t) {}
-  OptionalText(std::string_view text) : text_(std::make_unique<std::string>(text)) {}
-  OptionalText(const std::string& text) : OptionalText(std::string_view(text)) {}
-  OptionalText(std::string&& text) : text_(std::make_unique<std::string>(std::move(text))) {}
-  OptionalText(const char* text) : OptionalText(std::string_view(text)) {}
-  OptionalText(const std::optional<std::string>& text) {
-    if (text) text_ = std::make_unique<std::string>(*text);
-  }
-  OptionalText(const OptionalText& other) {
-    if (other.text_ != nullptr) text_ = std::make_unique<std::string>(*other.text_);
-  }
-  OptionalText(OptionalText&&) noexcept = default;
-  OptionalText& operator=(const OptionalText& other) {
-    if (this != &other) *this = OptionalText(other);
-    return *this;
-  }
-  OptionalText& operator=(OptionalText&&) noexcept = default;
-  ~OptionalText() = default;
-
-  bool has_value() const { return text_ != nullptr; }
-  explicit operator bool() const { return has_value(); }
-  const std::string& operator*() const { return *text_; }
-  const std::string* operator->() const { return text_.get(); }
-  void reset() { text_.reset(); }
-
-  friend bool operator==(const OptionalText& a, const OptionalText& b) {
-    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
-  }
-  friend bool operator==(const OptionalText& a, std::string_view b) { return a.has_value() && *a == b; }
-  friend bool operator==(const OptionalText& a, const std::string& b) { return a.has_value() && *a == b; }
-  friend bool operator==(const OptionalText& a, const char* b) { return a.has_value() && *a == b; }
-  friend bool operator==(const OptionalText& a, std::nullopt_t) { return !a.has_value(); }
-
- private:
-  std::unique_ptr<std::string> text_;
-};
-
 // An optional value that most records leave absent, held behind one pointer; compares by
 // value.
 template <class T>
@@ -104,7 +63,11 @@ class SparseOptional {
  public:
   SparseOptional() = default;
   SparseOptional(std::nullopt_t) {}
-  SparseOptional(T value) : value_(std::make_unique<T>(std::move(value))) {}
+  // From a value, or from anything a value is made of (a text literal for a string).
+  template <class U = T>
+    requires std::constructible_from<T, U&&> && (!std::same_as<std::remove_cvref_t<U>, SparseOptional>) &&
+             (!std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)
+  SparseOptional(U&& value) : value_(std::make_unique<T>(std::forward<U>(value))) {}
   SparseOptional(const SparseOptional& other) {
     if (other.value_ != nullptr) value_ = std::make_unique<T>(*other.value_);
   }
@@ -125,10 +88,19 @@ class SparseOptional {
   friend bool operator==(const SparseOptional& a, const SparseOptional& b) {
     return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
   }
+  // Present and equal to `b`.
+  template <class U>
+    requires(!std::same_as<U, SparseOptional>) && requires(const T& t, const U& u) { t == u; }
+  friend bool operator==(const SparseOptional& a, const U& b) {
+    return a.has_value() && *a == b;
+  }
 
  private:
   std::unique_ptr<T> value_;
 };
+
+// An optional text: present and empty stays apart from absent.
+using OptionalText = SparseOptional<std::string>;
 
 // A list that most records leave empty, held behind one pointer; reads as a span.
 template <class T>

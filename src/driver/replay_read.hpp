@@ -34,7 +34,6 @@ bool read_via(JsonReader& r, Via& out);
 bool read_unresolved_reason(JsonReader& r, UnresolvedReason& out);
 bool read_optional_text(JsonReader& r, std::optional<std::string>& out);
 bool read_optional_sparse_text(JsonReader& r, OptionalText& out);
-bool read_sparse_text(JsonReader& r, SparseText& out);
 bool read_path_text(JsonReader& r, std::string& out);
 
 // --- graph records ----------------------------------------------------------------------------

@@ -259,7 +259,7 @@ bool via_has_content(std::size_t v) { return Via::carries_family(static_cast<Via
 void set_via_kind(std::size_t v, Via& out) { out.kind = static_cast<ViaKind>(v); }
 
 bool read_via_family(JsonReader& r, std::size_t v, bool, Via& out) {
-  if (via_has_content(v)) return read_sparse_text(r, out.family);
+  if (via_has_content(v)) return read_text_as(r, out.family);
   return read_unit_content(r, "Via", kViaMessageNames[v]);
 }
 
@@ -402,13 +402,6 @@ bool read_optional_sparse_text(JsonReader& r, OptionalText& out) {
   std::optional<std::string> text;
   if (!read_optional_text(r, text)) return false;
   out = text ? OptionalText(std::move(*text)) : OptionalText();
-  return true;
-}
-
-bool read_sparse_text(JsonReader& r, SparseText& out) {
-  std::string text;
-  if (!r.read_text(text)) return false;
-  out = std::move(text);
   return true;
 }
 

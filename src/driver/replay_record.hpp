@@ -45,17 +45,20 @@ struct RecordShape {
 };
 
 // Field readers for the plain kinds, by member pointer: `text_field<CallEdge, &CallEdge::resolver>`.
-template <class T, auto Member>
-bool text_field(JsonReader& r, T& out) {
-  if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(out.*Member)>, std::string>) {
+// A string into a text of any kind the records hold (a string, a one-pointer or a tag text).
+template <class Text>
+bool read_text_as(JsonReader& r, Text& out) {
+  if constexpr (std::is_same_v<Text, std::string>) {
+    return r.read_text(out);
+  } else {
     std::string text;
     if (!r.read_text(text)) return false;
-    out.*Member = std::move(text);
+    out = std::move(text);
     return true;
-  } else {
-    return r.read_text(out.*Member);
   }
 }
+template <class T, auto Member>
+bool text_field(JsonReader& r, T& out) { return read_text_as(r, out.*Member); }
 template <class T, auto Member>
 bool u32_field(JsonReader& r, T& out) { return r.read_u32(out.*Member); }
 template <class T, auto Member>
