@@ -25,4 +25,26 @@ FileExtraction new_file_extraction(std::string path, std::string language, FileI
   return rec;
 }
 
+void trim_extraction_room(FileExtraction& record) {
+  const auto trim = [](auto& list) {
+    if (list.capacity() > list.size()) list.shrink_to_fit();
+  };
+  trim(record.callables);
+  trim(record.calls);
+  trim(record.imports);
+  trim(record.type_bindings);
+  trim(record.field_types);
+  trim(record.macro_aliases);
+  trim(record.member_pointers);
+  trim(record.reexports);
+  trim(record.dynamic_uses);
+  trim(record.unreachable);
+  trim(record.symbol_links);
+  trim(record.class_bases);
+  trim(record.declaration_links);
+  trim(record.type_aliases);
+  trim(record.hinted_calls);
+  trim(record.class_attribute_calls);
+}
+
 }  // namespace qov

@@ -228,6 +228,10 @@ struct FileExtraction {
 // A record with its path and language set, every list empty and `file` as given.
 FileExtraction new_file_extraction(std::string path, std::string language, FileId file);
 
+// Gives back the room the record's lists grew beyond their records: a record is kept for the
+// whole run, and lists that grow by doubling hold a third more than they use on average.
+void trim_extraction_room(FileExtraction& record);
+
 using NameSet = std::unordered_set<std::string>;
 
 class NeighbourProbes;

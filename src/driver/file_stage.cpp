@@ -160,6 +160,7 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
   ec.dead_code = ctx.dead_code_mode;
   ec.probes = ctx.probes;
   out.extraction = plugin->extract(ec, FileId{0}, path, tree, source);
+  if (out.extraction) trim_extraction_room(*out.extraction);
   return out;
 }
 
