@@ -345,6 +345,18 @@ std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall
   return keep;
 }
 
+// The held batches' packed calls, unpacked after their plain ones, each batch on its own job.
+void unpack_held(PendingUnresolvedCalls* pending) {
+  if (pending == nullptr) return;
+  parallel_for_indexed(pending->batches.size(), [&](std::size_t b) {
+    PendingUnresolvedCalls::Batch& batch = pending->batches[b];
+    if (batch.packed.empty()) return;
+    batch.calls.reserve(batch.calls.size() + batch.packed.size());
+    batch.packed.unpack_into(batch.calls);
+    batch.packed = PackedCalls();
+  });
+}
+
 // The records of the graph's list followed by those of the held batches, in list order,
 // and the audit record each one waits for (kNoAudit: none).
 struct RecordView {
@@ -481,6 +493,7 @@ bool target_names_contain(std::string_view name, std::span<const std::string_vie
 
 void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics,
                           PendingUnresolvedCalls* pending) {
+  unpack_held(pending);
   const RecordView view = view_records(graph.unresolved, pending);
   // The edges explain records only: without any record, neither in the lists nor in the
   // audit records, the table of their sites is not made.

@@ -13,6 +13,7 @@
 #include "core/audit.hpp"
 #include "core/graph.hpp"
 #include "core/metrics.hpp"
+#include "core/packed_calls.hpp"
 
 namespace qov {
 
@@ -32,6 +33,7 @@ struct PendingUnresolvedCalls {
   static constexpr std::uint32_t kNoAudit = std::numeric_limits<std::uint32_t>::max();
   struct Batch {
     std::vector<AuditUnresolvedCall> calls;
+    PackedCalls packed;  // held packed: they follow `calls` once unpacked
     std::uint32_t audit = kNoAudit;
     std::vector<std::uint32_t> audits;
   };

@@ -130,8 +130,23 @@ FileResolveResult resolve_file_step(const FileExtraction& record, const Callable
   return out;
 }
 
+void pack_held_calls(FileResolveResult& result) {
+  if (result.unresolved.empty()) return;
+  result.held = PackedCalls(result.unresolved);
+  std::vector<AuditUnresolvedCall>().swap(result.unresolved);
+}
+
 void fold_file_results(std::vector<FileResolveResult>& results, MergeState& state, RunMetrics& metrics,
                        PendingUnresolvedCalls* pending) {
+  if (pending == nullptr) {
+    // Nothing waits: packed calls join the graph's list like the others.
+    parallel_for_indexed(results.size(), [&](std::size_t i) {
+      FileResolveResult& r = results[i];
+      if (r.held.empty()) return;
+      r.held.unpack_into(r.unresolved);
+      r.held = PackedCalls();
+    });
+  }
   std::unordered_map<FileId, std::size_t> audit_position;
   audit_position.reserve(state.file_audits.size());
   for (std::size_t i = 0; i < state.file_audits.size(); ++i) audit_position.emplace(state.file_audits[i].file, i);
@@ -149,10 +164,10 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
     lang.edges += r.edges.size();
     for (const CallEdge& e : r.edges) count_confidence(e, metrics);
     metrics.edges += r.edges.size();
-    lang.unresolved += r.unresolved.size();
+    lang.unresolved += r.unresolved.size() + r.held.size();
     lang.stdlib += r.stdlib.size();
     lang.external += r.external.size();
-    metrics.unresolved_calls += r.unresolved.size();
+    metrics.unresolved_calls += r.unresolved.size() + r.held.size();
     metrics.stdlib_calls += r.stdlib.size();
     metrics.external_calls += r.external.size();
     edge_at[i] = edge_base + edges_total;
@@ -194,6 +209,7 @@ void fold_file_results(std::vector<FileResolveResult>& results, MergeState& stat
     }
     if (pending != nullptr) {
       pending->batches[batch_base + i].calls = std::move(r.unresolved);
+      pending->batches[batch_base + i].packed = std::move(r.held);
     } else {
       std::move(r.unresolved.begin(), r.unresolved.end(),
                 state.graph.unresolved.begin() + static_cast<std::ptrdiff_t>(unresolved_at[i]));
@@ -305,8 +321,12 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   std::unique_ptr<CrossFileIndex> cross_index;
   run_side_by_side(
       [&] {
+        // Calls held for reconciliation are packed on the file's own job: millions of them
+        // wait through the cross-file pass, the run's fullest moment.
         auto results = parallel_map_indexed<FileResolveResult>(facts.size(), [&](std::size_t i) {
-          return resolve_file_step(facts[i], state.callable_index, options.fanout_cap, defined_names);
+          FileResolveResult r = resolve_file_step(facts[i], state.callable_index, options.fanout_cap, defined_names);
+          if (pending != nullptr) pack_held_calls(r);
+          return r;
         });
         fold_file_results(results, state, metrics, pending);
         times.link_ms = link_clock.elapsed_ms();

@@ -7,6 +7,7 @@
 
 #include "core/audit.hpp"
 #include "core/facts.hpp"
+#include "core/packed_calls.hpp"
 #include "driver/merge.hpp"
 #include "driver/options.hpp"
 #include "driver/reconcile.hpp"
@@ -22,6 +23,7 @@ struct FileResolveResult {
   std::vector<CallEdge> edges;
   FileId file;
   std::vector<AuditUnresolvedCall> unresolved;
+  PackedCalls held;  // the unresolved calls packed, when they wait for reconciliation
   std::vector<AuditUnresolvedCall> stdlib;
   std::vector<AuditUnresolvedCall> external;
 };
@@ -46,6 +48,10 @@ void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUn
 // to add to the graph's list and the audit records.
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics,
                                      PendingUnresolvedCalls* pending = nullptr);
+
+// Packs the result's unresolved calls into `held`: calls that wait for reconciliation are
+// kept packed, and the fold hands them on so.
+void pack_held_calls(FileResolveResult& result);
 
 // Folds per-file results in order (exposed for tests). With `pending`, each file's
 // unresolved calls are held there as one batch, with its audit record (whose unresolved

@@ -48,6 +48,9 @@ Outcome run(Scenario s, bool hold) {
   RunMetrics metrics;
   PendingUnresolvedCalls pending;
   PendingUnresolvedCalls* held = hold ? &pending : nullptr;
+  if (hold) {
+    for (FileResolveResult& r : s.per_file) pack_held_calls(r);
+  }
   fold_file_results(s.per_file, state, metrics, held);
   fold_cross_file_results(s.cross, state, metrics, held);
   fold_ffi_results(s.ffi, state, metrics, held);
