@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -264,28 +265,13 @@ bool is_vague(const UnresolvedReason& reason) {
 }
 
 // What the collapse asks of one record, read once on the pool: its file bucket (kExplained
-// when an edge explains it), whether its reason is vague, and its (file, site, last segment
-// of the name) with the hash of those. The arrays are left unwritten when made and filled
-// on the pool: written out on one thread first, their fresh pages would be taken one by
-// one there. A record that an edge explains has no key.
+// when an edge explains it) and whether its reason is vague. The arrays are left unwritten
+// when made and filled on the pool: written out on one thread first, their fresh pages
+// would be taken one by one there.
 constexpr std::uint32_t kExplained = std::numeric_limits<std::uint32_t>::max();
-struct CollapseKey {
-  std::uint64_t file;
-  const char* last;
-  std::size_t hash;
-  std::uint32_t byte;
-  std::uint32_t last_size;
-
-  bool same(const CollapseKey& o) const {
-    return file == o.file && byte == o.byte &&
-           std::string_view(last, last_size) == std::string_view(o.last, o.last_size);
-  }
-};
 struct RecordFacts {
   std::unique_ptr<std::uint32_t[]> bucket;
   std::unique_ptr<std::uint8_t[]> vague;
-  std::unique_ptr<CollapseKey[]> key;  // beside the bucket, so that the collapse's
-                                       // comparisons stay out of the records
 };
 
 RecordFacts record_facts(const std::vector<AuditUnresolvedCall*>& records, const SiteTargetNames& sites) {
@@ -293,7 +279,6 @@ RecordFacts record_facts(const std::vector<AuditUnresolvedCall*>& records, const
   const std::size_t n = records.size();
   f.bucket = std::make_unique_for_overwrite<std::uint32_t[]>(n);
   f.vague = std::make_unique_for_overwrite<std::uint8_t[]>(n);
-  f.key = std::make_unique_for_overwrite<CollapseKey[]>(n);
   // Calls come in runs of one file: each chunk keeps its last file's bucket.
   constexpr std::size_t kChunk = 1024;
   parallel_for_indexed((n + kChunk - 1) / kChunk, [&](std::size_t c) {
@@ -301,21 +286,40 @@ RecordFacts record_facts(const std::vector<AuditUnresolvedCall*>& records, const
     for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
       const AuditUnresolvedCall& r = *records[i];
       const std::size_t bucket = file_bucket.of(sites.buckets, r.file);
-      const CallName call(r.name);
       f.vague[i] = is_vague(r.reason) ? 1 : 0;
-      if (!sites.empty() && sites.explains(bucket, r.file, r.site_byte, call)) {
-        f.bucket[i] = kExplained;
-        continue;
-      }
-      const SiteKey site{r.file, r.site_byte};
-      f.bucket[i] = static_cast<std::uint32_t>(bucket);
-      f.key[i] = CollapseKey{r.file.value, call.last.data(),
-                             SiteKeyHash{}(site) ^ (static_cast<std::size_t>(call.last_hash) * 0x9E3779B97F4A7C15ULL),
-                             r.site_byte, static_cast<std::uint32_t>(call.last.size())};
+      const bool explained = !sites.empty() && sites.explains(bucket, r.file, r.site_byte, CallName(r.name));
+      f.bucket[i] = explained ? kExplained : static_cast<std::uint32_t>(bucket);
     }
   });
   return f;
 }
+
+// A record's (file, site, last segment of the name), with the hash of those: the key that
+// the collapse keeps one record of. Each bucket's job makes the keys of its own records
+// beside them, so that its comparisons stay out of the records and the run never holds
+// the keys of all.
+struct CollapseKey {
+  std::uint64_t file;
+  const char* last;
+  std::size_t hash;
+  std::uint32_t byte;
+  std::uint32_t last_size;
+
+  explicit CollapseKey(const AuditUnresolvedCall& r) {
+    const CallName call(r.name);
+    const SiteKey site{r.file, r.site_byte};
+    file = r.file.value;
+    last = call.last.data();
+    hash = SiteKeyHash{}(site) ^ (static_cast<std::size_t>(call.last_hash) * 0x9E3779B97F4A7C15ULL);
+    byte = r.site_byte;
+    last_size = static_cast<std::uint32_t>(call.last.size());
+  }
+
+  bool same(const CollapseKey& o) const {
+    return file == o.file && byte == o.byte &&
+           std::string_view(last, last_size) == std::string_view(o.last, o.last_size);
+  }
+};
 
 // Which records of the graph's list stay: those no edge explains, one per (file, site, last
 // segment of the name): the first with a specific reason, else the first. Records of one
@@ -329,15 +333,19 @@ std::vector<std::uint8_t> collapse_choices(const std::vector<AuditUnresolvedCall
   parallel_for_indexed(buckets, [&](std::size_t b) {
     const auto mine = groups.of(b);
     if (mine.empty()) return;
+    // Positions in the index are those within `mine`.
+    std::vector<CollapseKey> keys;
+    keys.reserve(mine.size());
+    for (const std::uint32_t i : mine) keys.emplace_back(*records[i]);
     PositionIndex chosen;
     chosen.reserve(mine.size());
-    for (const std::uint32_t i : mine) {
-      const CollapseKey& key = facts.key[i];
-      const auto same = [&](std::uint32_t at) { return facts.key[at].same(key); };
-      const auto [at, fresh] = chosen.insert(key.hash, i, same);
-      if (!fresh && facts.vague[at] != 0 && facts.vague[i] == 0) chosen.repoint(key.hash, i, same);
+    for (std::uint32_t k = 0; k < mine.size(); ++k) {
+      const CollapseKey& key = keys[k];
+      const auto same = [&](std::uint32_t at) { return keys[at].same(key); };
+      const auto [at, fresh] = chosen.insert(key.hash, k, same);
+      if (!fresh && facts.vague[mine[at]] != 0 && facts.vague[mine[k]] == 0) chosen.repoint(key.hash, k, same);
     }
-    chosen.for_each_position([&](std::uint32_t at) { keep[at] = 1; });
+    chosen.for_each_position([&](std::uint32_t at) { keep[mine[at]] = 1; });
     kept_per_bucket[b] = chosen.size();
   });
   kept_total = 0;
@@ -362,6 +370,7 @@ void unpack_held(PendingUnresolvedCalls* pending) {
 struct RecordView {
   std::vector<AuditUnresolvedCall*> records;
   std::vector<std::uint32_t> audit_of;
+  std::vector<std::size_t> batch_at;  // the position of each held batch's first record
 };
 
 RecordView view_records(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending) {
@@ -372,6 +381,7 @@ RecordView view_records(std::vector<AuditUnresolvedCall>& own, PendingUnresolved
   at[1] = own.size();
   for (std::size_t b = 1; b < segments; ++b) at[b + 1] = at[b] + (*batches)[b - 1].calls.size();
   RecordView v;
+  v.batch_at.assign(at.begin() + 1, at.end() - 1);
   v.records.resize(at[segments]);
   v.audit_of.resize(at[segments], PendingUnresolvedCalls::kNoAudit);
   parallel_for_indexed(segments, [&](std::size_t b) {
@@ -395,27 +405,62 @@ bool list_changes(const PendingUnresolvedCalls* pending, std::size_t records, st
 }
 
 // Per file: the removals from each of its audit record's lists (unresolved, stdlib,
-// external), and the language counts they lower.
+// external), and the language counts they lower. An audit record that took the held batch
+// of its file whole (see update_audits) names the batch's first position in `took_from`.
+constexpr std::uint32_t kNoBatch = std::numeric_limits<std::uint32_t>::max();
 struct AuditRemovals {
   std::vector<std::array<std::uint64_t, 3>> per_file;
   std::vector<LanguageMetrics*> language_of;
+  std::vector<std::uint32_t> took_from;
+  std::vector<std::uint32_t> took_size;  // and how many records the batch held
+  // Of an audit record that took its batch: the calls of other batches that stay, to follow.
+  std::vector<std::vector<AuditUnresolvedCall>> after_taken;
 };
 
+// For each audit record, its file's own held batch (a batch that waits for it alone), when
+// it has exactly one; kNoBatch otherwise.
+std::vector<std::uint32_t> sole_batches(const PendingUnresolvedCalls* pending, std::size_t audits) {
+  constexpr std::uint32_t kSeveral = kNoBatch - 1;
+  std::vector<std::uint32_t> sole(audits, kNoBatch);
+  if (pending == nullptr) return sole;
+  for (std::size_t b = 0; b < pending->batches.size(); ++b) {
+    const PendingUnresolvedCalls::Batch& batch = pending->batches[b];
+    if (batch.calls.empty()) continue;
+    const auto mark = [&](std::uint32_t a) {
+      if (a < audits) sole[a] = sole[a] == kNoBatch ? static_cast<std::uint32_t>(b) : kSeveral;
+    };
+    // A batch of many files' calls is no file's own.
+    if (batch.audits.empty()) mark(batch.audit);
+  }
+  for (std::uint32_t& b : sole) {
+    if (b == kSeveral) b = kNoBatch;
+  }
+  return sole;
+}
+
 // Each file's lists are filtered on the pool and take the calls that wait for them (when
-// calls were held): copied when the graph's list keeps the call too, else moved (the
-// graph's list drops it).
+// calls were held): copied when the graph's list keeps them too, else moved (the graph's
+// list drops them). An audit record with an empty list whose calls start with a batch of
+// its own takes that batch's list whole instead, the calls that go still in it, and the
+// calls of later batches that stay wait beside it: both are settled once the graph's list
+// has taken its copies (finish_taken_lists).
 AuditRemovals update_audits(const Graph& graph, std::vector<AuditFileRecord>& file_audits, RunMetrics& metrics,
-                            const RecordView& view, bool held, const SiteTargetNames& sites,
+                            const RecordView& view, PendingUnresolvedCalls* pending, const SiteTargetNames& sites,
                             const std::uint32_t* bucket_of, const std::vector<std::uint8_t>& keep) {
   const std::vector<AuditUnresolvedCall*>& records = view.records;
+  const bool held = pending != nullptr;
   // The positions that wait for each audit record, in list order.
   const Buckets waiting = group_positions(held ? records.size() : 0, file_audits.size(), [&](std::size_t i) {
     return static_cast<std::size_t>(view.audit_of[i]);
   });
+  const std::vector<std::uint32_t> sole = sole_batches(pending, file_audits.size());
   static const std::string kNoLanguage;
   AuditRemovals removed;
   removed.per_file.resize(file_audits.size());
   removed.language_of.resize(file_audits.size(), nullptr);
+  removed.took_from.resize(file_audits.size(), kNoBatch);
+  removed.took_size.resize(file_audits.size(), 0);
+  removed.after_taken.resize(file_audits.size());
   parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
     AuditFileRecord& audit = file_audits[i];
     const std::array<std::vector<AuditUnresolvedCall>*, 3> lists{&audit.unresolved_calls, &audit.stdlib_calls,
@@ -425,16 +470,30 @@ AuditRemovals update_audits(const Graph& graph, std::vector<AuditFileRecord>& fi
     if (!mine.empty()) {
       std::size_t stay = 0;
       for (const std::uint32_t p : mine) stay += bucket_of[p] != kExplained ? 1 : 0;
-      audit.unresolved_calls.reserve(audit.unresolved_calls.size() + stay);
-      for (const std::uint32_t p : mine) {
+      removed.per_file[i][0] += mine.size() - stay;
+      std::vector<AuditUnresolvedCall>* whole = sole[i] != kNoBatch ? &pending->batches[sole[i]].calls : nullptr;
+      const std::size_t first = whole != nullptr ? view.batch_at[sole[i]] : 0;
+      std::vector<AuditUnresolvedCall>* into = &audit.unresolved_calls;
+      std::size_t from = 0;  // the positions of `mine` still to place
+      if (whole != nullptr && audit.unresolved_calls.empty() && mine.front() == first) {
+        // The records keep their places in memory: the list's storage changes owner.
+        audit.unresolved_calls.swap(*whole);
+        removed.took_from[i] = static_cast<std::uint32_t>(first);
+        from = audit.unresolved_calls.size();
+        removed.took_size[i] = static_cast<std::uint32_t>(from);
+        into = &removed.after_taken[i];
+      }
+      std::size_t placed = 0;
+      for (const std::uint32_t p : mine.subspan(from)) placed += bucket_of[p] != kExplained ? 1 : 0;
+      into->reserve(into->size() + placed);
+      for (const std::uint32_t p : mine.subspan(from)) {
         if (bucket_of[p] == kExplained) continue;
         if (keep[p] != 0) {
-          audit.unresolved_calls.push_back(*records[p]);
+          into->push_back(*records[p]);
         } else {
-          audit.unresolved_calls.push_back(std::move(*records[p]));
+          into->push_back(std::move(*records[p]));
         }
       }
-      removed.per_file[i][0] += mine.size() - stay;
     }
     const FileRecord* file = graph.files.find(audit.file);
     removed.language_of[i] = metrics.by_language.find(file != nullptr ? file->language : kNoLanguage);
@@ -442,18 +501,46 @@ AuditRemovals update_audits(const Graph& graph, std::vector<AuditFileRecord>& fi
   return removed;
 }
 
+// The lists the audit records took whole lose the calls an edge explains, in order, and
+// the calls of later batches that stay join them.
+void finish_taken_lists(std::vector<AuditFileRecord>& file_audits, AuditRemovals& removed,
+                        const std::uint32_t* bucket_of) {
+  parallel_for_indexed(file_audits.size(), [&](std::size_t i) {
+    if (removed.took_from[i] == kNoBatch) return;
+    std::vector<AuditUnresolvedCall>& list = file_audits[i].unresolved_calls;
+    const std::uint32_t* bucket = bucket_of + removed.took_from[i];
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (bucket[k] == kExplained) continue;
+      if (out != k) list[out] = std::move(list[k]);
+      ++out;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(out), list.end());
+    std::vector<AuditUnresolvedCall>& after = removed.after_taken[i];
+    list.reserve(list.size() + after.size());
+    std::move(after.begin(), after.end(), std::back_inserter(list));
+    std::vector<AuditUnresolvedCall>().swap(after);
+  });
+}
+
 // When the list changes, the records `keep` marks move into `kept`, made beforehand with one
-// slot per kept record, which then replaces the graph's list. Each chunk of positions moves
-// its records on the pool, into the slots after those of the chunks before it. The records
-// that go are freed on the pool too: those of the graph's list here, the held ones with
-// their batches.
+// slot per kept record, which then replaces the graph's list; a record an audit record took
+// with its batch is copied instead. Each chunk of positions moves its records on the pool,
+// into the slots after those of the chunks before it. The records that go are freed on the
+// pool too: those of the graph's list here, the held ones with their batches.
 void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* pending, const RecordView& view,
-                 const std::vector<std::uint8_t>& keep, std::size_t kept_total,
-                 std::vector<AuditUnresolvedCall> kept) {
+                 const std::vector<std::uint8_t>& keep, std::size_t kept_total, std::vector<AuditUnresolvedCall> kept,
+                 const AuditRemovals& removed) {
   const std::size_t n = view.records.size();
   const std::size_t own_size = own.size();
   const bool held = pending != nullptr && !pending->batches.empty();
   if (!list_changes(pending, n, kept_total)) return;  // nothing goes
+  // Whether the record at position i lies in a batch an audit record took whole.
+  const auto taken = [&](std::size_t i) {
+    const std::uint32_t audit = view.audit_of[i];
+    if (audit >= removed.took_from.size() || removed.took_from[audit] == kNoBatch) return false;
+    return i >= removed.took_from[audit] && i < std::size_t{removed.took_from[audit]} + removed.took_size[audit];
+  };
   constexpr std::size_t kChunk = 4096;
   const std::size_t chunks = (n + kChunk - 1) / kChunk;
   std::vector<std::size_t> slot(chunks + 1, 0);  // slot[c + 1]: chunk c's kept records, then where they end
@@ -466,7 +553,11 @@ void keep_marked(std::vector<AuditUnresolvedCall>& own, PendingUnresolvedCalls* 
     std::size_t out = slot[c];
     for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
       if (keep[i] != 0) {
-        kept[out++] = std::move(*view.records[i]);
+        if (taken(i)) {
+          kept[out++] = *view.records[i];
+        } else {
+          kept[out++] = std::move(*view.records[i]);
+        }
       } else if (i < own_size) {
         [[maybe_unused]] const AuditUnresolvedCall gone = std::move(*view.records[i]);
       }
@@ -510,21 +601,19 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
   const std::uint32_t* bucket_of = facts.bucket.get();
   std::size_t kept_total = 0;
   const std::vector<std::uint8_t> keep = collapse_choices(records, facts, sites.buckets.count(), kept_total);
-  // Only the buckets are read from here on: the keys go before the new lists are made.
-  facts.key.reset();
+  // Only the buckets are read from here on.
   facts.vague.reset();
   // The new list is made beside the audit records' work: making it writes fresh memory,
   // whose pages are taken on the pool first, and the audit jobs need not wait for it.
   std::vector<AuditUnresolvedCall> kept;
   AuditRemovals removed;
-  const bool held = pending != nullptr;
   run_side_by_side(
       [&] {
         if (!list_changes(pending, records.size(), kept_total)) return;
         reserve_taking_pages(kept, kept_total);
         kept.resize(kept_total);
       },
-      [&] { removed = update_audits(graph, file_audits, metrics, view, held, sites, bucket_of, keep); });
+      [&] { removed = update_audits(graph, file_audits, metrics, view, pending, sites, bucket_of, keep); });
   const std::vector<std::array<std::uint64_t, 3>>& removed_per_file = removed.per_file;
   const std::vector<LanguageMetrics*>& language_of = removed.language_of;
   // Removals summed per language first, then each counter lowered once.
@@ -549,7 +638,8 @@ void reconcile_unresolved(Graph& graph, std::vector<AuditFileRecord>& file_audit
     lower(lang->external, n[2]);
   }
 
-  keep_marked(graph.unresolved, pending, view, keep, kept_total, std::move(kept));
+  keep_marked(graph.unresolved, pending, view, keep, kept_total, std::move(kept), removed);
+  finish_taken_lists(file_audits, removed, bucket_of);
 }
 
 }  // namespace qov
