@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/facts.hpp"
+#include "core/memory_return.hpp"
 #include "core/neighbour_probes.hpp"
 #include "core/parallel.hpp"
 #include "core/stopwatch.hpp"
@@ -57,12 +58,15 @@ void return_file_audits(std::vector<AuditFileRecord>& audits, std::vector<AuditE
   audits.clear();
 }
 
-// Frees the call sites of every file (and each site's enclosing callable), on the pool.
+// Frees the call sites of every file (and each site's enclosing callable), on the pool, and
+// gives their pages back: they are the largest part of the files' facts, and
+// reconciliation's lists come next.
 void release_call_sites(std::vector<FileExtraction>& extractions) {
   parallel_for_indexed(extractions.size(), [&](std::size_t i) {
     std::vector<CallSite>().swap(extractions[i].calls);
     std::vector<std::optional<std::uint32_t>>().swap(extractions[i].call_enclosing);
   });
+  return_free_memory();
 }
 
 }  // namespace
