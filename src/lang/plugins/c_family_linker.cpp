@@ -3,9 +3,12 @@
 #include "lang/plugins/c_family_linker.hpp"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -26,6 +29,50 @@ struct Definition {
   std::string signature;
   std::size_t file;
   std::size_t callable;
+};
+
+// The definitions by normalised name, in shards by the name's hash: each shard is filled
+// on its own job, so that the index of a large tree is not built on one thread.
+class DefinitionIndex {
+ public:
+  static constexpr std::size_t kShards = 64;
+  using Entries = std::vector<std::vector<std::pair<std::string, Definition>>>;
+
+  static std::size_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  // Takes the definitions found per file (consumed), each name's in file order.
+  explicit DefinitionIndex(Entries& found) {
+    // The hash of every name, computed once on its file's job.
+    std::vector<std::vector<std::size_t>> hashes(found.size());
+    parallel_for_indexed(found.size(), [&](std::size_t f) {
+      hashes[f].reserve(found[f].size());
+      for (const auto& entry : found[f]) hashes[f].push_back(hash_of(entry.first));
+    });
+    parallel_for_indexed(kShards, [&](std::size_t shard) {
+      auto& map = shards_[shard];
+      for (std::size_t f = 0; f < found.size(); ++f) {
+        for (std::size_t k = 0; k < found[f].size(); ++k) {
+          if (hashes[f][k] % kShards != shard) continue;
+          auto& [name, definition] = found[f][k];
+          map[std::move(name)].push_back(std::move(definition));
+        }
+      }
+    });
+  }
+
+  bool empty() const {
+    return std::all_of(shards_.begin(), shards_.end(), [](const auto& map) { return map.empty(); });
+  }
+
+  // The definitions of `name`, null for none.
+  const std::vector<Definition>* find(const std::string& name) const {
+    const auto& map = shards_[hash_of(name) % kShards];
+    const auto it = map.find(name);
+    return it != map.end() ? &it->second : nullptr;
+  }
+
+ private:
+  std::array<std::unordered_map<std::string, std::vector<Definition>>, kShards> shards_;
 };
 
 struct Update {
@@ -58,10 +105,7 @@ void link_c_family_declarations(std::span<FileExtraction* const> records) {
       found[f].emplace_back(strip_template_args(c.qualified_name), Definition{std::move(*signature), f, i});
     }
   });
-  std::unordered_map<std::string, std::vector<Definition>> index;
-  for (auto& definitions : found) {
-    for (auto& [name, definition] : definitions) index[std::move(name)].push_back(std::move(definition));
-  }
+  const DefinitionIndex index(found);
   found.clear();
   if (index.empty()) return;
 
@@ -80,13 +124,13 @@ void link_c_family_declarations(std::span<FileExtraction* const> records) {
     for (std::size_t i = 0; i < r.callables.size(); ++i) {
       const ExtractedCallable& d = r.callables[i];
       if (d.is_definition != 0 || has_attribute(d, "macro")) continue;
-      const auto entry = index.find(strip_template_args(d.qualified_name));
-      if (entry == index.end()) continue;
+      const std::vector<Definition>* definitions = index.find(strip_template_args(d.qualified_name));
+      if (definitions == nullptr) continue;
       const std::optional<std::string> signature = cpp_signature(d.signature);
       if (!signature) continue;
       const bool file_local = d.qualified_name.find("(anonymous)") != std::string::npos;
       std::vector<const Definition*> candidates;
-      for (const Definition& def : entry->second) {
+      for (const Definition& def : *definitions) {
         if (def.signature != *signature) continue;
         if (file_local && def.file != f) continue;
         candidates.push_back(&def);
