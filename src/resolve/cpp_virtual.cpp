@@ -7,12 +7,15 @@
 // Both walks over the class hierarchy stop after 8 levels and never visit a class twice,
 // so cyclic or very deep base lists cost no more than that.
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "resolve/cross_file.hpp"
 #include "resolve/lookups.hpp"
 #include "resolve/names.hpp"
@@ -93,6 +96,22 @@ struct Hierarchy {
   }
 };
 
+// Which of `edges` end at a C++ callable, looked up in chunks on the pool. Every edge this
+// step makes ends at a C++ method, and only an edge that ends at one can reach a virtual
+// method: the others (in a C tree, nearly all) are neither expanded nor can they be made
+// again.
+std::vector<std::uint8_t> ends_at_cpp(const Graph& graph, std::span<const CallEdge> edges) {
+  std::vector<std::uint8_t> out(edges.size(), 0);
+  constexpr std::size_t kChunk = 4096;
+  parallel_for_indexed((edges.size() + kChunk - 1) / kChunk, [&](std::size_t c) {
+    for (std::size_t i = c * kChunk; i < std::min(edges.size(), (c + 1) * kChunk); ++i) {
+      const CallableNode* target = graph.callables.find(edges[i].dst);
+      out[i] = target != nullptr && target->language == kCpp ? 1 : 0;
+    }
+  });
+  return out;
+}
+
 CallEdge virtual_edge(CallableId src, CallableId dst, std::uint32_t line, std::uint32_t byte) {
   CallEdge e;
   e.src = src;
@@ -146,10 +165,18 @@ std::vector<CallEdge> link_cpp_virtual_cross_file(const Graph& graph, std::span<
   }
   for (auto& [base, derived] : h.derived_by_class) std::sort(derived.begin(), derived.end());
 
-  // 4. Every edge known so far, whatever made it.
+  // 4. Every edge known so far that ends at a C++ callable, whatever made it.
+  const std::vector<std::uint8_t> graph_to_cpp = ends_at_cpp(graph, graph.edges);
+  const std::vector<std::uint8_t> pending_to_cpp = ends_at_cpp(graph, pending);
   std::unordered_set<SiteEdge, SiteEdgeHash> known;
-  for (const CallEdge& e : graph.edges) known.insert({e.src.value, e.dst.value, e.site_byte});
-  for (const CallEdge& e : pending) known.insert({e.src.value, e.dst.value, e.site_byte});
+  for (std::size_t i = 0; i < graph.edges.size(); ++i) {
+    const CallEdge& e = graph.edges[i];
+    if (graph_to_cpp[i] != 0) known.insert({e.src.value, e.dst.value, e.site_byte});
+  }
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const CallEdge& e = pending[i];
+    if (pending_to_cpp[i] != 0) known.insert({e.src.value, e.dst.value, e.site_byte});
+  }
 
   std::vector<CallEdge> made;
   auto make = [&](CallableId src, CallableId dst, std::uint32_t line, std::uint32_t byte) {
@@ -203,7 +230,8 @@ std::vector<CallEdge> link_cpp_virtual_cross_file(const Graph& graph, std::span<
     }
   }
 
-  // 6. Calls that reach virtual methods: every edge so far, expanded to the overrides.
+  // 6. Calls that reach virtual methods: every edge so far that ends at a C++ callable,
+  // expanded to the overrides.
   struct Snap {
     CallableId src;
     CallableId dst;
@@ -211,9 +239,14 @@ std::vector<CallEdge> link_cpp_virtual_cross_file(const Graph& graph, std::span<
     std::uint32_t byte;
   };
   std::vector<Snap> snapshot;
-  snapshot.reserve(graph.edges.size() + pending.size() + made.size());
-  for (const CallEdge& e : graph.edges) snapshot.push_back({e.src, e.dst, e.site_line, e.site_byte});
-  for (const CallEdge& e : pending) snapshot.push_back({e.src, e.dst, e.site_line, e.site_byte});
+  for (std::size_t i = 0; i < graph.edges.size(); ++i) {
+    const CallEdge& e = graph.edges[i];
+    if (graph_to_cpp[i] != 0) snapshot.push_back({e.src, e.dst, e.site_line, e.site_byte});
+  }
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const CallEdge& e = pending[i];
+    if (pending_to_cpp[i] != 0) snapshot.push_back({e.src, e.dst, e.site_line, e.site_byte});
+  }
   for (const CallEdge& e : made) snapshot.push_back({e.src, e.dst, e.site_line, e.site_byte});
   for (const Snap& e : snapshot) {
     const CallableNode* target = graph.callables.find(e.dst);
