@@ -221,12 +221,14 @@ bool is_candidate_base_name(std::string_view name) {
 }
 
 std::vector<CallEdge> dispatch_inheritance(const Graph& graph, FileFacts files) {
-  // 1. The graph's callables by start position, and its methods by (language, owner, name).
+  // 1. The graph's callables by start position (of the languages whose overrides are
+  // linked: only their files' methods are looked up by place), and its methods by
+  // (language, owner, name).
   std::unordered_map<SourcePlace, CallableId, SourcePlaceHash> callable_at_start;
   TextTripleViewIndex<std::vector<CallableId>> owner_methods;
   for (const auto& [id, c] : graph.callables) {
     if (c.synthetic) continue;
-    callable_at_start.insert_or_assign(SourcePlace{c.file, c.start_byte}, id);
+    if (links_overrides(c.language)) callable_at_start.insert_or_assign(SourcePlace{c.file, c.start_byte}, id);
     if (const auto owner = owner_type_of(c.qualified_name)) {
       owner_methods[TextTripleView{c.language, *owner, c.simple_name}].push_back(id);
     }
