@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <unordered_set>
 
 #include "lang/plugins/node_text.hpp"
@@ -58,28 +60,75 @@ bool in_kinds(std::span<const std::string_view> kinds, std::string_view kind) {
 
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
+// What the two walks ask of a node's kind, by the grammar's symbol. The walks visit every
+// node of every tree; a table read per node replaces comparing the kind's text with each
+// listed kind. Made once per grammar and configuration on each thread.
+enum : std::uint8_t { kBlockKind = 1, kPreprocessorKind = 2, kNeverEnteredKind = 4 };
+
+class KindFlags {
+ public:
+  KindFlags(const TSLanguage* language, const UnreachableConfig& config) : language_(language), config_(&config) {
+    const std::uint32_t symbols = ts_language_symbol_count(language);
+    flags_.assign(symbols, 0);
+    for (std::uint32_t s = 0; s < symbols; ++s) {
+      const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(s));
+      if (name == nullptr) continue;
+      const std::string_view kind(name);
+      std::uint8_t f = 0;
+      if (in_kinds(config.block_kinds, kind)) f |= kBlockKind;
+      if (kind.starts_with("preproc")) f |= kPreprocessorKind;
+      if (in_kinds(kNeverEntered, kind)) f |= kNeverEnteredKind;
+      flags_[s] = f;
+    }
+  }
+  bool made_for(const TSLanguage* language, const UnreachableConfig& config) const {
+    return language == language_ && &config == config_;
+  }
+  // The symbols past the grammar's own (the runtime's error nodes) are of no listed kind.
+  std::uint8_t of(TSSymbol symbol) const { return symbol < flags_.size() ? flags_[symbol] : 0; }
+
+ private:
+  const TSLanguage* language_;
+  const UnreachableConfig* config_;
+  std::vector<std::uint8_t> flags_;
+};
+
+const KindFlags& kind_flags(const TSLanguage* language, const UnreachableConfig& config) {
+  thread_local std::vector<std::unique_ptr<KindFlags>> made;
+  for (const auto& flags : made) {
+    if (flags->made_for(language, config)) return *flags;
+  }
+  return *made.emplace_back(std::make_unique<KindFlags>(language, config));
+}
+
 // The blocks whose subtree holds a node whose kind begins with "preproc", found in one
 // walk over the whole tree: a preprocessor node marks every enclosing block, innermost
 // first, stopping at the first one already marked (its own enclosing blocks were marked
-// with it). Linear in the size of the tree however deep blocks nest.
-std::unordered_set<const void*> blocks_touched_by_preprocessor(TSNode root, const UnreachableConfig& config) {
-  struct Visitor {
-    const UnreachableConfig& config;
-    std::unordered_set<const void*> touched;
-    ScopeStack<bool> open;  // the open blocks, each with its mark
+// with it). Linear in the size of the tree however deep blocks nest. Leaves are passed
+// over: a block always has children, and a preprocessor leaf (an argument, a directive's
+// name) lies within a preprocessor node, or within an error node, whose blocks are never
+// examined.
+struct PreprocessorVisitor {
+  static constexpr bool kEntersLeaves = false;
+  const KindFlags& kinds;
+  std::unordered_set<const void*> touched;
+  ScopeStack<bool> open;  // the open blocks, each with its mark
 
-    Descend enter(TSNode node) {
-      const std::string_view kind = kind_of(node);
-      if (in_kinds(config.block_kinds, kind)) open.open(node, false);
-      if (kind.starts_with("preproc")) {
-        for (std::size_t i = open.size(); i-- > 0 && !open.at(i);) open.at(i) = true;
-      }
-      return Descend::Children;
+  Descend enter(TSNode node, TSSymbol symbol) {
+    const std::uint8_t f = kinds.of(symbol);
+    if ((f & kBlockKind) != 0) open.open(node, false);
+    if ((f & kPreprocessorKind) != 0) {
+      for (std::size_t i = open.size(); i-- > 0 && !open.at(i);) open.at(i) = true;
     }
-    void leave(TSNode node) {
-      if (open.opened_by(node) && open.close()) touched.insert(node.id);
-    }
-  } visitor{config, {}, {}};
+    return Descend::Children;
+  }
+  void leave(TSNode node) {
+    if (open.opened_by(node) && open.close()) touched.insert(node.id);
+  }
+};
+
+std::unordered_set<const void*> blocks_touched_by_preprocessor(TSNode root, const KindFlags& kinds) {
+  PreprocessorVisitor visitor{kinds, {}, {}};
   walk_tree(root, visitor);
   return std::move(visitor.touched);
 }
@@ -149,6 +198,27 @@ void judge_block(TSNode block, const UnreachableConfig& config, std::vector<Unre
   spans.push_back(std::move(span));
 }
 
+// Every block is judged on its own; a subtree the pass never enters is passed over whole.
+// Leaves are passed over: neither a block nor a subtree never entered is one.
+struct JumpVisitor {
+  static constexpr bool kEntersLeaves = false;
+  const UnreachableConfig& config;
+  const KindFlags& kinds;
+  const std::unordered_set<const void*>& preprocessed;
+  std::vector<UnreachableSpan>& spans;
+  const void* root;
+
+  Descend enter(TSNode node, TSSymbol symbol) {
+    const std::uint8_t f = kinds.of(symbol);
+    if (node.id != root && (f & kNeverEnteredKind) != 0) return Descend::Skip;
+    if ((f & kBlockKind) != 0 && !ts_node_has_error(node) && !preprocessed.contains(node.id) &&
+        ts_node_child_count(node) != 0) {
+      judge_block(node, config, spans);
+    }
+    return Descend::Children;
+  }
+};
+
 }  // namespace
 
 const UnreachableConfig kJavaScriptUnreachableConfig{kJsBlocks, kJsJumps, kJsSkips, kJsDecls};
@@ -163,26 +233,10 @@ std::vector<UnreachableSpan> unreachable_after_jump(const TSTree* tree, const Un
   if (tree == nullptr) return spans;
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) return spans;
-  const std::unordered_set<const void*> preprocessed = blocks_touched_by_preprocessor(root, config);
+  const KindFlags& kinds = kind_flags(ts_tree_language(tree), config);
+  const std::unordered_set<const void*> preprocessed = blocks_touched_by_preprocessor(root, kinds);
 
-  // Every block is judged on its own; a subtree the pass never enters is passed over whole.
-  struct Visitor {
-    const UnreachableConfig& config;
-    const std::unordered_set<const void*>& preprocessed;
-    std::vector<UnreachableSpan>& spans;
-    const void* root;
-
-    Descend enter(TSNode node) {
-      const std::string_view kind = kind_of(node);
-      if (node.id != root && in_kinds(kNeverEntered, kind)) return Descend::Skip;
-      if (in_kinds(config.block_kinds, kind) && !ts_node_has_error(node) && !preprocessed.contains(node.id) &&
-          ts_node_child_count(node) != 0) {
-        judge_block(node, config, spans);
-      }
-      return Descend::Children;
-    }
-  };
-  walk_tree(root, Visitor{config, preprocessed, spans, root.id});
+  walk_tree(root, JumpVisitor{config, kinds, preprocessed, spans, root.id});
   std::stable_sort(spans.begin(), spans.end(), [](const UnreachableSpan& a, const UnreachableSpan& b) {
     if (a.start_byte != b.start_byte) return a.start_byte < b.start_byte;
     return a.end_byte < b.end_byte;
