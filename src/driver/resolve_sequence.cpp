@@ -340,8 +340,8 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
   {
     index_graph_edges(state.graph, *cross_index);
     // The pass appends its edges to the graph's list itself, written there on the pool
-    // rather than moved there after; what it returns (its edges with dynamic dispatch, and
-    // its unresolved calls) is folded in as usual.
+    // rather than moved there after; what it returns (the virtual-method step's edges with
+    // dynamic dispatch, and its unresolved calls) is folded in as usual.
     const std::size_t joined_from = state.graph.edges.size();
     PassEdges cross = resolve_cross_file(std::move(cross_index), state.graph, facts, &state.graph.edges);
     count_joined_edges(std::span<const CallEdge>(state.graph.edges).subspan(joined_from), metrics);

@@ -570,20 +570,24 @@ PassEdges xfile_resolve_file(const CrossFileIndex& index, const FileExtraction& 
 PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch) {
   return resolve_cross_file(
-      std::make_unique<const CrossFileIndex>(new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch)), graph,
+      std::make_unique<CrossFileIndex>(new_cross_file_index(graph, files, fanout_cap, dynamic_dispatch)), graph,
       files);
 }
 
-PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const Graph& graph, FileFacts files,
+PassEdges resolve_cross_file(std::unique_ptr<CrossFileIndex> index, const Graph& graph, FileFacts files,
                              std::vector<CallEdge>* edges_into) {
   const bool dynamic_dispatch = index->dynamic_dispatch;
   const TagText resolver = TagText::fixed(index->resolver_tag);
   PassEdges out;
-  std::vector<CallEdge>& edges_out = edges_into != nullptr && !dynamic_dispatch ? *edges_into : out.edges;
+  // The graph's own list takes the edges in place, and so does any list without the
+  // virtual-method step; with the step, the edges of another list are returned.
+  const bool into_graph = edges_into == &graph.edges;
+  std::vector<CallEdge>& edges_out =
+      edges_into != nullptr && (!dynamic_dispatch || into_graph) ? *edges_into : out.edges;
   const std::size_t edge_base = edges_out.size();
   std::vector<FileFindings> found(files.size());
-  // Within each round, the files with the most sites go first, so that no long job starts
-  // last and keeps the others waiting; each job fills its own file's slot whatever the order.
+  // The files with the most sites go first, so that no long job starts last and keeps the
+  // others waiting; each job fills its own file's slot whatever the order.
   const auto resolve_files = [&](std::size_t first, std::size_t last) {
     std::vector<std::uint32_t> by_size(last - first);
     std::iota(by_size.begin(), by_size.end(), static_cast<std::uint32_t>(first));
@@ -597,12 +601,16 @@ PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const 
   // Growing a list writes all of its new part once, on one thread: its pages are taken on
   // the pool first. The edge list keeps a quarter to spare for the passes that append after,
   // when it is the graph's list.
-  if (!dynamic_dispatch) {
-    // Without the virtual-method step the index is done with once every file has resolved:
-    // it is freed before the lists grow to take the findings, so that the run never holds
-    // both. The lists' pages are taken on the pool, the counts now known.
-    resolve_files(0, files.size());
-    index.reset();
+  //
+  // The index is done with once every file has resolved (the virtual-method step keeps only
+  // its methods by owner, whose keys are the graph's texts): it is freed before the lists
+  // grow to take the findings, so that the run never holds both. The lists' pages are taken
+  // on the pool, the counts now known.
+  resolve_files(0, files.size());
+  FlatTextTripleMap<std::vector<CallableId>> methods_by_owner;
+  if (dynamic_dispatch) methods_by_owner = std::move(index->methods_by_owner);
+  index.reset();
+  {
     std::size_t records = 0;
     std::size_t edges = 0;
     for (const FileFindings& f : found) {
@@ -619,43 +627,6 @@ PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const 
           edges_out.reserve(expected + expected / 4);
           take_pages_on_pool(edges_out.data() + edge_base, edges * sizeof(CallEdge));
         });
-  } else {
-    // The index stays for the virtual-method step, so the files resolve in two rounds, the
-    // first holding the leading files with about half of the sites: while the second round
-    // runs, the record list grows to hold the first round's records, its room reserved for
-    // the rest (a site makes one record at most); the edge list grows to hold the first
-    // round's edges, its room reserved for as many more as the rest of the sites would make
-    // at the first round's rate.
-    std::size_t all_sites = 0;
-    for (const FileExtraction& f : files) all_sites += f.calls.size();
-    std::size_t split = 0;
-    std::size_t leading_sites = 0;
-    while (split < files.size() && 2 * leading_sites < all_sites) leading_sites += files[split++].calls.size();
-    resolve_files(0, split);
-    std::size_t leading_records = 0;
-    std::size_t leading_edges = 0;
-    for (std::size_t i = 0; i < split; ++i) {
-      leading_records += found[i].records.size();
-      leading_edges += found[i].edges.size();
-    }
-    const std::size_t rest_sites = all_sites - leading_sites;
-    run_side_by_side(
-        [&] {
-          // The records' pages are taken on the pool up to the count the first round
-          // foretells, so that writing them later does not trap page by page on one thread.
-          const std::size_t rest_records = leading_sites == 0 ? 0 : leading_records * rest_sites / leading_sites;
-          out.unresolved.reserve(leading_records + rest_sites);
-          take_pages_on_pool(out.unresolved.data(), (leading_records + rest_records) * sizeof(AuditUnresolvedCall));
-          out.unresolved.resize(leading_records);
-        },
-        [&] {
-          const std::size_t rest_edges = leading_sites == 0 ? 0 : leading_edges * rest_sites / leading_sites;
-          const std::size_t expected = edge_base + leading_edges + rest_edges;
-          edges_out.reserve(expected + expected / 4);
-          take_pages_on_pool(edges_out.data() + edge_base, (expected - edge_base) * sizeof(CallEdge));
-          edges_out.resize(edge_base + leading_edges);
-        },
-        [&] { resolve_files(split, files.size()); });
   }
   // Written out in file order: the offsets are counted here, then each file writes its own
   // range on the pool, straight from what its job found. The two lists grow the rest of the
@@ -686,10 +657,12 @@ PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const 
         });
       });
   if (dynamic_dispatch) {
-    std::vector<CallEdge> virtual_edges = link_cpp_virtual_cross_file(graph, files, out.edges, index->methods_by_owner);
+    // Written into the graph's list, this pass's edges are among the graph's edges already.
+    const std::span<const CallEdge> pending = into_graph ? std::span<const CallEdge>() : out.edges;
+    std::vector<CallEdge> virtual_edges = link_cpp_virtual_cross_file(graph, files, pending, methods_by_owner);
     std::move(virtual_edges.begin(), virtual_edges.end(), std::back_inserter(out.edges));
   }
-  run_side_by_side([&] { index.reset(); }, [&] { found = {}; });
+  run_side_by_side([&] { methods_by_owner = {}; }, [&] { found = {}; });
   return out;
 }
 

@@ -30,11 +30,16 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
                                        std::uint32_t fanout_cap, bool dynamic_dispatch);
 
 // The same pass over an index built beforehand over `graph` and `files` (its dynamic
-// dispatch switch applies), which it frees on the pool while the results are written.
+// dispatch switch applies), which it frees once every file has resolved, before the
+// results are written (with dynamic dispatch it keeps the index's methods by owner for the
+// virtual-method step).
 // Without dynamic dispatch the pass reads the graph's edges only through the index, so
 // `edges_into` may be the graph's own edge list: the edges are then appended there, in
-// the order they would be returned, and the returned list is empty.
-PassEdges resolve_cross_file(std::unique_ptr<const CrossFileIndex> index, const Graph& graph, FileFacts files,
+// the order they would be returned, and the returned list is empty. With dynamic dispatch
+// they are appended there only when it is the graph's own list (the virtual-method step
+// then finds them among the graph's edges), and the returned list holds the step's edges;
+// into another list, they are returned.
+PassEdges resolve_cross_file(std::unique_ptr<CrossFileIndex> index, const Graph& graph, FileFacts files,
                              std::vector<CallEdge>* edges_into = nullptr);
 
 // The per-file job: the file's import table, then every call site in order (string

@@ -372,7 +372,7 @@ TEST(CrossFileJob, PassWritesEveryFilesResultsInFileOrder) {
   for (const bool dynamic : {false, true}) {
     std::vector<CallEdge> into(3, held);
     const PassEdges rest = resolve_cross_file(
-        std::make_unique<const CrossFileIndex>(new_cross_file_index(w.graph, w.files, 5, dynamic)), w.graph, w.files,
+        std::make_unique<CrossFileIndex>(new_cross_file_index(w.graph, w.files, 5, dynamic)), w.graph, w.files,
         &into);
     EXPECT_EQ(rest.unresolved, pass.unresolved);
     std::vector<CallEdge> want(3, held);
