@@ -56,7 +56,7 @@ Result<DeadCodeOutcome> run_deadcode_step(const AnalysisOptions& options, Graph&
                                           std::span<const std::string> view_patterns, const DeadcodeConfig& config,
                                           const std::optional<std::string>& config_path,
                                           std::span<const FrameworkRuleMatch> framework_roots,
-                                          std::vector<Notice>& notices) {
+                                          std::vector<Notice>& notices, std::function<void()> callables_read) {
   // 1-2. The configuration's roots, and the `roots` entries that matched no callable.
   auto matched = match_user_roots(graph, config.roots, config.root_attributes);
   if (auto* message = std::get_if<std::string>(&matched)) return Error(std::move(*message));
@@ -79,6 +79,7 @@ Result<DeadCodeOutcome> run_deadcode_step(const AnalysisOptions& options, Graph&
   inputs.include_tests = options.include_tests;
   inputs.reference_edges = options.reference_edges;
   inputs.dynamic_dispatch = options.dynamic_dispatch;
+  inputs.callables_read = std::move(callables_read);
   DeadCodeReport report = analyze_dead_code(graph, file_audits, extractions, inputs);
   // The report's header comes from the output layer, which the analysis may not reach.
   DeadCodeReportHeader header = deadcode_banner();
@@ -97,11 +98,13 @@ Result<DeadCodeOutcome> run_deadcode_step(const AnalysisOptions& options, Graph&
   auto attribute_matchers = compile(options.ignore_attributes);
   if (!attribute_matchers) return std::move(attribute_matchers).error();
 
-  // 7. Keep the findings that pass all three tests; every test runs for every finding.
+  // 7. Keep the findings that pass all three tests; every test runs for every finding. The
+  // findings that stay close up in place, in their order.
   const std::size_t ignore_count = options.ignore_names.size();
   std::vector<std::uint8_t> allow_used(config.allow.size(), 0);
-  std::vector<DeadCodeFinding> kept;
-  for (DeadCodeFinding& f : report.findings) {
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < report.findings.size(); ++at) {
+    DeadCodeFinding& f = report.findings[at];
     const bool in_view = views.value().empty() || matches_any(views.value(), f.qualified_name);
     bool not_ignored = true;
     for (std::size_t i = 0; i < ignores.value().size(); ++i) {
@@ -119,14 +122,17 @@ Result<DeadCodeOutcome> run_deadcode_step(const AnalysisOptions& options, Graph&
         });
       }
     }
-    if (in_view && not_ignored && attributes_pass) kept.push_back(std::move(f));
+    if (in_view && not_ignored && attributes_pass) {
+      if (kept != at) report.findings[kept] = std::move(f);
+      ++kept;
+    }
   }
+  report.findings.erase(report.findings.begin() + static_cast<std::ptrdiff_t>(kept), report.findings.end());
 
   // 8-9. The allow entries nothing used follow the unmatched roots.
   for (std::size_t i = 0; i < config.allow.size(); ++i) {
     if (!allow_used[i]) unmatched.push_back(config.allow[i].name);
   }
-  report.findings = std::move(kept);
   report.finding_count = static_cast<std::uint32_t>(report.findings.size());
   report.unmatched_entries = std::move(unmatched);
 

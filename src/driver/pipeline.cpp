@@ -191,8 +191,16 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   if (run.dead_code_mode) {
     const Stopwatch deadcode_clock;
     std::vector<AuditFileRecord> deadcode_audits = borrow_file_audits(events);
+    // Nothing after the dead-code analysis reads the files' callables: they are freed, and
+    // their pages given back, as soon as it has gathered its roots from them, before it
+    // makes its findings.
     auto outcome = run_deadcode_step(opt, state.graph, deadcode_audits, facts, view_patterns, run.config,
-                                     run.config_path, root_marks, notices);
+                                     run.config_path, root_marks, notices, [&] {
+                                       parallel_for_indexed(state.extractions.size(), [&](std::size_t i) {
+                                         std::vector<ExtractedCallable>().swap(state.extractions[i].callables);
+                                       });
+                                       return_free_memory();
+                                     });
     return_file_audits(deadcode_audits, events);
     if (!outcome) return std::move(outcome).error().wrap("running dead-code analysis");
     result.deadcode_ms = deadcode_clock.elapsed_ms();

@@ -12,6 +12,7 @@ DeadCodeReport analyze_dead_code(const Graph& graph, std::span<const AuditFileRe
   state.profiles = build_language_profiles(graph, inputs.capabilities);
   index_unresolved_and_external(graph, file_audits, state.indexes);
   state.roots = collect_roots(graph, extractions, inputs.user_roots, inputs.framework_roots);
+  if (inputs.callables_read) inputs.callables_read();
   index_dynamic_uses(extractions, state.indexes);
   state.reach = classify_reachability(graph, state.adjacency, state.roots);
   state.components = strongly_connected_components(state.adjacency, state.reach.dead_mask);

@@ -98,9 +98,23 @@ void sort_findings(std::vector<DeadCodeFinding>& findings) {
     if (a.qualified_name != b.qualified_name) return a.qualified_name < b.qualified_name;
     return x < y;
   });
-  std::vector<DeadCodeFinding> sorted(findings.size());
-  parallel_for_indexed(order.size(), [&](std::size_t k) { sorted[k] = std::move(findings[order[k]]); });
-  findings.swap(sorted);
+  // The order applied in place, cycle by cycle (each position is done once it holds its
+  // finding): a second list of every finding would come on top of the first.
+  for (std::uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    DeadCodeFinding held = std::move(findings[start]);
+    std::uint32_t at = start;
+    for (;;) {
+      const std::uint32_t from = order[at];
+      order[at] = at;
+      if (from == start) {
+        findings[at] = std::move(held);
+        break;
+      }
+      findings[at] = std::move(findings[from]);
+      at = from;
+    }
+  }
 }
 
 std::vector<LanguageSummary> summarize_languages(const DeadCodeState& state,
