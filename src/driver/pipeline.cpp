@@ -69,6 +69,13 @@ void release_call_sites(std::vector<FileExtraction>& extractions) {
   return_free_memory();
 }
 
+// Frees the callables of every file's facts, on the pool, and gives their pages back.
+void release_extracted_callables(std::vector<FileExtraction>& extractions) {
+  parallel_for_indexed(extractions.size(),
+                       [&](std::size_t i) { std::vector<ExtractedCallable>().swap(extractions[i].callables); });
+  return_free_memory();
+}
+
 }  // namespace
 
 Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t jobs, const std::atomic<bool>* stop) {
@@ -195,12 +202,8 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
     // their pages given back, as soon as it has gathered its roots from them, before it
     // makes its findings.
     auto outcome = run_deadcode_step(opt, state.graph, deadcode_audits, facts, view_patterns, run.config,
-                                     run.config_path, root_marks, notices, [&] {
-                                       parallel_for_indexed(state.extractions.size(), [&](std::size_t i) {
-                                         std::vector<ExtractedCallable>().swap(state.extractions[i].callables);
-                                       });
-                                       return_free_memory();
-                                     });
+                                     run.config_path, root_marks, notices,
+                                     [&] { release_extracted_callables(state.extractions); });
     return_file_audits(deadcode_audits, events);
     if (!outcome) return std::move(outcome).error().wrap("running dead-code analysis");
     result.deadcode_ms = deadcode_clock.elapsed_ms();

@@ -588,16 +588,16 @@ PassEdges resolve_cross_file(std::unique_ptr<CrossFileIndex> index, const Graph&
   std::vector<FileFindings> found(files.size());
   // The files with the most sites go first, so that no long job starts last and keeps the
   // others waiting; each job fills its own file's slot whatever the order.
-  const auto resolve_files = [&](std::size_t first, std::size_t last) {
-    std::vector<std::uint32_t> by_size(last - first);
-    std::iota(by_size.begin(), by_size.end(), static_cast<std::uint32_t>(first));
+  {
+    std::vector<std::uint32_t> by_size(files.size());
+    std::iota(by_size.begin(), by_size.end(), std::uint32_t{0});
     std::stable_sort(by_size.begin(), by_size.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return files[a].calls.size() > files[b].calls.size(); });
     parallel_for_indexed(by_size.size(), [&](std::size_t k) {
       const std::uint32_t i = by_size[k];
       found[i] = FileJob(*index, files[i]).run();
     });
-  };
+  }
   // Growing a list writes all of its new part once, on one thread: its pages are taken on
   // the pool first. The edge list keeps a quarter to spare for the passes that append after,
   // when it is the graph's list.
@@ -606,7 +606,6 @@ PassEdges resolve_cross_file(std::unique_ptr<CrossFileIndex> index, const Graph&
   // its methods by owner, whose keys are the graph's texts): it is freed before the lists
   // grow to take the findings, so that the run never holds both. The lists' pages are taken
   // on the pool, the counts now known.
-  resolve_files(0, files.size());
   FlatTextTripleMap<std::vector<CallableId>> methods_by_owner;
   if (dynamic_dispatch) methods_by_owner = std::move(index->methods_by_owner);
   index.reset();
@@ -629,8 +628,8 @@ PassEdges resolve_cross_file(std::unique_ptr<CrossFileIndex> index, const Graph&
         });
   }
   // Written out in file order: the offsets are counted here, then each file writes its own
-  // range on the pool, straight from what its job found. The two lists grow the rest of the
-  // way side by side, each written as soon as it has grown.
+  // range on the pool, straight from what its job found. The two lists grow side by side,
+  // each written as soon as it has grown.
   std::vector<std::size_t> edge_at(files.size() + 1, 0);
   std::vector<std::size_t> record_at(files.size() + 1, 0);
   for (std::size_t i = 0; i < files.size(); ++i) {

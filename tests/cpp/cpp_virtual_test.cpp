@@ -2,6 +2,7 @@
 // call, member-pointer calls, the walk limits and cycles, and what is never expanded.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,28 @@ TEST(CppVirtualLinking, VirtualInAnAncestorCountsAndCyclesEnd) {
   // A call to Mid::run (not tagged itself) reaches Leaf::run; A and B derive from each other.
   const std::vector<CallEdge> pending = {direct(w, "main", "Mid::run", 510), direct(w, "main", "A::go", 520)};
   EXPECT_EQ(edges_text(w, run(w, pending)), "main>Leaf::run@510 main>B::go@520");
+}
+
+// Under dynamic dispatch the pass writes its edges into the graph's own list as it does
+// without: the virtual-method step then finds them among the graph's edges, and the two
+// lists together hold what the pass returns when it writes into no list.
+TEST(CppVirtualLinking, PassEdgesWrittenIntoTheGraphAreExpandedAsReturnedOnes) {
+  World w;
+  w.add("shape.hpp", "cpp", {cls_method("Base::draw", {}, true)});
+  w.add("derived.cpp", "cpp", {cls_method("Derived::draw", {"Base"}, false)});
+  w.add("main.cpp", "cpp", {fn("main")}, {call("draw", "Base", 5)});
+  w.build();
+  const PassEdges returned = build_cross_file_index(w.graph, w.files, 5, true);
+  ASSERT_EQ(returned.edges.size(), 2u);
+  EXPECT_EQ(w.name(returned.edges[0].dst), "Base::draw");
+  const std::size_t before = w.graph.edges.size();
+  const PassEdges rest = resolve_cross_file(
+      std::make_unique<CrossFileIndex>(new_cross_file_index(w.graph, w.files, 5, true)), w.graph, w.files,
+      &w.graph.edges);
+  EXPECT_EQ(edges_text(w, rest.edges), "main>Derived::draw@5");
+  std::vector<CallEdge> both(w.graph.edges.begin() + static_cast<std::ptrdiff_t>(before), w.graph.edges.end());
+  both.insert(both.end(), rest.edges.begin(), rest.edges.end());
+  EXPECT_EQ(both, returned.edges);
 }
 
 TEST(CppVirtualLinking, WalksStopAfterEightLevels) {
