@@ -56,7 +56,7 @@ Result<DeadCodeOutcome> run_deadcode_step(const AnalysisOptions& options, Graph&
                                           std::span<const std::string> view_patterns, const DeadcodeConfig& config,
                                           const std::optional<std::string>& config_path,
                                           std::span<const FrameworkRuleMatch> framework_roots,
-                                          std::vector<Notice>& notices, std::function<void()> callables_read) {
+                                          std::vector<Notice>& notices, std::function<void()> facts_read) {
   // 1-2. The configuration's roots, and the `roots` entries that matched no callable.
   auto matched = match_user_roots(graph, config.roots, config.root_attributes);
   if (auto* message = std::get_if<std::string>(&matched)) return Error(std::move(*message));
@@ -79,7 +79,7 @@ Result<DeadCodeOutcome> run_deadcode_step(const AnalysisOptions& options, Graph&
   inputs.include_tests = options.include_tests;
   inputs.reference_edges = options.reference_edges;
   inputs.dynamic_dispatch = options.dynamic_dispatch;
-  inputs.callables_read = std::move(callables_read);
+  inputs.facts_read = std::move(facts_read);
   DeadCodeReport report = analyze_dead_code(graph, file_audits, extractions, inputs);
   // The report's header comes from the output layer, which the analysis may not reach.
   DeadCodeReportHeader header = deadcode_banner();

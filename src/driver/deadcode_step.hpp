@@ -27,14 +27,14 @@ namespace qov {
 // handlers the framework pass marked as roots. Appends, in order: the note that
 // --ignore-attributes matched nothing (when due), the dead-code report marker, the summary.
 // Fails with a pattern's compile message ("invalid regex pattern '{}': {}" or
-// "invalid glob pattern '{}': {}") before it writes a band or a notice. `callables_read`,
-// when given, is called once the analysis is done with the callables of `extractions`.
+// "invalid glob pattern '{}': {}") before it writes a band or a notice. `facts_read`,
+// when given, is called once the analysis is done with `extractions`.
 Result<DeadCodeOutcome> run_deadcode_step(const AnalysisOptions& options, Graph& graph,
                                           std::span<const AuditFileRecord> file_audits,
                                           std::span<const FileExtraction> extractions,
                                           std::span<const std::string> view_patterns, const DeadcodeConfig& config,
                                           const std::optional<std::string>& config_path,
                                           std::span<const FrameworkRuleMatch> framework_roots,
-                                          std::vector<Notice>& notices, std::function<void()> callables_read = {});
+                                          std::vector<Notice>& notices, std::function<void()> facts_read = {});
 
 }  // namespace qov

@@ -69,10 +69,11 @@ void release_call_sites(std::vector<FileExtraction>& extractions) {
   return_free_memory();
 }
 
-// Frees the callables of every file's facts, on the pool, and gives their pages back.
-void release_extracted_callables(std::vector<FileExtraction>& extractions) {
-  parallel_for_indexed(extractions.size(),
-                       [&](std::size_t i) { std::vector<ExtractedCallable>().swap(extractions[i].callables); });
+// Frees every file's facts, each file's on the pool, then the list, and gives their pages
+// back. Nothing may read the files' facts afterwards.
+void release_extractions(std::vector<FileExtraction>& extractions) {
+  parallel_for_indexed(extractions.size(), [&](std::size_t i) { extractions[i] = FileExtraction{}; });
+  std::vector<FileExtraction>().swap(extractions);
   return_free_memory();
 }
 
@@ -198,12 +199,12 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   if (run.dead_code_mode) {
     const Stopwatch deadcode_clock;
     std::vector<AuditFileRecord> deadcode_audits = borrow_file_audits(events);
-    // Nothing after the dead-code analysis reads the files' callables: they are freed, and
-    // their pages given back, as soon as it has gathered its roots from them, before it
-    // makes its findings.
+    // Nothing after the dead-code analysis reads the files' facts: they are freed, and their
+    // pages given back, as soon as it has gathered its roots and the dynamically used names
+    // from them, before it makes its findings. `facts` is not read from here on.
     auto outcome = run_deadcode_step(opt, state.graph, deadcode_audits, facts, view_patterns, run.config,
                                      run.config_path, root_marks, notices,
-                                     [&] { release_extracted_callables(state.extractions); });
+                                     [&] { release_extractions(state.extractions); });
     return_file_audits(deadcode_audits, events);
     if (!outcome) return std::move(outcome).error().wrap("running dead-code analysis");
     result.deadcode_ms = deadcode_clock.elapsed_ms();

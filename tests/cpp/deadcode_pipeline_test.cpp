@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <unistd.h>
@@ -140,6 +141,28 @@ TEST_F(DeadCodePipeline, ReportUnreferencedEndsTheRunFirst) {
   }
   EXPECT_EQ(rows.size(), uncalled);
   EXPECT_NE(std::find(rows.begin(), rows.end(), "app._dead_private"), rows.end());
+}
+
+// The files' facts are freed before the findings are judged: a name that a file looks up by
+// reflection still speaks for the callable of that name, from another file.
+TEST_F(DeadCodePipeline, NamesLookedUpByReflectionOutliveTheFilesFacts) {
+  fs::create_directories(base_ / "dyn");
+  std::ofstream(base_ / "dyn" / "plugins.py") << "def _looked_up():\n    return 1\n\ndef _plain():\n    return 2\n";
+  std::ofstream(base_ / "dyn" / "main.py")
+      << "import sys\nimport plugins\n\ndef main():\n    return getattr(plugins, \"_looked_up\")()\n";
+  AnalysisOptions o;
+  o.paths = {(base_ / "dyn").string()};
+  o.dead_code = true;
+  o.dead_code_confidence = Confidence::Low;
+  o.jobs = 2;
+  auto r = spawn_analysis_host(o);
+  ASSERT_TRUE(r.ok()) << r.error().to_line();
+  ASSERT_TRUE(r.value().deadcode);
+  std::map<std::string, std::string> got;
+  for (const DeadCodeFinding& f : r.value().deadcode->report.findings) got[f.qualified_name] = evidence_line(f);
+  EXPECT_NE(got["plugins._looked_up"].find(" name-collides-with-screened-site"), std::string::npos)
+      << got["plugins._looked_up"];
+  EXPECT_EQ(got["plugins._plain"].find("name-collides-with-screened-site"), std::string::npos) << got["plugins._plain"];
 }
 
 TEST_F(DeadCodePipeline, ABadPatternFailsTheStep) {

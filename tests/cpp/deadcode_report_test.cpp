@@ -107,6 +107,21 @@ TEST(DeadCodeReport, OrderRegionsSummariesAndCounts) {
   EXPECT_TRUE(r.unmatched_entries.empty());
 }
 
+// Files the graph does not hold have the same (empty) path: their findings tie on it and
+// go by line.
+TEST(DeadCodeReport, FindingsOfFilesOutsideTheGraphTieOnThePath) {
+  GraphBuilder b;
+  const FileId here = b.file("m.py", "python");
+  const auto main = b.add("m.main", "python", here);
+  const auto late = b.add("m._late", "python", FileId{7}, 20);
+  const auto early = b.add("m._early", "python", FileId{3}, 10);
+  b.edge(main, main);
+  const DeadCodeReport r = analyze(b);
+  Ids order;
+  for (const DeadCodeFinding& f : r.findings) order.push_back(f.id);
+  EXPECT_EQ(order, (Ids{b.id(early), b.id(late)}));
+}
+
 TEST(DeadCodeReport, CoverageGateNeedsANonTestRoot) {
   GraphBuilder none;
   none.add("m.f");

@@ -12,8 +12,8 @@ DeadCodeReport analyze_dead_code(const Graph& graph, std::span<const AuditFileRe
   state.profiles = build_language_profiles(graph, inputs.capabilities);
   index_unresolved_and_external(graph, file_audits, state.indexes);
   state.roots = collect_roots(graph, extractions, inputs.user_roots, inputs.framework_roots);
-  if (inputs.callables_read) inputs.callables_read();
   index_dynamic_uses(extractions, state.indexes);
+  if (inputs.facts_read) inputs.facts_read();
   state.reach = classify_reachability(graph, state.adjacency, state.roots);
   state.components = strongly_connected_components(state.adjacency, state.reach.dead_mask);
   state.region_of = dead_regions(state.adjacency, state.reach.dead_mask);

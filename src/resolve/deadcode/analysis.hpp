@@ -1,6 +1,7 @@
 // The dead-code analysis: one call that takes the finished graph and returns the report.
 // It runs its stages once each, in order, on the calling thread: the adjacency; the
-// language profiles and the first two evidence indexes; the roots, then the third index;
+// language profiles and the first two evidence indexes; the roots, then the third index (the
+// last reading of the files' facts);
 // the reachability walks and the first classification; the components and the regions;
 // the refinement of the unreachable findings; the per-callable judgement; the report.
 #pragma once

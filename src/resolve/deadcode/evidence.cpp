@@ -99,15 +99,15 @@ bool literal_receiver(std::string_view hint) {
 void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceIndexes& indexes,
                    std::vector<DeadCodeEvidence>& out) {
   const LangNameKey key{c.language, c.simple_name};
-  const auto found = indexes.unresolved_by_name.find(key);
-  if (found == indexes.unresolved_by_name.end()) {
+  const UnresolvedByName::Calls* found = indexes.unresolved_by_name.find(key);
+  if (found == nullptr) {
     out.push_back(item(EvidenceKind::NoUnresolvedSiteWithName));
     if (const auto ext = indexes.external_call_counts.find(key); ext != indexes.external_call_counts.end()) {
       out.push_back(screened("external", ext->second));
     }
     return;
   }
-  const std::vector<const AuditUnresolvedCall*>& calls = found->second;
+  const std::vector<const AuditUnresolvedCall*>& calls = *found;
 
   const AuditUnresolvedCall* first_ambiguous = nullptr;
   std::uint32_t ambiguous = 0;
@@ -323,32 +323,44 @@ const EvidenceKindInfo& evidence_info(EvidenceKind kind) { return kEvidence[stat
 
 namespace {
 
-// What one stretch of nodes yields: its findings with their nodes, and its withheld
-// candidates in node order.
-struct JudgedStretch {
-  std::vector<DeadCodeFinding> findings;
-  std::vector<std::uint32_t> nodes;
-  std::vector<std::tuple<std::string_view, std::uint8_t, WithheldReason>> withheld;
+// What the gate decides for one node: no finding, withheld (counted under its reason),
+// dropped (a test callable while tests are excluded: neither reported nor counted), or a
+// finding to judge.
+enum class NodeFate : std::uint8_t { None, Withheld, Dropped, Finding };
+
+struct NodeGate {
+  NodeFate fate = NodeFate::None;
+  GateDecision decision;
+  const CallableNode* callable = nullptr;
+  const LanguageProfile* profile = nullptr;
 };
 
-void judge_node(const Graph& graph, const DeadCodeState& state, bool include_tests, std::uint32_t i,
-                JudgedStretch& out) {
-  const Adjacency& adj = state.adjacency;
-  const Reachability& reach = state.reach;
-  if (reach.finding_kind[i] == kNotAFinding) return;
+NodeGate gate_node(const Graph& graph, const DeadCodeState& state, bool include_tests, std::uint32_t i) {
+  NodeGate out;
+  if (state.reach.finding_kind[i] == kNotAFinding) return out;
   const CallableNode& c = graph.callables.at_position(i).second;
-  const auto kind = static_cast<FindingKind>(reach.finding_kind[i]);
   const auto profile = state.profiles.find(c.language);
   if (profile == state.profiles.end()) {
     invariant_failed("every candidate's language has a profile, since profiles cover every non-synthetic callable");
   }
-  const LanguageProfile& p = profile->second;
+  out.callable = &c;
+  out.profile = &profile->second;
+  out.decision =
+      gate(profile->second, static_cast<FindingKind>(state.reach.finding_kind[i]), state.reach, c.language, include_tests);
+  out.fate = out.decision.withheld    ? NodeFate::Withheld
+             : c.test_role && !include_tests ? NodeFate::Dropped
+                                             : NodeFate::Finding;
+  return out;
+}
 
-  const GateDecision decision = gate(p, kind, reach, c.language, include_tests);
-  if (decision.withheld) {
-    out.withheld.emplace_back(c.language, static_cast<std::uint8_t>(kind), *decision.withheld);
-    return;
-  }
+// The finding of node `i`, which the gate let through, written into `f`.
+void judge_node(const Graph& graph, const DeadCodeState& state, const NodeGate& gated, std::uint32_t i,
+                DeadCodeFinding& f) {
+  const Adjacency& adj = state.adjacency;
+  const Reachability& reach = state.reach;
+  const CallableNode& c = *gated.callable;
+  const LanguageProfile& p = *gated.profile;
+  const auto kind = static_cast<FindingKind>(reach.finding_kind[i]);
   std::vector<DeadCodeEvidence> evidence;
   const std::uint32_t in_degree = adj.in_degree(i);
   if (in_degree == 0) {
@@ -379,7 +391,6 @@ void judge_node(const Graph& graph, const DeadCodeState& state, bool include_tes
   if (state.indexes.dynamic_use_names.contains(LangNameKey{c.language, c.simple_name})) {
     evidence.push_back(screened("reflection", 1));
   }
-  if (c.test_role && !include_tests) return;  // dropped, not counted
   language_evidence(p, evidence);
   if (c.kind == CallableKind::Constructor || c.kind == CallableKind::Destructor || c.kind == CallableKind::Property) {
     DeadCodeEvidence e = item(EvidenceKind::ImplicitlyInvokableKind);
@@ -389,7 +400,6 @@ void judge_node(const Graph& graph, const DeadCodeState& state, bool include_tes
   visibility_evidence(c, evidence);
   order_evidence(evidence);
 
-  DeadCodeFinding f;
   f.qualified_name = c.qualified_name;
   f.simple_name = c.simple_name;
   f.language = c.language;
@@ -404,7 +414,7 @@ void judge_node(const Graph& graph, const DeadCodeState& state, bool include_tes
   std::int32_t weight = 0;
   for (const DeadCodeEvidence& e : evidence) weight += evidence_info(e.kind).weight;
   f.score = static_cast<std::int32_t>(100 * weight + static_cast<std::int32_t>(std::min<std::uint32_t>(f.lines, 999)));
-  f.band = band_of(evidence, decision.coverage_passed, p, in_degree, coverage_ok(reach, c.language));
+  f.band = band_of(evidence, gated.decision.coverage_passed, p, in_degree, coverage_ok(reach, c.language));
   f.region = state.region_of[i];
   f.out_degree = adj.out_degree(i);
   f.shape = in_cycle ? FindingShape::InCycle : in_degree > 0 ? FindingShape::HasCallers : FindingShape::NoCallers;
@@ -413,8 +423,6 @@ void judge_node(const Graph& graph, const DeadCodeState& state, bool include_tes
   // A finding keeps its evidence to the end of the run: only the room it uses.
   evidence.shrink_to_fit();
   f.evidence = std::move(evidence);
-  out.findings.push_back(std::move(f));
-  out.nodes.push_back(i);
 }
 
 }  // namespace
@@ -422,31 +430,55 @@ void judge_node(const Graph& graph, const DeadCodeState& state, bool include_tes
 JudgedFindings judge_findings(const Graph& graph, const DeadCodeState& state, bool include_tests) {
   const std::uint32_t n =
       static_cast<std::uint32_t>(std::min<std::size_t>(state.adjacency.node_count, graph.callables.size()));
-  // Each node is judged on its own; stretches of nodes run on the pool and are joined in
-  // node order, so the findings and the first reason withheld per key come as in one pass.
+  // Each node is judged on its own, on the pool by stretches of nodes. The gate runs first
+  // and counts each stretch's findings, so that every finding is written once, straight into
+  // its place in the one list (in node order), and the withheld counts are joined in node
+  // order, the first reason per key as in one pass.
   constexpr std::uint32_t kStretch = 2048;
-  std::vector<JudgedStretch> stretches((n + kStretch - 1) / kStretch);
-  parallel_for_indexed(stretches.size(), [&](std::size_t k) {
+  const std::size_t stretch_count = (n + kStretch - 1) / kStretch;
+  struct Stretch {
+    std::size_t findings = 0;
+    std::size_t first = 0;  // its first finding's place in the list
+    std::vector<std::tuple<std::string_view, std::uint8_t, WithheldReason>> withheld;
+  };
+  std::vector<Stretch> stretches(stretch_count);
+  const auto nodes_of = [&](std::size_t k) {
     const auto from = static_cast<std::uint32_t>(k * kStretch);
-    for (std::uint32_t i = from; i < std::min(n, from + kStretch); ++i) {
-      judge_node(graph, state, include_tests, i, stretches[k]);
+    return std::pair{from, std::min(n, from + kStretch)};
+  };
+  parallel_for_indexed(stretch_count, [&](std::size_t k) {
+    const auto [from, to] = nodes_of(k);
+    for (std::uint32_t i = from; i < to; ++i) {
+      const NodeGate gated = gate_node(graph, state, include_tests, i);
+      if (gated.fate == NodeFate::Finding) ++stretches[k].findings;
+      if (gated.fate != NodeFate::Withheld) continue;
+      stretches[k].withheld.emplace_back(gated.callable->language, state.reach.finding_kind[i],
+                                         *gated.decision.withheld);
     }
   });
   JudgedFindings out;
-  std::vector<std::uint32_t> finding_nodes;  // the node of each finding, in finding order
   std::size_t total = 0;
-  for (const JudgedStretch& stretch : stretches) total += stretch.findings.size();
-  out.findings.reserve(total);
-  finding_nodes.reserve(total);
-  for (JudgedStretch& stretch : stretches) {
+  for (Stretch& stretch : stretches) {
+    stretch.first = total;
+    total += stretch.findings;
     for (const auto& [language, kind, reason] : stretch.withheld) {
       auto [entry, fresh] = out.withheld.try_emplace({std::string(language), kind}, reason, 0u);
       ++entry->second.second;
     }
-    std::move(stretch.findings.begin(), stretch.findings.end(), std::back_inserter(out.findings));
-    finding_nodes.insert(finding_nodes.end(), stretch.nodes.begin(), stretch.nodes.end());
   }
-  bound_bands_by_dead_callers(state.adjacency, state.reach, state.components, out.findings, finding_nodes);
+  out.findings.resize(total);
+  out.nodes.resize(total);
+  parallel_for_indexed(stretch_count, [&](std::size_t k) {
+    const auto [from, to] = nodes_of(k);
+    std::size_t at = stretches[k].first;
+    for (std::uint32_t i = from; i < to; ++i) {
+      const NodeGate gated = gate_node(graph, state, include_tests, i);
+      if (gated.fate != NodeFate::Finding) continue;
+      judge_node(graph, state, gated, i, out.findings[at]);
+      out.nodes[at++] = i;
+    }
+  });
+  bound_bands_by_dead_callers(state.adjacency, state.reach, state.components, out.findings, out.nodes);
   return out;
 }
 

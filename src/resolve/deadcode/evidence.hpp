@@ -140,6 +140,7 @@ using WithheldCounts =
 
 struct JudgedFindings {
   std::vector<DeadCodeFinding> findings;  // ascending node order
+  std::vector<std::uint32_t> nodes;       // the node of each finding
   WithheldCounts withheld;
 };
 

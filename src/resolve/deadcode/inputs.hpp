@@ -41,9 +41,9 @@ struct DeadCodeInputs {
   bool include_tests = false;
   bool reference_edges = true;
   bool dynamic_dispatch = true;
-  // Called once the analysis is done with the files' callables (it reads them to gather the
-  // roots): the caller may free them then. The files' other facts are read to the end.
-  std::function<void()> callables_read;
+  // Called once the analysis is done with the files' facts (it reads them to gather the roots
+  // and the dynamically used names; it keeps no view into them): the caller may free them then.
+  std::function<void()> facts_read;
 };
 
 }  // namespace qov

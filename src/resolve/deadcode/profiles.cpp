@@ -1,10 +1,12 @@
 #include "resolve/deadcode/profiles.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/parallel.hpp"
 #include "resolve/deadcode/language_table.hpp"
 
@@ -73,11 +75,37 @@ LanguageProfiles build_language_profiles(const Graph& graph, const CapabilityTab
 
 void index_unresolved_and_external(const Graph& graph, std::span<const AuditFileRecord> file_audits,
                                    EvidenceIndexes& indexes) {
-  for (const AuditUnresolvedCall& call : graph.unresolved) {
+  const std::vector<AuditUnresolvedCall>& unresolved = graph.unresolved;
+  const auto key_of = [&](const AuditUnresolvedCall& call) {
     const FileRecord* file = graph.files.find(call.file);
-    const std::string_view language = file == nullptr ? std::string_view{} : std::string_view(file->language);
-    indexes.unresolved_by_name[LangNameKey{language, call.name}].push_back(&call);
+    return LangNameKey{file == nullptr ? std::string_view{} : std::string_view(file->language), call.name};
+  };
+  // Each call's shard, on the pool; the calls grouped by shard in list order; then each
+  // shard filled on its own job.
+  std::vector<std::uint8_t> shard_of(unresolved.size());
+  parallel_for_indexed((unresolved.size() + 4095) / 4096, [&](std::size_t k) {
+    for (std::size_t i = k * 4096; i < std::min(unresolved.size(), (k + 1) * 4096); ++i) {
+      shard_of[i] = static_cast<std::uint8_t>(UnresolvedByName::shard_of(key_of(unresolved[i])));
+    }
+  });
+  std::vector<std::uint32_t> start(UnresolvedByName::kShards + 1, 0);
+  for (const std::uint8_t shard : shard_of) ++start[shard + 1];
+  for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  if (unresolved.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    invariant_failed("the dead-code analysis numbers unresolved calls with 32 bits");
   }
+  std::vector<std::uint32_t> grouped(unresolved.size());
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < unresolved.size(); ++i) grouped[next[shard_of[i]]++] = static_cast<std::uint32_t>(i);
+  }
+  parallel_for_indexed(UnresolvedByName::kShards, [&](std::size_t k) {
+    auto& shard = indexes.unresolved_by_name.shard(k);
+    for (std::uint32_t at = start[k]; at < start[k + 1]; ++at) {
+      const AuditUnresolvedCall& call = unresolved[grouped[at]];
+      shard[key_of(call)].push_back(&call);
+    }
+  });
   // The external calls are many and their names few: stretches of files count on the pool,
   // then the counts are added up.
   using Counts = std::unordered_map<LangNameKey, std::uint32_t, LangNameKeyHash>;
@@ -103,7 +131,10 @@ void index_dynamic_uses(std::span<const FileExtraction> extractions, EvidenceInd
           use.callee == kSelfHandedOn) {
         continue;
       }
-      indexes.dynamic_use_names.insert(LangNameKey{ex.language, use.name});
+      if (indexes.dynamic_use_names.contains(LangNameKey{ex.language, use.name})) continue;
+      const std::string& language = indexes.dynamic_use_texts.emplace_back(ex.language);
+      const std::string& name = indexes.dynamic_use_texts.emplace_back(use.name);
+      indexes.dynamic_use_names.insert(LangNameKey{language, name});
     }
   }
 }

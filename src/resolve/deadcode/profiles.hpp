@@ -6,7 +6,9 @@
 // names that the evidence rules consult.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <span>
@@ -52,12 +54,34 @@ using LanguageProfiles = std::map<std::string, LanguageProfile, std::less<>>;
 // flag as false. Reads only; never fails.
 LanguageProfiles build_language_profiles(const Graph& graph, const CapabilityTable& capabilities);
 
-// Lookups only (never iterated), keyed by (file language, name); they borrow the texts and
-// records of the graph, the audit records and the extraction records.
+// The unresolved calls by (their file's language, callee), each key's in list order. The
+// keys are held in shards by their hash, so that the shards are filled side by side.
+class UnresolvedByName {
+ public:
+  using Calls = std::vector<const AuditUnresolvedCall*>;
+  static constexpr std::size_t kShards = 64;
+
+  static std::size_t shard_of(const LangNameKey& key) { return (LangNameKeyHash{}(key) >> 7) % kShards; }
+  // The calls of `key`; null when there are none.
+  const Calls* find(const LangNameKey& key) const {
+    const auto& shard = shards_[shard_of(key)];
+    const auto found = shard.find(key);
+    return found == shard.end() ? nullptr : &found->second;
+  }
+  std::unordered_map<LangNameKey, Calls, LangNameKeyHash>& shard(std::size_t k) { return shards_[k]; }
+
+ private:
+  std::array<std::unordered_map<LangNameKey, Calls, LangNameKeyHash>, kShards> shards_;
+};
+
+// Lookups only (never iterated), keyed by (file language, name). The first two borrow the
+// texts and records of the graph and the audit records; the third keeps its own texts, since
+// the extraction records it is made from may be freed before it is read.
 struct EvidenceIndexes {
-  std::unordered_map<LangNameKey, std::vector<const AuditUnresolvedCall*>, LangNameKeyHash> unresolved_by_name;
+  UnresolvedByName unresolved_by_name;
   std::unordered_map<LangNameKey, std::uint32_t, LangNameKeyHash> external_call_counts;
   std::unordered_set<LangNameKey, LangNameKeyHash> dynamic_use_names;
+  std::deque<std::string> dynamic_use_texts;  // what the keys of `dynamic_use_names` view
 };
 
 // The first two indexes: the graph's unresolved calls by (their file's language, callee),

@@ -16,15 +16,17 @@ std::uint32_t count_of(const LanguageCounts& counts, const std::string& language
   return it == counts.end() ? 0 : it->second;
 }
 
-std::vector<DeadRegion> build_regions(const Graph& graph, const DeadCodeState& state,
-                                      const std::vector<DeadCodeFinding>& findings) {
-  std::unordered_map<CallableId, Confidence> band_of;
-  band_of.reserve(findings.size());
-  for (const DeadCodeFinding& f : findings) band_of.emplace(f.id, f.band);
+std::vector<DeadRegion> build_regions(const Graph& graph, const DeadCodeState& state, const JudgedFindings& judged) {
+  // The band of each node's finding, by node number.
+  const std::uint32_t n = state.adjacency.node_count;
+  constexpr std::uint8_t kNoBand = 0xFF;
+  std::vector<std::uint8_t> band_of(n, kNoBand);
+  for (std::size_t f = 0; f < judged.findings.size(); ++f) {
+    band_of[judged.nodes[f]] = static_cast<std::uint8_t>(judged.findings[f].band);
+  }
 
   // The dead nodes grouped by region number (the region's first node), ascending, each
   // group in node order: a counting sort.
-  const std::uint32_t n = state.adjacency.node_count;
   std::vector<std::uint32_t> start(std::size_t{n} + 1, 0);
   for (std::uint32_t i = 0; i < n; ++i) {
     if (state.reach.dead_mask[i]) ++start[state.region_of[i] + 1];
@@ -60,8 +62,9 @@ std::vector<DeadRegion> build_regions(const Graph& graph, const DeadCodeState& s
       r.languages.push_back(c.language);
       components.push_back(state.components.component_of[node]);
       r.total_lines += c.end_line < c.start_line ? 1 : c.end_line - c.start_line + 1;
-      if (const auto band = band_of.find(c.id); band != band_of.end()) {
-        weakest = weakest ? std::max(*weakest, band->second) : band->second;
+      if (band_of[node] != kNoBand) {
+        const auto band = static_cast<Confidence>(band_of[node]);
+        weakest = weakest ? std::max(*weakest, band) : band;
       }
     }
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -83,7 +86,34 @@ std::vector<DeadRegion> build_regions(const Graph& graph, const DeadCodeState& s
   return regions;
 }
 
+// Each finding's rank in the path order of the findings' files, equal paths ranking equal:
+// findings share their files, so the paths are ordered once each rather than at every
+// comparison of a sort.
+std::vector<std::uint32_t> path_ranks(const std::vector<DeadCodeFinding>& findings) {
+  std::unordered_map<FileId, std::uint32_t> slot_of;  // a finding's path is its file's
+  std::vector<const std::string*> paths;
+  std::vector<std::uint32_t> slots(findings.size());
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const auto [at, fresh] = slot_of.try_emplace(findings[i].file, static_cast<std::uint32_t>(paths.size()));
+    if (fresh) paths.push_back(&findings[i].path);
+    slots[i] = at->second;
+  }
+  std::vector<std::uint32_t> by_path(paths.size());
+  for (std::uint32_t i = 0; i < by_path.size(); ++i) by_path[i] = i;
+  oneapi::tbb::parallel_sort(by_path.begin(), by_path.end(),
+                             [&](std::uint32_t x, std::uint32_t y) { return walk_path_order(*paths[x], *paths[y]) < 0; });
+  std::vector<std::uint32_t> rank_of(paths.size());
+  std::uint32_t rank = 0;
+  for (std::size_t i = 0; i < by_path.size(); ++i) {
+    if (i > 0 && walk_path_order(*paths[by_path[i - 1]], *paths[by_path[i]]) != 0) ++rank;
+    rank_of[by_path[i]] = rank;
+  }
+  for (std::uint32_t& slot : slots) slot = rank_of[slot];
+  return slots;
+}
+
 void sort_findings(std::vector<DeadCodeFinding>& findings) {
+  const std::vector<std::uint32_t> path_rank = path_ranks(findings);
   // A stable sort: findings equal in every key keep their order, which the position as the
   // last key gives a parallel sort over positions.
   std::vector<std::uint32_t> order(findings.size());
@@ -93,7 +123,7 @@ void sort_findings(std::vector<DeadCodeFinding>& findings) {
     const DeadCodeFinding& b = findings[y];
     if (a.band != b.band) return a.band < b.band;
     if (a.score != b.score) return a.score > b.score;
-    if (const auto c = walk_path_order(a.path, b.path); c != 0) return c < 0;
+    if (path_rank[x] != path_rank[y]) return path_rank[x] < path_rank[y];
     if (a.start_line != b.start_line) return a.start_line < b.start_line;
     if (a.qualified_name != b.qualified_name) return a.qualified_name < b.qualified_name;
     return x < y;
@@ -151,7 +181,7 @@ std::vector<LanguageSummary> summarize_languages(const DeadCodeState& state,
 DeadCodeReport assemble_report(const Graph& graph, DeadCodeState& state, JudgedFindings judged,
                                const DeadCodeInputs& inputs) {
   DeadCodeReport report;  // the header (schema, banner, version) is the step's to fill
-  report.regions = build_regions(graph, state, judged.findings);
+  report.regions = build_regions(graph, state, judged);
   sort_findings(judged.findings);
   report.languages = summarize_languages(state, judged.findings);
   for (std::uint8_t kind : state.reach.finding_kind) report.candidate_count += kind != kNotAFinding;
