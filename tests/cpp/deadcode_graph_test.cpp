@@ -59,6 +59,30 @@ TEST(DeadCodeAdjacency, RetainsEdgesInListOrderAndKeepsTheirPositions) {
   EXPECT_EQ(as_vector(adj.out_edges_of(d)), (U{7}));
 }
 
+// More edges than one stretch of the parallel lookup holds, with edges dropped in every
+// stretch: each node's edges still come in list order, under their list positions.
+TEST(DeadCodeAdjacency, ManyEdgesWithDropsKeepListOrder) {
+  GraphBuilder b;
+  const std::uint32_t nodes[] = {b.add("a"), b.add("b"), b.add("c")};
+  std::vector<U> out_ids(3), in_ids(3), targets(3);
+  constexpr std::uint32_t kEdges = 200'000;
+  for (std::uint32_t p = 0; p < kEdges; ++p) {
+    const std::uint32_t src = nodes[p % 3], dst = nodes[(p / 3 + p) % 3];
+    const bool dropped = p % 7 == 0 || (p > 70'000 && p < 140'000 && p % 2 == 0);
+    b.edge(src, dst, dropped ? ViaKind::External : ViaKind::Direct);
+    if (dropped) continue;
+    out_ids[src].push_back(p);
+    in_ids[dst].push_back(p);
+    targets[src].push_back(dst);
+  }
+  const Adjacency adj = build_adjacency(b.graph);
+  for (const std::uint32_t n : nodes) {
+    EXPECT_EQ(as_vector(adj.out_edges_of(n)), out_ids[n]) << n;
+    EXPECT_EQ(as_vector(adj.in_edges_of(n)), in_ids[n]) << n;
+    EXPECT_EQ(as_vector(adj.out_targets_of(n)), targets[n]) << n;
+  }
+}
+
 TEST(DeadCodeAdjacency, EmptyGraphsAndGraphsWithoutEdges) {
   GraphBuilder empty;
   const Adjacency none = build_adjacency(empty.graph);

@@ -1,9 +1,11 @@
 #include "resolve/deadcode/adj.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
 #include "core/error.hpp"
+#include "core/parallel.hpp"
 
 namespace qov {
 namespace {
@@ -81,18 +83,35 @@ Adjacency build_adjacency(const Graph& graph) {
   Adjacency adj;
   adj.node_count = static_cast<std::uint32_t>(graph.callables.size());
 
-  std::vector<Triple> triples;
-  triples.reserve(graph.edges.size());
-  std::uint32_t position = 0;
-  for (const CallEdge& e : graph.edges) {
-    const std::uint32_t p = position++;
-    if (e.via.kind == ViaKind::External || e.via.kind == ViaKind::Stdlib) continue;
-    const auto src = graph.callables.position(e.src);
-    if (!src) continue;
-    const auto dst = graph.callables.position(e.dst);
-    if (!dst) continue;
-    triples.push_back({static_cast<std::uint32_t>(*src), static_cast<std::uint32_t>(*dst), p});
+  // The ends' node numbers are looked up on the pool, each stretch of edges writing its
+  // triples at the head of its own stretch of the list; the stretches are then closed up in
+  // order.
+  const std::size_t edge_count = graph.edges.size();
+  constexpr std::size_t kStretch = 1 << 16;
+  std::vector<Triple> triples(edge_count);
+  std::vector<std::size_t> kept((edge_count + kStretch - 1) / kStretch, 0);
+  parallel_for_indexed(kept.size(), [&](std::size_t k) {
+    std::size_t at = k * kStretch;
+    for (std::size_t p = k * kStretch; p < std::min(edge_count, (k + 1) * kStretch); ++p) {
+      const CallEdge& e = graph.edges[p];
+      if (e.via.kind == ViaKind::External || e.via.kind == ViaKind::Stdlib) continue;
+      const auto src = graph.callables.position(e.src);
+      if (!src) continue;
+      const auto dst = graph.callables.position(e.dst);
+      if (!dst) continue;
+      triples[at++] = {static_cast<std::uint32_t>(*src), static_cast<std::uint32_t>(*dst), static_cast<std::uint32_t>(p)};
+    }
+    kept[k] = at - k * kStretch;
+  });
+  std::size_t size = 0;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const auto from = triples.begin() + static_cast<std::ptrdiff_t>(k * kStretch);
+    if (size != k * kStretch) {
+      std::move(from, from + static_cast<std::ptrdiff_t>(kept[k]), triples.begin() + static_cast<std::ptrdiff_t>(size));
+    }
+    size += kept[k];
   }
+  triples.resize(size);
   group_by(triples, adj.node_count, [](const Triple& t) { return t.src; }, [](const Triple& t) { return t.dst; },
            adj.out_offsets, adj.out_targets, adj.out_edge_ids);
   group_by(triples, adj.node_count, [](const Triple& t) { return t.dst; }, [](const Triple& t) { return t.src; },

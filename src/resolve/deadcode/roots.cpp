@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/byte_scan.hpp"
 #include "core/error.hpp"
+#include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "resolve/deadcode/attributes.hpp"
 #include "resolve/deadcode/lang_name_key.hpp"
@@ -90,6 +93,26 @@ std::string_view last_path_segment(std::string_view text) {
   return at == std::string_view::npos ? text : text.substr(at + 2);
 }
 
+// What one rule names, in the order it finds them. The rules run side by side, each into its
+// own list; the lists are then taken in the rules' fixed order, and the first that names a
+// callable decides its kind and reason.
+struct RootProposals {
+  struct Proposal {
+    CallableId id;
+    std::string_view kind;  // a literal
+    std::string reason;
+    bool test = false;
+  };
+  std::vector<Proposal> proposals;
+
+  void add(CallableId id, std::string_view kind, std::string reason, bool test) {
+    proposals.push_back(Proposal{id, kind, std::move(reason), test});
+  }
+  void add(const CallableNode& c, std::string_view kind, std::string reason, bool test = false) {
+    add(c.id, kind, std::move(reason), test);
+  }
+};
+
 struct RootBuilder {
   const Graph& graph;
   RootSet set;
@@ -107,9 +130,6 @@ struct RootBuilder {
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.emplace_back(kind);
     set.roots.push_back(RootRecord{c.qualified_name, c.language, std::string(kind), std::move(reason), id});
     record_nodes.push_back(node);
-  }
-  void add(const CallableNode& c, std::string_view kind, std::string reason, bool test = false) {
-    add(c.id, kind, std::move(reason), test);
   }
 
   RootSet finish() && {
@@ -132,38 +152,70 @@ std::string_view file_language(const Graph& graph, FileId file) {
   return record == nullptr ? std::string_view{} : std::string_view(record->language);
 }
 
-void add_toplevel_invocations(const Graph& graph, RootBuilder& b) {
-  std::unordered_map<LangNameKey, const AuditUnresolvedCall*, LangNameKeyHash> last_call;
-  for (const AuditUnresolvedCall& call : graph.unresolved) {
-    if (call.reason.kind != UnresolvedReasonKind::NoEnclosingCallable &&
-        call.reason.kind != UnresolvedReasonKind::ValueRefNoEnclosing) {
-      continue;
+using LastCalls = std::unordered_map<LangNameKey, const AuditUnresolvedCall*, LangNameKeyHash>;
+
+// The root a call made outside every callable makes of `c`, if one names it.
+void add_toplevel_invocation(const Graph& graph, const LastCalls& last_call, const CallableNode& c, RootProposals& b) {
+  if (c.synthetic) return;
+  auto hit = last_call.find(LangNameKey{c.language, c.simple_name});
+  // `new Immer()` at a JavaScript module's top level runs the class's constructor.
+  if (hit == last_call.end() && c.kind == CallableKind::Constructor &&
+      (c.language == "javascript" || c.language == "typescript")) {
+    if (const std::optional<std::string_view> owner = owner_type_of(c.qualified_name)) {
+      hit = last_call.find(LangNameKey{c.language, *owner});
     }
-    last_call[LangNameKey{file_language(graph, call.file), call.name}] = &call;
   }
-  if (last_call.empty()) return;
-  for (const auto& [id, c] : graph.callables) {
-    if (c.synthetic) continue;
-    auto hit = last_call.find(LangNameKey{c.language, c.simple_name});
-    // `new Immer()` at a JavaScript module's top level runs the class's constructor.
-    if (hit == last_call.end() && c.kind == CallableKind::Constructor &&
-        (c.language == "javascript" || c.language == "typescript")) {
-      if (const std::optional<std::string_view> owner = owner_type_of(c.qualified_name)) {
-        hit = last_call.find(LangNameKey{c.language, *owner});
+  if (hit == last_call.end()) return;
+  const AuditUnresolvedCall& call = *hit->second;
+  const FileRecord* file = graph.files.find(call.file);
+  const std::string path = file == nullptr ? std::string() : to_lossy_text(file->path);
+  b.add(c, "toplevel:invocation", "called from module top level at " + path + ":" + std::to_string(call.site_line));
+}
+
+// Splits [0, count) into stretches and runs `fn(from, to, proposals)` on each on the pool,
+// then appends their proposals to `b` in order.
+template <class F>
+void by_stretches(std::size_t count, RootProposals& b, F fn) {
+  constexpr std::size_t kStretch = 1 << 15;
+  std::vector<RootProposals> named((count + kStretch - 1) / kStretch);
+  parallel_for_indexed(named.size(), [&](std::size_t k) {
+    fn(k * kStretch, std::min(count, (k + 1) * kStretch), named[k]);
+  });
+  for (RootProposals& stretch : named) {
+    std::move(stretch.proposals.begin(), stretch.proposals.end(), std::back_inserter(b.proposals));
+  }
+}
+
+void add_toplevel_invocations(const Graph& graph, RootProposals& b) {
+  // The calls made outside every callable, found on the pool, in list order.
+  const std::vector<AuditUnresolvedCall>& unresolved = graph.unresolved;
+  constexpr std::size_t kStretch = 1 << 15;
+  std::vector<std::vector<const AuditUnresolvedCall*>> found((unresolved.size() + kStretch - 1) / kStretch);
+  parallel_for_indexed(found.size(), [&](std::size_t k) {
+    for (std::size_t i = k * kStretch; i < std::min(unresolved.size(), (k + 1) * kStretch); ++i) {
+      const UnresolvedReasonKind reason = unresolved[i].reason.kind;
+      if (reason == UnresolvedReasonKind::NoEnclosingCallable || reason == UnresolvedReasonKind::ValueRefNoEnclosing) {
+        found[k].push_back(&unresolved[i]);
       }
     }
-    if (hit == last_call.end()) continue;
-    const AuditUnresolvedCall& call = *hit->second;
-    const FileRecord* file = graph.files.find(call.file);
-    const std::string path = file == nullptr ? std::string() : to_lossy_text(file->path);
-    b.add(c, "toplevel:invocation", "called from module top level at " + path + ":" + std::to_string(call.site_line));
+  });
+  LastCalls last_call;
+  for (const std::vector<const AuditUnresolvedCall*>& calls : found) {
+    for (const AuditUnresolvedCall* call : calls) last_call[LangNameKey{file_language(graph, call->file), call->name}] = call;
   }
+  if (last_call.empty()) return;
+  by_stretches(graph.callables.size(), b, [&](std::size_t from, std::size_t to, RootProposals& out) {
+    for (std::size_t at = from; at < to; ++at) {
+      const CallableNode& c = graph.callables.at_position(at).second;
+      add_toplevel_invocation(graph, last_call, c, out);
+    }
+  });
 }
 
 // Go methods satisfy interfaces without naming them, and are called through them: a method
 // named like a method of an interface the program declares may be what a call through that
 // interface runs. (The standard library's interfaces are the Go row's lifecycle names.)
-void add_go_interface_methods(const Graph& graph, RootBuilder& b) {
+void add_go_interface_methods(const Graph& graph, RootProposals& b) {
   std::unordered_map<std::string_view, std::string_view> declared;  // method name -> an interface's
   for (const auto& [id, c] : graph.callables) {
     // An interface's method is recorded with its bare method text, a declaration with "func".
@@ -191,7 +243,7 @@ void add_go_interface_methods(const Graph& graph, RootBuilder& b) {
 
 // A Go text/template calls the methods its actions name (`{{.Name}}`) by reflection: the Go
 // plugin records each such name as a dynamic use by "template".
-void add_go_template_names(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+void add_go_template_names(const Graph& graph, std::span<const FileExtraction> extractions, RootProposals& b) {
   std::unordered_map<std::string_view, const DynamicUse*> named;
   std::unordered_map<const DynamicUse*, const FileExtraction*> file_of;
   for (const FileExtraction& ex : extractions) {
@@ -213,7 +265,7 @@ void add_go_template_names(const Graph& graph, std::span<const FileExtraction> e
 
 // Python's `getattr(self, "visit_" + type(node).__name__)` calls the methods whose names start
 // with the literal: a visitor's `visit_*`, a command loop's `do_*`.
-void add_python_name_prefixes(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+void add_python_name_prefixes(const Graph& graph, std::span<const FileExtraction> extractions, RootProposals& b) {
   std::unordered_map<std::string_view, std::pair<const DynamicUse*, const FileExtraction*>> prefixes;
   std::vector<std::size_t> lengths;  // the prefixes' lengths, each once: few
   for (const FileExtraction& ex : extractions) {
@@ -244,7 +296,7 @@ void add_python_name_prefixes(const Graph& graph, std::span<const FileExtraction
 // the tree, the first such use giving the reason.
 void add_python_named_by_use(const Graph& graph, std::span<const FileExtraction> extractions,
                              std::string_view use_kind, CallableKind kind, std::string_view root_kind,
-                             std::string_view why, RootBuilder& b) {
+                             std::string_view why, RootProposals& b) {
   std::unordered_map<std::string_view, std::pair<const DynamicUse*, const FileExtraction*>> names;
   for (const FileExtraction& ex : extractions) {
     if (ex.language != "python") continue;
@@ -268,7 +320,7 @@ void add_python_named_by_use(const Graph& graph, std::span<const FileExtraction>
 // imported at run time by a name built then (`__import__("encodings." + modname)`,
 // `importlib.import_module(ext_name)`) has its functions called by the attribute names read off
 // it (`mod.getregentry`, `module.makeExtension(**configs)`): a plug-in's entry point.
-void add_python_names_looked_up(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+void add_python_names_looked_up(const Graph& graph, std::span<const FileExtraction> extractions, RootProposals& b) {
   add_python_named_by_use(graph, extractions, "getattr", CallableKind::Method, "python:getattr", "looked up by name",
                           b);
   add_python_named_by_use(graph, extractions, kModuleAttribute, CallableKind::Function, "python:module-attribute",
@@ -278,7 +330,7 @@ void add_python_names_looked_up(const Graph& graph, std::span<const FileExtracti
 // A method named by a string in a class body of its own file is looked up by that name: a
 // state machine's transitions (`initial_transitions = ('bullet', 'enumerator')` in docutils'
 // `Body`), a dispatch table.
-void add_python_class_body_names(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+void add_python_class_body_names(const Graph& graph, std::span<const FileExtraction> extractions, RootProposals& b) {
   struct FileName {
     std::uint64_t file;
     std::string_view name;
@@ -311,7 +363,7 @@ void add_python_class_body_names(const Graph& graph, std::span<const FileExtract
 // JavaScript `actions.sort(VirtualAction.sortActions)`, in Python any attribute of its name read
 // without a call (`self._call(self._protocol.pipe_data_received, fd, data)`, a bound method of
 // whatever the protocol is); those plugins record each member name a file so uses once.
-void add_js_member_uses(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+void add_js_member_uses(const Graph& graph, std::span<const FileExtraction> extractions, RootProposals& b) {
   using Use = std::pair<const DynamicUse*, const FileExtraction*>;
   std::unordered_map<LangNameKey, Use, LangNameKeyHash> read;
   std::unordered_map<LangNameKey, Use, LangNameKeyHash> handed_on;
@@ -364,7 +416,7 @@ bool is_lifecycle(const CallableNode& c, const DeadCodeLanguageRow& row) {
 }
 
 // The built-in rules of one callable, in order; the first that fires decides.
-void add_builtin_root(const CallableNode& c, RootBuilder& b) {
+void add_builtin_root(const CallableNode& c, RootProposals& b) {
   const DeadCodeLanguageRow& row = deadcode_language_row(c.language);
   if (row.runtime_bound) {
     b.add(c, "kivy:kv-binding", "KV event binding invoked by the Kivy runtime");
@@ -401,7 +453,7 @@ void add_builtin_root(const CallableNode& c, RootBuilder& b) {
 
 // A Python stub (".pyi") declares what runs elsewhere, in the module beside it or in compiled
 // code: its declarations are never the dead code themselves.
-void add_python_stubs(const Graph& graph, RootBuilder& b) {
+void add_python_stubs(const Graph& graph, RootProposals& b) {
   for (const auto& [id, c] : graph.callables) {
     if (c.synthetic || c.language != "python") continue;
     const FileRecord* file = graph.files.find(c.file);
@@ -446,7 +498,7 @@ bool outside_module(const std::unordered_set<std::string_view>& tops, const std:
 // SSLTransport: the socket module calls `_decref_socketios` on it) may have any of its methods
 // called there, as a class with an outside base may: its class's methods are roots.
 void add_python_self_handed_on(const Graph& graph, std::span<const FileExtraction> extractions,
-                               const std::unordered_set<std::string_view>& tops, RootBuilder& b) {
+                               const std::unordered_set<std::string_view>& tops, RootProposals& b) {
   std::unordered_map<std::string, std::pair<const DynamicUse*, const FileExtraction*>> classes;
   for (const FileExtraction& ex : extractions) {
     if (ex.language != "python") continue;
@@ -495,7 +547,7 @@ void add_python_self_handed_on(const Graph& graph, std::span<const FileExtractio
 }
 
 void add_python_outside_overrides(const Graph& graph, std::span<const FileExtraction> extractions,
-                                  const std::unordered_set<std::string_view>& tops, RootBuilder& b) {
+                                  const std::unordered_set<std::string_view>& tops, RootProposals& b) {
   // The classes with a base from outside, by qualified name, with that base's imported name.
   std::unordered_map<std::string_view, std::string> outside;
   std::unordered_map<std::string_view, std::string_view> outside_by_simple;
@@ -559,7 +611,7 @@ void add_python_outside_overrides(const Graph& graph, std::span<const FileExtrac
   }
 }
 
-void add_exported_names(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+void add_exported_names(const Graph& graph, std::span<const FileExtraction> extractions, RootProposals& b) {
   std::unordered_set<std::string_view> exported;
   for (const FileExtraction& ex : extractions) {
     for (const Reexport& e : ex.reexports) exported.insert(e.name);
@@ -580,7 +632,7 @@ bool kept_to_its_class(const CallableNode& c) {
 // A JavaScript or TypeScript class that its module exports hands out its members with it:
 // those not kept to the class (`private`, `protected`, `#name`) are called by the module's
 // importers, as its exported functions are.
-void add_js_exported_class_members(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+void add_js_exported_class_members(const Graph& graph, std::span<const FileExtraction> extractions, RootProposals& b) {
   std::unordered_set<std::string> exported;  // file id and class name
   const auto key = [](FileId file, std::string_view name) { return std::to_string(file.value) + ":" + std::string(name); };
   for (const FileExtraction& ex : extractions) {
@@ -603,7 +655,7 @@ void add_js_exported_class_members(const Graph& graph, std::span<const FileExtra
 // Observer<T>`), is used through that type by code that does not name the class: its public
 // methods may be what a call through the type runs. A type counts as outside when no method
 // of the graph belongs to it.
-void add_js_outside_type_methods(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+void add_js_outside_type_methods(const Graph& graph, std::span<const FileExtraction> extractions, RootProposals& b) {
   const auto is_js = [](std::string_view language) { return language == "javascript" || language == "typescript"; };
   std::unordered_set<LangNameKey, LangNameKeyHash> owners;
   std::map<std::pair<std::uint64_t, std::uint32_t>, const CallableNode*> at_start;
@@ -631,7 +683,7 @@ void add_js_outside_type_methods(const Graph& graph, std::span<const FileExtract
   }
 }
 
-void add_rust_reexports(const Graph& graph, std::span<const FileExtraction> extractions, RootBuilder& b) {
+void add_rust_reexports(const Graph& graph, std::span<const FileExtraction> extractions, RootProposals& b) {
   std::unordered_set<std::string_view> names;
   for (const FileExtraction& ex : extractions) {
     if (!deadcode_language_row(ex.language).rust_items) continue;
@@ -661,38 +713,60 @@ std::optional<std::string> find_attribute_by_head(std::span<const std::string> a
 
 RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extractions,
                       std::span<const UserRootMatch> user_roots, std::span<const FrameworkRuleMatch> framework_roots) {
-  RootBuilder b{graph, {}, {}, {}};
-  // 1. Synthesized entry nodes.
-  for (const auto& [id, c] : graph.callables) {
-    if (c.framework_entry) b.add(c, "framework:entry-node", "synthesized entry node `" + c.qualified_name + "`");
-  }
-  // 2. Framework rule matches.
-  for (const FrameworkRuleMatch& m : framework_roots) {
-    b.add(m.callable, "framework:rule", "invoked by framework rule `" + m.rule + "`", false);
-  }
-  // 3. Calls made outside every callable name their targets.
-  add_toplevel_invocations(graph, b);
-  // 4. The built-in rules, per callable.
-  for (const auto& [id, c] : graph.callables) {
-    if (!c.synthetic) add_builtin_root(c, b);
-  }
-  add_go_interface_methods(graph, b);
-  add_go_template_names(graph, extractions, b);
-  add_js_member_uses(graph, extractions, b);
-  add_python_stubs(graph, b);
-  add_python_name_prefixes(graph, extractions, b);
-  add_python_names_looked_up(graph, extractions, b);
-  add_python_class_body_names(graph, extractions, b);
   const std::unordered_set<std::string_view> tops = python_tops(extractions);
-  add_python_outside_overrides(graph, extractions, tops, b);
-  add_python_self_handed_on(graph, extractions, tops, b);
+  // The rules in their fixed order; the built-in per-callable rules over stretches of the
+  // callables, in order.
+  std::vector<std::function<void(RootProposals&)>> rules;
+  // 1. Synthesized entry nodes.
+  rules.emplace_back([&](RootProposals& b) {
+    for (const auto& [id, c] : graph.callables) {
+      if (c.framework_entry) b.add(c, "framework:entry-node", "synthesized entry node `" + c.qualified_name + "`");
+    }
+  });
+  // 2. Framework rule matches.
+  rules.emplace_back([&](RootProposals& b) {
+    for (const FrameworkRuleMatch& m : framework_roots) {
+      b.add(m.callable, "framework:rule", "invoked by framework rule `" + m.rule + "`", false);
+    }
+  });
+  // 3. Calls made outside every callable name their targets.
+  rules.emplace_back([&](RootProposals& b) { add_toplevel_invocations(graph, b); });
+  // 4. The built-in rules, per callable.
+  constexpr std::size_t kStretches = 16;
+  const std::size_t count = graph.callables.size();
+  for (std::size_t k = 0; k < kStretches; ++k) {
+    rules.emplace_back([&graph, count, k](RootProposals& b) {
+      for (std::size_t at = count * k / kStretches; at < count * (k + 1) / kStretches; ++at) {
+        const CallableNode& c = graph.callables.at_position(at).second;
+        if (!c.synthetic) add_builtin_root(c, b);
+      }
+    });
+  }
+  rules.emplace_back([&](RootProposals& b) { add_go_interface_methods(graph, b); });
+  rules.emplace_back([&](RootProposals& b) { add_go_template_names(graph, extractions, b); });
+  rules.emplace_back([&](RootProposals& b) { add_js_member_uses(graph, extractions, b); });
+  rules.emplace_back([&](RootProposals& b) { add_python_stubs(graph, b); });
+  rules.emplace_back([&](RootProposals& b) { add_python_name_prefixes(graph, extractions, b); });
+  rules.emplace_back([&](RootProposals& b) { add_python_names_looked_up(graph, extractions, b); });
+  rules.emplace_back([&](RootProposals& b) { add_python_class_body_names(graph, extractions, b); });
+  rules.emplace_back([&](RootProposals& b) { add_python_outside_overrides(graph, extractions, tops, b); });
+  rules.emplace_back([&](RootProposals& b) { add_python_self_handed_on(graph, extractions, tops, b); });
   // 5. Exported names; 6. Rust re-exports.
-  add_exported_names(graph, extractions, b);
-  add_js_exported_class_members(graph, extractions, b);
-  add_js_outside_type_methods(graph, extractions, b);
-  add_rust_reexports(graph, extractions, b);
+  rules.emplace_back([&](RootProposals& b) { add_exported_names(graph, extractions, b); });
+  rules.emplace_back([&](RootProposals& b) { add_js_exported_class_members(graph, extractions, b); });
+  rules.emplace_back([&](RootProposals& b) { add_js_outside_type_methods(graph, extractions, b); });
+  rules.emplace_back([&](RootProposals& b) { add_rust_reexports(graph, extractions, b); });
   // 7. The configuration's roots.
-  for (const UserRootMatch& m : user_roots) b.add(m.callable, "user:roots", "matched `" + m.pattern + "`", false);
+  rules.emplace_back([&](RootProposals& b) {
+    for (const UserRootMatch& m : user_roots) b.add(m.callable, "user:roots", "matched `" + m.pattern + "`", false);
+  });
+
+  std::vector<RootProposals> named(rules.size());
+  parallel_for_indexed(rules.size(), [&](std::size_t i) { rules[i](named[i]); });
+  RootBuilder b{graph, {}, {}, {}};
+  for (RootProposals& rule : named) {
+    for (RootProposals::Proposal& p : rule.proposals) b.add(p.id, p.kind, std::move(p.reason), p.test);
+  }
   return std::move(b).finish();
 }
 
