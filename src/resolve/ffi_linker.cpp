@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -417,7 +418,12 @@ std::size_t targets_with(const std::vector<CallableId>& linked, const std::vecto
 
 // Links the sites in order. A site keeps to the fan-out cap with the targets it already
 // has: past it, its candidates are narrowed to the nearest definitions, and when the site
-// is still past it they are left out (the targets it has stay).
+// is still past it they are left out (the targets it has stay). A site's source is a
+// callable of the site's own file, so a triple made at one file's sites is never made at
+// another's: each file's sites are linked on their own job, a triple left out when the graph
+// has it or the file made it already, and the files' edges are joined in order. The
+// triples are not entered in the shared set: no later stage links a site whose source is
+// an assembly or C-family callable.
 void link_stage_one_sites(Tables& t, std::vector<StageOneSite>& sites, std::uint32_t fanout_cap,
                           std::vector<CallEdge>& edges) {
   if (sites.empty()) return;
@@ -430,11 +436,26 @@ void link_stage_one_sites(Tables& t, std::vector<StageOneSite>& sites, std::uint
       if (targets_with(has, s.candidates) > fanout_cap) s.candidates.clear();
     }
   });
-  for (StageOneSite& s : sites) {
-    for (const CallableId candidate : s.candidates) {
-      if (candidate == s.src || !t.linked.insert(Site{s.src, candidate, s.site->byte}).second) continue;
-      edges.push_back(ffi_edge(s.src, candidate, s.family, s.site->line, s.site->byte, Confidence::Medium));
+  std::vector<std::size_t> file_starts;  // where each file's run of sites starts
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (i == 0 || sites[i].file != sites[i - 1].file) file_starts.push_back(i);
+  }
+  file_starts.push_back(sites.size());
+  auto per_file = parallel_map_indexed<std::vector<CallEdge>>(file_starts.size() - 1, [&](std::size_t f) {
+    std::vector<CallEdge> out;
+    SiteSet made;
+    for (std::size_t i = file_starts[f]; i < file_starts[f + 1]; ++i) {
+      const StageOneSite& s = sites[i];
+      for (const CallableId candidate : s.candidates) {
+        const Site triple{s.src, candidate, s.site->byte};
+        if (candidate == s.src || t.linked.contains(triple) || !made.insert(triple).second) continue;
+        out.push_back(ffi_edge(s.src, candidate, s.family, s.site->line, s.site->byte, Confidence::Medium));
+      }
     }
+    return out;
+  });
+  for (std::vector<CallEdge>& of_file : per_file) {
+    std::move(of_file.begin(), of_file.end(), std::back_inserter(edges));
   }
 }
 

@@ -64,6 +64,14 @@ class DefinitionIndex {
     return std::all_of(shards_.begin(), shards_.end(), [](const auto& map) { return map.empty(); });
   }
 
+  // Frees the shards, each on its own job: freeing the definitions of a large tree on one
+  // thread takes as long as filing them did.
+  void release() {
+    parallel_for_indexed(kShards, [&](std::size_t shard) {
+      std::unordered_map<std::string, std::vector<Definition>>().swap(shards_[shard]);
+    });
+  }
+
   // The definitions of `name`, null for none.
   const std::vector<Definition>* find(const std::string& name) const {
     const auto& map = shards_[hash_of(name) % kShards];
@@ -105,7 +113,7 @@ void link_c_family_declarations(std::span<FileExtraction* const> records) {
       found[f].emplace_back(strip_template_args(c.qualified_name), Definition{std::move(*signature), f, i});
     }
   });
-  const DefinitionIndex index(found);
+  DefinitionIndex index(found);
   found.clear();
   if (index.empty()) return;
 
@@ -156,6 +164,7 @@ void link_c_family_declarations(std::span<FileExtraction* const> records) {
       out.removed.push_back(i);
     }
   });
+  index.release();  // the matching was its last use
   std::vector<Update> updates;
   std::vector<NameLink> links;
   bool any_removed = false;
