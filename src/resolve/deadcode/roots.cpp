@@ -714,8 +714,7 @@ std::optional<std::string> find_attribute_by_head(std::span<const std::string> a
 RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extractions,
                       std::span<const UserRootMatch> user_roots, std::span<const FrameworkRuleMatch> framework_roots) {
   const std::unordered_set<std::string_view> tops = python_tops(extractions);
-  // The rules in their fixed order; the built-in per-callable rules over stretches of the
-  // callables, in order.
+  // The rules in their fixed order.
   std::vector<std::function<void(RootProposals&)>> rules;
   // 1. Synthesized entry nodes.
   rules.emplace_back([&](RootProposals& b) {
@@ -732,16 +731,14 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   // 3. Calls made outside every callable name their targets.
   rules.emplace_back([&](RootProposals& b) { add_toplevel_invocations(graph, b); });
   // 4. The built-in rules, per callable.
-  constexpr std::size_t kStretches = 16;
-  const std::size_t count = graph.callables.size();
-  for (std::size_t k = 0; k < kStretches; ++k) {
-    rules.emplace_back([&graph, count, k](RootProposals& b) {
-      for (std::size_t at = count * k / kStretches; at < count * (k + 1) / kStretches; ++at) {
+  rules.emplace_back([&](RootProposals& b) {
+    by_stretches(graph.callables.size(), b, [&](std::size_t from, std::size_t to, RootProposals& out) {
+      for (std::size_t at = from; at < to; ++at) {
         const CallableNode& c = graph.callables.at_position(at).second;
-        if (!c.synthetic) add_builtin_root(c, b);
+        if (!c.synthetic) add_builtin_root(c, out);
       }
     });
-  }
+  });
   rules.emplace_back([&](RootProposals& b) { add_go_interface_methods(graph, b); });
   rules.emplace_back([&](RootProposals& b) { add_go_template_names(graph, extractions, b); });
   rules.emplace_back([&](RootProposals& b) { add_js_member_uses(graph, extractions, b); });
