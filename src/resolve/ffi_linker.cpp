@@ -195,28 +195,35 @@ struct Tables {
     }
   }
 
-  // The callables named by one of `wanted`, in graph order under each name: the callables
-  // are looked at in stretches on the pool, then filed in order.
-  void build_names(const TextSet& wanted) {
-    if (names_built) return;
-    names_built = true;
+  // The graph positions of the callables that `wanted(callable)` picks, in graph order: the
+  // callables are looked at in stretches on the pool.
+  template <class Pick>
+  std::vector<std::uint32_t> positions_where(Pick wanted) const {
     constexpr std::size_t kStretch = 8192;
     const std::size_t n = graph.callables.size();
     const auto stretches =
         parallel_map_indexed<std::vector<std::uint32_t>>((n + kStretch - 1) / kStretch, [&](std::size_t k) {
           std::vector<std::uint32_t> found;
           for (std::size_t i = k * kStretch; i < std::min(n, (k + 1) * kStretch); ++i) {
-            if (string_set_contains(wanted, graph.callables.at_position(i).second.simple_name)) {
-              found.push_back(static_cast<std::uint32_t>(i));
-            }
+            if (wanted(graph.callables.at_position(i).second)) found.push_back(static_cast<std::uint32_t>(i));
           }
           return found;
         });
+    std::vector<std::uint32_t> positions;
     for (const std::vector<std::uint32_t>& stretch : stretches) {
-      for (const std::uint32_t i : stretch) {
-        const auto& [id, c] = graph.callables.at_position(i);
-        names[c.simple_name].emplace_back(id.value, c.language);
-      }
+      positions.insert(positions.end(), stretch.begin(), stretch.end());
+    }
+    return positions;
+  }
+
+  // The callables named by one of `wanted`, in graph order under each name.
+  void build_names(const TextSet& wanted) {
+    if (names_built) return;
+    names_built = true;
+    const auto named = [&](const CallableNode& c) { return string_set_contains(wanted, c.simple_name); };
+    for (const std::uint32_t i : positions_where(named)) {
+      const auto& [id, c] = graph.callables.at_position(i);
+      names[c.simple_name].emplace_back(id.value, c.language);
     }
   }
 
@@ -243,13 +250,15 @@ struct Tables {
     }
     enclosing.emplace();
     std::unordered_set<CallableId> asm_or_kivy;
-    for (const auto& [id, c] : graph.callables) {
-      const bool asm_or_kivy_callable = c.language == "asm" || c.language == "kivy";
-      if (c.language == "asm" || c.language == "python" ||
-          (is_c_family(c.language) && string_set_contains(asm_callees, c.simple_name))) {
-        site_names[c.simple_name].emplace_back(id.value, c.language);
-      }
-      if (asm_or_kivy_callable) asm_or_kivy.insert(id);
+    const auto named_at_sites = [&](const CallableNode& c) {
+      return c.language == "asm" || c.language == "python" ||
+             (is_c_family(c.language) && string_set_contains(asm_callees, c.simple_name));
+    };
+    const auto picked = [&](const CallableNode& c) { return named_at_sites(c) || c.language == "kivy"; };
+    for (const std::uint32_t i : positions_where(picked)) {
+      const auto& [id, c] = graph.callables.at_position(i);
+      if (named_at_sites(c)) site_names[c.simple_name].emplace_back(id.value, c.language);
+      if (c.language == "asm" || c.language == "kivy") asm_or_kivy.insert(id);
     }
     if (asm_or_kivy.empty()) return;
     std::vector<std::uint8_t> from_site_file(graph.edges.size(), 0);
@@ -274,8 +283,9 @@ struct Tables {
       if (enclosing_files.insert(f).second) fresh.insert(f);
     }
     if (fresh.empty()) return;
-    for (const auto& [id, c] : graph.callables) {
-      if (fresh.contains(c.file.value)) enclosing->add(c);
+    const auto in_fresh_file = [&](const CallableNode& c) { return fresh.contains(c.file.value); };
+    for (const std::uint32_t i : positions_where(in_fresh_file)) {
+      enclosing->add(graph.callables.at_position(i).second);
     }
   }
 

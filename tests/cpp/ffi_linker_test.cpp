@@ -360,6 +360,20 @@ TEST(FfiLinker, StagesComeInOrderAndAnEarlierEdgeStopsALaterDuplicate) {
   }));
 }
 
+// An edge the graph already has at a Kivy site (an earlier pass made it) is not made again.
+TEST(FfiLinker, AKivyEdgeTheGraphHasIsNotMadeAgain) {
+  Program p;
+  const FileId kv = p.file("a.kv", "kivy");
+  const FileId py = p.file("m.py", "python");
+  const CallableId rule = p.add(kv, {.qualified = "kv.rule"});
+  const CallableId go = p.add(py, {.qualified = "m.W.go", .kind = XKind::InherentMethod});
+  p.add(py, {.qualified = "m.W.stop", .kind = XKind::InherentMethod});
+  p.call(kv, "go", 10, "root", "W");
+  p.call(kv, "stop", 12, "root", "W");
+  p.edge(rule, go, 10);
+  EXPECT_EQ(run(p).edges, V{"kv.rule -> m.W.stop kv-python high @12 L2"});
+}
+
 TEST(FfiLinker, AnyCaseSetLookup) {
   const TextSet set = {"MyApp", "Other"};
   EXPECT_TRUE(string_set_contains_any_case(set, "MyApp"));
