@@ -223,6 +223,8 @@ bool opens_cplusplus_only(std::string_view code) {
 // blanked: a C compiler never sees it either.
 std::optional<std::string> c_text_to_parse(std::string_view source, std::string_view /*path*/) {
   std::optional<std::string> out;
+  // Most files name no `__cplusplus`: one search over the text spares them the walk by lines.
+  if (source.find("__cplusplus") == std::string_view::npos) return out;
   std::vector<std::pair<std::size_t, std::size_t>> lines;  // [start, end) of each line
   for (std::size_t start = 0; start <= source.size();) {
     std::size_t end = source.find('\n', start);
