@@ -75,12 +75,14 @@ def main() -> int:
         name = os.path.relpath(tree, os.path.dirname(args.root))
         walls = {}
         cpus = {}
+        ratios = {}  # each run's own ratios to the pure parse it ran beside: (wall, cpu)
         for dead in (False, True):
             mode = "dead_code" if dead else "plain"
             before = load()
             b = bench(args, tree, dead)
             walls[mode] = b["wall"]
             cpus[mode] = b["cpu"]
+            ratios[mode] = (b["ratio"], b["cpu_ratio"])
             line = (f"{name} {mode}: {b['files']} files ({b['input'] / 1e6:.0f} MB, same {b['same']}), "
                     f"{b['callables']} callables, {b['edges']} edges; wall {b['wall'] / 1e3:.1f} s vs parse "
                     f"{b['parse'] / 1e3:.1f} s = {b['ratio']:.2f}, cpu ratio {b['cpu_ratio']:.2f}; peak "
@@ -95,8 +97,13 @@ def main() -> int:
                 print(f"{name} {mode} through _qov.analyze: {py['wall_ms'] / 1e3:.1f} s, returned {gap / 1e3:.1f} s "
                       f"after the run's end ({100 * gap / py['run_ms']:.1f}% of the run), peak {py['peak_mb']:.0f} "
                       f"MB; load {before}", flush=True)
+        # The two runs are minutes apart on a machine that may be shared: besides the raw
+        # quotient, the quotient of each run's ratio to its own pure parse, which the machine's
+        # drift between the runs leaves alone.
         print(f"{name}: dead_code / plain wall {walls['dead_code'] / walls['plain']:.2f}, cpu "
-              f"{cpus['dead_code'] / cpus['plain']:.2f}; load {load()}", flush=True)
+              f"{cpus['dead_code'] / cpus['plain']:.2f}; each against its own parse: wall "
+              f"{ratios['dead_code'][0] / ratios['plain'][0]:.2f}, cpu {ratios['dead_code'][1] / ratios['plain'][1]:.2f}; "
+              f"load {load()}", flush=True)
     return 0
 
 
