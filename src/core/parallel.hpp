@@ -6,7 +6,9 @@
 // carried to the thread that started the loop.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,27 @@ void parallel_for_indexed(std::size_t n, F&& fn) {
                             [&](const oneapi::tbb::blocked_range<std::size_t>& r) {
                               for (std::size_t i = r.begin(); i != r.end(); ++i) fn(i);
                             });
+}
+
+// Splits [0, n) into stretches of `stretch` indexes and calls fn(from, to, out) for each on
+// the current pool, where `out` is the stretch's own list; returns the lists joined in
+// stretch order, so that the result is the one a single pass over [0, n) would give.
+template <class T, class F>
+std::vector<T> parallel_collect(std::size_t n, std::size_t stretch, F&& fn) {
+  std::vector<std::vector<T>> lists =
+      parallel_map_indexed<std::vector<T>>((n + stretch - 1) / stretch, [&](std::size_t k) {
+        std::vector<T> out;
+        fn(k * stretch, std::min(n, (k + 1) * stretch), out);
+        return out;
+      });
+  std::size_t total = 0;
+  for (const std::vector<T>& list : lists) total += list.size();
+  std::vector<T> joined;
+  joined.reserve(total);
+  for (std::vector<T>& list : lists) {
+    joined.insert(joined.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+  }
+  return joined;
 }
 
 // Runs independent tasks (two or more) side by side on the current pool; returns when all

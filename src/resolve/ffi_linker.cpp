@@ -199,21 +199,12 @@ struct Tables {
   // callables are looked at in stretches on the pool.
   template <class Pick>
   std::vector<std::uint32_t> positions_where(Pick wanted) const {
-    constexpr std::size_t kStretch = 8192;
-    const std::size_t n = graph.callables.size();
-    const auto stretches =
-        parallel_map_indexed<std::vector<std::uint32_t>>((n + kStretch - 1) / kStretch, [&](std::size_t k) {
-          std::vector<std::uint32_t> found;
-          for (std::size_t i = k * kStretch; i < std::min(n, (k + 1) * kStretch); ++i) {
+    return parallel_collect<std::uint32_t>(
+        graph.callables.size(), 8192, [&](std::size_t from, std::size_t to, std::vector<std::uint32_t>& found) {
+          for (std::size_t i = from; i < to; ++i) {
             if (wanted(graph.callables.at_position(i).second)) found.push_back(static_cast<std::uint32_t>(i));
           }
-          return found;
         });
-    std::vector<std::uint32_t> positions;
-    for (const std::vector<std::uint32_t>& stretch : stretches) {
-      positions.insert(positions.end(), stretch.begin(), stretch.end());
-    }
-    return positions;
   }
 
   // The callables named by one of `wanted`, in graph order under each name.

@@ -70,5 +70,25 @@ TEST(WorkerPool, RefusesMoreThreadsThanItHolds) {
             "building the worker thread pool: 65536 threads asked for, the most a pool holds is 65535");
 }
 
+// Collecting by stretches gives what one pass in index order gives, whatever the stretch
+// size against the count (none, part of one, several with a short last one).
+TEST(ParallelCollect, JoinsTheStretchesInIndexOrder) {
+  for (const std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{64}, std::size_t{1001}}) {
+    for (const std::size_t stretch : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
+      const std::vector<std::size_t> got =
+          parallel_collect<std::size_t>(n, stretch, [](std::size_t from, std::size_t to, std::vector<std::size_t>& out) {
+            for (std::size_t i = from; i < to; ++i) {
+              if (i % 3 != 1) out.push_back(i);
+            }
+          });
+      std::vector<std::size_t> want;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i % 3 != 1) want.push_back(i);
+      }
+      EXPECT_EQ(got, want) << n << " by " << stretch;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qov

@@ -76,6 +76,9 @@ LanguageProfiles build_language_profiles(const Graph& graph, const CapabilityTab
 void index_unresolved_and_external(const Graph& graph, std::span<const AuditFileRecord> file_audits,
                                    EvidenceIndexes& indexes) {
   const std::vector<AuditUnresolvedCall>& unresolved = graph.unresolved;
+  if (unresolved.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    invariant_failed("the dead-code analysis numbers unresolved calls with 32 bits");
+  }
   const auto key_of = [&](const AuditUnresolvedCall& call) {
     const FileRecord* file = graph.files.find(call.file);
     return LangNameKey{file == nullptr ? std::string_view{} : std::string_view(file->language), call.name};
@@ -91,9 +94,6 @@ void index_unresolved_and_external(const Graph& graph, std::span<const AuditFile
   std::vector<std::uint32_t> start(UnresolvedByName::kShards + 1, 0);
   for (const std::uint8_t shard : shard_of) ++start[shard + 1];
   for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-  if (unresolved.size() >= std::numeric_limits<std::uint32_t>::max()) {
-    invariant_failed("the dead-code analysis numbers unresolved calls with 32 bits");
-  }
   std::vector<std::uint32_t> grouped(unresolved.size());
   {
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);

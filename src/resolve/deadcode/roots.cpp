@@ -172,43 +172,39 @@ void add_toplevel_invocation(const Graph& graph, const LastCalls& last_call, con
   b.add(c, "toplevel:invocation", "called from module top level at " + path + ":" + std::to_string(call.site_line));
 }
 
-// Splits [0, count) into stretches and runs `fn(from, to, proposals)` on each on the pool,
-// then appends their proposals to `b` in order.
+constexpr std::size_t kStretch = 1 << 15;
+
+// Runs `add(callable, proposals)` for every callable of the graph, by stretches on the pool,
+// and appends what it names to `b` in graph order.
 template <class F>
-void by_stretches(std::size_t count, RootProposals& b, F fn) {
-  constexpr std::size_t kStretch = 1 << 15;
-  std::vector<RootProposals> named((count + kStretch - 1) / kStretch);
-  parallel_for_indexed(named.size(), [&](std::size_t k) {
-    fn(k * kStretch, std::min(count, (k + 1) * kStretch), named[k]);
-  });
-  for (RootProposals& stretch : named) {
-    std::move(stretch.proposals.begin(), stretch.proposals.end(), std::back_inserter(b.proposals));
-  }
+void for_each_callable_on_pool(const Graph& graph, RootProposals& b, F add) {
+  using Proposal = RootProposals::Proposal;
+  std::vector<Proposal> named = parallel_collect<Proposal>(
+      graph.callables.size(), kStretch, [&](std::size_t from, std::size_t to, std::vector<Proposal>& out) {
+        RootProposals stretch;
+        for (std::size_t at = from; at < to; ++at) add(graph.callables.at_position(at).second, stretch);
+        out = std::move(stretch.proposals);
+      });
+  std::move(named.begin(), named.end(), std::back_inserter(b.proposals));
 }
 
 void add_toplevel_invocations(const Graph& graph, RootProposals& b) {
   // The calls made outside every callable, found on the pool, in list order.
   const std::vector<AuditUnresolvedCall>& unresolved = graph.unresolved;
-  constexpr std::size_t kStretch = 1 << 15;
-  std::vector<std::vector<const AuditUnresolvedCall*>> found((unresolved.size() + kStretch - 1) / kStretch);
-  parallel_for_indexed(found.size(), [&](std::size_t k) {
-    for (std::size_t i = k * kStretch; i < std::min(unresolved.size(), (k + 1) * kStretch); ++i) {
-      const UnresolvedReasonKind reason = unresolved[i].reason.kind;
-      if (reason == UnresolvedReasonKind::NoEnclosingCallable || reason == UnresolvedReasonKind::ValueRefNoEnclosing) {
-        found[k].push_back(&unresolved[i]);
-      }
-    }
-  });
+  const std::vector<const AuditUnresolvedCall*> found = parallel_collect<const AuditUnresolvedCall*>(
+      unresolved.size(), kStretch, [&](std::size_t from, std::size_t to, std::vector<const AuditUnresolvedCall*>& out) {
+        for (std::size_t i = from; i < to; ++i) {
+          const UnresolvedReasonKind reason = unresolved[i].reason.kind;
+          if (reason == UnresolvedReasonKind::NoEnclosingCallable || reason == UnresolvedReasonKind::ValueRefNoEnclosing) {
+            out.push_back(&unresolved[i]);
+          }
+        }
+      });
   LastCalls last_call;
-  for (const std::vector<const AuditUnresolvedCall*>& calls : found) {
-    for (const AuditUnresolvedCall* call : calls) last_call[LangNameKey{file_language(graph, call->file), call->name}] = call;
-  }
+  for (const AuditUnresolvedCall* call : found) last_call[LangNameKey{file_language(graph, call->file), call->name}] = call;
   if (last_call.empty()) return;
-  by_stretches(graph.callables.size(), b, [&](std::size_t from, std::size_t to, RootProposals& out) {
-    for (std::size_t at = from; at < to; ++at) {
-      const CallableNode& c = graph.callables.at_position(at).second;
-      add_toplevel_invocation(graph, last_call, c, out);
-    }
+  for_each_callable_on_pool(graph, b, [&](const CallableNode& c, RootProposals& out) {
+    add_toplevel_invocation(graph, last_call, c, out);
   });
 }
 
@@ -732,11 +728,8 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   rules.emplace_back([&](RootProposals& b) { add_toplevel_invocations(graph, b); });
   // 4. The built-in rules, per callable.
   rules.emplace_back([&](RootProposals& b) {
-    by_stretches(graph.callables.size(), b, [&](std::size_t from, std::size_t to, RootProposals& out) {
-      for (std::size_t at = from; at < to; ++at) {
-        const CallableNode& c = graph.callables.at_position(at).second;
-        if (!c.synthetic) add_builtin_root(c, out);
-      }
+    for_each_callable_on_pool(graph, b, [](const CallableNode& c, RootProposals& out) {
+      if (!c.synthetic) add_builtin_root(c, out);
     });
   });
   rules.emplace_back([&](RootProposals& b) { add_go_interface_methods(graph, b); });
