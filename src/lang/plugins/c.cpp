@@ -69,11 +69,14 @@ const CGrammar& c_grammar() {
 }
 
 struct CVisitor {
+  // Every node the walk records (declarations, definitions, macros, includes, calls) has
+  // children: the tokens are passed over.
+  static constexpr bool kEntersLeaves = false;
   const CGrammar& g;
   std::string_view source;
   FileExtraction* out;
 
-  Descend enter(TSNode node);
+  Descend enter(TSNode node, TSSymbol symbol);
 
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
@@ -183,8 +186,8 @@ struct CVisitor {
   }
 };
 
-Descend CVisitor::enter(TSNode node) {
-  switch (g.kind(node)) {
+Descend CVisitor::enter(TSNode node, TSSymbol symbol) {
+  switch (g.kind_of(symbol)) {
     case CKind::Declaration: visit_declaration(node); break;
     case CKind::FunctionDefinition: visit_definition(node); break;
     case CKind::PreprocFunctionDef: visit_macro(node); return Descend::Skip;
