@@ -302,7 +302,7 @@ class FileJob {
       const auto split = chosen == nullptr ? std::nullopt : split_qualified_name(chosen->qualified_name);
       if (!split || lookup_qualified_name(x_, file_.language, split->first)) return;
     }
-    for (const std::string& t : *targets) {
+    for (const std::string_view t : *targets) {
       const auto d = lookup_qualified_name(x_, file_.language, t);
       if (!d || *d == src || has_edge_to(known, *d, s.byte)) continue;
       edge(at, src, *d, ViaKind::Direct, Confidence::Medium);
@@ -441,7 +441,7 @@ class FileJob {
       const std::string_view head = base.substr(0, dot);
       const std::string_view rest = dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
       if (const auto* targets = map_get_by_name(table_.imported_names, head)) {
-        for (const std::string& t : *targets) classes.push_back(t + std::string(rest));
+        for (const std::string_view t : *targets) classes.push_back(std::string(t) + std::string(rest));
       }
       if (const std::string* module = map_get_by_name(table_.module_aliases, head)) {
         classes.push_back(*module + std::string(rest));

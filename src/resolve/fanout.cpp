@@ -338,7 +338,7 @@ class Fanout {
       if (owner && std::find(types.begin(), types.end(), *owner) != types.end()) return false;
       const std::optional<std::string_view> path = qualifier_of(node->qualified_name);
       if (!path || wildcard == nullptr) return true;
-      return std::none_of(wildcard->begin(), wildcard->end(), [&](const std::string& target) {
+      return std::none_of(wildcard->begin(), wildcard->end(), [&](std::string_view target) {
         return target.size() == path->size() + 4 && target.starts_with(*path) && target.ends_with(".*.*");
       });
     });
@@ -404,16 +404,16 @@ class Fanout {
     {
       const auto [h2, r2] = head_and_rest(q);
       if (const auto* targets = map_get_by_name(table.imported_names, h2)) {
-        for (const std::string& t : *targets) {
+        for (const std::string_view t : *targets) {
           if (Ids hit = lookup_joined(cat({t, dots_to_double_colons(r2), "::", callee_}))) return hit;
           if (Ids hit = lookup(cat({t, r2, ".", callee_}))) return overloads_of(std::move(*hit));
         }
         // A name taken from a package (`var mime = require('send').mime`), no file of the
         // tree: what is called on it is nothing of the tree.
-        if (ctx_.rules.imports_bind_names && std::all_of(targets->begin(), targets->end(), [](const std::string& t) {
+        if (ctx_.rules.imports_bind_names && std::all_of(targets->begin(), targets->end(), [](std::string_view t) {
               // `@/x` and `~/x` are path aliases into the tree, as a rule.
               return !t.starts_with('.') && !t.starts_with('/') && !t.starts_with("@/") && !t.starts_with('~') &&
-                     t.find('.') != std::string::npos;
+                     t.find('.') != std::string_view::npos;
             })) {
           return std::nullopt;
         }
@@ -467,7 +467,7 @@ class Fanout {
       if (!last.empty() && last != q) owners.push_back(last);
     }
     if (const auto* targets = map_get_by_name(table.imported_names, q)) {
-      for (const std::string& t : *targets) {
+      for (const std::string_view t : *targets) {
         const std::string_view segment = last_double_colon_segment(t);
         if (segment != q) owners.push_back(segment);
       }
@@ -687,7 +687,7 @@ class Fanout {
     // B1: imported names; every target found, no cap.
     if (const auto* targets = map_get_by_name(table.imported_names, callee_)) {
       std::vector<CallableId> found;
-      for (const std::string& t : *targets) {
+      for (const std::string_view t : *targets) {
         if (const auto id = lookup_qualified_name(x_, ctx_.language, t)) found.push_back(*id);
       }
       if (!found.empty()) return found;
@@ -751,7 +751,7 @@ class Fanout {
     const std::string_view constructor = ctx_.rules.constructor_name;
     const auto* targets = map_get_by_name(ctx_.table.imported_names, callee_);
     if (constructor.empty() || targets == nullptr) return std::nullopt;
-    for (const std::string& t : *targets) {
+    for (const std::string_view t : *targets) {
       if (Ids hit = lookup(cat({t, ".", constructor}))) return hit;
     }
     return std::nullopt;

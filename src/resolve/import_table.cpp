@@ -94,8 +94,11 @@ class TableBuilder {
   void alias(std::string_view key, std::string_view module) {
     table_.module_aliases.insert_or_assign(std::string(key), std::string(module));
   }
+  // The text kept in the table's own store, for a name or target the table made.
+  std::string_view own(std::string text) { return table_.own_texts.emplace_back(std::move(text)); }
+  // `local` borrows from the file's facts (or a constant); `target` is the table's own.
   void name(std::string_view local, std::string target) {
-    table_.imported_names[std::string(local)].push_back(std::move(target));
+    table_.imported_names[local].push_back(own(std::move(target)));
   }
   void whole(std::string_view module) { table_.whole_module_imports.emplace_back(module); }
 
@@ -165,7 +168,7 @@ class TableBuilder {
       const std::size_t at = p.rfind("::");
       key = at == std::string::npos ? p : p.substr(at + 2);
     }
-    name(key, std::move(p));
+    name(own(std::move(key)), std::move(p));
   }
 
   void require(std::string_view t, std::string_view a) {

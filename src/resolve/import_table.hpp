@@ -7,6 +7,7 @@
 // resolved lexically (module_paths.hpp). Built and read by one file's job, on one worker.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,7 +20,17 @@
 namespace qov {
 
 struct ImportTable {
-  // Local name to the qualified names or module paths it may stand for, insertion order.
+  ImportTable() = default;
+  ImportTable(ImportTable&&) = default;
+  ImportTable& operator=(ImportTable&&) = default;
+  // The names borrow from `own_texts`: a copy would borrow from the original's.
+  ImportTable(const ImportTable&) = delete;
+  ImportTable& operator=(const ImportTable&) = delete;
+
+  // The texts the table made (joined module paths, Rust use keys), kept where they stay put.
+  std::deque<std::string> own_texts;
+  // Local name to the qualified names or module paths it may stand for, insertion order;
+  // texts borrowed from the file's facts, the facts of the files it includes, or `own_texts`.
   ImportedNames imported_names;
   // Alias or short module name to the module text; a later insert replaces the value.
   TextIndex<std::string> module_aliases;

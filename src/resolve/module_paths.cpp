@@ -148,7 +148,7 @@ void resolve_module_path(std::string_view text, const FileExtraction& importer, 
 
 void linked_declarations(const FileExtraction& file, ImportedNames& imported_names) {
   for (const DeclarationLink& link : file.declaration_links) {
-    std::vector<std::string>& names = imported_names[link.name];
+    std::vector<std::string_view>& names = imported_names[link.name];
     if (std::find(names.begin(), names.end(), link.qualified_name) == names.end()) names.push_back(link.qualified_name);
   }
 }

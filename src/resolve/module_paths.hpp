@@ -15,11 +15,15 @@
 
 #include "core/extraction.hpp"
 #include "resolve/cross_file_index.hpp"
+#include "resolve/flat_map.hpp"
 
 namespace qov {
 
-// Local name to the qualified names or module paths it may stand for, insertion order.
-using ImportedNames = TextIndex<std::vector<std::string>>;
+// Local name to the qualified names or module paths it may stand for, insertion order. The
+// texts are borrowed: from the per-file facts, which outlive every table of a pass, or from
+// the store of the table that holds the names (an include expands to thousands of names in
+// a C file, none of them copied).
+using ImportedNames = FlatTextMap<std::vector<std::string_view>>;
 // Files already expanded for one importing file, with the largest remaining depth.
 using VisitedFiles = std::unordered_map<FileId, std::uint8_t>;
 

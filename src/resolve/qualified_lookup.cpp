@@ -55,12 +55,13 @@ bool test_item_visible(std::string_view name, std::optional<std::string_view> en
   if (enclosing_name) crate = before_first_double_colon(*enclosing_name);
   std::string expanded;
   for (const auto& [local, targets] : imported_names) {
-    for (const std::string& t : targets) {
+    for (const std::string_view t : targets) {
       std::string_view text = t;
       if (crate && t == "crate") {
         text = *crate;
       } else if (crate && t.starts_with("crate::")) {
-        expanded = std::string(*crate) + t.substr(5);
+        expanded = std::string(*crate);
+        expanded += t.substr(5);
         text = expanded;
       }
       if (text == name || text == glob) return true;

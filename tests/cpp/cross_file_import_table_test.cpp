@@ -17,8 +17,8 @@ std::string dump(const ImportTable& t) {
   std::vector<std::string> parts;
   for (const auto& [local, targets] : t.imported_names) {
     std::string list;
-    for (const std::string& target : targets) list += (list.empty() ? "" : ",") + target;
-    parts.push_back(local + "=[" + list + "]");
+    for (const std::string_view target : targets) list += (list.empty() ? "" : ",") + std::string(target);
+    parts.push_back(std::string(local) + "=[" + list + "]");
   }
   for (const auto& [alias, module] : t.module_aliases) parts.push_back(alias + ">" + module);
   for (const std::string& w : t.whole_module_imports) parts.push_back("*" + w);

@@ -19,7 +19,7 @@ std::string resolved(World& w, std::size_t importer, std::string_view text, std:
   resolve_module_path(text, w.files[importer], x, names, visited, depth);
   std::vector<std::string> entries;
   for (const auto& [local, targets] : names) {
-    for (const std::string& t : targets) entries.push_back(local + "=" + t);
+    for (const std::string_view t : targets) entries.push_back(std::string(local) + "=" + std::string(t));
   }
   std::sort(entries.begin(), entries.end());
   std::string out;
