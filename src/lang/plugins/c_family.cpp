@@ -16,6 +16,9 @@ namespace {
 
 // Whether `word` is one of the text's words: maximal runs of letters, digits and '_'.
 bool has_word(std::string_view text, std::string_view word) {
+  // A word of the text is a piece of it: most heads hold none of the words asked for, and
+  // are then not decoded at all.
+  if (text.find(word) == std::string_view::npos) return false;
   std::size_t pos = 0;
   std::size_t start = 0;
   while (pos <= text.size()) {
