@@ -595,6 +595,11 @@ PassEdges resolve_cross_file(std::unique_ptr<CrossFileIndex> index, const Graph&
                      [&](std::uint32_t a, std::uint32_t b) { return files[a].calls.size() > files[b].calls.size(); });
     parallel_for_indexed(by_size.size(), [&](std::size_t k) {
       const std::uint32_t i = by_size[k];
+      // A file without a call to resolve (a header of declarations and macros) finds
+      // nothing: its import table, whose includes may bring in thousands of names, is not
+      // built.
+      const std::span<const CallSite> calls = files[i].calls;
+      if (std::all_of(calls.begin(), calls.end(), [](const CallSite& s) { return s.receiver == kStringRefMarker; })) return;
       found[i] = FileJob(*index, files[i]).run();
     });
   }
