@@ -63,6 +63,9 @@ TEST(PluginHelpersUnreachable, ExampleTable) {
       // C: the preprocessor spares every block around it, not the blocks beside it.
       {"c", "void f() {\n  return;\n  x();\n#ifdef A\n  y();\n#endif\n}\n", &c, {}},
       {"c", "void f() {\n#ifdef A\n  a();\n#endif\n  { return; z(); }\n}\n", &c, {{"after-return", "z();"}}},
+      // ... however deep it lies, in a case too, whose own blocks are never judged.
+      {"c", "void f() {\n  return;\n  x();\n  {\n#ifdef A\n    y();\n#endif\n  }\n}\n", &c, {}},
+      {"c", "void f(int k) {\n  return;\n  x();\n  switch (k) {\n  case 1: {\n#ifdef A\n    y();\n#endif\n  } break;\n  }\n}\n", &c, {}},
       {"c", "void f() { goto out; x(); out: ; }", &c, {{"after-jump", "x();"}}},
       {"c", "void f() { return; int k = 1; }", &c, {}},
       {"cpp", "void f() { throw 1; g(); }", &c, {{"after-throw", "g();"}}},

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 
 #include "lang/plugins/node_text.hpp"
 #include "lang/tree_walk.hpp"
@@ -60,7 +59,7 @@ bool in_kinds(std::span<const std::string_view> kinds, std::string_view kind) {
 
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
-// What the two walks ask of a node's kind, by the grammar's symbol. The walks visit every
+// What the walk asks of a node's kind, by the grammar's symbol. The walk visits every
 // node of every tree; a table read per node replaces comparing the kind's text with each
 // listed kind. Made once per grammar and configuration on each thread.
 enum : std::uint8_t { kBlockKind = 1, kPreprocessorKind = 2, kNeverEnteredKind = 4 };
@@ -99,38 +98,6 @@ const KindFlags& kind_flags(const TSLanguage* language, const UnreachableConfig&
     if (flags->made_for(language, config)) return *flags;
   }
   return *made.emplace_back(std::make_unique<KindFlags>(language, config));
-}
-
-// The blocks whose subtree holds a node whose kind begins with "preproc", found in one
-// walk over the whole tree: a preprocessor node marks every enclosing block, innermost
-// first, stopping at the first one already marked (its own enclosing blocks were marked
-// with it). Linear in the size of the tree however deep blocks nest. Leaves are passed
-// over: a block always has children, and a preprocessor leaf (an argument, a directive's
-// name) lies within a preprocessor node, or within an error node, whose blocks are never
-// examined.
-struct PreprocessorVisitor {
-  static constexpr bool kEntersLeaves = false;
-  const KindFlags& kinds;
-  std::unordered_set<const void*> touched;
-  ScopeStack<bool> open;  // the open blocks, each with its mark
-
-  Descend enter(TSNode node, TSSymbol symbol) {
-    const std::uint8_t f = kinds.of(symbol);
-    if ((f & kBlockKind) != 0) open.open(node, false);
-    if ((f & kPreprocessorKind) != 0) {
-      for (std::size_t i = open.size(); i-- > 0 && !open.at(i);) open.at(i) = true;
-    }
-    return Descend::Children;
-  }
-  void leave(TSNode node) {
-    if (open.opened_by(node) && open.close()) touched.insert(node.id);
-  }
-};
-
-std::unordered_set<const void*> blocks_touched_by_preprocessor(TSNode root, const KindFlags& kinds) {
-  PreprocessorVisitor visitor{kinds, {}, {}};
-  walk_tree(root, visitor);
-  return std::move(visitor.touched);
 }
 
 std::string_view reason_for(std::string_view jump_kind) {
@@ -198,24 +165,50 @@ void judge_block(TSNode block, const UnreachableConfig& config, std::vector<Unre
   spans.push_back(std::move(span));
 }
 
-// Every block is judged on its own; a subtree the pass never enters is passed over whole.
-// Leaves are passed over: neither a block nor a subtree never entered is one.
+// One walk over the whole tree. A block is judged when it is left, its subtree seen: by
+// then the walk knows whether a node whose kind begins with "preproc" lies in it. Such a
+// node marks every open block, innermost first, stopping at the first one already marked
+// (its own enclosing blocks were marked with it), so the marking is linear in the size of
+// the tree however deep blocks nest. Nothing inside a subtree the pass never enters is
+// judged, but its preprocessor nodes mark the blocks around it all the same. Leaves are
+// passed over: a block always has children, and a preprocessor leaf (an argument, a
+// directive's name) lies within a preprocessor node, or within an error node, whose blocks
+// are never judged.
 struct JumpVisitor {
   static constexpr bool kEntersLeaves = false;
+  struct Block {
+    bool preprocessed = false;
+    bool judged = false;  // outside every subtree the pass never enters
+  };
   const UnreachableConfig& config;
   const KindFlags& kinds;
-  const std::unordered_set<const void*>& preprocessed;
   std::vector<UnreachableSpan>& spans;
   const void* root;
+  ScopeStack<Block> blocks;
+  ScopeStack<bool> never_entered;  // the open subtrees the pass never enters
 
   Descend enter(TSNode node, TSSymbol symbol) {
     const std::uint8_t f = kinds.of(symbol);
-    if (node.id != root && (f & kNeverEnteredKind) != 0) return Descend::Skip;
-    if ((f & kBlockKind) != 0 && !ts_node_has_error(node) && !preprocessed.contains(node.id) &&
-        ts_node_child_count(node) != 0) {
-      judge_block(node, config, spans);
+    if (node.id != root && (f & kNeverEnteredKind) != 0) {
+      never_entered.open(node, true);
+    } else if ((f & kBlockKind) != 0) {
+      blocks.open(node, Block{false, never_entered.empty()});
+    }
+    if ((f & kPreprocessorKind) != 0) {
+      for (std::size_t i = blocks.size(); i-- > 0 && !blocks.at(i).preprocessed;) blocks.at(i).preprocessed = true;
     }
     return Descend::Children;
+  }
+  void leave(TSNode node) {
+    if (never_entered.opened_by(node)) {
+      never_entered.close();
+      return;
+    }
+    if (!blocks.opened_by(node)) return;
+    const Block block = blocks.close();
+    if (block.judged && !block.preprocessed && !ts_node_has_error(node) && ts_node_child_count(node) != 0) {
+      judge_block(node, config, spans);
+    }
   }
 };
 
@@ -234,9 +227,7 @@ std::vector<UnreachableSpan> unreachable_after_jump(const TSTree* tree, const Un
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) return spans;
   const KindFlags& kinds = kind_flags(ts_tree_language(tree), config);
-  const std::unordered_set<const void*> preprocessed = blocks_touched_by_preprocessor(root, kinds);
-
-  walk_tree(root, JumpVisitor{config, kinds, preprocessed, spans, root.id});
+  walk_tree(root, JumpVisitor{config, kinds, spans, root.id, {}, {}});
   std::stable_sort(spans.begin(), spans.end(), [](const UnreachableSpan& a, const UnreachableSpan& b) {
     if (a.start_byte != b.start_byte) return a.start_byte < b.start_byte;
     return a.end_byte < b.end_byte;
