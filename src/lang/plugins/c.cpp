@@ -198,6 +198,19 @@ Descend CVisitor::enter(TSNode node, TSSymbol symbol) {
   return Descend::Children;
 }
 
+// The extraction's walk that also finds the statements after jumps. The extraction passes
+// over the subtrees of macro definitions and includes, which hold no block.
+struct CWithJumps {
+  static constexpr bool kEntersLeaves = false;
+  CVisitor facts;
+  UnreachableWalk& jumps;
+  Descend enter(TSNode node, TSSymbol symbol) {
+    jumps.enter(node, symbol);
+    return facts.enter(node, symbol);
+  }
+  void leave(TSNode node) { jumps.leave(node); }
+};
+
 }  // namespace
 
 namespace {
@@ -253,10 +266,17 @@ std::vector<std::string> c_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction c_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                          std::string_view source) {
+  if (tree == nullptr || !ctx.dead_code) {
+    return extract_by_walk("c", file, path, tree, [&](FileExtraction& fx) {
+      return CVisitor{c_grammar().checked(), source, &fx};
+    });
+  }
+  // With dead code asked for, the statements after jumps are found on the same walk.
+  UnreachableWalk jumps(tree, kCFamilyUnreachableConfig);
   FileExtraction out = extract_by_walk("c", file, path, tree, [&](FileExtraction& fx) {
-    return CVisitor{c_grammar().checked(), source, &fx};
+    return CWithJumps{CVisitor{c_grammar().checked(), source, &fx}, jumps};
   });
-  if (tree != nullptr && ctx.dead_code) out.unreachable = unreachable_after_jump(tree, kCFamilyUnreachableConfig);
+  out.unreachable = jumps.take_spans();
   return out;
 }
 

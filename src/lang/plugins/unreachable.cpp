@@ -59,47 +59,6 @@ bool in_kinds(std::span<const std::string_view> kinds, std::string_view kind) {
 
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
-// What the walk asks of a node's kind, by the grammar's symbol. The walk visits every
-// node of every tree; a table read per node replaces comparing the kind's text with each
-// listed kind. Made once per grammar and configuration on each thread.
-enum : std::uint8_t { kBlockKind = 1, kPreprocessorKind = 2, kNeverEnteredKind = 4 };
-
-class KindFlags {
- public:
-  KindFlags(const TSLanguage* language, const UnreachableConfig& config) : language_(language), config_(&config) {
-    const std::uint32_t symbols = ts_language_symbol_count(language);
-    flags_.assign(symbols, 0);
-    for (std::uint32_t s = 0; s < symbols; ++s) {
-      const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(s));
-      if (name == nullptr) continue;
-      const std::string_view kind(name);
-      std::uint8_t f = 0;
-      if (in_kinds(config.block_kinds, kind)) f |= kBlockKind;
-      if (kind.starts_with("preproc")) f |= kPreprocessorKind;
-      if (in_kinds(kNeverEntered, kind)) f |= kNeverEnteredKind;
-      flags_[s] = f;
-    }
-  }
-  bool made_for(const TSLanguage* language, const UnreachableConfig& config) const {
-    return language == language_ && &config == config_;
-  }
-  // The symbols past the grammar's own (the runtime's error nodes) are of no listed kind.
-  std::uint8_t of(TSSymbol symbol) const { return symbol < flags_.size() ? flags_[symbol] : 0; }
-
- private:
-  const TSLanguage* language_;
-  const UnreachableConfig* config_;
-  std::vector<std::uint8_t> flags_;
-};
-
-const KindFlags& kind_flags(const TSLanguage* language, const UnreachableConfig& config) {
-  thread_local std::vector<std::unique_ptr<KindFlags>> made;
-  for (const auto& flags : made) {
-    if (flags->made_for(language, config)) return *flags;
-  }
-  return *made.emplace_back(std::make_unique<KindFlags>(language, config));
-}
-
 std::string_view reason_for(std::string_view jump_kind) {
   const auto has = [&](std::string_view word) { return jump_kind.find(word) != std::string_view::npos; };
   if (has("return")) return "after-return";
@@ -165,52 +124,51 @@ void judge_block(TSNode block, const UnreachableConfig& config, std::vector<Unre
   spans.push_back(std::move(span));
 }
 
-// One walk over the whole tree. A block is judged when it is left, its subtree seen: by
-// then the walk knows whether a node whose kind begins with "preproc" lies in it. Such a
-// node marks every open block, innermost first, stopping at the first one already marked
-// (its own enclosing blocks were marked with it), so the marking is linear in the size of
-// the tree however deep blocks nest. Nothing inside a subtree the pass never enters is
-// judged, but its preprocessor nodes mark the blocks around it all the same. Leaves are
-// passed over: a block always has children, and a preprocessor leaf (an argument, a
-// directive's name) lies within a preprocessor node, or within an error node, whose blocks
-// are never judged.
-struct JumpVisitor {
-  static constexpr bool kEntersLeaves = false;
-  struct Block {
-    bool preprocessed = false;
-    bool judged = false;  // outside every subtree the pass never enters
-  };
-  const UnreachableConfig& config;
-  const KindFlags& kinds;
-  std::vector<UnreachableSpan>& spans;
-  const void* root;
-  ScopeStack<Block> blocks;
-  ScopeStack<bool> never_entered;  // the open subtrees the pass never enters
+// The kinds of node the search tells apart.
+enum : std::uint8_t { kBlockKind = 1, kPreprocessorKind = 2, kNeverEnteredKind = 4 };
 
-  Descend enter(TSNode node, TSSymbol symbol) {
-    const std::uint8_t f = kinds.of(symbol);
-    if (node.id != root && (f & kNeverEnteredKind) != 0) {
-      never_entered.open(node, true);
-    } else if ((f & kBlockKind) != 0) {
-      blocks.open(node, Block{false, never_entered.empty()});
-    }
-    if ((f & kPreprocessorKind) != 0) {
-      for (std::size_t i = blocks.size(); i-- > 0 && !blocks.at(i).preprocessed;) blocks.at(i).preprocessed = true;
-    }
-    return Descend::Children;
-  }
-  void leave(TSNode node) {
-    if (never_entered.opened_by(node)) {
-      never_entered.close();
-      return;
-    }
-    if (!blocks.opened_by(node)) return;
-    const Block block = blocks.close();
-    if (block.judged && !block.preprocessed && !ts_node_has_error(node) && ts_node_child_count(node) != 0) {
-      judge_block(node, config, spans);
+}  // namespace
+
+// What the search asks of a node's kind, by the grammar's symbol. The walk visits every
+// node of every tree; a table read per node replaces comparing the kind's text with each
+// listed kind. Made once per grammar and configuration on each thread.
+class UnreachableKinds {
+ public:
+  UnreachableKinds(const TSLanguage* language, const UnreachableConfig& config) : language_(language), config_(&config) {
+    const std::uint32_t symbols = ts_language_symbol_count(language);
+    flags_.assign(symbols, 0);
+    for (std::uint32_t s = 0; s < symbols; ++s) {
+      const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(s));
+      if (name == nullptr) continue;
+      const std::string_view kind(name);
+      std::uint8_t f = 0;
+      if (in_kinds(config.block_kinds, kind)) f |= kBlockKind;
+      if (kind.starts_with("preproc")) f |= kPreprocessorKind;
+      if (in_kinds(kNeverEntered, kind)) f |= kNeverEnteredKind;
+      flags_[s] = f;
     }
   }
+  bool made_for(const TSLanguage* language, const UnreachableConfig& config) const {
+    return language == language_ && &config == config_;
+  }
+  // The symbols past the grammar's own (the runtime's error nodes) are of no listed kind.
+  std::uint8_t of(TSSymbol symbol) const { return symbol < flags_.size() ? flags_[symbol] : 0; }
+
+ private:
+  const TSLanguage* language_;
+  const UnreachableConfig* config_;
+  std::vector<std::uint8_t> flags_;
 };
+
+namespace {
+
+const UnreachableKinds& kind_flags(const TSLanguage* language, const UnreachableConfig& config) {
+  thread_local std::vector<std::unique_ptr<UnreachableKinds>> made;
+  for (const auto& flags : made) {
+    if (flags->made_for(language, config)) return *flags;
+  }
+  return *made.emplace_back(std::make_unique<UnreachableKinds>(language, config));
+}
 
 }  // namespace
 
@@ -221,18 +179,65 @@ const UnreachableConfig kJavaUnreachableConfig{kJavaBlocks, kJavaJumps, kJavaSki
 const UnreachableConfig kRustUnreachableConfig{kRustBlocks, kRustJumps, kRustSkips, kRustDecls};
 const UnreachableConfig kPythonUnreachableConfig{kPythonBlocks, kPythonJumps, kPythonSkips, {}};
 
-std::vector<UnreachableSpan> unreachable_after_jump(const TSTree* tree, const UnreachableConfig& config) {
-  std::vector<UnreachableSpan> spans;
-  if (tree == nullptr) return spans;
-  const TSNode root = ts_tree_root_node(tree);
-  if (ts_node_is_null(root)) return spans;
-  const KindFlags& kinds = kind_flags(ts_tree_language(tree), config);
-  walk_tree(root, JumpVisitor{config, kinds, spans, root.id, {}, {}});
-  std::stable_sort(spans.begin(), spans.end(), [](const UnreachableSpan& a, const UnreachableSpan& b) {
+UnreachableWalk::UnreachableWalk(const TSTree* tree, const UnreachableConfig& config)
+    : config_(config),
+      kinds_(tree == nullptr ? nullptr : &kind_flags(ts_tree_language(tree), config)),
+      root_(tree == nullptr ? nullptr : ts_tree_root_node(tree).id) {}
+
+void UnreachableWalk::enter(TSNode node, TSSymbol symbol) {
+  const std::uint8_t f = kinds_->of(symbol);
+  if (node.id != root_ && (f & kNeverEnteredKind) != 0) {
+    never_entered_.open(node, true);
+  } else if ((f & kBlockKind) != 0) {
+    blocks_.open(node, Block{false, never_entered_.empty()});
+  }
+  if ((f & kPreprocessorKind) != 0) {
+    for (std::size_t i = blocks_.size(); i-- > 0 && !blocks_.at(i).preprocessed;) blocks_.at(i).preprocessed = true;
+  }
+}
+
+void UnreachableWalk::leave(TSNode node) {
+  if (never_entered_.opened_by(node)) {
+    never_entered_.close();
+    return;
+  }
+  if (!blocks_.opened_by(node)) return;
+  const Block block = blocks_.close();
+  if (block.judged && !block.preprocessed && !ts_node_has_error(node) && ts_node_child_count(node) != 0) {
+    judge_block(node, config_, spans_);
+  }
+}
+
+std::vector<UnreachableSpan> UnreachableWalk::take_spans() {
+  std::stable_sort(spans_.begin(), spans_.end(), [](const UnreachableSpan& a, const UnreachableSpan& b) {
     if (a.start_byte != b.start_byte) return a.start_byte < b.start_byte;
     return a.end_byte < b.end_byte;
   });
-  return spans;
+  return std::move(spans_);
+}
+
+namespace {
+
+// The search's own walk: every node but the leaves.
+struct WholeTree {
+  static constexpr bool kEntersLeaves = false;
+  UnreachableWalk& walk;
+  Descend enter(TSNode node, TSSymbol symbol) {
+    walk.enter(node, symbol);
+    return Descend::Children;
+  }
+  void leave(TSNode node) { walk.leave(node); }
+};
+
+}  // namespace
+
+std::vector<UnreachableSpan> unreachable_after_jump(const TSTree* tree, const UnreachableConfig& config) {
+  if (tree == nullptr) return {};
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_is_null(root)) return {};
+  UnreachableWalk walk(tree, config);
+  walk_tree(root, WholeTree{walk});
+  return walk.take_spans();
 }
 
 }  // namespace qov

@@ -9,6 +9,7 @@
 #include <tree_sitter/api.h>
 
 #include "core/extraction.hpp"
+#include "lang/tree_walk.hpp"
 
 namespace qov {
 
@@ -36,5 +37,43 @@ extern const UnreachableConfig kPythonUnreachableConfig;
 // is examined. Reads the tree only; iterative, so depth costs no call stack; never fails;
 // safe on any thread for a tree it owns or shares read-only.
 std::vector<UnreachableSpan> unreachable_after_jump(const TSTree* tree, const UnreachableConfig& config);
+
+class UnreachableKinds;
+
+// The same search made by a walk of the caller's own, so that a plugin's extraction walk
+// finds the spans on its way instead of a second walk: `enter` and `leave` for every node
+// of the tree but its leaves (a walk with `kEntersLeaves = false`), root first, then
+// `take_spans`, which answers what `unreachable_after_jump` does. The caller may pass over
+// the subtree of a node it has entered where that subtree holds no block and no subtree the
+// search never enters (a macro definition, an include). One walk per instance; `tree` is
+// only read, and must outlive the instance.
+//
+// One walk over the whole tree: a block is judged when it is left, its subtree seen, by
+// which time the walk knows whether a node whose kind begins with "preproc" lies in it.
+// Such a node marks every open block, innermost first, stopping at the first one already
+// marked (its own enclosing blocks were marked with it), so the marking is linear in the
+// size of the tree however deep blocks nest. Nothing inside a subtree the search never
+// enters is judged, but its preprocessor nodes mark the blocks around it all the same. A
+// preprocessor leaf (an argument, a directive's name) lies within a preprocessor node, or
+// within an error node, whose blocks are never judged.
+class UnreachableWalk {
+ public:
+  UnreachableWalk(const TSTree* tree, const UnreachableConfig& config);
+  void enter(TSNode node, TSSymbol symbol);
+  void leave(TSNode node);
+  std::vector<UnreachableSpan> take_spans();
+
+ private:
+  struct Block {
+    bool preprocessed = false;
+    bool judged = false;  // outside every subtree the search never enters
+  };
+  const UnreachableConfig& config_;
+  const UnreachableKinds* kinds_;
+  const void* root_;
+  ScopeStack<Block> blocks_;
+  ScopeStack<bool> never_entered_;  // the open subtrees the search never enters
+  std::vector<UnreachableSpan> spans_;
+};
 
 }  // namespace qov
