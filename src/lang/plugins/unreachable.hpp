@@ -45,8 +45,8 @@ class UnreachableKinds;
 // of the tree but its leaves (a walk with `kEntersLeaves = false`), root first, then
 // `take_spans`, which answers what `unreachable_after_jump` does. The caller may pass over
 // the subtree of a node it has entered where that subtree holds no block and no subtree the
-// search never enters (a macro definition, an include). One walk per instance; `tree` is
-// only read, and must outlive the instance.
+// search never enters (a macro definition, an include). One walk per instance; `tree` (not
+// null) is only read, and must outlive the instance.
 //
 // One walk over the whole tree: a block is judged when it is left, its subtree seen, by
 // which time the walk knows whether a node whose kind begins with "preproc" lies in it.
