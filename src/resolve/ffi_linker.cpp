@@ -772,22 +772,15 @@ struct MarkedExport {
 
 void link_exports(Tables& t, std::vector<CallEdge>& edges) {
   // The markers are read in stretches of the graph on the pool, then joined in graph order.
-  constexpr std::size_t kStretch = 4096;
-  const std::size_t n = t.graph.callables.size();
-  auto stretches = parallel_map_indexed<std::vector<MarkedExport>>((n + kStretch - 1) / kStretch, [&](std::size_t k) {
-    std::vector<MarkedExport> found;
-    for (std::size_t i = k * kStretch; i < std::min(n, (k + 1) * kStretch); ++i) {
-      const auto& [id, x] = t.graph.callables.at_position(i);
-      if (x.attributes.empty()) continue;  // no marker: the common case, decided without a look
-      auto marker = ffi_export_marker(x.attributes);
-      if (marker && !marker->is_import) found.push_back(MarkedExport{id, &x, std::move(*marker)});
-    }
-    return found;
-  });
-  std::vector<MarkedExport> marked;
-  for (std::vector<MarkedExport>& stretch : stretches) {
-    for (MarkedExport& m : stretch) marked.push_back(std::move(m));
-  }
+  std::vector<MarkedExport> marked = parallel_collect<MarkedExport>(
+      t.graph.callables.size(), 4096, [&](std::size_t from, std::size_t to, std::vector<MarkedExport>& found) {
+        for (std::size_t i = from; i < to; ++i) {
+          const auto& [id, x] = t.graph.callables.at_position(i);
+          if (x.attributes.empty()) continue;  // no marker: the common case, decided without a look
+          auto marker = ffi_export_marker(x.attributes);
+          if (marker && !marker->is_import) found.push_back(MarkedExport{id, &x, std::move(*marker)});
+        }
+      });
   if (marked.empty()) return;
   // Only the names of marked callables are ever looked up.
   TextSet marked_names;
@@ -797,20 +790,17 @@ void link_exports(Tables& t, std::vector<CallEdge>& edges) {
   // stretches on the pool, and the pairs they hold gathered after.
   std::unordered_set<std::uint64_t> marked_ids;
   for (const MarkedExport& m : marked) marked_ids.insert(m.id.value);
-  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdPairHash> linked_pairs;
+  using Pair = std::pair<std::uint64_t, std::uint64_t>;
+  std::unordered_set<Pair, IdPairHash> linked_pairs;
   for (const std::vector<CallEdge>* list : {&t.graph.edges, static_cast<const std::vector<CallEdge>*>(&edges)}) {
-    constexpr std::size_t kEdgeStretch = 65536;
-    const std::size_t m = list->size();
-    const auto pairs = parallel_map_indexed<std::vector<std::pair<std::uint64_t, std::uint64_t>>>(
-        (m + kEdgeStretch - 1) / kEdgeStretch, [&](std::size_t k) {
-          std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
-          for (std::size_t i = k * kEdgeStretch; i < std::min(m, (k + 1) * kEdgeStretch); ++i) {
+    const std::vector<Pair> pairs = parallel_collect<Pair>(
+        list->size(), 65536, [&](std::size_t from, std::size_t to, std::vector<Pair>& found) {
+          for (std::size_t i = from; i < to; ++i) {
             const CallEdge& e = (*list)[i];
             if (marked_ids.contains(e.dst.value)) found.emplace_back(e.src.value, e.dst.value);
           }
-          return found;
         });
-    for (const auto& stretch : pairs) linked_pairs.insert(stretch.begin(), stretch.end());
+    linked_pairs.insert(pairs.begin(), pairs.end());
   }
   for (const MarkedExport& m : marked) {
     const CallableId id = m.id;
