@@ -1,0 +1,86 @@
+"""The real projects bench/edge_sample.py samples, per language, each pinned.
+
+registry and spec:
+  maven   group:artifact:version           the sources jar, through `mvn dependency:copy`
+  npm     name@version                     the tarball, through `npm pack`
+  pypi    name==version                    the source distribution, through `pip download`
+  crates  name@version                     the .crate from static.crates.io
+  go      module@version                   through `go mod download` (checked by the checksum
+                                           database, so no sha256 here)
+  debian  "package package ..."            binary packages through `apt-get download`
+                                           (checked by apt, so no sha256 here)
+subdir: the folder of the unpacked tree to analyse, when not the whole of it.
+
+`round` says which round chose the project; a project an earlier round measured or mended on
+is no measure of whether a mend carries over. `held_out` marks the one project per language kept
+closed until a round's mends are done: nobody reads its edges before then.
+"""
+from dataclasses import dataclass
+
+
+@dataclass(frozen=True)
+class Project:
+    name: str
+    registry: str
+    spec: str
+    sha256: str | None = None
+    subdir: str | None = None
+    round: str = ""
+    held_out: bool = False
+
+
+EARLIER = "earlier rounds"
+
+PROJECTS = {
+    "java": [
+        Project("commons-lang3", "maven", "org.apache.commons:commons-lang3:3.14.0",
+                "ab3b86afb898f1026dbe43aaf71e9c1d719ec52d6e41887b362d86777c299b6f", round=EARLIER),
+        Project("commons-text", "maven", "org.apache.commons:commons-text:1.11.0",
+                "6007de720fc51d7d110cdafe1419c9b1bc28c3e86b337bbae8f1860bf86cc609", round=EARLIER),
+    ],
+
+    "kotlin": [
+        Project("okio-jvm", "maven", "com.squareup.okio:okio-jvm:3.9.0",
+                "b8ab886c9ed94b6d22fe177efab23f66b2fe0cbcfbf9902d226667038410e0b1", round=EARLIER),
+    ],
+
+    "javascript": [
+        Project("express", "npm", "express@4.19.2",
+                "1b18c90e7e9fc4cb3e4dfe6b5f11c21b85509162e88ca5c6b63b9c6b5ca085bf", round=EARLIER),
+        Project("body-parser", "npm", "body-parser@1.20.2",
+                "56ec7e456b9e7089490b946059299016ba9991571d8a4605b0fbbf72dbabdca9", round=EARLIER),
+        Project("commander", "npm", "commander@12.0.0",
+                "e19a54b43aace9fc5dd38eb9550dc69375359ae1ded32be61642730f21928787", round=EARLIER),
+    ],
+
+    "typescript": [
+    ],
+
+    "php": [
+        Project("symfony-console-twig-monolog", "debian", "php-symfony-console php-twig php-monolog",
+                subdir="usr/share/php", round=EARLIER),
+    ],
+
+    "csharp": [
+        Project("pythonnet", "pypi", "pythonnet==3.0.5",
+                "48e43ca463941b3608b32b4e236db92d8d40db4c58a75ace902985f76dac21cf", round=EARLIER),
+    ],
+
+    "rust": [
+    ],
+
+    "cpp": [
+    ],
+
+    "ruby": [
+    ],
+
+    "swift": [
+    ],
+
+    "scala": [
+    ],
+
+    "go": [
+    ],
+}
