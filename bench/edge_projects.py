@@ -9,6 +9,9 @@ registry and spec:
                                            database, so no sha256 here)
   debian  "package package ..."            binary packages through `apt-get download`
                                            (checked by apt, so no sha256 here)
+  debsrc  package=version                  a source package's upstream tarball, through
+                                           `apt-get source --download-only` (a deb-src line
+                                           in apt's sources is needed)
 subdir: the folder of the unpacked tree to analyse, when not the whole of it.
 
 `round` says which round chose the project; a project an earlier round measured or mended on

@@ -123,6 +123,24 @@ def download(project, dest):
         shutil.copytree(info["Dir"], dest)
         for p in dest.rglob("*"):
             p.chmod(p.stat().st_mode | 0o200)
+    elif kind == "debsrc":
+        # A Debian source package's upstream tarball, by `apt-get source` (needs a deb-src line
+        # in apt's sources); spec is package=version.
+        name, version = spec.split("=")
+        srcs = CACHE / "debsrc"
+        srcs.mkdir(parents=True, exist_ok=True)
+        os.chmod(srcs, 0o777)
+        upstream = version.split(":")[-1].rsplit("-", 1)[0]
+        found = sorted(srcs.glob(f"{name}_{upstream}.orig.tar.*"))
+        if not found:
+            subprocess.run(["apt-get", "source", "--download-only", "-qq", spec], cwd=srcs,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            found = sorted(srcs.glob(f"{name}_{upstream}.orig.tar.*"))
+        if not found:
+            raise SystemExit(f"{spec}: no upstream tarball fetched")
+        archive = checked(found[0], digest)
+        dest.mkdir(parents=True)
+        safe_extract_tar(archive, dest)
     elif kind == "debian":
         # apt checks the archive's signatures; the versions fetched are printed.
         debs = CACHE / "debs" / dest.name
