@@ -33,6 +33,7 @@ class Project:
 
 
 EARLIER = "earlier rounds"
+DYNAMIC = "ruby, php and swift round"
 
 PROJECTS = {
     "java": [
@@ -62,6 +63,9 @@ PROJECTS = {
     "php": [
         Project("symfony-console-twig-monolog", "debian", "php-symfony-console php-twig php-monolog",
                 subdir="usr/share/php", round=EARLIER),
+        Project("composer", "debian", "composer", subdir="usr/share/php", round=DYNAMIC),
+        Project("doctrine-dbal", "debian", "php-doctrine-dbal", subdir="usr/share/php", round=DYNAMIC),
+        Project("phpseclib3", "debian", "php-phpseclib3", subdir="usr/share/php", round=DYNAMIC, held_out=True),
     ],
 
     "csharp": [
@@ -76,9 +80,19 @@ PROJECTS = {
     ],
 
     "ruby": [
+        Project("rack", "debian", "ruby-rack", subdir="usr", round=DYNAMIC),
+        Project("thor", "debian", "ruby-thor", subdir="usr", round=DYNAMIC),
+        Project("kramdown", "debian", "ruby-kramdown", subdir="usr", round=DYNAMIC, held_out=True),
     ],
 
     "swift": [
+        Project("capacitor-ios", "npm", "@capacitor/ios@8.5.2",
+                "e81986966d6ab96083351ca686b179f1d952b1d037368e9c21b531ea0c935e51", round=DYNAMIC),
+        Project("vision-camera", "npm", "react-native-vision-camera@4.7.3",
+                "be679b20c9db2830db380eb223b8a81b6739dede58262e108e5a0ac00d24ca04", round=DYNAMIC),
+        Project("stripe-react-native", "npm", "@stripe/stripe-react-native@0.78.0",
+                "f6a884a1cbd1f78399b75aa5a0568ed9016e6a8cb04258ff648a353d4a0e6fc0", round=DYNAMIC,
+                held_out=True),
     ],
 
     "scala": [
