@@ -345,6 +345,18 @@ class Fanout {
     return ids;
   }
 
+  // A label of another file that the file declares global (`.globl name`), which other files
+  // link to; any other label is its own file's.
+  bool declared_global(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr || node->file == ctx_.file) return false;
+    const auto file = x_.file_by_id.find(node->file);
+    if (file == x_.file_by_id.end()) return false;
+    const std::vector<ImportFact>& facts = file->second->imports;
+    return std::any_of(facts.begin(), facts.end(),
+                       [&](const ImportFact& f) { return f.kind == "global" && f.target == node->simple_name; });
+  }
+
   // The candidates a bare call can reach by name alone, where the language narrows them:
   // functions only (PHP), or what Java's scopes allow.
   std::vector<CallableId> in_bare_scope(std::vector<CallableId> ids) const {
@@ -717,13 +729,17 @@ class Fanout {
       std::vector<CallableId> globbed = in_bare_scope(ctx_.globs.named(named_, kGlobCandidateLimit));
       if (!globbed.empty() && globbed.size() <= kGlobCandidateLimit) return globbed;
     }
-    // B5: a name few callables bear, in a file that imports anything at all.
+    // B5: a name few callables bear, in a file that imports anything at all, or of a language
+    // whose files see each other's names.
     const bool imports_anything =
         !table.imported_names.empty() || !table.whole_module_imports.empty() || !table.module_aliases.empty();
-    if (imports_anything && !stdlib(callee_)) {
+    if ((imports_anything || ctx_.rules.files_share_names) && !stdlib(callee_)) {
       const auto* ids = same_named();
       if (non_empty(ids) && ids->size() <= kUniqueNameLimit) {
         std::vector<CallableId> kept = in_bare_scope(*ids);
+        if (ctx_.rules.shared_names_declared_global) {
+          std::erase_if(kept, [&](CallableId id) { return !declared_global(id); });
+        }
         if (ctx_.rules.rust_paths) kept = only_visible(kept);
         if (!kept.empty()) return kept;
       }

@@ -8,7 +8,8 @@ namespace {
 using R = ResolveLanguageRules;
 using I = ImportRule;
 
-constexpr std::array<R, 39> kRows = {{
+constexpr std::array<R, 40> kRows = {{
+    {.id = "asm", .files_share_names = true, .shared_names_declared_global = true},
     {.id = "asyncapi", .descriptor = true},
     {.id = "c", .c_family = true, .include_rule = IncludeRule::CHeader},
     {.id = "cmake", .include_rule = IncludeRule::BuildFile},
@@ -80,7 +81,8 @@ constexpr std::array<R, 39> kRows = {{
     {.id = "scala", .overload_sets = true, .import_rule = I::JvmPackage},
     {.id = "smithy", .descriptor = true},
     {.id = "solidity", .overload_sets = true, .import_rule = I::FileModule},
-    {.id = "swift", .overload_sets = true, .import_rule = I::AliasedModule},
+    {.id = "swift", .overload_sets = true, .files_share_names = true, .constructor_name = "init",
+     .import_rule = I::AliasedModule},
     {.id = "typescript",
      .bare_calls_skip_members = true,
      .overload_sets = true,
@@ -89,7 +91,7 @@ constexpr std::array<R, 39> kRows = {{
      .receivers_named_after_types = true,
      .constructor_name = "constructor",
      .import_rule = I::AliasedModule},
-    {.id = "verilog", .include_rule = IncludeRule::BuildFile},
+    {.id = "verilog", .files_share_names = true, .include_rule = IncludeRule::BuildFile},
     {.id = "vhdl", .include_rule = IncludeRule::BuildFile},
     {.id = "zig", .import_rule = I::AliasedModule},
 }};

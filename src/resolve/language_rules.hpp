@@ -87,6 +87,13 @@ struct ResolveLanguageRules {
   bool bare_calls_own_class = false;
   // A bare call names a function, never a method, across files as in the file (PHP).
   bool bare_calls_name_functions = false;
+  // A bare call sees the top-level names of the language's other files without an import:
+  // Verilog's modules, Swift's functions and types of the module, assembly's labels that a
+  // `.globl` hands the linker.
+  bool files_share_names = false;
+  // Of those names, only the ones their file declares global (`.globl name`, an import fact
+  // of kind "global"): any other is its own file's (assembly).
+  bool shared_names_declared_global = false;
   // The receiver that names the caller's base class: its methods are looked for on the bases
   // of the caller's own class only (PHP's `parent::`, C#'s `base.`).
   std::string_view parent_receiver{};

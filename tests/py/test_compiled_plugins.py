@@ -13,12 +13,11 @@ TREES = {
     "asm": (
         {
             "src/start.s": "  .globl main\nmain:\n  call helper\n  call util_fn\n  ret\nhelper:\n  ret\n",
-            "src/util.S": "util_fn:\n  jmp helper\n",
+            "src/util.S": "  .globl util_fn\nutil_fn:\n  jmp helper\n",
         },
-        {"main": ("function", 2), "helper": ("function", 6), "util_fn": ("function", 1)},
-        # Assembly files import nothing, so calls between them stay unresolved; the cross-file
-        # call of assembly is the C one below.
-        {("main", "helper")},
+        {"main": ("function", 2), "helper": ("function", 6), "util_fn": ("function", 2)},
+        # Files link through the labels they declare global; helper is start.s's own.
+        {("main", "helper"), ("main", "util_fn")},
     ),
     "swift": (
         {
@@ -124,6 +123,41 @@ def test_two_file_tree(tmp_path, language):
     by_id = {c.id: c.qualified_name for c in graph.callables}
     edges = {(by_id.get(e.src), by_id.get(e.dst)) for e in graph.edges}
     assert calls <= edges
+
+
+def test_assembly_labels_on_instruction_lines_and_global_calls(tmp_path):
+    # An instruction written on its label's own line belongs to that label (a numeric local
+    # label's to the label before it); a call to another file reaches only a label that file
+    # declares global.
+    root = write_tree(tmp_path, {
+        "a.s": ("  .globl copy\n"
+                "copy: call helper\n"
+                "next:  call local\n"
+                "1:  call helper\n"
+                "  call hidden\n"
+                "  jnz 1b\n"
+                "local:\n"
+                "  ret\n"),
+        "b.s": "  .globl helper\nhelper:\n  ret\nhidden:\n  ret\n",
+    })
+    graph = _qov.analyze(root)
+    by_id = {c.id: c for c in graph.callables}
+    assert sorted((c.qualified_name, c.start_line) for c in graph.callables) == [
+        ("copy", 2), ("helper", 2), ("hidden", 4), ("local", 7), ("next", 3)]
+    edges = {(by_id[e.src].qualified_name, by_id[e.dst].qualified_name) for e in graph.edges}
+    assert edges == {("copy", "helper"), ("next", "local"), ("next", "helper")}
+
+
+def test_swift_files_of_a_module_see_each_other(tmp_path):
+    # No import between files of one module: a function and a type of the other file.
+    root = write_tree(tmp_path, {
+        "Sources/App/Run.swift": "func run() {\n    helper()\n    let w = Widget(size: 1)\n    w.draw()\n}\n",
+        "Sources/App/Widget.swift": ("func helper() {}\n"
+                                     "struct Widget {\n    init(size: Int) {}\n    func draw() {}\n}\n"),
+    })
+    graph = _qov.analyze(root)
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {by_id[e.dst] for e in graph.edges if by_id.get(e.src) == "run"} >= {"helper", "Widget.init"}
 
 
 def test_assembly_label_called_from_c(tmp_path):

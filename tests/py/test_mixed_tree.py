@@ -45,7 +45,7 @@ def test_every_language_gives_callables(result):
 # Calls within one language, by qualified name: calls inside a file and, where the language
 # resolves them, calls across files (the other file is named where it is not plain).
 CALLS = {
-    "asm": [("asm_entry", "asm_clear")],  # across files: see KNOWN_GAPS
+    "asm": [("asm_entry", "asm_clear"), ("asm_entry", "asm_fill"), ("asm_fill", "asm_clear")],  # global labels
     "asyncapi": [("onPetAdded", "petAdded"), ("petAdded", "PetAdded"), ("PetAdded", "Pet")],
     "bash": [("main", "helper"), ("main", "greet")],
     "c": [("checksum", "rotate"), ("main", "checksum"), ("main", "asm_add"), ("main", "rust_crc")],
@@ -94,7 +94,7 @@ CALLS = {
     "starlark": [("my_macro", "_expand"), ("my_macro", "check_name")],
     "swift": [("App.init", "App.setup"), ("App.setup", "format")],
     "typescript": [("main", "stamp"), ("stamp", "formatDate")],
-    "verilog": [("top", "counter")],  # across files: see KNOWN_GAPS
+    "verilog": [("top", "counter"), ("top", "alu")],  # alu: another file's module
     "vhdl": [("rtl", "counter"), ("fast", "alu")],
     "zig": [("main", "helper"), ("main", "render")],
 }
@@ -116,10 +116,7 @@ CROSS_LANGUAGE = [
 # Calls the fixture makes that no edge answers: the languages give no cross-file edge for
 # them. Each fails loudly once it resolves.
 KNOWN_GAPS = [
-    ("asm", "asm_entry", "asm", "asm_fill"),           # assembly files import nothing
-    ("asm", "asm_fill", "asm", "asm_clear"),
     ("kotlin", "com.acme.bootstrap", "kotlin", "com.acme.greet"),  # same package, no import
-    ("verilog", "top", "verilog", "alu"),              # an instantiation of another file's module
 ]
 
 
@@ -190,11 +187,10 @@ DEAD = {
     # lifecycle name is the selector's first keyword), so Objective-C has roots and this
     # finding is reported.
     ("objc", "Store::insert:atIndex:"): "low",
-    # A global label is no root; asm_fill's caller is in another file (KNOWN_GAPS).
+    # A global label is no root. What the unreferenced asm_entry and top reach (asm_fill in
+    # another file, the alu module of another file) is withheld: these languages have no roots.
     ("asm", "asm_entry"): "medium",
-    ("asm", "asm_fill"): "medium",
     ("verilog", "top"): "medium",
-    ("verilog", "alu"): "medium",
     ("verilog", "alu.add"): "medium",
     ("vhdl", "rtl"): "medium",
     ("vhdl", "fast"): "medium",

@@ -27,7 +27,7 @@ extern "C" const TSLanguage* tree_sitter_asm(void);
 namespace qov {
 namespace {
 
-enum class AsmKind : std::uint8_t { Other, Label, Instruction, Ident, Word };
+enum class AsmKind : std::uint8_t { Other, Label, Instruction, Ident, Word, Meta, MetaIdent };
 enum class AsmField : std::uint8_t {};
 
 using AsmGrammar = GrammarTable<AsmKind, AsmField>;
@@ -37,6 +37,8 @@ constexpr GrammarName<AsmKind> kAsmKinds[] = {
     {AsmKind::Instruction, "instruction"},
     {AsmKind::Ident, "ident"},
     {AsmKind::Word, "word"},
+    {AsmKind::Meta, "meta"},
+    {AsmKind::MetaIdent, "meta_ident"},
 };
 static_assert(names_in_order<AsmKind>(kAsmKinds, 1));
 
@@ -88,6 +90,7 @@ struct AsmVisitor {
     switch (g.kind(node)) {
       case AsmKind::Label: visit_label(node); return Descend::Skip;
       case AsmKind::Instruction: visit_instruction(node); return Descend::Skip;
+      case AsmKind::Meta: visit_directive(node); return Descend::Skip;
       default: return Descend::Children;
     }
   }
@@ -101,15 +104,37 @@ struct AsmVisitor {
       return found;
     });
     if (!found) return;  // `.text:`-style meta labels and `label name` forms have no ident
-    const std::string_view name = node_text(ident, source);
+    push_label(node, node_text(ident, source), node_text(node, source));
+  }
+
+  void push_label(TSNode node, std::string_view name, std::string_view written) {
     if (name.empty() || is_numeric_label(name)) return;
     ExtractedCallable c;
     c.name = std::string(name);
     c.qualified_name = c.name;
-    c.signature = signature_text(node_text(node, source));
+    c.signature = signature_text(written);
     c.attributes = {"label"};
     set_node_span(c, node);
     out.callables.push_back(std::move(c));
+  }
+
+  // `.globl name` and `.global a, b`: the names the file hands the linker, which other files
+  // may call. Each is kept as an import of kind "global" (the import tables read no such
+  // kind); the cross-file pass reads them to tell a label of the program from a file's own.
+  void visit_directive(TSNode node) {
+    TSNode kind{};
+    for_each_child(node, [&](TSNode child) {
+      if (g.is(child, AsmKind::MetaIdent)) kind = child;
+      return g.is(child, AsmKind::MetaIdent);
+    });
+    const std::string_view directive = ts_node_is_null(kind) ? std::string_view{} : node_text(kind, source);
+    if (directive != ".globl" && directive != ".global") return;
+    for_each_descendant(node, [&](TSNode n) {
+      if (!g.is(n, AsmKind::Word) && !(g.is(n, AsmKind::Ident) && ts_node_child_count(n) == 0)) return false;
+      const std::string_view name = node_text(n, source);
+      if (!name.empty()) out.imports.push_back(import_at(n, "global", std::string(name)));
+      return false;
+    });
   }
 
   // The word an operand names: the first "word" found by a last-child-first search below the
@@ -129,16 +154,30 @@ struct AsmVisitor {
 
   void visit_instruction(TSNode node) {
     if (ts_node_child_count(node) == 0) return;
-    const TSNode mnemonic = ts_node_child(node, 0);
+    TSNode mnemonic = ts_node_child(node, 0);
     if (!g.is(mnemonic, AsmKind::Word)) return;
+    std::uint32_t operands_from = 1;
+    // The grammar reads one statement per line, so an instruction written on its label's own
+    // line (`copy: call helper`, `1:  call helper`) comes out as an instruction named after
+    // the label, a stray ":" and the real mnemonic as its first operand: the label is
+    // recorded as if it stood alone, and the instruction after it read as written.
+    if (ts_node_child_count(node) >= 3) {
+      const TSNode colon = ts_node_child(node, 1);
+      const std::string_view colon_text = node_text(colon, source);
+      const TSNode real = ts_node_child(node, 2);
+      if (ts_node_is_error(colon) && colon_text.starts_with(':') && g.is(real, AsmKind::Ident)) {
+        const std::uint32_t start = ts_node_start_byte(node);
+        push_label(node, node_text(mnemonic, source), source.substr(start, ts_node_end_byte(colon) - start));
+        mnemonic = operand_word(real);
+        if (ts_node_is_null(mnemonic)) return;
+        operands_from = 3;
+      }
+    }
     const std::string_view word = node_text(mnemonic, source);
     if (word.empty() || !is_call_mnemonic(word)) return;
-    bool first = true;
+    std::uint32_t index = 0;
     for_each_child(node, [&](TSNode child) {
-      if (first) {
-        first = false;
-        return false;
-      }
+      if (index++ < operands_from) return false;
       if (!g.is(child, AsmKind::Ident)) return false;
       const TSNode w = operand_word(child);
       if (ts_node_is_null(w)) return false;
