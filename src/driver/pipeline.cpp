@@ -207,14 +207,9 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
                                      [&] { release_extractions(state.extractions); });
     return_file_audits(deadcode_audits, events);
     if (!outcome) return std::move(outcome).error().wrap("running dead-code analysis");
+    // Its own time, not the run's: `wall_ms` closed with the accounting, so that it measures
+    // the same stretch in every mode, and a saved document's figure compares with another's.
     result.deadcode_ms = deadcode_clock.elapsed_ms();
-    // The run's wall time takes in the dead-code step: it is the run's work as much as the
-    // resolution is, and the caller waits for it. The records that carry the time say so.
-    metrics.wall_ms = times.run.elapsed_ms();
-    state.graph.metrics.wall_ms = metrics.wall_ms;
-    for (AuditEvent& event : events) {
-      if (auto* snapshot = std::get_if<MetricsSnapshotEvent>(&event)) snapshot->metrics.wall_ms = metrics.wall_ms;
-    }
     result.unreferenced_count = outcome.value().marked;
     result.deadcode = std::move(outcome).value();
   }

@@ -150,7 +150,7 @@ struct AnalysisResult {
   std::uint64_t jobs = 0;
   Confidence dead_code_confidence = Confidence::High;
   std::optional<DeadCodeOutcome> deadcode;  // present when the dead-code step ran
-  double deadcode_ms = 0.0;                 // the dead-code step's own time, the last part of wall_ms
+  double deadcode_ms = 0.0;                 // the dead-code step's own time; not part of wall_ms
 };
 
 }  // namespace qov

@@ -44,16 +44,18 @@ def test_files_and_metrics(sample_graph):
     assert graph.jobs >= 1
 
 
-def test_wall_time_takes_in_the_dead_code_step(tmp_path):
+def test_wall_time_ends_with_resolution_in_every_mode(tmp_path):
     # Three thousand dead functions judged against three thousand ignore patterns: the
-    # dead-code step is most of the run. The run's wall time, in the metrics and in the
-    # document, is the time the caller waited for, not the time before that step.
+    # dead-code step is nearly all of what the caller waits for (some forty times the rest).
+    # The run's wall time, in the metrics and in the document, ends with resolution in every
+    # mode, so it stays a small part of the wait: the two sizes differ far beyond any noise.
     tree = write_tree(tmp_path, {"m.py": "".join(f"def f{i}():\n    pass\n" for i in range(3000))})
     ignore = [f"zz{i}_*x" for i in range(3000)]
     start = time.perf_counter()
-    graph = _qov.analyze(tree, dead_code=True, ignore_names=ignore, jobs=1)
+    graph = _qov.analyze(tree, dead_code=True, dead_code_confidence="low", ignore_names=ignore, jobs=1)
     waited_ms = (time.perf_counter() - start) * 1e3
-    assert graph.metrics.wall_ms >= 0.6 * waited_ms
+    assert sum(1 for c in graph.callables if c.unreferenced) == 3000
+    assert graph.metrics.wall_ms < 0.5 * waited_ms
     assert json.loads(graph.to_json())["metrics"]["wall_ms"] == graph.metrics.wall_ms
 
 
