@@ -262,3 +262,23 @@ def test_typescript_constructors_casts_and_alias_typed_receivers(tmp_path):
         ("Subscription.add", "Subscription._addParent"),
         ("Subscription.has", "Subscription._hasParent"),
     }
+
+
+def test_typescript_cast_decides_the_receiver(tmp_path):
+    # Two classes of the tree define `close`; the cast says which one the call means, so it
+    # reaches that one alone and is sure of it. Without the cast's type the call would fan
+    # out over both at medium.
+    tree = write_tree(tmp_path, {
+        "pool.ts": (
+            "export class Pool { close() {} }\n"
+            "export class Socket { close() {} }\n"
+            "export function shut(x: unknown) { (x as Pool).close() }\n"
+            "export function hang(y: unknown) { (y satisfies Socket).close() }\n"
+        ),
+    })
+    graph = _qov.analyze(tree)
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {(by_id[e.src], by_id[e.dst], e.confidence) for e in graph.edges} == {
+        ("shut", "Pool.close", "high"),
+        ("hang", "Socket.close", "high"),
+    }
