@@ -8,3 +8,7 @@ def shout(text):
 
 def unused():
     return 42
+
+
+def _whisper(text):
+    return text.lower()
