@@ -99,16 +99,23 @@ void* wait_for_gate(void* arg) {
   return nullptr;
 }
 
-// Starts `count` threads with the workers' stack size, all alive at once, then lets them
-// end. The threading runtime starts its workers from inside other workers, where a thread
-// that cannot be started (no address space left for its stack, a limit on processes) ends
+// What a worker takes of the address space when it starts, besides its stack: its first
+// allocations give it an area of each allocator, a 32 MiB segment of mimalloc and a 64 MiB
+// arena of the C heap. Under a limit on the address space, a probe that proved room for
+// the stacks alone let the runtime fail to start threads the probe had started.
+constexpr std::size_t kWorkerHeapBytes = std::size_t{96} << 20;
+
+// Starts `count` threads, all alive at once, then lets them end; each holds as much address
+// space as a worker does once it runs (its stack and its allocator's area: a probe thread's
+// stack is that large). The threading runtime starts its workers from inside other workers,
+// where a thread that cannot be started (no address space left, a limit on processes) ends
 // the whole process; a pool whose threads could not all be started here is refused before
 // the runtime tries.
 Status probe_thread_starts(std::size_t count) {
   ProbeGate gate;
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0) return Error(os_error_text(rc));
-  int failure = pthread_attr_setstacksize(&attr, kAnalysisStackBytes);
+  int failure = pthread_attr_setstacksize(&attr, kAnalysisStackBytes + kWorkerHeapBytes);
   std::vector<pthread_t> started;
   started.reserve(count);
   while (failure == 0 && started.size() < count) {

@@ -203,6 +203,24 @@ def test_a_pool_whose_threads_cannot_start_is_an_error(tmp_path, jobs):
     assert out["analyzed"] == 1 and out["jobs"] >= 1
 
 
+def test_every_worker_count_runs_or_is_refused_under_a_limit_on_address_space(tmp_path):
+    # Under 8 GB, pools of 36 to 56 workers passed the check of their threads' stacks and
+    # then ended the process: each worker's allocators take address space of their own as it
+    # starts. Each count now runs, or is refused, and the counts that run are the smaller.
+    write_tree(tmp_path, {"a.py": "def f():\n    g()\n\n\ndef g():\n    pass\n"})
+    ran = {}
+    for jobs in range(24, 66, 2):
+        out, stderr = analyze_with_address_space(tmp_path, 8_000_000_000, jobs=jobs)
+        assert stderr == ""
+        if "error" in out:
+            assert out["error"].startswith("building the worker thread pool: "), out
+        else:
+            assert out["jobs"] == jobs and out["analyzed"] == 1
+        ran[jobs] = "error" not in out
+    assert ran[24] and not ran[64]
+    assert sorted(ran.values(), reverse=True) == list(ran.values()), ran
+
+
 @pytest.mark.parametrize("limit", [900 << 20, 8 << 30])
 def test_a_parse_that_needs_too_much_memory_is_a_skip(tmp_path, limit):
     # A long expression on one line made the Elixir parse hold 2.6 GB per MB: at 5 MB the
