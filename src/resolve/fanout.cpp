@@ -357,6 +357,190 @@ class Fanout {
                        [&](const ImportFact& f) { return f.kind == "global" && f.target == node->simple_name; });
   }
 
+  // ---- Ruby: calls on self and constant receivers ----
+
+  // Of the candidates of a call on a variable, those of a class or module whose path has a
+  // segment the variable's name spells or abbreviates (`request`, `req` for Rack::Request and
+  // the modules inside it; `session_hash` for SessionHash); all of them when none has.
+  std::vector<CallableId> named_after_receiver_path(std::string_view q, std::vector<CallableId> ids) const {
+    if (ids.size() < 2) return ids;
+    while (q.starts_with('@')) q.remove_prefix(1);
+    if (!is_plain_identifier(q)) return ids;
+    std::string name;
+    for (char c : q) {
+      if (c != '_') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (name.size() < 3) return ids;
+    const auto spells = [&](std::string_view segment) {
+      if (segment.size() < name.size()) return false;
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(segment[i])) != name[i]) return false;
+      }
+      return true;
+    };
+    std::vector<CallableId> kept;
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      std::optional<std::string_view> path = node == nullptr ? std::nullopt : owner_path(node->qualified_name);
+      while (path && !path->empty()) {
+        const std::size_t at = path->rfind("::");
+        if (spells(at == std::string_view::npos ? *path : path->substr(at + 2))) {
+          kept.push_back(id);
+          break;
+        }
+        path = at == std::string_view::npos ? std::string_view{} : path->substr(0, at);
+      }
+    }
+    return kept.empty() ? ids : kept;
+  }
+
+  // The path of the class or module a callable belongs to (`Rack::Response::Helpers` of
+  // `Rack::Response::Helpers::append`); none at the top level.
+  static std::optional<std::string_view> owner_path(std::string_view qualified_name) {
+    const auto split = split_qualified_name(qualified_name);
+    if (!split) return std::nullopt;
+    return split->first;
+  }
+
+  static std::string_view last_segment(std::string_view path) { return last_double_colon_segment(path); }
+
+  // Whether `base`, written in the class at `holder`, names the class or module at `target`:
+  // the path ends with what is written, and what comes before it is a scope around the holder
+  // (the constant is looked up from the holder outwards), so `include Helpers` inside
+  // `Rack::Request` names `Rack::Request::Helpers`, never `Rack::Response::Helpers`.
+  static bool names_by_scope(std::string_view holder, std::string_view base, std::string_view target) {
+    while (base.starts_with("::")) base.remove_prefix(2);
+    if (base.empty()) return false;
+    if (target == base) return true;
+    if (target.size() <= base.size() + 2 || !target.ends_with(base)) return false;
+    const std::string_view scope = target.substr(0, target.size() - base.size());
+    if (!scope.ends_with("::")) return false;
+    const std::string_view around = scope.substr(0, scope.size() - 2);
+    return holder == around || (holder.size() > around.size() && holder.starts_with(around) &&
+                                holder.substr(around.size()).starts_with("::"));
+  }
+
+  // Whether the class or module at `from` has the one at `to` among its ancestors: a base it
+  // names directly (read by scope), or a base of a base by name.
+  bool descends(std::string_view from, std::string_view to) const {
+    const auto* bases = map_get_by_name_pair(x_.bases_by_type, ctx_.language, last_segment(from));
+    if (bases == nullptr) return false;
+    for (std::string_view b : *bases) {
+      if (names_by_scope(from, b, to)) return true;
+    }
+    const std::string_view name = last_segment(to);
+    std::vector<std::string_view> seen;
+    std::vector<std::string_view> level;
+    for (std::string_view b : *bases) level.push_back(last_segment(b));
+    for (int depth = 2; depth <= kBaseWalkLevels && !level.empty(); ++depth) {
+      std::vector<std::string_view> next;
+      for (std::string_view t : level) {
+        if (std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+        seen.push_back(t);
+        const auto* up = map_get_by_name_pair(x_.bases_by_type, ctx_.language, t);
+        if (up == nullptr) continue;
+        for (std::string_view b : *up) {
+          if (last_segment(b) == t) continue;
+          if (last_segment(b) == name) return true;
+          next.push_back(last_segment(b));
+        }
+      }
+      level = std::move(next);
+    }
+    return false;
+  }
+
+  // Whether a class around one of two modules mixes in both (`Rack::Request` including its
+  // Env and Helpers): a method of one calls the other's on the same object.
+  bool mixed_in_together(std::string_view a, std::string_view b) const {
+    for (std::string_view inner : {a, b}) {
+      const auto split = split_qualified_name(inner);
+      if (split && descends(split->first, a) && descends(split->first, b)) return true;
+    }
+    return false;
+  }
+
+  // A call on the caller's own object: the methods of its class or module, of their
+  // ancestors, of the classes that include the module or derive from the class (self may be
+  // one of them), else a top-level definition. Never a same-named method of an unrelated
+  // class.
+  Ids on_self() const {
+    const auto* ids = same_named();
+    if (!non_empty(ids) || ids->size() > x_.fanout_cap) return std::nullopt;
+    const std::optional<std::string_view> own = enclosing_ ? owner_path(*enclosing_) : std::nullopt;
+    std::vector<CallableId> related;
+    std::vector<CallableId> top_level;
+    for (CallableId id : *ids) {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr) continue;
+      const std::optional<std::string_view> path = owner_path(node->qualified_name);
+      if (!path) {
+        top_level.push_back(id);
+      } else if (own && (*path == *own || descends(*own, *path) || descends(*path, *own) ||
+                         mixed_in_together(*own, *path))) {
+        related.push_back(id);
+      }
+    }
+    if (!related.empty()) return related;
+    if (!top_level.empty()) return top_level;
+    return std::nullopt;
+  }
+
+  // A receiver that is a constant (`Helper`, `Thor::Arguments`, `::Thin::Server`): the methods
+  // of the class it names, looked up from the caller's scope outwards (`Request` inside
+  // `Rack::Auth::Digest::MD5` is `Rack::Auth::Digest::Request`), none other of the last
+  // segment's name: a constant that names no class of the tree is outside it. Of several
+  // definitions of one name, those of the files the caller requires.
+  Ids constant_receiver(std::string_view q) {
+    const bool rooted = q.starts_with("::");
+    while (q.starts_with("::")) q.remove_prefix(2);
+    const std::string_view name = last_segment(q);
+    const auto* ids = methods_of(name, callee_);
+    if (!non_empty(ids)) {
+      if (q != name) return std::nullopt;
+      return type_receiver(q);
+    }
+    const std::string_view own = enclosing_ ? owner_path(*enclosing_).value_or(std::string_view{}) : std::string_view{};
+    std::vector<CallableId> kept;
+    for (CallableId id : *ids) {
+      const CallableNode* node = node_of(id);
+      const std::optional<std::string_view> path = node == nullptr ? std::nullopt : owner_path(node->qualified_name);
+      if (path && (*path == q || (!rooted && names_by_scope(own, q, *path)))) kept.push_back(id);
+    }
+    if (kept.empty()) return std::nullopt;
+    if (kept.size() >= 2) kept = required_first(std::move(kept));
+    return kept;
+  }
+
+  // Of candidates in several files, those in a file the caller loads (`require_relative
+  // 'lib/helper'`, `require 'rack/request'`); all of them when it loads none of theirs.
+  std::vector<CallableId> required_first(std::vector<CallableId> ids) const {
+    const auto own = x_.file_by_id.find(ctx_.file);
+    if (own == x_.file_by_id.end()) return ids;
+    std::vector<std::string_view> loads;
+    for (const ImportFact& f : own->second->imports) {
+      if (f.kind != "require") continue;
+      std::string_view t = f.target;
+      while (t.starts_with("./") || t.starts_with("../")) t.remove_prefix(t.find('/') + 1);
+      if (t.ends_with(".rb")) t.remove_suffix(3);
+      if (!t.empty()) loads.push_back(t);
+    }
+    if (loads.empty()) return ids;
+    std::vector<CallableId> kept;
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      const FileRecord* file = node == nullptr ? nullptr : x_.graph->files.find(node->file);
+      if (file == nullptr) continue;
+      std::string_view path = file->path;
+      if (path.ends_with(".rb")) path.remove_suffix(3);
+      const bool loaded = std::any_of(loads.begin(), loads.end(), [&](std::string_view t) {
+        return path == t || (path.size() > t.size() && path.ends_with(t) && path[path.size() - t.size() - 1] == '/');
+      });
+      if (loaded) kept.push_back(id);
+    }
+    return kept.empty() ? ids : kept;
+  }
+
   // The candidates a bare call can reach by name alone, where the language narrows them:
   // functions only (PHP), or what Java's scopes allow.
   std::vector<CallableId> in_bare_scope(std::vector<CallableId> ids) const {
@@ -393,6 +577,10 @@ class Fanout {
     // Q2: the receiver as a path.
     const std::string_view q = trim_white_space(site_.receiver);
     if (q.empty()) return fallback();
+    if (ctx_.rules.bare_calls_on_self) {
+      if (q == "self") return on_self();
+      if (type_like(q)) return constant_receiver(q);
+    }
     if (Ids hit = lookup(cat({q, ".", callee_}))) return overloads_of(std::move(*hit));
     if (Ids hit = lookup_joined(cat({q, "::", callee_}))) {
       // A qualified name that stands for several overloads is decided by the owner step.
@@ -562,6 +750,17 @@ class Fanout {
       if (kept.empty()) return fallback();
       return kept;
     }
+    // A top-level definition is a private method of every object: only a call on self
+    // reaches it.
+    if (ctx_.rules.bare_calls_on_self) {
+      std::vector<CallableId> kept = list();
+      std::erase_if(kept, [&](CallableId id) {
+        const CallableNode* node = node_of(id);
+        return node == nullptr || !split_qualified_name(node->qualified_name);
+      });
+      if (kept.empty()) return fallback();
+      return named_after_receiver_path(q, std::move(kept));
+    }
     // F6
     if (ctx_.rules.rust_paths) {
       std::vector<CallableId> kept = only_visible(list());
@@ -695,6 +894,7 @@ class Fanout {
   // ---- Bare calls ----
 
   Ids bare() {
+    if (ctx_.rules.bare_calls_on_self) return on_self();
     const ImportTable& table = ctx_.table;
     // B1: imported names; every target found, no cap.
     if (const auto* targets = map_get_by_name(table.imported_names, callee_)) {

@@ -139,7 +139,13 @@ class FileResolver {
     if (rules_.go_packages && !receiver.empty()) {
       std::erase_if(candidates, [&](Candidate c) { return !is_member_kind(callables_[c].kind); });
     }
-    if (is_self_receiver(receiver, rules_)) {
+    if (rules_.bare_calls_on_self && (receiver.empty() || receiver == "self")) {
+      // A call on the caller's own object: of this file's candidates only those of its own
+      // class or module (a top-level definition's, for a caller outside every class); the
+      // methods its ancestors and includers define, the cross-file pass finds by their names.
+      const std::string_view own = enclosing ? owner_path_of(enclosing->position) : std::string_view{};
+      std::erase_if(candidates, [&](Candidate c) { return owner_path_of(c) != own; });
+    } else if (is_self_receiver(receiver, rules_)) {
       narrow_to_own_type(candidates, enclosing);
     } else if (!receiver.empty()) {
       narrow_to_receiver(candidates, receiver);
@@ -227,6 +233,12 @@ class FileResolver {
     const auto it = by_name_.find(name);
     if (it == by_name_.end()) return {};
     return std::span<const Candidate>(positions_by_name_).subspan(it->second.start, it->second.count);
+  }
+
+  // The whole path of the class or module a callable is defined in; empty at the top level.
+  std::string_view owner_path_of(std::uint32_t position) const {
+    const auto split = split_qualified_name(callables_[position].qualified_name);
+    return split ? split->first : std::string_view{};
   }
 
   // Two owner types match when both exist and are non-empty and equal.

@@ -76,7 +76,7 @@ constexpr std::array<R, 40> kRows = {{
      .type_like_after_underscores = true,
      .import_rule = I::AliasedModule},
     {.id = "r", .import_rule = I::AliasedModule},
-    {.id = "ruby", .constructor_name = "initialize", .call_operator = "call"},
+    {.id = "ruby", .bare_calls_on_self = true, .constructor_name = "initialize", .call_operator = "call"},
     {.id = "rust", .bare_calls_skip_members = true, .rust_paths = true},
     {.id = "scala", .overload_sets = true, .import_rule = I::JvmPackage},
     {.id = "smithy", .descriptor = true},

@@ -94,6 +94,13 @@ struct ResolveLanguageRules {
   // Of those names, only the ones their file declares global (`.globl name`, an import fact
   // of kind "global"): any other is its own file's (assembly).
   bool shared_names_declared_global = false;
+  // A call without a receiver, or on self, is a call on the caller's own object: it reaches
+  // the methods of the caller's class or module, of their ancestors and of the classes that
+  // include the module or derive from the class, else a method defined at the top level; a
+  // call on any other object never reaches a top-level definition. A receiver written as a
+  // constant path (`Thin::Server`) names that class alone, and of same-named definitions
+  // those of the files the caller requires come first (Ruby).
+  bool bare_calls_on_self = false;
   // The receiver that names the caller's base class: its methods are looked for on the bases
   // of the caller's own class only (PHP's `parent::`, C#'s `base.`).
   std::string_view parent_receiver{};

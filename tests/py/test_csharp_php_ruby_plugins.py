@@ -274,3 +274,143 @@ def test_php_bare_calls_and_parent_calls(tmp_path):
     }
     _, edges, _ = analyze(tmp_path, files)
     assert edges == {("Section::write", "Stream::write")}
+
+
+# Ruby calls cut down from real code: (files, caller, the callables its calls reach).
+RUBY_CALLS = {
+    # A bare call is a call on self: in a mixin it reaches the classes that include that
+    # mixin (the Helpers of Rack::Request is another module), in a class its own method.
+    "bare calls in a mixin and a class": ({
+        "lib/rack/response.rb": (
+            "module Rack\n"
+            "  class Response\n"
+            "    def get_header(key); end\n"
+            "    def chunked?; get_header('te'); end\n"
+            "    module Helpers\n"
+            "      def content_type; get_header('ct'); end\n"
+            "    end\n"
+            "    include Helpers\n"
+            "    class Raw\n"
+            "      include Helpers\n"
+            "      def get_header(key); end\n"
+            "    end\n"
+            "  end\n"
+            "end\n"
+        ),
+        "lib/rack/request.rb": (
+            "module Rack\n"
+            "  class Request\n"
+            "    module Env\n"
+            "      def get_header(name); end\n"
+            "    end\n"
+            "    module Helpers\n"
+            "      def body; get_header('in'); end\n"
+            "    end\n"
+            "    include Env\n"
+            "    include Helpers\n"
+            "    def initialize(env); end\n"
+            "  end\n"
+            "end\n"
+        ),
+    }, {
+        "Rack::Response::Helpers::content_type": {"Rack::Response::get_header", "Rack::Response::Raw::get_header"},
+        "Rack::Response::chunked?": {"Rack::Response::get_header"},
+        "Rack::Request::Helpers::body": {"Rack::Request::Env::get_header"},
+    }),
+    # `res.body = x` calls the writer body=, not the reader body.
+    "attribute write": ({
+        "lib/page.rb": "class Page\n  def body; end\n  def body=(v); end\nend\n",
+        "lib/render.rb": "class Render\n  def run(res); res.body = 'x'; end\nend\n",
+    }, {"Render::run": {"Page::body="}}),
+    # A variable made by `X.new` holds an X: its calls reach X's methods, not a subclass's
+    # override or a same-named class method elsewhere; `::Thin::Server` is no class of the
+    # tree, so `server.start` reaches nothing (Rack::Server#start is another class's).
+    "constructed types": ({
+        "lib/rack/server.rb": "module Rack\n  class Server\n    def start; end\n  end\nend\n",
+        "lib/rack/handler/thin.rb": (
+            "module Rack\n"
+            "  module Handler\n"
+            "    class Thin\n"
+            "      def self.run(app)\n"
+            "        server = ::Thin::Server.new(app)\n"
+            "        server.start\n"
+            "      end\n"
+            "    end\n"
+            "  end\n"
+            "end\n"
+        ),
+        "lib/thor/parser.rb": (
+            "class Thor\n"
+            "  class Arguments\n"
+            "    def parse(args); end\n"
+            "    def remaining; end\n"
+            "  end\n"
+            "  class Options < Arguments\n"
+            "    def remaining; end\n"
+            "  end\n"
+            "  class Option\n"
+            "    def self.parse(key, value); end\n"
+            "  end\n"
+            "end\n"
+        ),
+        "lib/thor/base.rb": (
+            "class Thor\n"
+            "  module Base\n"
+            "    def setup(to_parse)\n"
+            "      thor_args = Thor::Arguments.new(to_parse)\n"
+            "      thor_args.parse(to_parse)\n"
+            "      thor_args.remaining\n"
+            "    end\n"
+            "  end\n"
+            "end\n"
+        ),
+    }, {
+        "Rack::Handler::Thin::run": set(),
+        "Thor::Base::setup": {"Thor::Arguments::parse", "Thor::Arguments::remaining"},
+    }),
+    # A constant is looked up from the caller's scope outwards: Request inside Digest is
+    # Digest::Request, which has no username (Basic::Request's is another class's).
+    "constant by scope": ({
+        "lib/auth/basic.rb": "module Auth\n  class Basic\n    class Request\n      def username; end\n    end\n  end\nend\n",
+        "lib/auth/digest.rb": (
+            "module Auth\n"
+            "  module Digest\n"
+            "    class Request\n"
+            "      def nonce; end\n"
+            "    end\n"
+            "    class MD5\n"
+            "      def valid?(env)\n"
+            "        Request.new(env).nonce\n"
+            "        auth = Request.new(env)\n"
+            "        auth.username\n"
+            "      end\n"
+            "    end\n"
+            "  end\n"
+            "end\n"
+        ),
+    }, {"Auth::Digest::MD5::valid?": set()}),
+    # A method defined at the top level is private to every object: `k.namespace` reaches
+    # the class method of the tree, never the top-level definition; a variable named after a
+    # class (`request`, abbreviated `req`) reaches that class's method among several.
+    "top-level definitions and receivers named after classes": ({
+        "lib/compat.rb": "def namespace(name); end\n",
+        "lib/k.rb": "class K\n  def self.namespace; end\nend\n",
+        "lib/http.rb": (
+            "class Request\n  def set_header(k, v); end\nend\n"
+            "class Response\n  def set_header(k, v); end\nend\n"
+        ),
+        "lib/runner.rb": (
+            "class Runner\n"
+            "  def list(k); k.namespace; end\n"
+            "  def store(req, request); req.set_header(1, 2); request.set_header(1, 2); end\n"
+            "end\n"
+        ),
+    }, {"Runner::list": {"K::namespace"}, "Runner::store": {"Request::set_header"}}),
+}
+
+
+@pytest.mark.parametrize("case", sorted(RUBY_CALLS))
+def test_ruby_calls_reach_what_the_code_names(tmp_path, case):
+    files, expected = RUBY_CALLS[case]
+    _, edges, _ = analyze(tmp_path, files)
+    assert {caller: {d for s, d in edges if s == caller} for caller in expected} == expected

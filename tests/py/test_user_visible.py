@@ -61,11 +61,9 @@ RESOLUTION = [
      "a.C.f", {("b/Helper.java:b.Helper.go", "cross-file:imports")}, []),
     ("Ruby require_relative", {"a.rb": RUBY_CALLER, "lib/helper.rb": RUBY_HELPER},
      "A::run", {("lib/helper.rb:Helper::go", "cross-file:imports")}, []),
-    pytest.param("Ruby require_relative of one of two files", {"a.rb": RUBY_CALLER, "lib/helper.rb": RUBY_HELPER,
-                                                              "other/helper.rb": RUBY_HELPER},
-                 "A::run", {("lib/helper.rb:Helper::go", "cross-file:imports")}, [],
-                 marks=pytest.mark.xfail(strict=True, reason="the call goes to the Helper of the file that is not "
-                                         "required: require_relative does not narrow the candidates")),
+    ("Ruby require_relative of one of two files", {"a.rb": RUBY_CALLER, "lib/helper.rb": RUBY_HELPER,
+                                                   "other/helper.rb": RUBY_HELPER},
+     "A::run", {("lib/helper.rb:Helper::go", "cross-file:imports")}, []),
 ]
 
 

@@ -25,22 +25,38 @@ extern "C" const TSLanguage* tree_sitter_ruby(void);
 namespace qov {
 namespace {
 
-enum class RbKind : std::uint8_t { Other, Call, Module, Class, SingletonClass, Method, SingletonMethod };
+enum class RbKind : std::uint8_t {
+  Other,
+  Call,
+  Module,
+  Class,
+  SingletonClass,
+  Method,
+  SingletonMethod,
+  Assignment,
+  Identifier,
+  InstanceVariable,
+  Constant,
+  ScopeResolution,
+};
 
-enum class RbField : std::uint8_t { Name, Method, Receiver, Arguments, Superclass, Body, Block };
+enum class RbField : std::uint8_t { Name, Method, Receiver, Arguments, Superclass, Body, Block, Left, Right };
 
 using RubyGrammar = GrammarTable<RbKind, RbField>;
 
 constexpr GrammarName<RbKind> kRbKinds[] = {
     {RbKind::Call, "call"},     {RbKind::Module, "module"},         {RbKind::Class, "class"},
     {RbKind::SingletonClass, "singleton_class"}, {RbKind::Method, "method"}, {RbKind::SingletonMethod, "singleton_method"},
+    {RbKind::Assignment, "assignment"}, {RbKind::Identifier, "identifier"},
+    {RbKind::InstanceVariable, "instance_variable"}, {RbKind::Constant, "constant"},
+    {RbKind::ScopeResolution, "scope_resolution"},
 };
 static_assert(names_in_order<RbKind>(kRbKinds, 1));
 
 constexpr GrammarName<RbField> kRbFields[] = {
     {RbField::Name, "name"},           {RbField::Method, "method"},         {RbField::Receiver, "receiver"},
     {RbField::Arguments, "arguments"}, {RbField::Superclass, "superclass"}, {RbField::Body, "body"},
-    {RbField::Block, "block"},
+    {RbField::Block, "block"},         {RbField::Left, "left"},             {RbField::Right, "right"},
 };
 static_assert(names_in_order<RbField>(kRbFields, 0));
 
@@ -49,12 +65,11 @@ const RubyGrammar& ruby_grammar() {
   return grammar;
 }
 
-// One open scope: a module (a name only) or a class or singleton class (its base types, and
-// a name unless it has none). Singleton classes are nameless, so their methods are qualified
-// like those of the enclosing class.
+// One open scope: a module, a class or a singleton class, with its base types (a class's
+// superclass and the modules its body mixes in; a module's mixins) and its name (empty for a
+// singleton class, whose methods are qualified like those of the enclosing class).
 struct RubyScope {
   std::string name;
-  bool is_class = false;
   std::vector<std::string> bases;
 };
 
@@ -106,6 +121,7 @@ struct RubyVisitor {
   void visit_method(TSNode node, ExtractedCallableKind kind);
   void visit_class(TSNode node);
   void visit_call(TSNode node);
+  void visit_assignment(TSNode node);
   void push_inline_handlers(TSNode call, const std::string& callee_text);
 };
 
@@ -113,17 +129,19 @@ void RubyVisitor::visit_method(TSNode node, ExtractedCallableKind kind) {
   const std::string_view name = text(g.field(node, RbField::Name));
   if (name.empty()) return;
   ExtractedCallable c = callable_at(node, std::string(name));
-  if (const RubyScope* owner = scopes.innermost_where([](const RubyScope& s) { return s.is_class; })) {
-    c.implemented_traits = owner->bases;
-  }
+  if (!scopes.empty()) c.implemented_traits = scopes.innermost().bases;
   c.kind = name == "initialize" ? ExtractedCallableKind::Constructor : kind;
   out.callables.push_back(std::move(c));
 }
 
+// A class, a singleton class or a module. A module's methods carry the modules its own body
+// includes, as a class's do: they are its ancestors, while the bases of a class around the
+// module are none of its.
 void RubyVisitor::visit_class(TSNode node) {
   RubyScope frame;
   frame.name = text(g.field(node, RbField::Name));
-  frame.is_class = true;
+  // A module without a name opens no scope, as before.
+  if (g.is(node, RbKind::Module) && frame.name.empty()) return;
   std::string_view superclass = text(g.field(node, RbField::Superclass));
   while (!superclass.empty() && superclass.front() == '<') superclass.remove_prefix(1);
   superclass = trim_white_space(superclass);
@@ -187,13 +205,34 @@ void RubyVisitor::visit_call(TSNode node) {
     }
     return;
   }
-  out.calls.push_back(call_site_at(node, std::string(method), std::string(receiver)));
+  // `res.body = x` writes an attribute: it calls the writer `body=`, never the reader.
+  std::string callee(method);
+  if (!receiver.empty()) {
+    const TSNode parent = ts_node_parent(node);
+    if (g.is(parent, RbKind::Assignment) && ts_node_eq(g.field(parent, RbField::Left), node)) callee += '=';
+  }
+  out.calls.push_back(call_site_at(node, std::move(callee), std::string(receiver)));
   const std::string callee_text =
       receiver.empty() ? std::string(method) : std::string(receiver) + "." + std::string(method);
   for (CallSite& captured : capture_registrar_call(context, node, source, callee_text)) {
     out.calls.push_back(std::move(captured));
   }
   push_inline_handlers(node, callee_text);
+}
+
+// `server = ::Thin::Server.new(...)`, `@app = Rack::Builder.new`: the variable holds an object
+// of the class named (its path as written, without a leading "::"), from here on.
+void RubyVisitor::visit_assignment(TSNode node) {
+  const TSNode left = g.field(node, RbField::Left);
+  if (!g.is(left, RbKind::Identifier) && !g.is(left, RbKind::InstanceVariable)) return;
+  const TSNode right = g.field(node, RbField::Right);
+  if (!g.is(right, RbKind::Call) || text(g.field(right, RbField::Method)) != "new") return;
+  const TSNode type = g.field(right, RbField::Receiver);
+  if (!g.is(type, RbKind::Constant) && !g.is(type, RbKind::ScopeResolution)) return;
+  std::string_view name = text(type);
+  while (name.starts_with("::")) name.remove_prefix(2);
+  if (name.empty() || name.find_first_of(" \t\n") != std::string_view::npos) return;
+  out.type_bindings.push_back({std::string(text(left)), std::string(name), ts_node_start_byte(node)});
 }
 
 // The blocks and lambdas handed to a registrar call: each one a synthetic callable and a
@@ -217,11 +256,8 @@ void RubyVisitor::push_inline_handlers(TSNode call, const std::string& callee_te
 Descend RubyVisitor::enter(TSNode node) {
   switch (g.kind(node)) {
     case RbKind::Call: visit_call(node); break;
-    case RbKind::Module: {
-      const std::string_view name = text(g.field(node, RbField::Name));
-      if (!name.empty()) scopes.open(node, RubyScope{std::string(name), false, {}});
-      break;
-    }
+    case RbKind::Assignment: visit_assignment(node); break;
+    case RbKind::Module: visit_class(node); break;
     case RbKind::Class:
     case RbKind::SingletonClass: visit_class(node); break;
     case RbKind::Method: visit_method(node, ExtractedCallableKind::InherentMethod); break;
