@@ -357,6 +357,83 @@ class Fanout {
                        [&](const ImportFact& f) { return f.kind == "global" && f.target == node->simple_name; });
   }
 
+  // ---- PHP: class names through namespaces ----
+
+  // The namespace a file declares at `byte` (its last namespace declaration before it); empty
+  // for the global one.
+  static std::string_view namespace_at(const FileExtraction& file, std::uint32_t byte) {
+    std::string_view ns;
+    for (const ImportFact& f : file.imports) {
+      if (f.kind == "package" && f.byte <= byte) ns = f.target;
+    }
+    return ns;
+  }
+
+  // The full name of a class as written in the caller's file: `\A\X` as it stands, a name
+  // whose first segment a use declaration imports through that import, any other in the
+  // file's namespace.
+  std::string full_class_name(std::string_view written) const {
+    if (written.starts_with('\\')) return std::string(written.substr(1));
+    const auto own = x_.file_by_id.find(ctx_.file);
+    if (own == x_.file_by_id.end()) return std::string(written);
+    const std::string_view first = written.substr(0, written.find('\\'));
+    for (const ImportFact& f : own->second->imports) {
+      if (f.kind != "use") continue;
+      const std::string_view target = f.target;
+      const std::size_t slash = target.rfind('\\');
+      const std::string_view name = !f.alias.empty() ? std::string_view(f.alias)
+                                    : slash == std::string_view::npos ? target : target.substr(slash + 1);
+      if (name == first) return std::string(target) + std::string(written.substr(first.size()));
+    }
+    const std::string_view ns = namespace_at(*own->second, site_.byte);
+    if (ns.empty()) return std::string(written);
+    return std::string(ns) + "\\" + std::string(written);
+  }
+
+  // Whether the class that owns a callable has the full name `full`.
+  bool has_full_class_name(CallableId id, std::string_view full) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr) return false;
+    const std::optional<std::string_view> owner = owner_type_of(node->qualified_name);
+    const auto file = x_.file_by_id.find(node->file);
+    if (!owner || file == x_.file_by_id.end()) return false;
+    const std::string_view ns = namespace_at(*file->second, node->start_byte);
+    if (ns.empty()) return full == *owner;
+    return full.size() == ns.size() + 1 + owner->size() && full.starts_with(ns) && full[ns.size()] == '\\' &&
+           full.ends_with(*owner);
+  }
+
+  // The methods named `method` of the class written `written`: those of the class of its full
+  // name, or the ones it inherits when the tree defines that name with none of its own;
+  // nothing when every class of its simple name lives in another namespace.
+  Ids namespaced_class(std::string_view written, std::string_view method) {
+    const std::size_t slash = written.rfind('\\');
+    const std::string_view simple = slash == std::string_view::npos ? written : written.substr(slash + 1);
+    if (simple.empty()) return std::nullopt;
+    const auto* ids = methods_of(simple, method);
+    if (!non_empty(ids)) {
+      if (Ids hit = via_bases(simple, method)) return hit;
+      if (method == ctx_.rules.constructor_name && x_.method_owner_types.contains(TextPairView{ctx_.language, simple})) {
+        out_.class_without_init = true;
+      }
+      return std::nullopt;
+    }
+    const std::string full = full_class_name(written);
+    std::vector<CallableId> kept;
+    for (CallableId id : *ids) {
+      if (has_full_class_name(id, full)) kept.push_back(id);
+    }
+    // A bare name no class of the namespace answers: a class of the global namespace, which
+    // code loaded without namespaces of its own still reaches that way.
+    if (kept.empty() && written == simple) {
+      for (CallableId id : *ids) {
+        if (has_full_class_name(id, simple)) kept.push_back(id);
+      }
+    }
+    if (kept.empty()) return std::nullopt;
+    return kept;
+  }
+
   // ---- Ruby: calls on self and constant receivers ----
 
   // Of the candidates of a call on a variable, those of a class or module whose path has a
@@ -580,6 +657,10 @@ class Fanout {
     if (ctx_.rules.bare_calls_on_self) {
       if (q == "self") return on_self();
       if (type_like(q)) return constant_receiver(q);
+    }
+    if (ctx_.rules.namespaces_qualify_classes && q != ctx_.rules.parent_receiver &&
+        (type_like(q) || q.starts_with('\\') || contains(q, "\\"))) {
+      return namespaced_class(q, callee_);
     }
     if (Ids hit = lookup(cat({q, ".", callee_}))) return overloads_of(std::move(*hit));
     if (Ids hit = lookup_joined(cat({q, "::", callee_}))) {
@@ -945,6 +1026,7 @@ class Fanout {
       }
     }
     const std::string_view constructor = ctx_.rules.constructor_name;
+    if (!constructor.empty() && ctx_.rules.namespaces_qualify_classes) return namespaced_class(callee_, constructor);
     if (!constructor.empty()) {
       // B6: a class called to construct it.
       if (const auto* ids = methods_of(callee_, constructor); non_empty(ids)) return *ids;

@@ -63,6 +63,7 @@ constexpr std::array<R, 40> kRows = {{
      .bare_calls_skip_members = true,
      .sigil_self_receivers = true,
      .bare_calls_name_functions = true,
+     .namespaces_qualify_classes = true,
      .parent_receiver = "parent",
      .constructor_name = "__construct",
      .call_operator = "__invoke"},

@@ -101,6 +101,11 @@ struct ResolveLanguageRules {
   // constant path (`Thin::Server`) names that class alone, and of same-named definitions
   // those of the files the caller requires come first (Ruby).
   bool bare_calls_on_self = false;
+  // A class name is read through the file's namespace and use declarations (`new Result` in
+  // namespace Doctrine\DBAL is Doctrine\DBAL\Result; `\SplFileInfo` the global class): only
+  // the methods of the class of that full name are reached, and a name whose class the tree
+  // defines in no namespace of that name is outside it (PHP).
+  bool namespaces_qualify_classes = false;
   // The receiver that names the caller's base class: its methods are looked for on the bases
   // of the caller's own class only (PHP's `parent::`, C#'s `base.`).
   std::string_view parent_receiver{};

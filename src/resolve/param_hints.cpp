@@ -126,7 +126,11 @@ std::optional<Hint> word_rule(std::string_view piece, bool builtin_types) {
     name = words.back();
   }
   while (!type.empty() && (type.back() == '<' || type.back() == '>')) type.remove_suffix(1);
-  if (name.empty() || type.empty() || !is_capitalised(type)) return std::nullopt;
+  // PHP: a nullable type (`?S $o`) is its class; a namespaced one (`\A\S $o`) is judged by
+  // its last segment.
+  while (type.starts_with('?')) type.remove_prefix(1);
+  const std::string_view last = type.substr(type.rfind('\\') == std::string_view::npos ? 0 : type.rfind('\\') + 1);
+  if (name.empty() || type.empty() || !is_capitalised(last)) return std::nullopt;
   if (!builtin_types && is_primitive_type_name(type)) return std::nullopt;
   return Hint{name, type};
 }

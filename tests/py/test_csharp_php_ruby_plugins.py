@@ -414,3 +414,64 @@ def test_ruby_calls_reach_what_the_code_names(tmp_path, case):
     files, expected = RUBY_CALLS[case]
     _, edges, _ = analyze(tmp_path, files)
     assert {caller: {d for s, d in edges if s == caller} for caller in expected} == expected
+
+
+# PHP class names read through the file's namespace and use declarations: (files, caller,
+# the callables its calls reach).
+PHP_CALLS = {
+    # `\SplFileInfo` is the language's own class, not the tree's namespaced one; a parameter
+    # of a class the file imports from outside the tree reaches no same-named class's method.
+    "classes outside the tree": ({
+        "src/Finder/SplFileInfo.php": (
+            "<?php\nnamespace Symfony\\Component\\Finder;\n"
+            "class SplFileInfo extends \\SplFileInfo {\n"
+            "    public function __construct(string $file) { }\n"
+            "    public function send() { }\n"
+            "}\n"
+        ),
+        "src/Finder/Iterator.php": (
+            "<?php\nnamespace Symfony\\Component\\Finder;\n"
+            "use Symfony\\Component\\HttpFoundation\\SplFileInfo as Sent;\n"
+            "class Iterator {\n"
+            "    public function current($f) { return new \\SplFileInfo($f); }\n"
+            "    public function push(Sent $r) { $r->send(); }\n"
+            "}\n"
+        ),
+    }, {"Iterator::current": set(), "Iterator::push": set()}),
+    # `new Result` in namespace Doctrine\DBAL is Doctrine\DBAL\Result, not a driver's Result.
+    "a class of the caller's namespace": ({
+        "src/DBAL/Result.php": "<?php\nnamespace Doctrine\\DBAL;\nclass Result {\n    public function __construct($r) { }\n}\n",
+        "src/DBAL/Driver/SQLSrv/Result.php": (
+            "<?php\nnamespace Doctrine\\DBAL\\Driver\\SQLSrv;\n"
+            "final class Result {\n    public function __construct($stmt) { }\n}\n"
+        ),
+        "src/DBAL/Connection.php": (
+            "<?php\nnamespace Doctrine\\DBAL;\n"
+            "class Connection {\n    public function query() { return new Result(1); }\n}\n"
+        ),
+    }, {"Connection::query": {"Result::__construct"}}),
+    # A nullable parameter type types its variable as the plain one does.
+    "nullable parameter": ({
+        "src/S.php": "<?php\nclass S {\n    public function save() { }\n}\nclass T {\n    public function save() { }\n}\n",
+        "src/Use.php": (
+            "<?php\nclass Store {\n"
+            "    public function keep(?S $o) { $o->save(); }\n"
+            "    public function keepNamed(\\S $o) { $o->save(); }\n"
+            "}\n"
+        ),
+    }, {"Store::keep": {"S::save"}, "Store::keepNamed": {"S::save"}}),
+}
+
+
+@pytest.mark.parametrize("case", sorted(PHP_CALLS))
+def test_php_classes_by_namespace(tmp_path, case):
+    files, expected = PHP_CALLS[case]
+    graph = _qov.analyze(write_tree(tmp_path, files))
+    by_id = {c.id: c for c in graph.callables}
+    edges = {(by_id[e.src].qualified_name, by_id[e.dst].qualified_name, by_id[e.dst].file) for e in graph.edges}
+    files_by_id = {f.id: f.path.relative_to(tmp_path).as_posix() for f in graph.files if not str(f.path).startswith("<")}
+    reached = {caller: {d for s, d, _ in edges if s == caller} for caller in expected}
+    assert reached == expected
+    # The namespace's own Result, not the driver's.
+    if case == "a class of the caller's namespace":
+        assert {files_by_id[f] for s, _, f in edges if s == "Connection::query"} == {"src/DBAL/Result.php"}

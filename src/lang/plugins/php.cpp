@@ -211,8 +211,8 @@ void PhpVisitor::visit_call(TSNode node) {
   for (CallSite& captured : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(captured));
 }
 
-// `new X(...)`, `new \A\X(...)`: a call of the class by its own name (namespaces take no part
-// in names), which the constructor rule takes to `X::__construct`. `new self` and `new static`
+// `new X(...)`, `new \A\X(...)`: a call of the class by its name as written, which the
+// constructor rule takes to the `__construct` of the class of that full name. `new self` and `new static`
 // run the enclosing class's constructor. A computed class or an anonymous one gives no site.
 void PhpVisitor::visit_creation(TSNode node) {
   std::string_view type;
@@ -220,7 +220,9 @@ void PhpVisitor::visit_creation(TSNode node) {
     if (g.is(child, PhpKind::Name)) {
       type = text(child);
     } else if (g.is(child, PhpKind::QualifiedName)) {
-      type = text(first_child_of_kind(g, child, PhpKind::Name));
+      // Written with its namespace (`\SplFileInfo`, `MySQL\Comparator`): the resolver reads
+      // the name through the file's namespace and use declarations.
+      type = text(child);
     } else {
       return false;
     }
