@@ -160,6 +160,36 @@ def test_swift_files_of_a_module_see_each_other(tmp_path):
     assert {by_id[e.dst] for e in graph.edges if by_id.get(e.src) == "run"} >= {"helper", "Widget.init"}
 
 
+def test_swift_receivers_of_declared_types(tmp_path):
+    # Cut down from a camera library: a property's or a constant's declared or constructed
+    # class decides which same-named method a call reaches; a class outside the tree (String)
+    # reaches none of the tree's; a subscript is no call.
+    root = write_tree(tmp_path, {
+        "ios/Promise.swift": "class Promise {\n  func reject(error: Int) {}\n  func resolve() {}\n}\n",
+        "ios/Callback.swift": "class Callback {\n  func reject(error: Int) {}\n  func resolve() {}\n}\n",
+        "ios/Store.swift": "class FileStore {\n  func url(for key: String) -> Int { 0 }\n  func count() -> Int { 0 }\n}\n",
+        "ios/Delegate.swift": (
+            "class Delegate {\n"
+            "  private let promise: Promise\n"
+            "  var name: String?\n"
+            "  func done(js: Int) {\n"
+            "    promise.reject(error: 1)\n"
+            "    self.promise.resolve()\n"
+            "    let callback = Callback(js)\n"
+            "    callback.resolve()\n"
+            "    let url = \"a/b\"\n"
+            "    _ = String(url[url.startIndex...])\n"
+            "    _ = name?.count()\n"
+            "  }\n"
+            "}\n"
+        ),
+    })
+    graph = _qov.analyze(root)
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    assert {by_id[e.dst] for e in graph.edges if by_id.get(e.src) == "Delegate.done"} == {
+        "Promise.reject", "Promise.resolve", "Callback.resolve"}
+
+
 def test_assembly_label_called_from_c(tmp_path):
     root = write_tree(tmp_path, {
         "src/main.c": "int asm_add(int a, int b);\nint main(void) { return asm_add(1, 2); }\n",

@@ -33,9 +33,18 @@ enum class SwKind : std::uint8_t {
   NavigationSuffix,
   Modifiers,
   Identifier,
+  PropertyDeclaration,
+  Pattern,
+  TypeAnnotation,
+  UserType,
+  OptionalType,
+  TypeIdentifier,
+  CallSuffix,
+  ValueArguments,
+  SelfExpression,
 };
 
-enum class SwField : std::uint8_t { Name, Target };
+enum class SwField : std::uint8_t { Name, Target, Value, BoundIdentifier, Wrapped, Suffix };
 
 using SwiftGrammar = GrammarTable<SwKind, SwField>;
 
@@ -51,10 +60,22 @@ constexpr GrammarName<SwKind> kSwKinds[] = {
     {SwKind::NavigationSuffix, "navigation_suffix"},
     {SwKind::Modifiers, "modifiers"},
     {SwKind::Identifier, "identifier"},
+    {SwKind::PropertyDeclaration, "property_declaration"},
+    {SwKind::Pattern, "pattern"},
+    {SwKind::TypeAnnotation, "type_annotation"},
+    {SwKind::UserType, "user_type"},
+    {SwKind::OptionalType, "optional_type"},
+    {SwKind::TypeIdentifier, "type_identifier"},
+    {SwKind::CallSuffix, "call_suffix"},
+    {SwKind::ValueArguments, "value_arguments"},
+    {SwKind::SelfExpression, "self_expression"},
 };
 static_assert(names_in_order<SwKind>(kSwKinds, 1));
 
-constexpr GrammarName<SwField> kSwFields[] = {{SwField::Name, "name"}, {SwField::Target, "target"}};
+constexpr GrammarName<SwField> kSwFields[] = {
+    {SwField::Name, "name"},   {SwField::Target, "target"}, {SwField::Value, "value"},
+    {SwField::BoundIdentifier, "bound_identifier"}, {SwField::Wrapped, "wrapped"}, {SwField::Suffix, "suffix"},
+};
 static_assert(names_in_order<SwField>(kSwFields, 0));
 
 const SwiftGrammar& swift_grammar() {
@@ -109,15 +130,58 @@ struct SwiftVisitor {
     push_callable(node, name, kind);
   }
 
+  // The class a declared type names: `T`, `T?`, `Module.T` (its last part); none for a
+  // collection, a function type or a tuple.
+  std::string_view named_type(TSNode type) const {
+    while (g.is(type, SwKind::OptionalType)) type = g.field(type, SwField::Wrapped);
+    if (!g.is(type, SwKind::UserType)) return {};
+    TSNode last{};
+    for_each_child(type, [&](TSNode child) {
+      if (g.is(child, SwKind::TypeIdentifier)) last = child;
+      return false;
+    });
+    return ts_node_is_null(last) ? std::string_view{} : text(last);
+  }
+
+  // `let promise: Promise`, `var track: Track?`, `let callback = Callback(js)`: the variable or
+  // property holds an object of that class (a property in every method of the file, as the
+  // type hints read a file's bindings).
+  void visit_property(TSNode node) {
+    const TSNode pattern = g.field(node, SwField::Name);
+    const std::string_view name = text(g.field(pattern, SwField::BoundIdentifier));
+    if (name.empty()) return;
+    std::string_view type;
+    if (const TSNode annotation = first_child_of_kind(g, node, SwKind::TypeAnnotation); !ts_node_is_null(annotation)) {
+      type = named_type(g.field(annotation, SwField::Name));
+    } else if (const TSNode value = g.field(node, SwField::Value); g.is(value, SwKind::CallExpression)) {
+      const TSNode head = ts_node_child_count(value) == 0 ? TSNode{} : ts_node_child(value, 0);
+      if (g.is(head, SwKind::SimpleIdentifier)) type = text(head);
+    }
+    if (type.empty() || !starts_with_uppercase(type)) return;
+    out.type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
+  }
+
+  // A subscript (`url[i...]`) is a call_expression whose arguments open with a bracket.
+  bool is_subscript(TSNode call) const {
+    const TSNode suffix = first_child_of_kind(g, call, SwKind::CallSuffix);
+    const TSNode arguments = first_child_of_kind(g, suffix, SwKind::ValueArguments);
+    return !ts_node_is_null(arguments) && text(arguments).starts_with('[');
+  }
+
   void visit_call(TSNode node) {
-    if (ts_node_child_count(node) == 0) return;
+    if (ts_node_child_count(node) == 0 || is_subscript(node)) return;
     const TSNode head = ts_node_child(node, 0);
     std::string callee;
     std::string_view receiver;
     switch (g.kind(head)) {
       case SwKind::SimpleIdentifier: callee = text(head); break;
       case SwKind::NavigationExpression: {
-        receiver = text(g.field(head, SwField::Target));
+        const TSNode target = g.field(head, SwField::Target);
+        receiver = text(target);
+        // `self.promise.reject()` is a call on the property promise.
+        if (g.is(target, SwKind::NavigationExpression) && g.is(g.field(target, SwField::Target), SwKind::SelfExpression)) {
+          receiver = text(g.field(g.field(target, SwField::Suffix), SwField::Suffix));
+        }
         const TSNode suffix = first_child_of_kind(g, head, SwKind::NavigationSuffix);
         const TSNode id = first_child_of_kind(g, suffix, SwKind::SimpleIdentifier);
         if (ts_node_is_null(id)) return;
@@ -143,6 +207,7 @@ struct SwiftVisitor {
       case SwKind::ProtocolDeclaration: visit_type(node); break;
       case SwKind::FunctionDeclaration: visit_function(node); break;
       case SwKind::InitDeclaration: push_callable(node, "init", ExtractedCallableKind::Constructor); break;
+      case SwKind::PropertyDeclaration: visit_property(node); break;
       case SwKind::ImportDeclaration: visit_import(node); return Descend::Skip;
       default: break;
     }
