@@ -10,6 +10,7 @@
 #include "core/fresh_pages.hpp"
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
+#include "resolve/argument_labels.hpp"
 #include "resolve/fanout.hpp"
 #include "resolve/import_table.hpp"
 #include "resolve/language_rules.hpp"
@@ -232,6 +233,14 @@ class FileJob {
       }
     }
     if (targets == nullptr) return unresolved_call(at, src, first.outcome, super_call, same_named);
+    std::vector<CallableId> labelled;
+    if (rules_.overloads_by_labels && targets->size() >= 2) {
+      for (CallableId d : *targets) {
+        const CallableNode* node = x_.graph->callables.find(d);
+        if (node == nullptr || swift_takes_labels(node->signature_hint, s.string_hint)) labelled.push_back(d);
+      }
+      if (!labelled.empty()) targets = &labelled;
+    }
 
     Confidence confidence = Confidence::Medium;
     if (!retried && targets->size() == 1 && first.imported) confidence = Confidence::High;

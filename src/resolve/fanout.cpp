@@ -240,7 +240,8 @@ class Fanout {
   // Java: the members of the overload set a qualified look-up found one of (the callables of
   // its owner that share its qualified name) that take the call's argument count.
   std::vector<CallableId> overloads_of(std::vector<CallableId> hit) const {
-    if (!ctx_.rules.overloads_by_argument_count || !site_.arity || hit.size() != 1) return hit;
+    const bool by_labels = ctx_.rules.overloads_by_labels && !site_.string_hint.empty();
+    if ((!by_labels && (!ctx_.rules.overloads_by_argument_count || !site_.arity)) || hit.size() != 1) return hit;
     const CallableNode* found = node_of(hit.front());
     if (found == nullptr) return hit;
     const std::optional<std::string_view> owner = owner_type_of(found->qualified_name);
@@ -252,6 +253,8 @@ class Fanout {
       if (node != nullptr && node->qualified_name == found->qualified_name) set.push_back(id);
     }
     if (set.size() < 2) return hit;
+    // Swift: the members whose labels the call writes (the pass keeps them all when none).
+    if (by_labels) return set;
     std::vector<CallableId> kept = by_argument_count(std::move(set));
     // Past the cap one member stands for them, as the look-up's own one did: that one when
     // it takes the arguments.

@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "core/unicode.hpp"
+#include "resolve/argument_labels.hpp"
 #include "resolve/flat_map.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
@@ -170,6 +171,13 @@ class FileResolver {
       std::vector<Candidate> taking;
       for (Candidate c : candidates) {
         if (accepts_argument_count(callables_[c].name, callables_[c].signature, *site.arity)) taking.push_back(c);
+      }
+      if (!taking.empty()) candidates = std::move(taking);
+    }
+    if (rules_.overloads_by_labels && candidates.size() >= 2) {
+      std::vector<Candidate> taking;
+      for (Candidate c : candidates) {
+        if (swift_takes_labels(callables_[c].signature, site.string_hint)) taking.push_back(c);
       }
       if (!taking.empty()) candidates = std::move(taking);
     }

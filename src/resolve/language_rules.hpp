@@ -106,6 +106,9 @@ struct ResolveLanguageRules {
   // the methods of the class of that full name are reached, and a name whose class the tree
   // defines in no namespace of that name is outside it (PHP).
   bool namespaces_qualify_classes = false;
+  // A call's argument labels (the site's `string_hint`, `(a:_:)`) choose among same-named
+  // candidates: only those whose parameter lists take them, when some do (Swift).
+  bool overloads_by_labels = false;
   // The receiver that names the caller's base class: its methods are looked for on the bases
   // of the caller's own class only (PHP's `parent::`, C#'s `base.`).
   std::string_view parent_receiver{};

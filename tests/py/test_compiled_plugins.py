@@ -190,6 +190,50 @@ def test_swift_receivers_of_declared_types(tmp_path):
         "Promise.reject", "Promise.resolve", "Callback.resolve"}
 
 
+def test_swift_argument_labels_choose_the_overload(tmp_path):
+    # Labels are part of a Swift function's name: of overloads taking as many arguments, the
+    # call reaches the one whose labels it writes (defaults may be left out, a variadic
+    # parameter takes every unlabelled argument, a trailing closure fills the last one).
+    root = write_tree(tmp_path, {
+        "ios/FileUtils.swift": (
+            "struct FileUtils {\n"
+            "  static func getFilePath(customDirectory: String, fileExtension: String) -> String { \"\" }\n"
+            "  static func getFilePath(fileExtension: String) -> String { \"\" }\n"
+            "  static func log(_ items: Any..., separator: String = \" \") {}\n"
+            "  static func log(level: Int, message: String) {}\n"
+            "  static func run(_ name: String, then done: () -> Void) {}\n"
+            "  static func run(_ name: String) {}\n"
+            "}\n"
+        ),
+        "ios/KeyPath.swift": (
+            "struct KeyPath {\n"
+            "  init(_ string: String) {}\n"
+            "  init(segments: [String]) {}\n"
+            "  init(stringLiteral value: String) { self.init(value) }\n"
+            "}\n"
+        ),
+        "ios/Take.swift": (
+            "func take(dir: String) {\n"
+            "  _ = FileUtils.getFilePath(customDirectory: dir, fileExtension: \"jpg\")\n"
+            "  _ = KeyPath(dir)\n"
+            "  FileUtils.log(\"a\", 1, 2)\n"
+            "  FileUtils.run(dir) { }\n"
+            "}\n"
+        ),
+    })
+    graph = _qov.analyze(root)
+    by_id = {c.id: c for c in graph.callables}
+    reached = {(by_id[e.src].qualified_name, by_id[e.dst].signature_hint.split("{")[0].strip())
+               for e in graph.edges if e.src in by_id and e.dst in by_id}
+    assert {d for s, d in reached if s == "take"} == {
+        "static func getFilePath(customDirectory: String, fileExtension: String) -> String",
+        "init(_ string: String)",
+        "static func log(_ items: Any..., separator: String = \" \")",
+        "static func run(_ name: String, then done: () -> Void)",
+    }
+    assert {d for s, d in reached if s == "KeyPath.init"} == {"init(_ string: String)"}
+
+
 def test_assembly_label_called_from_c(tmp_path):
     root = write_tree(tmp_path, {
         "src/main.c": "int asm_add(int a, int b);\nint main(void) { return asm_add(1, 2); }\n",

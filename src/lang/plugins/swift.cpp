@@ -42,6 +42,9 @@ enum class SwKind : std::uint8_t {
   CallSuffix,
   ValueArguments,
   SelfExpression,
+  ValueArgument,
+  ValueArgumentLabel,
+  LambdaLiteral,
 };
 
 enum class SwField : std::uint8_t { Name, Target, Value, BoundIdentifier, Wrapped, Suffix };
@@ -69,6 +72,9 @@ constexpr GrammarName<SwKind> kSwKinds[] = {
     {SwKind::CallSuffix, "call_suffix"},
     {SwKind::ValueArguments, "value_arguments"},
     {SwKind::SelfExpression, "self_expression"},
+    {SwKind::ValueArgument, "value_argument"},
+    {SwKind::ValueArgumentLabel, "value_argument_label"},
+    {SwKind::LambdaLiteral, "lambda_literal"},
 };
 static_assert(names_in_order<SwKind>(kSwKinds, 1));
 
@@ -168,6 +174,28 @@ struct SwiftVisitor {
     return !ts_node_is_null(arguments) && text(arguments).starts_with('[');
   }
 
+  // The call's argument labels as `(a:_:)`: "_" for an argument without one, "{" for a
+  // trailing closure. They are part of the called function's name (resolve/argument_labels).
+  std::string argument_labels(TSNode call) const {
+    const TSNode suffix = first_child_of_kind(g, call, SwKind::CallSuffix);
+    std::string labels = "(";
+    for_each_child(suffix, [&](TSNode part) {
+      if (g.is(part, SwKind::ValueArguments)) {
+        for_each_child(part, [&](TSNode argument) {
+          if (!g.is(argument, SwKind::ValueArgument)) return false;
+          const std::string_view label = text(first_child_of_kind(g, argument, SwKind::ValueArgumentLabel));
+          labels += label.empty() ? std::string_view("_") : label;
+          labels += ':';
+          return false;
+        });
+      } else if (g.is(part, SwKind::LambdaLiteral)) {
+        labels += "{:";
+      }
+      return false;
+    });
+    return labels + ")";
+  }
+
   void visit_call(TSNode node) {
     if (ts_node_child_count(node) == 0 || is_subscript(node)) return;
     const TSNode head = ts_node_child(node, 0);
@@ -191,7 +219,9 @@ struct SwiftVisitor {
       default: return;
     }
     if (callee.empty()) return;
-    out.calls.push_back(call_site_at(node, std::move(callee), std::string(receiver)));
+    CallSite site = call_site_at(node, std::move(callee), std::string(receiver));
+    site.string_hint = argument_labels(node);
+    out.calls.push_back(std::move(site));
   }
 
   void visit_import(TSNode node) {
