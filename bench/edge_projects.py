@@ -55,9 +55,27 @@ PROJECTS = {
                 "56ec7e456b9e7089490b946059299016ba9991571d8a4605b0fbbf72dbabdca9", round=EARLIER),
         Project("commander", "npm", "commander@12.0.0",
                 "e19a54b43aace9fc5dd38eb9550dc69375359ae1ded32be61642730f21928787", round=EARLIER),
+        Project("axios", "npm", "axios@1.7.7",
+                "5f2dde3882446ea1cb5094dd7db99b4ed7cf09f0c96be646a8d30959b0923bec", subdir="package/lib",
+                round="typescript and javascript receivers"),
+        Project("ws", "npm", "ws@8.18.0",
+                "a08221f2851472c944ca0178d89a9888c7f43fbd9998afc8a7ec6fe417c4ca20",
+                round="typescript and javascript receivers"),
+        Project("knex", "npm", "knex@3.1.0",
+                "2bc4381e4c1d47673b30c2ed464e538bfd1976be1238bfb0085ae601e16157eb",
+                round="typescript and javascript receivers", held_out=True),
     ],
 
     "typescript": [
+        Project("query-core", "npm", "@tanstack/query-core@5.59.0",
+                "2586579316ffc0957be3c4c33e2f9dfa7732b55c15013b7139244d2ab60d27fc", subdir="package/src",
+                round="typescript and javascript receivers"),
+        Project("redux-toolkit", "npm", "@reduxjs/toolkit@2.2.7",
+                "f2517c466b50424b661a27e48039f15db7783e5822f46b5c7d39f20104ac67a9", subdir="package/src",
+                round="typescript and javascript receivers"),
+        Project("chevrotain", "npm", "chevrotain@11.0.3",
+                "53f0981a4592d346ab75003250a67066a8ce8c1f8973dfd52fce5517f82c4be1", subdir="package/src",
+                round="typescript and javascript receivers", held_out=True),
     ],
 
     "php": [
