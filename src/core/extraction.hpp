@@ -61,7 +61,21 @@ struct ExtractedCallable {
   std::optional<TestRole> test_role;  // none: the callable takes its file's role
   Visibility vis = Visibility::Unknown;
   ExtractedCallableKind kind = ExtractedCallableKind::FreeFunction;
+  // How JavaScript and TypeScript code names the callable (kJsNamedOther elsewhere): a
+  // declared function or a variable holding one is named by its binding in the scope that
+  // declares it, and no call on an object reaches it by that name; a function assigned to an
+  // object's member is named only through the object, never by a bare call.
+  std::uint8_t js_naming = 0;
 };
+
+inline constexpr std::uint8_t kJsNamedOther = 0;
+inline constexpr std::uint8_t kJsNamedByBinding = 1;
+inline constexpr std::uint8_t kJsNamedAsMember = 2;
+
+// The type of a JavaScript or TypeScript variable bound to what an expression reads or
+// returns (`const q = this.cache.build(x)` binds q to "\x02this.cache.build()"): the receiver
+// types work the expression out where the variable is used.
+inline constexpr std::string_view kJsExpressionTypeMarker = "\x02";
 
 // Receiver markers: a call site whose receiver is exactly one of these is a reference.
 inline constexpr std::string_view kValueRefMarker = "\x01value-ref";
@@ -196,6 +210,8 @@ struct HintedCall {
   std::string callee;
   std::uint32_t byte = 0;
   std::string receiver;
+  // The type put in place is one the code declares, not one guessed from a name.
+  bool declared = false;
 };
 
 struct FileExtraction {

@@ -219,11 +219,14 @@ class FileJob {
       targets = narrowed ? &*narrowed : nullptr;
     }
     bool retried = false;
-    // A TypeScript receiver typed by an interface or a type alias (`teardown: TeardownLogic`),
-    // which no method of the graph belongs to, is read as the untyped name it was written as.
-    const bool outside_type = typed_by_interfaces(file_.language) &&
-                              !x_.method_owner_types.contains(TextPairView{file_.language, type_head(s.receiver)});
-    if (targets == nullptr && (rules_.cpp || outside_type)) {
+    // A TypeScript receiver typed by an interface or a type alias of the tree (`teardown:
+    // TeardownLogic`), which no method of the graph belongs to, is read as the untyped name it
+    // was written as. A type the tree does not declare is a library's: what is called on it
+    // is outside the tree.
+    const bool methodless_type = typed_by_interfaces(file_.language) &&
+                                 x_.js_methodless_types.contains(TextPairView{file_.language, type_head(s.receiver)}) &&
+                                 !x_.method_owner_types.contains(TextPairView{file_.language, type_head(s.receiver)});
+    if (targets == nullptr && (rules_.cpp || methodless_type)) {
       for (const HintedCall& rewrite : file_.hinted_calls) {
         if (rewrite.callee != s.callee || rewrite.byte != s.byte) continue;
         const Fanned& again = fanout(s, &rewrite, enclosing_name, same_named);
@@ -244,6 +247,10 @@ class FileJob {
 
     Confidence confidence = Confidence::Medium;
     if (!retried && targets->size() == 1 && first.imported) confidence = Confidence::High;
+    // A JavaScript or TypeScript receiver of a declared type decides its one method.
+    if (!retried && targets->size() == 1 && rules_.receivers_named_after_types && declared_receiver(s)) {
+      confidence = Confidence::High;
+    }
     // A Go package's var initialiser, a JavaScript module's top-level code, or a Python
     // module's or class body's statements, call functions of other files (`const immer =
     // new Immer()`, `settings_spec = frontend.filter_settings_spec(...)`): the record is what
@@ -256,6 +263,12 @@ class FileJob {
       if (d == *src || has_edge_to(known, d, s.byte)) continue;
       edge(at, *src, d, ViaKind::Direct, confidence);
     }
+  }
+
+  // Whether the receiver propagation put a type in place of what the site was written with.
+  bool declared_receiver(const CallSite& s) const {
+    return std::any_of(file_.hinted_calls.begin(), file_.hinted_calls.end(),
+                       [&](const HintedCall& h) { return h.declared && h.byte == s.byte && h.callee == s.callee; });
   }
 
   // What the fan-out found for a call, with the two facts of its receiver and callee the

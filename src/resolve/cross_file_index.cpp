@@ -554,7 +554,13 @@ CrossFileIndex index_callables_and_files(const Graph& graph, std::span<const Fil
       [&] { index_files(files, x); });
   run_side_by_side(
       [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, owners, x); },
-      [&] { index_bases(file_bases, x); },
+      [&] {
+        index_bases(file_bases, x);
+        for (const FileExtraction& f : files) {
+          if (f.language != "typescript") continue;
+          for (const TypeAlias& a : f.type_aliases) x.js_methodless_types.insert({f.language, a.alias});
+        }
+      },
       [&] {
         index_abstract_methods(graph, file_bases, owners, x);
         index_simple_name_candidates(graph, qualified_entry_of, x);

@@ -136,6 +136,9 @@ struct CrossFileIndex {
   TextPairIndex<std::string> rust_reexports;  // ("rust", crate::exported name) to the full target path
   FlatTextPairMap<std::vector<std::string_view>> bases_by_type;  // (language, type) to base names, each once
   FlatTextPairSet method_owner_types;
+  // (language, name) of the TypeScript interfaces, type aliases and enums of the tree: no
+  // method belongs to them, so a call through one is read as a call on an untyped object.
+  FlatTextPairSet js_methodless_types;
   FlatIdSet abstract_methods;
   FlatIdMap<std::string_view> signature_by_callable;
 

@@ -188,6 +188,42 @@ class Fanout {
     });
   }
 
+  // The extraction record of a graph callable: the one of its file at its span.
+  const ExtractedCallable* extracted_of(const CallableNode& node) const {
+    const auto file = x_.file_by_id.find(node.file);
+    if (file == x_.file_by_id.end()) return nullptr;
+    for (const ExtractedCallable& c : file->second->callables) {
+      if (c.start_byte == node.start_byte && c.end_byte == node.end_byte && c.name == node.simple_name) return &c;
+    }
+    return nullptr;
+  }
+
+  // JavaScript: whether a call on an object of unknown type, `q`, may reach the callable. A
+  // declared function, or a variable holding one, is named by its binding and is no member
+  // of anything: only a module file named as the receiver hands its top-level ones out
+  // (`utils.isObject`). What a test file defines is called from its own file, or imported.
+  bool member_of_object(CallableId id, std::string_view q) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr) return true;
+    if (const FileRecord* target = x_.graph->files.find(node->file); target != nullptr && target->test_role) {
+      if (node->file != ctx_.file) return false;
+    }
+    const ExtractedCallable* c = extracted_of(*node);
+    if (c == nullptr || c->js_naming != kJsNamedByBinding) return true;
+    if (qualifier_of(node->qualified_name)) return false;  // local to a callable or a class
+    std::string_view head = q.substr(0, q.find('.'));
+    head = trim_leading_underscores(head);
+    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+    const FileRecord* file = x_.graph->files.find(node->file);
+    if (file == nullptr || head.empty()) return false;
+    std::string_view module = file->path;
+    module = module.substr(0, module.rfind('.'));
+    if (module.ends_with("/index")) module.remove_suffix(6);
+    module = module.substr(module.rfind('/') == std::string_view::npos ? 0 : module.rfind('/') + 1);
+    return module.size() == head.size() &&
+           std::equal(module.begin(), module.end(), head.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+  }
+
   // JavaScript: of the candidates of a call on `q`, those of a class named as the receiver
   // (`option` and `versionOption` for Option, `this._router` for Router) or of a module file
   // named so (`router/index.js`), compared without case and leading underscores; all of them
@@ -625,6 +661,15 @@ class Fanout {
   // functions only (PHP), or what Java's scopes allow.
   std::vector<CallableId> in_bare_scope(std::vector<CallableId> ids) const {
     if (ctx_.rules.bare_calls_name_functions) std::erase_if(ids, [&](CallableId id) { return is_member(id); });
+    // JavaScript: a bare name is a binding, never a method or a function set on a member.
+    if (ctx_.rules.imports_bind_names) {
+      std::erase_if(ids, [&](CallableId id) {
+        if (is_member(id)) return true;
+        const CallableNode* node = node_of(id);
+        const ExtractedCallable* c = node == nullptr ? nullptr : extracted_of(*node);
+        return c != nullptr && c->js_naming == kJsNamedAsMember;
+      });
+    }
     if (ctx_.rules.bare_calls_own_class) ids = in_java_scope(std::move(ids));
     return ids;
   }
@@ -821,7 +866,7 @@ class Fanout {
     if (ctx_.rules.member_calls_skip_local_functions || ctx_.rules.receivers_named_after_types) {
       std::vector<CallableId> kept = list();
       if (ctx_.rules.member_calls_skip_local_functions) {
-        std::erase_if(kept, [&](CallableId id) { return is_local_function(id); });
+        std::erase_if(kept, [&](CallableId id) { return is_local_function(id) || !member_of_object(id, q); });
       }
       if (ctx_.rules.receivers_named_after_types) kept = named_after_receiver(q, std::move(kept));
       if (kept.empty()) return fallback();

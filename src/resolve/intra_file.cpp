@@ -140,6 +140,10 @@ class FileResolver {
     if (rules_.go_packages && !receiver.empty()) {
       std::erase_if(candidates, [&](Candidate c) { return !is_member_kind(callables_[c].kind); });
     }
+    // JavaScript: a declared function or a variable holding one is no object's member.
+    if (rules_.imports_bind_names && !receiver.empty()) {
+      std::erase_if(candidates, [&](Candidate c) { return callables_[c].js_naming == kJsNamedByBinding; });
+    }
     if (rules_.bare_calls_on_self && (receiver.empty() || receiver == "self")) {
       // A call on the caller's own object: of this file's candidates only those of its own
       // class or module (a top-level definition's, for a caller outside every class); the
@@ -157,7 +161,11 @@ class FileResolver {
       if (rules_.imports_bind_names && imported_locals().contains(site.callee)) candidates.clear();
       if (rules_.bare_calls_skip_members) {
         const std::size_t before = candidates.size();
-        std::erase_if(candidates, [&](Candidate c) { return is_member_kind(callables_[c].kind); });
+        // A function set on an object's member (`inst.optional = () => ...`) is named only
+        // through the object.
+        std::erase_if(candidates, [&](Candidate c) {
+          return is_member_kind(callables_[c].kind) || callables_[c].js_naming == kJsNamedAsMember;
+        });
         removed = static_cast<std::uint32_t>(before - candidates.size());
       }
       if (rules_.nested_scopes && candidates.size() >= 2) nested_scope_filter(candidates, callables_, site.byte);

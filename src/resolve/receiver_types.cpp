@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -185,8 +186,152 @@ class FileHints {
   }
 
  private:
+  // ---- JavaScript and TypeScript: the declared type of a receiver expression ----
+
+  // The class whose method (or constructor, or accessor) holds `byte`: `this` there.
+  std::optional<std::string_view> js_class_at(std::uint32_t byte) const {
+    const ExtractedCallable* best = nullptr;
+    for (const ExtractedCallable& c : record_.callables) {
+      const bool member = c.kind == ExtractedCallableKind::InherentMethod || c.kind == ExtractedCallableKind::Constructor ||
+                          c.kind == ExtractedCallableKind::StaticMethod || c.kind == ExtractedCallableKind::Property;
+      if (!member || byte < c.start_byte || byte >= c.end_byte) continue;
+      if (best == nullptr || c.end_byte - c.start_byte < best->end_byte - best->start_byte) best = &c;
+    }
+    if (best == nullptr) return std::nullopt;
+    const std::optional<std::string_view> owner = owner_type_of(best->qualified_name);
+    if (!owner || owner->empty() || !is_capitalised(*owner)) return std::nullopt;
+    return owner;
+  }
+
+  // A declared type's class: `Foo`, `Foo<T>`, `ns.Foo`, `Foo | undefined` give Foo; a union
+  // of two types, an array, a function or object type, a primitive give none.
+  static std::optional<std::string> js_type_name(std::string_view type) {
+    type = trim_white_space(type);
+    if (type.starts_with("readonly ")) type = trim_white_space(type.substr(9));
+    std::string_view kept;
+    std::int32_t depth = 0;
+    std::size_t piece = 0;
+    for (std::size_t i = 0; i <= type.size(); ++i) {
+      const char c = i < type.size() ? type[i] : '|';
+      if (c == '<' || c == '(' || c == '[' || c == '{') ++depth;
+      if (c == '>' || c == ')' || c == ']' || c == '}') --depth;
+      if (c != '|' || depth != 0) continue;
+      const std::string_view part = trim_white_space(type.substr(piece, i - piece));
+      piece = i + 1;
+      if (part.empty() || part == "undefined" || part == "null" || part == "void") continue;
+      if (!kept.empty()) return std::nullopt;
+      kept = part;
+    }
+    if (kept.empty() || kept.ends_with("]")) return std::nullopt;
+    std::string_view head = kept.substr(0, kept.find('<'));
+    head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
+    head = trim_white_space(head);
+    if (!is_plain_identifier(head) || !is_capitalised(head) || is_primitive_type_name(head)) return std::nullopt;
+    if (head == "Array" || head == "ReadonlyArray" || head == "Promise" || head == "Record" || head == "Partial" ||
+        head == "Readonly" || head == "Required" || head == "Pick" || head == "Omit") {
+      return std::nullopt;
+    }
+    return std::string(head);
+  }
+
+  // The type of member `key` (a field, or "name()" for what a method returns) of `type` or
+  // of a type it extends.
+  std::optional<std::string> js_member(std::string_view type, std::string_view key) const {
+    std::vector<std::string_view> open{type};
+    for (std::size_t i = 0; i < open.size() && i < 32; ++i) {
+      if (const auto* fields = map_get_by_name(tables_.field_types, open[i])) {
+        if (const std::string* t = map_get_by_name(*fields, key)) return js_type_name(*t);
+      }
+      const auto bases = tables_.js_bases.find(std::string(open[i]));
+      if (bases == tables_.js_bases.end()) continue;
+      for (const std::string& b : bases->second) {
+        if (std::find(open.begin(), open.end(), b) == open.end()) open.push_back(b);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The pieces of a member chain, `this.#client.getQueryCache()` giving this, #client and
+  // getQueryCache(): split at the dots outside brackets, optional chaining and non-null
+  // marks dropped, the arguments of a call cut to "()". None for an index or anything else
+  // that is no plain chain.
+  static std::optional<std::vector<std::string>> js_chain(std::string_view r) {
+    std::vector<std::string> pieces;
+    std::string current;
+    std::int32_t depth = 0;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const char c = r[i];
+      if (c == '(') {
+        if (depth++ == 0) current += "()";
+        continue;
+      }
+      if (c == ')') {
+        if (--depth < 0) return std::nullopt;
+        continue;
+      }
+      if (depth > 0) continue;
+      if (c == '[' || c == '{' || c == '<' || c == '`' || c == '\'' || c == '"') return std::nullopt;
+      if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '!' || c == '?') continue;
+      if (c == '.') {
+        if (current.empty()) {
+          if (i > 0 && r[i - 1] == '?') continue;  // `a?.b`
+          return std::nullopt;
+        }
+        pieces.push_back(std::move(current));
+        current.clear();
+        continue;
+      }
+      current += c;
+    }
+    if (depth != 0 || current.empty()) return std::nullopt;
+    pieces.push_back(std::move(current));
+    return pieces;
+  }
+
+  // The declared type of a JavaScript or TypeScript receiver: `this` in a class's method, a
+  // parameter or variable of a declared type or initialised by `new`, a field of such, or
+  // what a method of declared return type gives; none when a piece has no known type.
+  std::optional<std::string> js_receiver(std::string_view r, std::uint32_t byte, std::optional<std::uint32_t> enclosing,
+                                         unsigned depth) {
+    if (depth > 4) return std::nullopt;
+    const auto pieces = js_chain(r);
+    if (!pieces) return std::nullopt;
+    const std::string& head = pieces->front();
+    std::optional<std::string> type;
+    if (head == "this") {
+      if (const auto cls = js_class_at(byte)) type = std::string(*cls);
+    } else if (head.ends_with("()")) {
+      const std::string_view name = std::string_view(head).substr(0, head.size() - 2);
+      if (is_plain_identifier(name)) type = js_member({}, head);
+    } else if (is_plain_identifier(head) && !is_capitalised(head)) {
+      if (auto t = parameter_type(head, enclosing)) {
+        type = js_type_name(*t);
+      } else if (auto b = nested().type_at(byte, head)) {
+        if (b->starts_with(kJsExpressionTypeMarker)) {
+          type = js_receiver(b->substr(kJsExpressionTypeMarker.size()), byte, enclosing, depth + 1);
+        } else {
+          type = js_type_name(*b);
+        }
+      }
+    }
+    for (std::size_t i = 1; type && i < pieces->size(); ++i) type = js_member(*type, (*pieces)[i]);
+    return type;
+  }
+
   // The cascade for one receiver as the plugin recorded it; none leaves it as written.
   std::optional<std::string> infer(std::string_view r, std::uint32_t byte, std::optional<std::uint32_t> enclosing) {
+    if (rules_.receivers_named_after_types && !r.empty() && r != kValueRefMarker && !is_capitalised(r)) {
+      if (auto t = js_receiver(r, byte, enclosing, 0)) {
+        declared_.insert(byte);
+        return t;
+      }
+      // What names no declared type is read as before: a plain name only, and never `this`.
+      if (r == "this" || r.find_first_of(".()") != std::string_view::npos) return std::nullopt;
+      if (!tables_.return_type_index.empty) {
+        if (auto t = naming_.type_for(r, byte)) return t;
+      }
+      return owned(lookup(type_names(), r));
+    }
     // Java and Kotlin name the object "this" only: a `cls` or a `self` there is a variable.
     const bool variable = rules_.block_scoped_bindings && !r.empty() && r != "this" && r != kValueRefMarker;
     if (never_inferred(r) && !variable) return std::nullopt;
@@ -470,8 +615,8 @@ class FileHints {
       if (rules_.cpp) {
         if (auto alias = lookup(tables_.cpp_aliases, type)) type = std::string(*alias);
         if (site.receiver != type) record_.hinted_calls.push_back({site.callee, site.byte, site.receiver});
-      } else if (typed_by_interfaces(record_.language) && site.receiver != type) {
-        record_.hinted_calls.push_back({site.callee, site.byte, site.receiver});
+      } else if (rules_.receivers_named_after_types && site.receiver != type) {
+        record_.hinted_calls.push_back({site.callee, site.byte, site.receiver, declared_.contains(site.byte)});
       }
       site.receiver = std::move(type);
     }
@@ -508,6 +653,7 @@ class FileHints {
   PositionedMap param_map_;
   PositionedMap self_map_;
   std::unordered_map<std::string_view, std::string_view> variable_map_;
+  std::unordered_set<std::uint32_t> declared_;  // the sites whose receiver a declared type names
 };
 
 }  // namespace

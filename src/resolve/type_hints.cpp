@@ -13,6 +13,7 @@
 #include "lang/plugins/char_classes.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "resolve/go_scope.hpp"
+#include "resolve/names.hpp"
 #include "resolve/orderings.hpp"
 #include "resolve/scopes.hpp"
 
@@ -393,6 +394,17 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
   tables.go_embedded = collect_go_embedded(records);
   tables.go_fields = collect_go_fields(records);
   tables.go_package_vars = collect_go_package_vars(records);
+  for (const FileExtraction& record : records) {
+    if (record.language != "javascript" && record.language != "typescript") continue;
+    for (const BaseTypeList& b : record.class_bases) {
+      std::vector<std::string>& bases = tables.js_bases[b.class_name];
+      for (const std::string& base : b.bases) {
+        std::string_view head = type_head(base);
+        head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
+        if (!head.empty() && std::find(bases.begin(), bases.end(), head) == bases.end()) bases.emplace_back(head);
+      }
+    }
+  }
   return tables;
 }
 

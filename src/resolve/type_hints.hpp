@@ -60,6 +60,10 @@ struct TypeHintTables {
   // on (a named type, a container, or a bare call's result marker): a package's files share
   // their variables.
   std::unordered_map<std::string, std::string> go_package_vars;
+  // JavaScript and TypeScript classes and interfaces by name to the names of the types they
+  // extend or implement (generic arguments and namespace paths dropped): a field or method
+  // a type lacks may be one of theirs.
+  std::unordered_map<std::string, std::vector<std::string>> js_bases;
 };
 
 // The key of a Go struct of one package in `go_fields`: its file's directory and its name.

@@ -781,7 +781,7 @@ TS_HANDED_ON = {
     ("Immer.constructor", None),             # `new` at a module's top level
     ("Action.constructor", None),            # super(...) of a subclass
     ("Atom.isBeingObserved", None),          # a getter and setter read and written as members
-    ("onopen", None),                        # a callback stored in an object's member
+    ("connect.onopen", None),                # a callback stored in an object's member
     ("Atom.isStale", "medium"),              # a getter no member access names
     ("Subject._subscribe", None),            # overrides what the base class calls on `this`
     ("Subject._unused", "medium"),           # overrides nothing
@@ -791,7 +791,7 @@ TS_HANDED_ON = {
     ("Subscription._addParent", None),       # called on an object cast to its class
     ("Subscription._hasParent", None),       # called on a parameter typed by a type alias
     ("VirtualAction.sortActions", None),     # handed to sort as a member
-    ("emitError", None),                     # called by a handler handed to addEventListener
+    ("fromAjax.emitError", None),            # called by a handler handed to addEventListener
     ("DraftMap.clear", None),                # overrides a method of a class outside the tree
     ("ConsumerObserver.next", None),         # implements an interface's method
     ("DraftMap.secret_", "medium"),          # private, so no outside code calls it

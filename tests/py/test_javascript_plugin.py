@@ -221,7 +221,7 @@ def test_calls_keep_to_javascript_scopes(tmp_path):
     files = {f.id: f.path.name if f.path.name != "index.js" else "router" for f in graph.files}
     at = {c.id: f"{files[c.file].removesuffix('.js')}:{c.qualified_name}" for c in graph.callables}
     assert {(at[e.src], at[e.dst]) for e in graph.edges} == {
-        ("router:handle", "router:next"),
+        ("router:handle", "router:handle.next"),
         ("application:route", "router:route"),
         ("application:param", "router:param"),
         ("command:Command.names", "option:Option.name"),
@@ -231,7 +231,7 @@ def test_calls_keep_to_javascript_scopes(tmp_path):
         ("command:Command.version", "option:Option.name"),
     }
     # The member call reaches the module's `proto.param`, never the nested `function param`.
-    nested = {c.id for c in graph.callables if c.qualified_name == "param" and c.start_line == 7}
+    nested = {c.id for c in graph.callables if c.qualified_name == "handle.param" and c.start_line == 7}
     assert len(nested) == 1
     assert not any(e.dst in nested for e in graph.edges if at[e.src] == "application:param")
 

@@ -3,9 +3,11 @@
 // registrar calls, and call sites with their registrar captures. Import facts live in
 // javascript_imports.cpp.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/unicode.hpp"
 #include "lang/plugins/attrs.hpp"
 #include "lang/plugins/javascript_visitor.hpp"
 #include "lang/plugins/node_text.hpp"
@@ -34,12 +36,32 @@ ExtractedCallable js_callable(const JsVisitor& v, std::string name, TSNode node,
   return c;
 }
 
+// A TypeScript annotation's type: the text after its colon, trimmed; empty without one.
+std::string_view annotated_type(const JsVisitor& v, TSNode node, const char* field) {
+  const TSNode annotation = ts_node_child_by_field_name(node, field, static_cast<std::uint32_t>(std::strlen(field)));
+  if (ts_node_is_null(annotation)) return {};
+  std::string_view text = trim_white_space(v.text(annotation));
+  if (text.starts_with(':')) text = trim_white_space(text.substr(1));
+  return text;
+}
+
+// What a function returns, as a member type of its class ("name()"), or of the file's
+// functions (owner empty): the receiver types read call results through it.
+void note_return_type(JsVisitor& v, std::string_view owner, std::string_view name, TSNode function) {
+  const std::string_view type = annotated_type(v, function, "return_type");
+  if (type.empty() || name.empty()) return;
+  v.out->field_types.push_back({std::string(owner), std::string(name) + "()", std::string(type)});
+}
+
 void visit_function_declaration(JsVisitor& v, TSNode node) {
   std::string name(v.text(v.g.field(node, JsField::Name)));
   if (name.empty()) return;
-  ExtractedCallable c = js_callable(v, std::move(name), node, ExtractedCallableKind::FreeFunction);
+  note_return_type(v, {}, name, node);
+  ExtractedCallable c = js_callable(v, name, node, ExtractedCallableKind::FreeFunction);
+  c.qualified_name = v.local_qualified_name(name, c.start_byte);
   c.attributes = collect_attributes(node, v.source, v.open_nodes);
-  v.out->callables.push_back(std::move(c));
+  c.js_naming = kJsNamedByBinding;
+  v.record_callable(std::move(c));
 }
 
 // A getter or setter is a property (a static one too); the constructor goes by its name.
@@ -58,21 +80,121 @@ ExtractedCallableKind method_kind(const JsGrammar& g, TSNode method, std::string
   return ExtractedCallableKind::InherentMethod;
 }
 
+// `constructor(private api: ApiClient)`: a parameter with an accessibility or `readonly`
+// modifier is a field of the class, of the parameter's declared type.
+void parameter_properties(JsVisitor& v, std::string_view owner, TSNode method) {
+  const TSNode parameters = v.g.field(method, JsField::Parameters);
+  for_each_child(parameters, [&](TSNode p) {
+    const std::string_view kind = ts_node_type(p);
+    if (kind != "required_parameter" && kind != "optional_parameter") return false;
+    bool property = false;
+    for_each_child(p, [&](TSNode m) {
+      const std::string_view k = ts_node_type(m);
+      property = property || k == "accessibility_modifier" || k == "readonly";
+      return false;
+    });
+    const TSNode pattern = ts_node_child_by_field_name(p, "pattern", 7);
+    const std::string_view type = annotated_type(v, p, "type");
+    if (property && !type.empty() && v.g.is(pattern, JsKind::Identifier)) {
+      v.out->field_types.push_back({std::string(owner), std::string(v.text(pattern)), std::string(type)});
+    }
+    return false;
+  });
+}
+
 void visit_method(JsVisitor& v, TSNode node) {
   std::string name(v.text(v.g.field(node, JsField::Name)));
   if (name.empty()) return;
   const ExtractedCallableKind kind = method_kind(v.g, node, name);
+  if (const JsClassFrame* cls = v.named_class()) {
+    // A getter's type is the type its property reads as; a method's, what a call returns.
+    if (kind == ExtractedCallableKind::Property) {
+      const std::string_view type = annotated_type(v, node, "return_type");
+      if (!type.empty()) v.out->field_types.push_back({cls->name, name, std::string(type)});
+    } else if (kind == ExtractedCallableKind::Constructor) {
+      parameter_properties(v, cls->name, node);
+    } else {
+      note_return_type(v, cls->name, name, node);
+    }
+  }
   ExtractedCallable c = js_callable(v, std::move(name), node, kind);
   c.attributes = collect_attributes(node, v.source, v.open_nodes);
   c.implemented_traits = v.innermost_bases();
-  v.out->callables.push_back(std::move(c));
+  v.record_callable(std::move(c));
 }
 
 // Every class node opens a frame, so that its base types reach its methods; only a named
 // one adds to qualified names. The class itself is no callable.
 void visit_class(JsVisitor& v, TSNode node) {
   std::vector<std::string> bases = base_type_list(node, v.source);
-  v.scopes.open(node, JsClassFrame{std::string(v.text(v.g.field(node, JsField::Name))), std::move(bases)});
+  std::string name(v.text(v.g.field(node, JsField::Name)));
+  // A named class is a type of the tree, with its bases, whether it holds methods or not.
+  if (!name.empty()) v.out->class_bases.push_back({name, bases, line_of(node)});
+  v.scopes.open(node, JsClassFrame{std::move(name), std::move(bases)});
+}
+
+// TypeScript's interfaces, type aliases and enums: types of the tree that no method belongs
+// to, kept as aliases (an interface and an enum alias their own kind) so that a receiver of
+// such a type is known to be the tree's, not a library's.
+void visit_type_declaration(JsVisitor& v, TSNode node, std::string_view kind) {
+  const std::string_view name = v.text(v.g.field(node, JsField::Name));
+  if (name.empty()) return;
+  if (kind == "type_alias_declaration") {
+    std::string_view value = trim_white_space(v.text(v.g.field(node, JsField::Value)));
+    if (value.size() > 200) value = {};
+    v.out->type_aliases.push_back({std::string(name), std::string(value)});
+  } else {
+    v.out->type_aliases.push_back({std::string(name), kind == "enum_declaration" ? "enum" : "interface"});
+    if (kind == "interface_declaration") {
+      // The interfaces it extends are its bases.
+      std::vector<std::string> bases = base_type_list(node, v.source);
+      v.out->class_bases.push_back({std::string(name), std::move(bases), line_of(node)});
+    }
+  }
+}
+
+// A field's or variable's type as the code declares it: its annotation, else the class of a
+// `new` it is initialised with, else the type an `as` cast gives its value; empty when none.
+// With `expressions`, a value read off a call or a member (`this.cache.build(x)`) gives the
+// expression (arguments dropped) behind kJsExpressionTypeMarker, which the receiver types
+// work out where the variable is used.
+std::string declared_type(const JsVisitor& v, TSNode holder, TSNode value, bool expressions) {
+  if (const std::string_view type = annotated_type(v, holder, "type"); !type.empty()) return std::string(type);
+  const std::string_view kind = ts_node_is_null(value) ? std::string_view{} : ts_node_type(value);
+  if (kind == "new_expression") {
+    const TSNode constructor = v.g.field(value, JsField::Constructor);
+    if (v.g.is(constructor, JsKind::Identifier)) return std::string(v.text(constructor));
+    if (v.g.is(constructor, JsKind::MemberExpression)) return std::string(v.text(v.g.field(constructor, JsField::Property)));
+    return {};
+  }
+  if ((kind == "as_expression" || kind == "satisfies_expression") && ts_node_named_child_count(value) == 2) {
+    return std::string(trim_white_space(v.text(ts_node_named_child(value, 1))));
+  }
+  if (!expressions) return {};
+  TSNode read = value;
+  if (kind == "await_expression") return {};  // a promise's result: no type read here
+  std::string suffix;
+  if (kind == "call_expression") {
+    read = v.g.field(value, JsField::Function);
+    suffix = "()";
+  } else if (kind != "member_expression") {
+    return {};
+  }
+  const std::string_view text = v.text(read);
+  if (text.empty() || text.size() > 200 || !(v.g.is(read, JsKind::MemberExpression) || v.g.is(read, JsKind::Identifier))) return {};
+  return std::string(kJsExpressionTypeMarker) + std::string(text) + suffix;
+}
+
+// `x: Foo`, `#x = new Foo()` in a class body: a field of the class, of that type.
+void visit_field(JsVisitor& v, TSNode node) {
+  const JsClassFrame* cls = v.named_class();
+  if (cls == nullptr) return;
+  TSNode name = v.g.field(node, JsField::Name);
+  if (ts_node_is_null(name)) name = v.g.field(node, JsField::Property);
+  const std::string_view field = v.text(name);
+  if (field.empty()) return;
+  std::string type = declared_type(v, node, v.g.field(node, JsField::Value), false);
+  if (!type.empty()) v.out->field_types.push_back({cls->name, std::string(field), std::move(type)});
 }
 
 bool is_function_value(JsKind kind) {
@@ -80,17 +202,27 @@ bool is_function_value(JsKind kind) {
 }
 
 // `const f = () => 1`: one callable per declarator whose name is a plain identifier and
-// whose value is a function (destructuring patterns give none).
+// whose value is a function (destructuring patterns give none). A declarator of another
+// value binds its name to the type the code declares for it.
 void visit_declaration_functions(JsVisitor& v, TSNode declaration) {
   const JsGrammar& g = v.g;
   for_each_child(declaration, [&](TSNode declarator) {
     if (!g.is(declarator, JsKind::VariableDeclarator)) return false;
     const TSNode name = g.field(declarator, JsField::Name);
-    if (!g.is(name, JsKind::Identifier) || !is_function_value(g.kind(g.field(declarator, JsField::Value)))) return false;
+    if (!g.is(name, JsKind::Identifier)) return false;
+    const TSNode value = g.field(declarator, JsField::Value);
     std::string text(v.text(name));
-    if (!text.empty()) {
-      v.out->callables.push_back(js_callable(v, std::move(text), declarator, ExtractedCallableKind::FreeFunction));
+    if (text.empty()) return false;
+    if (!is_function_value(g.kind(value))) {
+      std::string type = declared_type(v, declarator, value, true);
+      if (!type.empty()) v.out->type_bindings.push_back({std::move(text), std::move(type), ts_node_start_byte(declarator)});
+      return false;
     }
+    note_return_type(v, {}, text, value);
+    ExtractedCallable c = js_callable(v, text, declarator, ExtractedCallableKind::FreeFunction);
+    c.qualified_name = v.local_qualified_name(text, c.start_byte);
+    c.js_naming = kJsNamedByBinding;
+    v.record_callable(std::move(c));
     return false;
   });
 }
@@ -219,10 +351,26 @@ void js_assignment_callable(JsVisitor& v, TSNode assignment) {
     TSNode function = g.field(*it, JsField::Right);
     if (ts_node_is_null(left) || ts_node_is_null(function)) continue;
     if (g.is(function, JsKind::AssignmentExpression)) function = g.field(function, JsField::Right);
-    if (!is_assigned_function(g.kind(function)) || !g.is(left, JsKind::MemberExpression)) continue;
+    if (!g.is(left, JsKind::MemberExpression)) continue;
+    const bool on_this = v.text(g.field(left, JsField::Object)) == "this";
+    if (!is_assigned_function(g.kind(function))) {
+      // `this.cache = new Cache()`: a field of the class, of the constructed type.
+      const JsClassFrame* cls = on_this ? v.named_class() : nullptr;
+      const std::string_view field = v.text(g.field(left, JsField::Property));
+      if (cls != nullptr && !field.empty()) {
+        std::string type = declared_type(v, *it, function, false);
+        if (!type.empty()) v.out->field_types.push_back({cls->name, std::string(field), std::move(type)});
+      }
+      continue;
+    }
     std::string name(v.text(g.field(left, JsField::Property)));
     if (name.empty()) continue;
-    v.out->callables.push_back(js_callable(v, std::move(name), *it, ExtractedCallableKind::FreeFunction));
+    ExtractedCallable c = js_callable(v, name, *it, ExtractedCallableKind::FreeFunction);
+    // `this.run = function` in a class belongs to the class; any other object's member set
+    // inside a function (`entry.unsubscribe = () => ...`) is that function's own.
+    if (!on_this) c.qualified_name = v.local_qualified_name(name, c.start_byte);
+    c.js_naming = kJsNamedAsMember;
+    v.record_callable(std::move(c));
   }
 }
 
@@ -246,7 +394,9 @@ void named_function_children(JsVisitor& v, TSNode node) {
     if (!v.g.is(child, JsKind::FunctionExpression)) return false;
     std::string name(v.text(v.g.field(child, JsField::Name)));
     if (name.empty()) return false;
-    v.out->callables.push_back(js_callable(v, name, child, ExtractedCallableKind::FreeFunction));
+    ExtractedCallable c = js_callable(v, name, child, ExtractedCallableKind::FreeFunction);
+    c.qualified_name = v.local_qualified_name(name, c.start_byte);
+    v.record_callable(std::move(c));
     v.out->calls.push_back(make_reference(kValueRefMarker, std::move(name), {}, {}, line_of(node), ts_node_start_byte(node)));
     return false;
   });
@@ -278,7 +428,7 @@ void inline_handlers(JsVisitor& v, TSNode call, TSNode callee) {
     std::string name = "handler_at_" + std::to_string(line_of(handler));
     ExtractedCallable c = js_callable(v, name, handler, ExtractedCallableKind::NamedClosure);
     c.attributes = {"synthetic"};
-    v.out->callables.push_back(std::move(c));
+    v.record_callable(std::move(c));
     v.out->calls.push_back(make_reference(kValueRefMarker, std::move(name), callee_text, *route, line_of(handler),
                                           ts_node_start_byte(handler)));
   }
@@ -357,6 +507,19 @@ Descend JsVisitor::enter(TSNode node) {
       if (ts_node_is_named(node)) visit_class(*this, node);
       break;
     case JsKind::ClassDeclaration: visit_class(*this, node); break;
+    case JsKind::Other: {
+      // TypeScript's own declarations, which the JavaScript grammar lacks. An abstract class
+      // scopes its methods' names as any class does.
+      const std::string_view type = ts_node_type(node);
+      if (type == "abstract_class_declaration") {
+        visit_class(*this, node);
+      } else if (type == "interface_declaration" || type == "type_alias_declaration" || type == "enum_declaration") {
+        visit_type_declaration(*this, node, type);
+      } else if (type == "public_field_definition" || type == "field_definition") {
+        visit_field(*this, node);
+      }
+      break;
+    }
     case JsKind::LexicalDeclaration:
     case JsKind::VariableDeclaration:
       visit_declaration_functions(*this, node);
@@ -411,6 +574,28 @@ std::string JsVisitor::qualified_name(std::string_view name) const {
     if (!scopes.at(i).name.empty()) named.push_back(scopes.at(i).name);
   }
   return dotted_qualified_name(std::span<const std::string_view>(named), name);
+}
+
+std::string JsVisitor::local_qualified_name(std::string_view name, std::uint32_t start) {
+  std::erase_if(open_callables, [&](const OpenCallable& c) { return c.end <= start; });
+  for (auto it = open_callables.rbegin(); it != open_callables.rend(); ++it) {
+    if (it->start <= start && start < it->end) {
+      std::string local = out->callables[it->position].qualified_name;
+      local += '.';
+      local += name;
+      return local;
+    }
+  }
+  return qualified_name(name);
+}
+
+void JsVisitor::record_callable(ExtractedCallable c) {
+  open_callables.push_back({c.start_byte, c.end_byte, out->callables.size()});
+  out->callables.push_back(std::move(c));
+}
+
+const JsClassFrame* JsVisitor::named_class() const {
+  return scopes.empty() || scopes.innermost().name.empty() ? nullptr : &scopes.innermost();
 }
 
 std::string_view JsVisitor::text(TSNode node) const {

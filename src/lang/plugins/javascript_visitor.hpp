@@ -127,6 +127,15 @@ struct JsVisitor {
   std::vector<JsBindingScope> bindings;
   // The walk's open nodes, for the attributes written before a definition.
   OpenNodes open_nodes;
+  // The callables recorded so far that may still hold later ones, by start: (start byte,
+  // end byte, position in the record's callables). Entries that end before the walk's
+  // position are dropped as it goes on.
+  struct OpenCallable {
+    std::uint32_t start;
+    std::uint32_t end;
+    std::size_t position;
+  };
+  std::vector<OpenCallable> open_callables;
 
   // The walk's two calls (javascript_visit.cpp).
   Descend enter(TSNode node);
@@ -142,6 +151,13 @@ struct JsVisitor {
 
   // The names of the enclosing named classes and `name`, joined with ".".
   std::string qualified_name(std::string_view name) const;
+  // The name of a function local to the callable around `start`: that callable's qualified
+  // name and `name`, joined with "."; outside every callable, `qualified_name(name)`.
+  std::string local_qualified_name(std::string_view name, std::uint32_t start);
+  // Appends the callable to the record and keeps it open for the names declared inside it.
+  void record_callable(ExtractedCallable c);
+  // The innermost named class around the walk's position, or null.
+  const JsClassFrame* named_class() const;
   // The base types of the innermost class, named or not; empty outside classes.
   std::vector<std::string> innermost_bases() const;
 };
