@@ -1022,9 +1022,71 @@ class Fanout {
 
   // ---- Bare calls ----
 
+  // JavaScript: the callables an import from a relative path (`./utils`) names: those of
+  // the file the path leads to from the importing file's folder (its `index` file for a
+  // folder), whatever other file defines the name.
+  Ids from_relative_module(const std::vector<std::string_view>& targets) const {
+    const FileRecord* importer = x_.graph->files.find(ctx_.file);
+    if (importer == nullptr) return std::nullopt;
+    for (std::string_view t : targets) {
+      if (!t.starts_with("./") && !t.starts_with("../")) continue;
+      const std::size_t dot = t.rfind('.');
+      if (dot == std::string_view::npos || dot < 2) continue;
+      std::string_view module = t.substr(0, dot);
+      const std::string_view name = t.substr(dot + 1);
+      for (std::string_view ext : {".js", ".ts", ".mjs", ".cjs", ".jsx", ".tsx", ".mts", ".cts"}) {
+        if (module.ends_with(ext)) {
+          module.remove_suffix(ext.size());
+          break;
+        }
+      }
+      // The folder of the importing file, then the path's pieces, `.` and `..` worked out.
+      std::vector<std::string_view> parts;
+      std::string_view dir = importer->path;
+      dir = dir.substr(0, dir.rfind('/') == std::string_view::npos ? 0 : dir.rfind('/'));
+      for (std::string_view rest : {dir, module}) {
+        while (!rest.empty()) {
+          const std::size_t slash = rest.find('/');
+          const std::string_view piece = rest.substr(0, slash);
+          rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+          if (piece == "." || piece.empty()) continue;
+          if (piece == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+          } else {
+            parts.push_back(piece);
+          }
+        }
+      }
+      std::string wanted;
+      for (std::string_view piece : parts) {
+        if (!wanted.empty() || importer->path.starts_with('/')) wanted += '/';
+        wanted += piece;
+      }
+      const auto* ids = map_get_by_name_pair(x_.callables_by_simple_name, ctx_.language, name);
+      if (ids == nullptr) continue;
+      std::vector<CallableId> found;
+      for (CallableId id : *ids) {
+        const CallableNode* node = node_of(id);
+        const FileRecord* file = node == nullptr ? nullptr : x_.graph->files.find(node->file);
+        if (file == nullptr || qualifier_of(node->qualified_name)) continue;
+        std::string_view path = file->path;
+        path = path.substr(0, path.rfind('.'));
+        while (path.starts_with("./")) path.remove_prefix(2);
+        if (path == wanted || (path.ends_with("/index") && path.substr(0, path.size() - 6) == wanted)) found.push_back(id);
+      }
+      if (!found.empty()) return found;
+    }
+    return std::nullopt;
+  }
+
   Ids bare() {
     if (ctx_.rules.bare_calls_on_self) return on_self();
     const ImportTable& table = ctx_.table;
+    if (ctx_.rules.imports_bind_names) {
+      if (const auto* targets = map_get_by_name(table.imported_names, callee_)) {
+        if (Ids hit = from_relative_module(*targets)) return hit;
+      }
+    }
     // B1: imported names; every target found, no cap.
     if (const auto* targets = map_get_by_name(table.imported_names, callee_)) {
       std::vector<CallableId> found;

@@ -36,7 +36,8 @@ struct ResolveLanguageRules {
   std::string_view id;
   // A bare call never reaches a method: member kinds leave its candidates.
   bool bare_calls_skip_members = false;
-  // A bare call sees the function of the innermost enclosing function first (Python).
+  // A bare call sees the function of the innermost enclosing function first (Python,
+  // JavaScript, TypeScript).
   bool nested_scopes = false;
   // A bare call with several candidates prefers those of the caller's own type (C++).
   bool bare_calls_prefer_own_type = false;

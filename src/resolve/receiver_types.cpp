@@ -1,5 +1,6 @@
 #include "resolve/receiver_types.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -288,6 +289,23 @@ class FileHints {
     return pieces;
   }
 
+  // The declared type of a parameter of the callable around `byte`, or of one around that:
+  // a closure sees the parameters of the functions it is written in.
+  std::optional<std::string_view> js_parameter(std::string_view name, std::uint32_t byte) const {
+    if (param_map_.empty()) return std::nullopt;
+    std::vector<const ExtractedCallable*> around;
+    for (const ExtractedCallable& c : record_.callables) {
+      if (c.start_byte <= byte && byte < c.end_byte) around.push_back(&c);
+    }
+    std::sort(around.begin(), around.end(), [](const ExtractedCallable* a, const ExtractedCallable* b) {
+      return a->end_byte - a->start_byte < b->end_byte - b->start_byte;
+    });
+    for (const ExtractedCallable* c : around) {
+      if (auto t = lookup(param_map_, PositionedName{c->start_byte, name})) return t;
+    }
+    return std::nullopt;
+  }
+
   // The declared type of a JavaScript or TypeScript receiver: `this` in a class's method, a
   // parameter or variable of a declared type or initialised by `new`, a field of such, or
   // what a method of declared return type gives; none when a piece has no known type.
@@ -304,7 +322,7 @@ class FileHints {
       const std::string_view name = std::string_view(head).substr(0, head.size() - 2);
       if (is_plain_identifier(name)) type = js_member({}, head);
     } else if (is_plain_identifier(head) && !is_capitalised(head)) {
-      if (auto t = parameter_type(head, enclosing)) {
+      if (auto t = js_parameter(head, byte)) {
         type = js_type_name(*t);
       } else if (auto b = nested().type_at(byte, head)) {
         if (b->starts_with(kJsExpressionTypeMarker)) {

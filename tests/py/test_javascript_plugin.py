@@ -282,3 +282,84 @@ def test_typescript_cast_decides_the_receiver(tmp_path):
         ("shut", "Pool.close", "high"),
         ("hang", "Socket.close", "high"),
     }
+
+
+# Cut from real TypeScript and JavaScript projects. A receiver of a declared type (`this`, a
+# parameter, a typed or `new`-initialised variable, a class field, inherited ones too, a
+# constructor parameter property, what a method of declared return type gives) reaches only
+# that type's methods; a type the tree does not declare is a library's and reaches nothing.
+# A bare name never reaches a function set on a member; a member call never reaches a declared
+# function or a variable holding one; a local function is named after its callable.
+DECLARED_TYPES = {
+    "src/app.ts": (
+        "import { Response } from 'express'\n"
+        "export class App {\n"
+        "  toJSON() { return 1 }\n"
+        "  send() { return 2 }\n"
+        "  handleRequest() { return 3 }\n"
+        "  listen(res: Response) {\n"
+        "    const handleRequest = () => res.send()\n"
+        "    return handleRequest() + this.handleRequest()\n"
+        "  }\n"
+        "}\n"
+    ),
+    "src/cache.ts": (
+        "class Base { protected clearGc() { return 0 } }\n"
+        "export class QueryCache extends Base { build() { this.clearGc(); return 1 } toJSON() { return 4 } }\n"
+        "export class MutationCache { build() { return 2 } toJSON() { return 5 } }\n"
+        "export class Client {\n"
+        "  #queryCache: QueryCache\n"
+        "  constructor(private app: App, private mutations = new MutationCache()) { this.#queryCache = new QueryCache() }\n"
+        "  getQueryCache(): QueryCache { return this.#queryCache }\n"
+        "  run(other: MutationCache) {\n"
+        "    const q = this.getQueryCache().build()\n"
+        "    const cache = this.getQueryCache()\n"
+        "    const m: MutationCache = other\n"
+        "    return q + cache.toJSON() + m.build() + this.app.toJSON()\n"
+        "  }\n"
+        "}\n"
+        "import { App } from './app'\n"
+    ),
+    "src/schema.js": (
+        "function optional(x) { return x }\n"
+        "function wrap(inst) { inst.optional = () => optional(inst); return inst }\n"
+        "function clone(a) { return a }\n"
+        "function transform(v) { return v }\n"
+        "function first() { const processError = (e) => processError(e.cause); return processError }\n"
+        "function second() { const processError = (e) => processError(e.next); return processError }\n"
+        "function use(inst, def) { return inst.clone() + def.transform(1) + optional(2) }\n"
+    ),
+    "src/utils.ts": "export function sleep(t: number) { return t }\n",
+    "src/__tests__/utils.ts": "export function sleep(t: number) { return t + 1 }\n",
+    "src/__tests__/a.test.ts": (
+        "import { sleep } from './utils'\n"
+        "export function waits() { const getState = () => 1; return sleep(1) + getState() }\n"
+    ),
+    "src/store.ts": "export function read(api: any) { return api.getState() }\n",
+}
+
+
+def test_declared_types_decide_typescript_and_javascript_callees(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, DECLARED_TYPES))
+    files = {f.id: f.path.relative_to(tmp_path).as_posix() for f in graph.files}
+    at = {c.id: f"{files[c.file].removeprefix('src/')}:{c.qualified_name}" for c in graph.callables}
+    edges = {(at[e.src], at[e.dst]): e.confidence for e in graph.edges}
+    assert set(edges) == {
+        ("app.ts:App.listen", "app.ts:App.listen.handleRequest"),
+        ("app.ts:App.listen", "app.ts:App.handleRequest"),
+        ("cache.ts:QueryCache.build", "cache.ts:Base.clearGc"),
+        ("cache.ts:Client.run", "cache.ts:Client.getQueryCache"),
+        ("cache.ts:Client.run", "cache.ts:QueryCache.build"),
+        ("cache.ts:Client.run", "cache.ts:QueryCache.toJSON"),
+        ("cache.ts:Client.run", "cache.ts:MutationCache.build"),
+        ("cache.ts:Client.run", "app.ts:App.toJSON"),
+        ("schema.js:wrap.optional", "schema.js:optional"),
+        ("schema.js:first.processError", "schema.js:first.processError"),
+        ("schema.js:second.processError", "schema.js:second.processError"),
+        ("schema.js:use", "schema.js:optional"),
+        ("__tests__/a.test.ts:waits", "__tests__/utils.ts:sleep"),
+        ("__tests__/a.test.ts:waits", "__tests__/a.test.ts:waits.getState"),
+    }
+    # What the declared type decides is sure; `res.send()` on express's Response is outside.
+    assert edges[("cache.ts:Client.run", "app.ts:App.toJSON")] == "high"
+    assert edges[("cache.ts:Client.run", "cache.ts:QueryCache.build")] == "high"
