@@ -236,13 +236,16 @@ class FileJob {
       }
     }
     if (targets == nullptr) return unresolved_call(at, src, first.outcome, super_call, same_named);
+    // Labels are part of the called name: a candidate whose parameters do not take them is
+    // another function, and a call no candidate takes reaches nothing of the tree.
     std::vector<CallableId> labelled;
-    if (rules_.overloads_by_labels && targets->size() >= 2) {
+    if (rules_.overloads_by_labels) {
       for (CallableId d : *targets) {
         const CallableNode* node = x_.graph->callables.find(d);
         if (node == nullptr || swift_takes_labels(node->signature_hint, s.string_hint)) labelled.push_back(d);
       }
-      if (!labelled.empty()) targets = &labelled;
+      if (labelled.empty()) return unresolved_call(at, src, FanoutOutcome{}, super_call, same_named);
+      targets = &labelled;
     }
 
     Confidence confidence = Confidence::Medium;

@@ -182,12 +182,10 @@ class FileResolver {
       }
       if (!taking.empty()) candidates = std::move(taking);
     }
-    if (rules_.overloads_by_labels && candidates.size() >= 2) {
-      std::vector<Candidate> taking;
-      for (Candidate c : candidates) {
-        if (swift_takes_labels(callables_[c].signature, site.string_hint)) taking.push_back(c);
-      }
-      if (!taking.empty()) candidates = std::move(taking);
+    // Labels are part of the called name: a candidate whose parameters do not take them is
+    // another function (a synthesized `init(rawValue:)`, a framework's method).
+    if (rules_.overloads_by_labels) {
+      std::erase_if(candidates, [&](Candidate c) { return !swift_takes_labels(callables_[c].signature, site.string_hint); });
     }
     const std::size_t edges_before = out_.edges.size();
     decide(site, enclosing, candidates, removed);

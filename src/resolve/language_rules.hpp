@@ -71,7 +71,7 @@ struct ResolveLanguageRules {
   bool member_calls_skip_local_functions = false;
   // A call on an object of unknown type whose name (`option`, `this._router`) is that of a
   // class or a module file among the candidates reaches those candidates only (JavaScript,
-  // TypeScript).
+  // TypeScript, Swift).
   bool receivers_named_after_types = false;
   // Of the methods of several types sharing the receiver type's simple name: those of the
   // type the file imports by that name, else those of a type in the caller's package or

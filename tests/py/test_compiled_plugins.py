@@ -163,11 +163,14 @@ def test_swift_files_of_a_module_see_each_other(tmp_path):
 def test_swift_receivers_of_declared_types(tmp_path):
     # Cut down from a camera library: a property's or a constant's declared or constructed
     # class decides which same-named method a call reaches; a class outside the tree (String)
-    # reaches none of the tree's; a subscript is no call.
+    # reaches none of the tree's; a subscript is no call; a value of no known type named after
+    # a class (video) reaches that class's method of several.
     root = write_tree(tmp_path, {
         "ios/Promise.swift": "class Promise {\n  func reject(error: Int) {}\n  func resolve() {}\n}\n",
         "ios/Callback.swift": "class Callback {\n  func reject(error: Int) {}\n  func resolve() {}\n}\n",
         "ios/Store.swift": "class FileStore {\n  func url(for key: String) -> Int { 0 }\n  func count() -> Int { 0 }\n}\n",
+        "ios/Video.swift": "struct Video {\n  func toJSValue() -> Int { 0 }\n}\n",
+        "ios/Code.swift": "struct Code {\n  func toJSValue() -> Int { 0 }\n}\n",
         "ios/Delegate.swift": (
             "class Delegate {\n"
             "  private let promise: Promise\n"
@@ -180,6 +183,7 @@ def test_swift_receivers_of_declared_types(tmp_path):
             "    let url = \"a/b\"\n"
             "    _ = String(url[url.startIndex...])\n"
             "    _ = name?.count()\n"
+            "    record { video in callback.resolve(video.toJSValue()) }\n"
             "  }\n"
             "}\n"
         ),
@@ -187,13 +191,14 @@ def test_swift_receivers_of_declared_types(tmp_path):
     graph = _qov.analyze(root)
     by_id = {c.id: c.qualified_name for c in graph.callables}
     assert {by_id[e.dst] for e in graph.edges if by_id.get(e.src) == "Delegate.done"} == {
-        "Promise.reject", "Promise.resolve", "Callback.resolve"}
+        "Promise.reject", "Promise.resolve", "Callback.resolve", "Video.toJSValue"}
 
 
 def test_swift_argument_labels_choose_the_overload(tmp_path):
     # Labels are part of a Swift function's name: of overloads taking as many arguments, the
     # call reaches the one whose labels it writes (defaults may be left out, a variadic
-    # parameter takes every unlabelled argument, a trailing closure fills the last one).
+    # parameter takes every unlabelled argument, a trailing closure fills the last one); a
+    # call whose labels no candidate takes (a framework's view(forReactTag:)) reaches none.
     root = write_tree(tmp_path, {
         "ios/FileUtils.swift": (
             "struct FileUtils {\n"
@@ -212,12 +217,14 @@ def test_swift_argument_labels_choose_the_overload(tmp_path):
             "  init(stringLiteral value: String) { self.init(value) }\n"
             "}\n"
         ),
+        "ios/Manager.swift": "class Manager {\n  func view() -> Int { 0 }\n}\n",
         "ios/Take.swift": (
             "func take(dir: String) {\n"
             "  _ = FileUtils.getFilePath(customDirectory: dir, fileExtension: \"jpg\")\n"
             "  _ = KeyPath(dir)\n"
             "  FileUtils.log(\"a\", 1, 2)\n"
             "  FileUtils.run(dir) { }\n"
+            "  _ = bridge.uiManager.view(forReactTag: 1)\n"
             "}\n"
         ),
     })
