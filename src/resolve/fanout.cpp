@@ -888,6 +888,13 @@ class Fanout {
         return node == nullptr || !split_qualified_name(node->qualified_name);
       });
       if (kept.empty()) return fallback();
+      // A variable holds an instance as a rule: a singleton method (`def self.options`) lives on
+      // its class object, so it stands only when no instance method of the name does.
+      const auto singleton = [&](CallableId id) {
+        const CallableNode* node = node_of(id);
+        return node != nullptr && node->signature_hint.starts_with("def self.");
+      };
+      if (!std::all_of(kept.begin(), kept.end(), singleton)) std::erase_if(kept, singleton);
       return named_after_receiver_path(q, std::move(kept));
     }
     // F6

@@ -406,6 +406,13 @@ RUBY_CALLS = {
             "end\n"
         ),
     }, {"Runner::list": {"K::namespace"}, "Runner::store": {"Request::set_header"}}),
+    # A variable holds an instance: `el.options` reaches Element#options, not the singleton
+    # `def self.options` of a highlighter module.
+    "instance methods before singleton ones": ({
+        "lib/element.rb": "class Element\n  def options; end\nend\n",
+        "lib/rouge.rb": "module Rouge\n  def self.options(converter, type); end\nend\n",
+        "lib/toc.rb": "class Toc\n  def convert(el); el.options; end\nend\n",
+    }, {"Toc::convert": {"Element::options"}}),
 }
 
 
