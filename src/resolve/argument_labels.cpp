@@ -12,6 +12,7 @@ struct Parameter {
   std::string_view label;  // "_" when the argument is passed without one
   bool has_default = false;
   bool variadic = false;  // `_ items: Any...` takes every unlabelled argument that follows
+  std::string_view type;  // as written, without a default value
 };
 
 bool opens(char c) { return c == '(' || c == '[' || c == '{' || c == '<'; }
@@ -48,7 +49,8 @@ std::optional<std::vector<Parameter>> parameters(std::string_view signature) {
         if (closes(c) && d > 0) --d;
         if (c == '=' && d == 0) p.has_default = true;
       }
-      p.variadic = trim_white_space(type.substr(0, type.find('='))).ends_with("...");
+      p.type = trim_white_space(type.substr(0, type.find('=')));
+      p.variadic = p.type.ends_with("...");
     }
     out.push_back(p);
   };
@@ -75,9 +77,21 @@ std::optional<std::vector<Parameter>> parameters(std::string_view signature) {
   return std::nullopt;
 }
 
-}  // namespace
+// A type a string literal can stand for without a conformance of the tree's: the standard
+// text types, Any, and a generic parameter (one capital letter).
+bool takes_string_literal(std::string_view type) {
+  while (type.ends_with("...")) type.remove_suffix(3);
+  while (!type.empty() && (type.back() == '?' || type.back() == '!')) type.remove_suffix(1);
+  type = trim_white_space(type);
+  for (std::string_view t : {"String", "Substring", "Character", "StaticString", "Any", "AnyObject", "NSString"}) {
+    if (type == t) return true;
+  }
+  return type.size() == 1 && type[0] >= 'A' && type[0] <= 'Z';
+}
 
-bool swift_takes_labels(std::string_view signature, std::string_view labels) {
+// Matches the call's arguments to the parameters; with `literals`, a string literal must land
+// on a parameter of a text type.
+bool matches(std::string_view signature, std::string_view labels, bool literals) {
   if (!labels.starts_with('(') || !labels.ends_with(')')) return true;
   const std::optional<std::vector<Parameter>> params = parameters(signature);
   if (!params) return true;
@@ -85,8 +99,10 @@ bool swift_takes_labels(std::string_view signature, std::string_view labels) {
   std::size_t next = 0;
   while (!labels.empty()) {
     const std::size_t colon = labels.find(':');
-    const std::string_view label = labels.substr(0, colon);
+    std::string_view label = labels.substr(0, colon);
     labels = colon == std::string_view::npos ? std::string_view{} : labels.substr(colon + 1);
+    const bool string_literal = label.ends_with('"');
+    if (string_literal) label.remove_suffix(1);
     const bool closure = label == "{";
     // More unlabelled arguments for the variadic parameter just filled.
     if (label == "_" && next > 0 && (*params)[next - 1].variadic) continue;
@@ -95,12 +111,23 @@ bool swift_takes_labels(std::string_view signature, std::string_view labels) {
       ++next;
     }
     if (next == params->size()) return false;
+    if (literals && string_literal && !takes_string_literal((*params)[next].type)) return false;
     ++next;
   }
   for (; next < params->size(); ++next) {
     if (!(*params)[next].has_default) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool swift_takes_labels(std::string_view signature, std::string_view labels) {
+  return matches(signature, labels, false);
+}
+
+bool swift_fits_literals(std::string_view signature, std::string_view labels) {
+  return matches(signature, labels, true);
 }
 
 }  // namespace qov

@@ -245,6 +245,15 @@ class FileJob {
         if (node == nullptr || swift_takes_labels(node->signature_hint, s.string_hint)) labelled.push_back(d);
       }
       if (labelled.empty()) return unresolved_call(at, src, FanoutOutcome{}, super_call, same_named);
+      // Of overloads with the same labels, those a string literal argument fits.
+      if (labelled.size() >= 2) {
+        std::vector<CallableId> fitting;
+        for (CallableId d : labelled) {
+          const CallableNode* node = x_.graph->callables.find(d);
+          if (node != nullptr && swift_fits_literals(node->signature_hint, s.string_hint)) fitting.push_back(d);
+        }
+        if (!fitting.empty()) labelled = std::move(fitting);
+      }
       targets = &labelled;
     }
 

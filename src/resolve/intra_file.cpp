@@ -186,6 +186,14 @@ class FileResolver {
     // another function (a synthesized `init(rawValue:)`, a framework's method).
     if (rules_.overloads_by_labels) {
       std::erase_if(candidates, [&](Candidate c) { return !swift_takes_labels(callables_[c].signature, site.string_hint); });
+      // Of overloads with the same labels, those a string literal argument fits.
+      if (candidates.size() >= 2) {
+        std::vector<Candidate> fitting;
+        for (Candidate c : candidates) {
+          if (swift_fits_literals(callables_[c].signature, site.string_hint)) fitting.push_back(c);
+        }
+        if (!fitting.empty()) candidates = std::move(fitting);
+      }
     }
     const std::size_t edges_before = out_.edges.size();
     decide(site, enclosing, candidates, removed);

@@ -198,7 +198,8 @@ def test_swift_argument_labels_choose_the_overload(tmp_path):
     # Labels are part of a Swift function's name: of overloads taking as many arguments, the
     # call reaches the one whose labels it writes (defaults may be left out, a variadic
     # parameter takes every unlabelled argument, a trailing closure fills the last one); a
-    # call whose labels no candidate takes (a framework's view(forReactTag:)) reaches none.
+    # call whose labels no candidate takes (a framework's view(forReactTag:)) reaches none; of
+    # overloads with the same labels, a string literal picks the one taking a String.
     root = write_tree(tmp_path, {
         "ios/FileUtils.swift": (
             "struct FileUtils {\n"
@@ -208,6 +209,8 @@ def test_swift_argument_labels_choose_the_overload(tmp_path):
             "  static func log(level: Int, message: String) {}\n"
             "  static func run(_ name: String, then done: () -> Void) {}\n"
             "  static func run(_ name: String) {}\n"
+            "  static func fail(_ code: String, _ message: String?) {}\n"
+            "  static func fail(_ code: String, _ error: Error) {}\n"
             "}\n"
         ),
         "ios/KeyPath.swift": (
@@ -225,6 +228,7 @@ def test_swift_argument_labels_choose_the_overload(tmp_path):
             "  FileUtils.log(\"a\", 1, 2)\n"
             "  FileUtils.run(dir) { }\n"
             "  _ = bridge.uiManager.view(forReactTag: 1)\n"
+            "  FileUtils.fail(dir, \"no country\")\n"
             "}\n"
         ),
     })
@@ -237,6 +241,7 @@ def test_swift_argument_labels_choose_the_overload(tmp_path):
         "init(_ string: String)",
         "static func log(_ items: Any..., separator: String = \" \")",
         "static func run(_ name: String, then done: () -> Void)",
+        "static func fail(_ code: String, _ message: String?)",
     }
     assert {d for s, d in reached if s == "KeyPath.init"} == {"init(_ string: String)"}
 

@@ -45,6 +45,8 @@ enum class SwKind : std::uint8_t {
   ValueArgument,
   ValueArgumentLabel,
   LambdaLiteral,
+  LineStringLiteral,
+  MultiLineStringLiteral,
 };
 
 enum class SwField : std::uint8_t { Name, Target, Value, BoundIdentifier, Wrapped, Suffix };
@@ -75,6 +77,8 @@ constexpr GrammarName<SwKind> kSwKinds[] = {
     {SwKind::ValueArgument, "value_argument"},
     {SwKind::ValueArgumentLabel, "value_argument_label"},
     {SwKind::LambdaLiteral, "lambda_literal"},
+    {SwKind::LineStringLiteral, "line_string_literal"},
+    {SwKind::MultiLineStringLiteral, "multi_line_string_literal"},
 };
 static_assert(names_in_order<SwKind>(kSwKinds, 1));
 
@@ -175,7 +179,7 @@ struct SwiftVisitor {
   }
 
   // The call's argument labels as `(a:_:)`: "_" for an argument without one, "{" for a
-  // trailing closure. They are part of the called function's name (resolve/argument_labels).
+  // trailing closure, a '"' after the label of a string literal. They are part of the called function's name (resolve/argument_labels).
   std::string argument_labels(TSNode call) const {
     const TSNode suffix = first_child_of_kind(g, call, SwKind::CallSuffix);
     std::string labels = "(";
@@ -185,6 +189,8 @@ struct SwiftVisitor {
           if (!g.is(argument, SwKind::ValueArgument)) return false;
           const std::string_view label = text(first_child_of_kind(g, argument, SwKind::ValueArgumentLabel));
           labels += label.empty() ? std::string_view("_") : label;
+          const TSNode value = g.field(argument, SwField::Value);
+          if (g.is(value, SwKind::LineStringLiteral) || g.is(value, SwKind::MultiLineStringLiteral)) labels += '"';
           labels += ':';
           return false;
         });
