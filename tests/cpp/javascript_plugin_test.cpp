@@ -104,9 +104,9 @@ TEST(JavaScriptPlugin, DeepChainsAndNesting) {
   EXPECT_EQ(fx.calls.size(), 20000u);
   ASSERT_EQ(fx.callables.size(), 301u);
   EXPECT_EQ(fx.callables[0].qualified_name, "C0.m");
-  // A function declared in a method is scoped by the classes only.
+  // A function declared in a method is scoped by the classes and by the method around it.
   EXPECT_TRUE(fx.callables.back().qualified_name.starts_with("C0.C1.C2."));
-  EXPECT_TRUE(fx.callables.back().qualified_name.ends_with(".C298.C299.inner"));
+  EXPECT_TRUE(fx.callables.back().qualified_name.ends_with(".C298.C299.m.inner"));
 }
 
 

@@ -163,7 +163,9 @@ TEST(IntraFile, NestedScopes) {
       {"at module level neither nested f is visible", "python",
        {callable("a", 0, 100), callable("a.f", 10, 50), callable("b", 100, 200), callable("b.f", 110, 150)},
        {call("f", "", 250)}, {}, {"ambiguous-in-file 2 from - @250"}},
-      {"JavaScript has no nested-scope filter", "javascript", nested, {call("f", "", 250)}, {},
+      {"in JavaScript too the nested f wins", "javascript", nested, {call("f", "", 250)},
+       {"1>2 direct high @250"}, {}},
+      {"Java has no nested-scope filter", "java", nested, {call("f", "", 250)}, {},
        {"ambiguous-in-file 2 from 1 @250"}},
   };
   for (const Case& c : cases) check(c);
