@@ -183,7 +183,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // 19. post::dedup-edges
   dedup_edges(state.graph.edges);
   // 20. Seed the views from a git diff: the view patterns are `filter` plus the seeds.
-  auto seeded = seed_from_git_diff(opt, state.graph, notices, events);
+  auto seeded = seed_from_git_diff(opt, state.graph, notices, events, stop);
   if (!seeded) return std::move(seeded).error();
   const std::vector<std::string> view_patterns = std::move(seeded).value();
   // 21. Report the unreferenced callables and end the run.

@@ -43,17 +43,33 @@ std::string exit_text(const ProgramOutput& run) {
   return run.exit_code ? std::to_string(*run.exit_code) : "signal " + std::to_string(run.signal);
 }
 
-Result<ProgramOutput> run_git(std::vector<std::string> args) {
-  return run_program("git", args, kGitRedirectingVariables);
+// How long one git command may take. Git reads the files the repository's configuration
+// includes, and one that never ends (a FIFO, a device) would hold the run for ever.
+constexpr std::chrono::seconds kGitTimeLimit{600};
+
+Result<ProgramOutput> run_git(std::vector<std::string> args, const std::atomic<bool>* stop) {
+  return run_program("git", args, kGitRedirectingVariables, ProgramLimits{kGitTimeLimit, stop});
+}
+
+// The error of a git command that was ended before it finished, naming the command.
+std::optional<Error> ended_early(const ProgramOutput& run, std::string_view command) {
+  if (run.stopped) return Error("`" + std::string(command) + "` was ended: the run was asked to stop");
+  if (run.timed_out) {
+    return Error("`" + std::string(command) + "` did not answer within " + std::to_string(kGitTimeLimit.count()) +
+                 " s and was ended (a file its configuration reads may never end, such as a FIFO)");
+  }
+  return std::nullopt;
 }
 
 // The names of the filter drivers that the repository's configuration defines, each once, in
 // the order git lists them. Reading the configuration runs nothing.
-Result<std::vector<std::string>> configured_filter_drivers(const std::string& top_level) {
+Result<std::vector<std::string>> configured_filter_drivers(const std::string& top_level,
+                                                          const std::atomic<bool>* stop) {
   auto args = git_prelude(top_level);
   args.insert(args.end(), {"config", "--null", "--name-only", "--get-regexp", "^filter\\."});
-  auto run = run_git(std::move(args));
+  auto run = run_git(std::move(args), stop);
   if (!run) return std::move(run).error().wrap("failed to invoke `git config`");
+  if (auto ended = ended_early(run.value(), "git config")) return std::move(*ended);
   // Exit 1: no such key. Anything else is a broken configuration, which the diff reports.
   std::vector<std::string> drivers;
   if (!run.value().succeeded()) return drivers;
@@ -74,8 +90,8 @@ Result<std::vector<std::string>> configured_filter_drivers(const std::string& to
 
 // Overrides that turn every configured filter driver into none: git then compares the
 // working tree's bytes as they are instead of running the repository's clean command.
-Result<std::vector<std::string>> filter_overrides(const std::string& top_level) {
-  auto drivers = configured_filter_drivers(top_level);
+Result<std::vector<std::string>> filter_overrides(const std::string& top_level, const std::atomic<bool>* stop) {
+  auto drivers = configured_filter_drivers(top_level, stop);
   if (!drivers) return std::move(drivers).error();
   std::vector<std::string> out;
   for (const std::string& driver : drivers.value()) {
@@ -91,11 +107,12 @@ Result<std::vector<std::string>> filter_overrides(const std::string& top_level) 
   return out;
 }
 
-Result<std::string> top_level_of(std::string directory) {
+Result<std::string> top_level_of(std::string directory, const std::atomic<bool>* stop) {
   auto args = git_prelude(std::move(directory));
   args.insert(args.end(), {"rev-parse", "--show-toplevel"});
-  auto run = run_git(std::move(args));
+  auto run = run_git(std::move(args), stop);
   if (!run) return std::move(run).error().wrap("failed to invoke `git rev-parse`").wrap(std::string(kNeedsRepository));
+  if (auto ended = ended_early(run.value(), "git rev-parse --show-toplevel")) return std::move(*ended);
   if (!run.value().succeeded()) return Error(trimmed_stderr(run.value())).wrap(std::string(kNeedsRepository));
   if (auto bad = invalid_utf8(run.value().out)) {
     return std::move(*bad).wrap("`git rev-parse` output was not valid UTF-8").wrap(std::string(kNeedsRepository));
@@ -103,20 +120,25 @@ Result<std::string> top_level_of(std::string directory) {
   return std::string(trim_white_space(run.value().out));
 }
 
-Result<std::string> diff_against(const std::string& top_level, const std::string& revision) {
+Result<std::string> diff_against(const std::string& top_level, const std::string& revision,
+                                 const std::atomic<bool>* stop) {
   // The "a/" and "b/" prefixes are asked for explicitly: the diff reader strips exactly
   // those, and a user's configuration may choose others or none. No external diff, no
   // textconv and no filter command of the repository runs; submodules are not looked into
-  // (git would run itself there, under the submodule's own configuration).
-  auto filters = filter_overrides(top_level);
+  // (git would run itself there, under the submodule's own configuration). The "--" after
+  // the revision makes git take it as a revision or refuse it: without it, a name that is
+  // no revision but a file of the work tree (`a.py`) is read as a path, and the work tree is
+  // compared with the index instead.
+  auto filters = filter_overrides(top_level, stop);
   if (!filters) return std::move(filters).error();
   auto args = std::move(filters).value();
   for (std::string& a : git_prelude(top_level)) args.push_back(std::move(a));
   args.insert(args.end(), {"diff", "--unified=0", "--no-color", "-M", "--no-ext-diff", "--no-textconv",
                            "--ignore-submodules=all", "--src-prefix=a/", "--dst-prefix=b/", "--end-of-options",
-                           revision});
-  auto run = run_git(std::move(args));
+                           revision, "--"});
+  auto run = run_git(std::move(args), stop);
   if (!run) return std::move(run).error().wrap("failed to invoke `git diff`");
+  if (auto ended = ended_early(run.value(), "git diff " + revision)) return std::move(*ended);
   if (!run.value().succeeded()) {
     return Error("`git diff " + revision + "` failed (exit " + exit_text(run.value()) +
                  "): " + trimmed_stderr(run.value()));
@@ -194,7 +216,8 @@ SinceMatch match_changed_lines(const ChangedLines& changed, const Graph& graph) 
 }
 
 Result<std::vector<std::string>> seed_from_git_diff(const AnalysisOptions& options, const Graph& graph,
-                                                    std::vector<Notice>& notices, std::vector<AuditEvent>& events) {
+                                                    std::vector<Notice>& notices, std::vector<AuditEvent>& events,
+                                                    const std::atomic<bool>* stop) {
   std::vector<std::string> view_patterns = options.filter;
   if (!options.since) return view_patterns;
   const std::string& since = *options.since;
@@ -214,9 +237,9 @@ Result<std::vector<std::string>> seed_from_git_diff(const AnalysisOptions& optio
   }
   if (options.paths.empty()) return Error("no input paths given").wrap(context);
 
-  auto top = top_level_of(git_directory_of(options.paths.front()));
+  auto top = top_level_of(git_directory_of(options.paths.front()), stop);
   if (!top) return std::move(top).error().wrap(context);
-  auto diff = diff_against(top.value(), since);
+  auto diff = diff_against(top.value(), since, stop);
   if (!diff) return std::move(diff).error().wrap(context);
 
   const ChangedLines changed = parse_unified_diff(diff.value(), top.value());

@@ -3,6 +3,7 @@
 // patterns added to the `filter` patterns, so the views grow outward from changed code.
 #pragma once
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,9 +27,11 @@ inline constexpr std::string_view kGitRedirectingVariables[] = {
 // byte order. With `since` it runs git twice and appends the "--since" notice and the
 // SinceSeeds audit event. Reads the graph only. Fails, wrapped in "resolving --since {}",
 // when git cannot run, the inputs lie in no repository, git rejects the revision, or the
-// revision begins with "-".
+// revision begins with "-"; also when a git command outlasts its time limit, or `stop`
+// becomes true while one runs (the command is ended either way).
 Result<std::vector<std::string>> seed_from_git_diff(const AnalysisOptions& options, const Graph& graph,
-                                                    std::vector<Notice>& notices, std::vector<AuditEvent>& events);
+                                                    std::vector<Notice>& notices, std::vector<AuditEvent>& events,
+                                                    const std::atomic<bool>* stop = nullptr);
 
 // The changed files' seeds and the files that added none (exposed for tests).
 struct SinceMatch {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,12 +56,35 @@ bool removed(std::string_view entry, std::span<const std::string_view> names) {
   return false;
 }
 
-// Reads both pipes until both reach end of file.
-Status drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
+// When the program must be ended, and why.
+class Watch {
+ public:
+  explicit Watch(const ProgramLimits& limits)
+      : limits_(limits), deadline_(std::chrono::steady_clock::now() + limits.time_limit) {}
+
+  // Sets the reason and returns true once the limit has passed or a stop was asked for.
+  bool over(ProgramOutput& out) const {
+    if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed)) out.stopped = true;
+    if (limits_.time_limit.count() > 0 && std::chrono::steady_clock::now() >= deadline_) out.timed_out = true;
+    return out.stopped || out.timed_out;
+  }
+
+  // How long one wait may last before the limits are looked at again.
+  int poll_ms() const { return limits_.time_limit.count() > 0 || limits_.stop != nullptr ? 20 : -1; }
+
+ private:
+  const ProgramLimits& limits_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+// Reads both pipes until both reach end of file, or until the watch says to end.
+Status drain(Fd& out_fd, Fd& err_fd, ProgramOutput& result, const Watch& watch) {
   std::array<char, 65536> buf;
   while (out_fd.get() >= 0 || err_fd.get() >= 0) {
+    if (watch.over(result)) return ok_status();
     std::array<pollfd, 2> fds{{{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}}};
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const int ready = ::poll(fds.data(), fds.size(), watch.poll_ms());
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return Error(os_error_text(errno));
     }
@@ -69,7 +93,7 @@ Status drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
       Fd& fd = i == 0 ? out_fd : err_fd;
       const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
       if (n > 0) {
-        (i == 0 ? out : err).append(buf.data(), static_cast<std::size_t>(n));
+        (i == 0 ? result.out : result.err).append(buf.data(), static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
         fd.reset();
       }
@@ -78,10 +102,26 @@ Status drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
   return ok_status();
 }
 
+// Waits for the child to end; past the limits, ends its process group first.
+Result<int> await_child(pid_t pid, ProgramOutput& result, const Watch& watch) {
+  bool killed = false;
+  for (;;) {
+    if (!killed && watch.over(result)) {
+      ::kill(-pid, SIGKILL);
+      killed = true;
+    }
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, killed || watch.poll_ms() < 0 ? 0 : WNOHANG);
+    if (got == pid) return status;
+    if (got < 0 && errno != EINTR) return Error(os_error_text(errno));
+    if (got == 0) ::poll(nullptr, 0, watch.poll_ms());
+  }
+}
+
 }  // namespace
 
 Result<ProgramOutput> run_program(std::string_view program, std::span<const std::string> args,
-                                  std::span<const std::string_view> removed_env) {
+                                  std::span<const std::string_view> removed_env, const ProgramLimits& limits) {
   std::vector<std::string> argv_text;
   argv_text.reserve(args.size() + 1);
   argv_text.emplace_back(program);
@@ -105,8 +145,15 @@ Result<ProgramOutput> run_program(std::string_view program, std::span<const std:
   int rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
+  // A group of its own: ending the program ends what it started too (a process left holding
+  // the pipes would keep the reader waiting).
+  posix_spawnattr_t attributes;
+  if (rc == 0) rc = posix_spawnattr_init(&attributes);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  if (rc == 0) rc = posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  if (rc == 0) rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  if (rc == 0) rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Error(os_error_text(rc));
 
@@ -114,19 +161,20 @@ Result<ProgramOutput> run_program(std::string_view program, std::span<const std:
   out_write.reset();
   err_write.reset();
   ProgramOutput result;
-  const Status drained = drain(out_read, err_read, result.out, result.err);
-  out_read.reset();  // a child still writing after a failed drain gets a broken pipe, not a hang
+  const Watch watch(limits);
+  const Status drained = drain(out_read, err_read, result, watch);
+  out_read.reset();
   err_read.reset();
+  if (!drained) ::kill(-pid, SIGKILL);  // its output is lost: nothing to wait for
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Error(os_error_text(errno));
-  }
+  auto status = await_child(pid, result, watch);
+  if (!status) return std::move(status).error();
   if (!drained) return drained.error();
-  if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
+  if (result.timed_out || result.stopped) return result;
+  if (WIFEXITED(status.value())) {
+    result.exit_code = WEXITSTATUS(status.value());
+  } else if (WIFSIGNALED(status.value())) {
+    result.signal = WTERMSIG(status.value());
   }
   return result;
 }

@@ -220,5 +220,33 @@ TEST_F(SinceTest, FailuresCarryTheirChain) {
                                           ": failed to invoke `git rev-parse`: No such file or directory");
 }
 
+// A program that outlasts its time limit, or runs when a stop is asked for, is ended with
+// everything it started (a grandchild holding the pipes open would keep the reader waiting).
+TEST(RunProgramLimits, EndsTheProgramAndWhatItStartedAtTheLimits) {
+  const std::vector<std::string> lingering{"-c", "sleep 60 & sleep 60; echo late"};
+  auto timed = run_program("sh", lingering, {}, ProgramLimits{std::chrono::milliseconds(200), nullptr});
+  ASSERT_TRUE(timed.ok()) << timed.error().to_line();
+  EXPECT_TRUE(timed.value().timed_out);
+  EXPECT_FALSE(timed.value().stopped);
+  EXPECT_FALSE(timed.value().exit_code.has_value());
+  EXPECT_EQ(timed.value().out, "");
+
+  const std::atomic<bool> stop{true};
+  auto stopped = run_program("sh", lingering, {}, ProgramLimits{std::chrono::milliseconds(0), &stop});
+  ASSERT_TRUE(stopped.ok());
+  EXPECT_TRUE(stopped.value().stopped);
+  EXPECT_FALSE(stopped.value().timed_out);
+
+  // Within the limits the output and the exit code are the program's.
+  const std::atomic<bool> go_on{false};
+  auto quick = run_program("sh", std::vector<std::string>{"-c", "echo out; echo err >&2; exit 3"}, {},
+                           ProgramLimits{std::chrono::milliseconds(60'000), &go_on});
+  ASSERT_TRUE(quick.ok());
+  EXPECT_EQ(quick.value().exit_code, 3);
+  EXPECT_EQ(quick.value().out, "out\n");
+  EXPECT_EQ(quick.value().err, "err\n");
+  EXPECT_FALSE(quick.value().timed_out || quick.value().stopped);
+}
+
 }  // namespace
 }  // namespace qov

@@ -1,7 +1,10 @@
 """`since`: the callables a git diff touches join the view patterns. Runs git in a temporary
 repository."""
 import os
+import signal
 import subprocess
+import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -105,6 +108,9 @@ NO_REPOSITORY = ("resolving --since HEAD: `--since` requires a git repository \u
     ("no-such-rev", "repo", {},
      "resolving --since no-such-rev: `git diff no-such-rev` failed (exit 128): fatal: "),
     ("-p", "repo", {}, 'resolving --since -p: a revision may not begin with "-" (got `-p`)'),
+    # A file of the work tree, not a revision: read as a path, it compared the work tree
+    # with the index and the run went on with no changes.
+    ("pkg/app.py", "repo", {}, "resolving --since pkg/app.py: `git diff pkg/app.py` failed (exit 128): fatal: "),
     # Cut at its NUL, git would compare against HEAD instead.
     ("HEAD\0~1", "repo", {}, "resolving --since HEAD\\0~1: a revision may not contain a NUL byte (got `HEAD\\0~1`)"),
     ("HEAD", "plain", {}, NO_REPOSITORY),
@@ -125,6 +131,41 @@ def test_missing_git(repo, tmp_path, monkeypatch):
     assert str(info.value) == (
         "resolving --since HEAD: `--since` requires a git repository \u2014 `git rev-parse --show-toplevel` failed: "
         "failed to invoke `git rev-parse`: No such file or directory")
+
+
+INTERRUPTED_CHILD = r"""
+import sys
+import _qov
+try:
+    _qov.analyze(sys.argv[1], since="HEAD")
+except KeyboardInterrupt:
+    print("interrupted")
+"""
+
+
+def test_a_git_command_that_never_answers_is_ended_by_an_interrupt(repo, tmp_path):
+    # The repository's configuration includes a FIFO: git waits on it for ever. Ctrl-C ends
+    # the run and git with it.
+    fifo = tmp_path / "include.fifo"
+    os.mkfifo(fifo)
+    git(repo, "config", "include.path", str(fifo))
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CHILD, str(repo)], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env={**os.environ, "GIT_CEILING_DIRECTORIES": str(tmp_path)})
+    try:
+        # A writer can open the FIFO once git has opened it to read.
+        while True:
+            try:
+                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:
+                assert child.poll() is None, child.communicate()
+                time.sleep(0.01)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+        os.close(writer)
+    finally:
+        child.kill()
+    assert (child.returncode, out, err) == (0, "interrupted\n", "")
 
 
 @pytest.mark.parametrize("name", ["tab\there.py", "line\nfeed.py", 'quote"d.py', "back\\slash.py", "sp ace.py"])
