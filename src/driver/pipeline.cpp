@@ -130,7 +130,7 @@ Result<AnalysisResult> run_analysis(const AnalysisOptions& options, std::size_t 
   // The passes' unresolved calls wait for reconciliation, which adds to the graph's list
   // and copies into the audit records only the calls that stay.
   PendingUnresolvedCalls pending_unresolved;
-  const ResolveTimes resolve_times = run_resolution_sequence(state, opt, metrics, &pending_unresolved);
+  const ResolveTimes resolve_times = run_resolution_sequence(state, opt, metrics, &pending_unresolved, stop);
   if (stopped()) return Error(kAnalysisInterrupted);
 
   // From here on the per-file facts are frozen: passes read them, none writes them.

@@ -294,7 +294,8 @@ void fold_ffi_results(PassEdges& ffi, MergeState& state, RunMetrics& metrics, Pe
 }
 
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics,
-                                     PendingUnresolvedCalls* pending) {
+                                     PendingUnresolvedCalls* pending, const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
   ResolveTimes times;
   const Stopwatch link_clock;
 
@@ -336,6 +337,7 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
             index_callables_and_files(state.graph, facts, options.fanout_cap, options.dynamic_dispatch));
       });
 
+  if (stopped()) return times;
   // resolve::cross-file
   {
     index_graph_edges(state.graph, *cross_index);
@@ -343,11 +345,12 @@ ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& o
     // rather than moved there after; what it returns (the virtual-method step's edges with
     // dynamic dispatch, and its unresolved calls) is folded in as usual.
     const std::size_t joined_from = state.graph.edges.size();
-    PassEdges cross = resolve_cross_file(std::move(cross_index), state.graph, facts, &state.graph.edges);
+    PassEdges cross = resolve_cross_file(std::move(cross_index), state.graph, facts, &state.graph.edges, stop);
     count_joined_edges(std::span<const CallEdge>(state.graph.edges).subspan(joined_from), metrics);
     fold_cross_file_results(cross, state, metrics, pending);
   }
 
+  if (stopped()) return times;
   // resolve::ffi: calls across language borders. Its unresolved calls (of Kivy rule files)
   // go to the graph's list and the run's count only, not to the file audits.
   {

@@ -2,6 +2,7 @@
 // graph, the unresolved list, the per-file audit records and the counters.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,12 @@ void classify_unresolved_calls(const FileExtraction& record, std::vector<AuditUn
 
 // Runs the sequence on the run's pool; the parallel stages collect in extraction order.
 // With `pending`, the folds below hold the unresolved calls there, for reconcile_unresolved
-// to add to the graph's list and the audit records.
+// to add to the graph's list and the audit records. Once `stop` is true the sequence ends
+// early (the cross-file pass leaves the files it has not begun): the graph is then
+// incomplete, and the caller ends the run.
 ResolveTimes run_resolution_sequence(MergeState& state, const AnalysisOptions& options, RunMetrics& metrics,
-                                     PendingUnresolvedCalls* pending = nullptr);
+                                     PendingUnresolvedCalls* pending = nullptr,
+                                     const std::atomic<bool>* stop = nullptr);
 
 // Packs the result's unresolved calls into `held`: calls that wait for reconciliation are
 // kept packed, and the fold hands them on so.

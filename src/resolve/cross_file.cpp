@@ -105,7 +105,10 @@ class FileJob {
         ctx_{index,    table_,   globs_, file.language, rules_, file.file, may_find_double_colon_names(index, file.language),
              go_ ? &*go_ : nullptr} {}
 
-  FileFindings run() {
+  // Once `*stop` is true the job ends at its next thousandth site, with what it found so far
+  // (a run being ended throws it away).
+  FileFindings run(const std::atomic<bool>* stop = nullptr) {
+    stop_ = stop;
     sources_.resize(file_.callables.size());
     const std::span<const CallSite> calls = file_.calls;
     // Sites come in source order as a rule: the enclosing callable of each is then found in
@@ -113,6 +116,7 @@ class FileJob {
     // are answered by one sweep of their own.
     EnclosingSweep sweep(file_.callables);
     for (std::size_t i = 0; i < calls.size(); ++i) {
+      if (stopping(i)) break;
       const CallSite& s = calls[i];
       if (s.receiver == kStringRefMarker) continue;
       bool fell = false;
@@ -132,9 +136,14 @@ class FileJob {
     std::vector<std::optional<std::uint32_t>> found;
     const std::span<const std::optional<std::uint32_t>> enclosing = site_enclosing_callables(file_, found).subspan(first);
     for (std::size_t i = first; i < calls.size(); ++i) {
+      if (stopping(i)) break;
       if (calls[i].receiver == kStringRefMarker) continue;
       site(static_cast<std::uint32_t>(i), enclosing[i - first]);
     }
+  }
+
+  bool stopping(std::size_t site) const {
+    return site % 1024 == 1023 && stop_ != nullptr && stop_->load(std::memory_order_relaxed);
   }
 
   // The graph callable of one of the file's callables, its position in the graph and the
@@ -587,6 +596,7 @@ class FileJob {
   FlatMap<FanoutKey, std::uint32_t, FanoutKeyHash, FanoutKeyEqual> fanned_at_;  // into `fanned_`
   std::deque<Fanned> fanned_;
   FileFindings out_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace
@@ -609,7 +619,7 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
 }
 
 PassEdges resolve_cross_file(std::unique_ptr<CrossFileIndex> index, const Graph& graph, FileFacts files,
-                             std::vector<CallEdge>* edges_into) {
+                             std::vector<CallEdge>* edges_into, const std::atomic<bool>* stop) {
   const bool dynamic_dispatch = index->dynamic_dispatch;
   const TagText resolver = TagText::fixed(index->resolver_tag);
   PassEdges out;
@@ -629,12 +639,13 @@ PassEdges resolve_cross_file(std::unique_ptr<CrossFileIndex> index, const Graph&
                      [&](std::uint32_t a, std::uint32_t b) { return files[a].calls.size() > files[b].calls.size(); });
     parallel_for_indexed(by_size.size(), [&](std::size_t k) {
       const std::uint32_t i = by_size[k];
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
       // A file without a call to resolve (a header of declarations and macros) finds
       // nothing: its import table, whose includes may bring in thousands of names, is not
       // built.
       const std::span<const CallSite> calls = files[i].calls;
       if (std::all_of(calls.begin(), calls.end(), [](const CallSite& s) { return s.receiver == kStringRefMarker; })) return;
-      found[i] = FileJob(*index, files[i]).run();
+      found[i] = FileJob(*index, files[i]).run(stop);
     });
   }
   // Growing a list writes all of its new part once, on one thread: its pages are taken on

@@ -9,6 +9,8 @@
 // so its output never depends on the number of workers or on the order the jobs ran in.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -39,8 +41,10 @@ PassEdges build_cross_file_index(const Graph& graph, FileFacts files,
 // they are appended there only when it is the graph's own list (the virtual-method step
 // then finds them among the graph's edges), and the returned list holds the step's edges;
 // into another list, they are returned.
+// Once `stop` is true, the files whose jobs have not begun find nothing: the run is being
+// ended, and its caller discards what the pass returns.
 PassEdges resolve_cross_file(std::unique_ptr<CrossFileIndex> index, const Graph& graph, FileFacts files,
-                             std::vector<CallEdge>* edges_into = nullptr);
+                             std::vector<CallEdge>* edges_into = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // The per-file job: the file's import table, then every call site in order (string
 // references skipped, sites an earlier pass resolved skipped, value references by the

@@ -384,6 +384,14 @@ TEST(CrossFileJob, PassWritesEveryFilesResultsInFileOrder) {
     }
     EXPECT_EQ(into, want) << dynamic;
   }
+
+  // Once the run is asked to stop, no file's job begins: nothing is found.
+  const std::atomic<bool> stop{true};
+  const PassEdges stopped = resolve_cross_file(
+      std::make_unique<CrossFileIndex>(new_cross_file_index(w.graph, w.files, 5, false)), w.graph, w.files, nullptr,
+      &stop);
+  EXPECT_TRUE(stopped.edges.empty());
+  EXPECT_TRUE(stopped.unresolved.empty());
 }
 
 }  // namespace
