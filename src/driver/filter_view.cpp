@@ -1,5 +1,6 @@
 #include "driver/filter_view.hpp"
 
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -119,9 +120,24 @@ struct PathOutcome {
 // skipped; once it holds one, a callee from which no leaf can be reached is skipped. The
 // max_paths test runs before a callee is skipped, so a stop is reported exactly as the
 // plain walk reports it.
+//
+// `max_paths` counts the paths kept, not the walk's work: a path cut where it would repeat
+// a callable is a dead end that counts nowhere, and a ladder of branches leading back into
+// the path has exponentially many of them (a 1.9 KB file took 31 s, four times as long per
+// two more levels). So the walk also stops, as at `max_paths`, once it has looked at
+// (max_paths + 1) x (callables + edges) callees. A walk without dead ends never gets
+// there (each callee it enters leads to a kept path, and each kept path costs at most one
+// look at every edge), so only walks that would spend most of their work on dead ends end
+// early; the work is linear in the graph for a given `max_paths`.
 PathOutcome path_mode(const CallStructure& cs, const std::vector<bool>& matched, std::uint32_t max_paths) {
   PathOutcome out;
   out.kept.assign(cs.nodes, false);
+  const std::uint64_t size = static_cast<std::uint64_t>(cs.nodes) + cs.out_list.size() + 1;
+  const std::uint64_t rounds = static_cast<std::uint64_t>(max_paths) + 1;
+  const std::uint64_t budget =
+      size > std::numeric_limits<std::uint64_t>::max() / rounds ? std::numeric_limits<std::uint64_t>::max()
+                                                                 : size * rounds;
+  std::uint64_t looked_at = 0;
 
   std::vector<bool> leaves(cs.nodes, false);
   for (std::uint32_t v = 0; v < cs.nodes; ++v) leaves[v] = cs.out_degree(v) == 0;
@@ -181,7 +197,7 @@ PathOutcome path_mode(const CallStructure& cs, const std::vector<bool>& matched,
       }
       const std::uint32_t callee = cs.out_list[top.next++];
       const std::size_t depth = stack.size();
-      if (out.paths_kept >= max_paths) {
+      if (out.paths_kept >= max_paths || ++looked_at > budget) {
         // Every further step of the walk would stop here too.
         out.stopped = true;
         return out;

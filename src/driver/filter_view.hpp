@@ -19,7 +19,7 @@ inline constexpr std::uint32_t kMaxPathDepth = 100'000;
 struct FilterViewResult {
   Graph graph;                   // new; owned by the caller
   std::uint32_t paths_kept = 0;  // path mode only
-  bool stopped = false;          // path mode ended early (max_paths reached or depth cut)
+  bool stopped = false;          // path mode ended early (max_paths reached, step budget spent or depth cut)
 };
 
 // `filter` empty: a complete copy of `graph`. Otherwise the patterns are compiled (the
@@ -31,9 +31,11 @@ struct FilterViewResult {
 // `hops` == 0, path mode: every callable on an entry-to-leaf call path (entries being the
 // callables nothing calls, in graph order) that passes a matched callable; a path is a
 // distinct sequence of edges, a cycle is cut where it would repeat a callable, and the walk
-// ends as soon as a step is attempted once `max_paths` paths are kept. Walks from which no
-// qualifying path can start are skipped (same callables and count; a skipped part cannot
-// trip the depth cut). The walk keeps its path on an explicit stack.
+// ends as soon as a step is attempted once `max_paths` paths are kept, or once it has taken
+// (max_paths + 1) x (callables + edges) steps (only a walk lost among dead ends, paths
+// cut by a cycle, gets there). Walks from which no qualifying path can start are skipped
+// (same callables and count; a skipped part cannot trip the depth cut). The walk keeps its
+// path on an explicit stack.
 //
 // Both modes end with `extract_subgraph` of the kept callables: their files, every edge
 // among them, the source's metrics, no unresolved calls or file audits. The graph is only

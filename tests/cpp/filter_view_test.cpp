@@ -2,6 +2,7 @@
 // the pruned walk checked against the plain recursive walk on random graphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -172,6 +173,7 @@ struct PlainWalk {
   std::vector<std::uint64_t> path;
   std::uint32_t max_paths = 0, paths = 0;
   bool stopped = false;
+  std::uint64_t looked_at = 0;  // callees looked at from a callable on the path
 
   void walk(std::uint64_t v) {
     if (paths >= max_paths) {
@@ -184,7 +186,10 @@ struct PlainWalk {
     path.push_back(v);
     auto it = callees.find(v);
     if (it != callees.end() && !it->second.empty()) {
-      for (auto c : it->second) walk(c);
+      for (auto c : it->second) {
+        ++looked_at;
+        walk(c);
+      }
     } else {
       bool hit = false;
       for (auto p : path) hit = hit || matched.count(p);
@@ -199,6 +204,7 @@ struct PlainWalk {
 
 TEST(FilterView, PrunedWalkAgreesWithThePlainWalk) {
   std::mt19937 rng(20240607);
+  int over_budget = 0;
   for (int round = 0; round < 4000; ++round) {
     const int n = 1 + static_cast<int>(rng() % 9);
     const int m = static_cast<int>(rng() % (2 * n + 3));
@@ -212,10 +218,12 @@ TEST(FilterView, PrunedWalkAgreesWithThePlainWalk) {
                                   "python", kFile, 1));
     }
     PlainWalk plain;
+    bool dangling = false;
     std::unordered_map<std::uint64_t, int> in_degree;
     for (int k = 0; k < m; ++k) {
       const std::uint64_t s = 1 + rng() % n;
       const std::uint64_t d = rng() % 10 == 0 ? 500 : 1 + rng() % n;  // sometimes a dangling id
+      dangling = dangling || d == 500;
       g.edges.push_back(edge(CallableId{s}, CallableId{d}, ViaKind::Direct, "intra-file", 1));
       plain.callees[s].push_back(d);
       ++in_degree[d];
@@ -239,9 +247,54 @@ TEST(FilterView, PrunedWalkAgreesWithThePlainWalk) {
     std::set<std::uint64_t> kept;
     for (const auto& [id, node] : r.graph.callables) kept.insert(id.value);
     plain.kept.erase(500);
-    ASSERT_EQ(kept, plain.kept) << "round " << round;
-    ASSERT_EQ(r.paths_kept, plain.paths) << "round " << round;
-    ASSERT_EQ(r.stopped, plain.stopped) << "round " << round;
+    // The pruned walk looks at no more callees than the plain one: within its step budget
+    // (the callables, the dangling id and the edges, once per path allowed and once more)
+    // it finds exactly what the plain walk finds.
+    const std::uint64_t budget = (std::uint64_t{plain.max_paths} + 1) * (n + (dangling ? 1 : 0) + m + 1);
+    if (plain.looked_at <= budget) {
+      ASSERT_EQ(kept, plain.kept) << "round " << round;
+      ASSERT_EQ(r.paths_kept, plain.paths) << "round " << round;
+      ASSERT_EQ(r.stopped, plain.stopped) << "round " << round;
+    } else {
+      ++over_budget;
+      ASSERT_TRUE(std::includes(plain.kept.begin(), plain.kept.end(), kept.begin(), kept.end())) << "round " << round;
+      ASSERT_LE(r.paths_kept, plain.paths) << "round " << round;
+    }
+  }
+  EXPECT_LT(over_budget, 40);  // nearly every small graph is walked in full
+}
+
+// A ladder of two-way branches whose last rung calls back into the path: every path through
+// it is a dead end, cut where it would repeat a callable, and none is counted. The walk
+// stops at its step budget, after keeping the one path that ends in a leaf.
+TEST(FilterView, DeadEndsStopTheWalkAtItsStepBudget) {
+  for (const int levels : {8, 40}) {
+    Graph g = graph_new();
+    insert_file(g, file(kFile, "m.py", "python", 10, 0.0));
+    std::uint64_t next = 1;
+    auto add = [&](const std::string& name) {
+      insert_callable(g, callable(CallableId{next}, name, name, CallableKind::Function, "python", kFile, 1));
+      return CallableId{next++};
+    };
+    auto call = [&](CallableId s, CallableId d) { g.edges.push_back(edge(s, d, ViaKind::Direct, "intra-file", 1)); };
+    const CallableId e = add("e"), h = add("h"), x = add("x");
+    call(e, h);
+    call(h, x);
+    std::vector<CallableId> rung = {add("a1"), add("b1")};
+    for (CallableId r : rung) call(h, r);
+    for (int i = 2; i <= levels; ++i) {
+      std::vector<CallableId> below = {add("a" + std::to_string(i)), add("b" + std::to_string(i))};
+      for (CallableId from : rung) {
+        for (CallableId to : below) call(from, to);
+      }
+      rung = below;
+    }
+    for (CallableId r : rung) call(r, h);
+    const FilterViewResult r = run(g, {"^h$"}, 0, 1000);
+    EXPECT_EQ(names_of(r.graph), (std::set<std::string>{"e", "h", "x"})) << levels;
+    EXPECT_EQ(r.paths_kept, 1u) << levels;
+    // Eight levels take 2^8 dead ends, well within the budget; forty would take 2^40.
+    EXPECT_EQ(r.stopped, levels == 40) << levels;
   }
 }
 
