@@ -268,7 +268,7 @@ std::string result_digest(const qov::AnalysisResult& r) {
       audits.back().parse_ms = 0.0;
     }
   }
-  qov::JsonWriter json(doc, qov::InvalidPathPolicy::Refuse);
+  qov::JsonWriter json(doc);
   json.begin_object();
   if (!qov::write_file_audits(json, audits)) return "unrenderable";
   json.end_object();

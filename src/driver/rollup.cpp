@@ -47,7 +47,7 @@ RollupRenderer make_rollup_renderer(const AnalysisOptions& options) {
   }
   const bool locations = options.locations;
   return [format, scheme, locations](const Graph& graph) {
-    auto text = render_graph(graph, format, scheme, locations, InvalidPathPolicy::Lossy);
+    auto text = render_graph(graph, format, scheme, locations);
     if (!text) invariant_failed("a measuring render cannot fail: " + text.error().to_line());
     return std::move(text).value();
   };

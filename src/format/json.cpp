@@ -175,15 +175,12 @@ void JsonWriter::u64(std::uint64_t value) {
 
 void JsonWriter::f64(double value) { append_json_f64(out_, value); }
 
-Status JsonWriter::path(std::string_view bytes) {
+void JsonWriter::path(std::string_view bytes) {
   if (simdjson::validate_utf8(bytes.data(), bytes.size())) {
     append_json_string(out_, bytes);
-  } else if (paths_ == InvalidPathPolicy::Lossy) {
-    append_json_string(out_, to_lossy_text(bytes));
   } else {
-    return Error("path contains invalid UTF-8 characters");
+    append_json_string(out_, to_lossy_text(bytes));
   }
-  return ok_status();
 }
 
 // --- the graph proper ---------------------------------------------------------------------
@@ -257,7 +254,7 @@ Status write_file(JsonWriter& json, const FileRecord& file) {
   json.key("id");
   json.file_id(file.id);
   json.key("path");
-  if (Status s = json.path(file.path); !s) return s;
+  json.path(file.path);
   json.member_string("language", file.language);
   json.member_string("detected_via", file.detected_via);
   json.member_string("blake3", file.blake3);
@@ -334,8 +331,8 @@ Status write_graph_fields(const Graph& graph, JsonWriter& json) {
   return ok_status();
 }
 
-Status write_graph_json(const Graph& graph, std::string& sink, InvalidPathPolicy paths) {
-  JsonWriter json(sink, paths);
+Status write_graph_json(const Graph& graph, std::string& sink) {
+  JsonWriter json(sink);
   json.begin_object();
   json.member_string("schema", kGraphSchema);
   json.member_string("qov_version", kQovVersion);
@@ -345,9 +342,9 @@ Status write_graph_json(const Graph& graph, std::string& sink, InvalidPathPolicy
 }
 
 void JsonFormatter::debug(std::string& sink) const {
-  sink += paths_ == InvalidPathPolicy::Lossy ? "JsonFormatter { lossy_paths: true }" : "JsonFormatter";
+  sink += "JsonFormatter";
 }
 
-Status JsonFormatter::write(const Graph& graph, std::string& sink) const { return write_graph_json(graph, sink, paths_); }
+Status JsonFormatter::write(const Graph& graph, std::string& sink) const { return write_graph_json(graph, sink); }
 
 }  // namespace qov

@@ -27,7 +27,7 @@ inline constexpr std::string_view kGraphSchema = "qov.graph.v2";
 // then exactly one value (a scalar, or a container it opens and later closes).
 class JsonWriter {
  public:
-  JsonWriter(std::string& out, InvalidPathPolicy paths) : out_(out), paths_(paths) {}
+  explicit JsonWriter(std::string& out) : out_(out) {}
 
   // Member name that needs no escaping (the document's own fixed keys and id texts).
   void key(std::string_view literal);
@@ -52,10 +52,10 @@ class JsonWriter {
   void boolean(bool value) { out_ += value ? "true" : "false"; }
   void null() { out_ += "null"; }
 
-  // A file path: written as a string when it is valid UTF-8. Otherwise, under `Refuse` the
-  // write fails with "path contains invalid UTF-8 characters" (nothing of the value is
-  // written); under `Lossy` invalid sequences are written as U+FFFD.
-  Status path(std::string_view bytes);
+  // A file path, as a string: a name that is not valid UTF-8 (any byte string is a valid
+  // file name) has U+FFFD for each invalid sequence, as in the other writers. The document
+  // stays readable by every JSON reader; such a path no longer names its file exactly.
+  void path(std::string_view bytes);
 
   // Convenience: key + value.
   void member_string(std::string_view k, std::string_view v) { key(k); string(v); }
@@ -67,7 +67,6 @@ class JsonWriter {
   void indent(std::size_t depth);
 
   std::string& out_;
-  InvalidPathPolicy paths_;
   // One entry per open container: true until it receives its first member.
   std::vector<bool> first_;
 };
@@ -79,18 +78,13 @@ void append_json_f64(std::string& out, double value);
 
 class JsonFormatter final : public GraphFormatter {
  public:
-  explicit JsonFormatter(InvalidPathPolicy paths = InvalidPathPolicy::Refuse) : paths_(paths) {}
   void debug(std::string& sink) const override;
   OutputFormat kind() const override { return OutputFormat::Json; }
   Status write(const Graph& graph, std::string& sink) const override;
-
- private:
-  InvalidPathPolicy paths_;
 };
 
-// The whole document. Fails only on a file path that is not valid UTF-8 under `Refuse`;
-// what was written up to that member stays in `sink`. Reads the graph only.
-Status write_graph_json(const Graph& graph, std::string& sink, InvalidPathPolicy paths = InvalidPathPolicy::Refuse);
+// The whole document. Reads the graph only.
+Status write_graph_json(const Graph& graph, std::string& sink);
 
 // Members 3 to 8 of the document (`callables` … `metrics`) into the open top-level object.
 Status write_graph_fields(const Graph& graph, JsonWriter& json);

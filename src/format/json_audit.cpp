@@ -132,7 +132,7 @@ Status write_file_audit(JsonWriter& json, const AuditFileRecord& audit) {
   json.key("file");
   json.file_id(audit.file);
   json.key("path");
-  if (Status s = json.path(audit.path); !s) return s;
+  json.path(audit.path);
   json.member_string("language", audit.language);
   json.member_string("detected_via", audit.detected_via);
   json.member_string("blake3", audit.blake3);

@@ -23,14 +23,32 @@ bool opens_entity_code(std::string_view text, std::size_t i) {
   return j > i + 1 && j < text.size() && text[j] == ';';
 }
 
+// Control characters (C0, DEL and C1; a file name may hold any of them, and it reaches the
+// labels through module names and call sites) end or garble a Mermaid line like a line
+// feed does: each becomes a blank, as line feeds and carriage returns do.
+std::size_t control_character_bytes(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && i + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
+
 void append_escaped(std::string& out, std::string_view text) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     std::string_view rep;
+    if (const std::size_t control = control_character_bytes(text, i); control != 0) {
+      out.append(text.data() + run, i - run);
+      out += ' ';
+      i += control - 1;
+      run = i + 1;
+      continue;
+    }
     switch (c) {
-      case '\n':
-      case '\r': rep = " "; break;
       case '"': rep = "'"; break;
       case '<': rep = "&lt;"; break;
       case '>': rep = "&gt;"; break;

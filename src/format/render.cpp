@@ -109,11 +109,10 @@ std::string format_node_id(const Graph& graph, CallableId id, NodeIdScheme schem
   return out;
 }
 
-std::unique_ptr<GraphFormatter> make_formatter(OutputFormat format, NodeIdScheme node_ids, bool locations,
-                                               InvalidPathPolicy paths) {
+std::unique_ptr<GraphFormatter> make_formatter(OutputFormat format, NodeIdScheme node_ids, bool locations) {
   switch (format) {
     case OutputFormat::Mermaid: return std::make_unique<MermaidFormatter>(node_ids, locations);
-    case OutputFormat::Json: return std::make_unique<JsonFormatter>(paths);
+    case OutputFormat::Json: return std::make_unique<JsonFormatter>();
     case OutputFormat::Dot: return std::make_unique<DotFormatter>(node_ids, locations);
     case OutputFormat::Graphml: return std::make_unique<GraphmlFormatter>(node_ids, locations);
   }
@@ -141,12 +140,11 @@ std::size_t expected_document_bytes(const Graph& graph, OutputFormat format) {
 
 }  // namespace
 
-Result<std::string> render_graph(const Graph& graph, OutputFormat format, NodeIdScheme node_ids, bool locations,
-                                 InvalidPathPolicy paths) {
+Result<std::string> render_graph(const Graph& graph, OutputFormat format, NodeIdScheme node_ids, bool locations) {
   std::string buffer;
   buffer.reserve(expected_document_bytes(graph, format));
   {
-    const std::unique_ptr<GraphFormatter> formatter = make_formatter(format, node_ids, locations, paths);
+    const std::unique_ptr<GraphFormatter> formatter = make_formatter(format, node_ids, locations);
     Status written = formatter->write(graph, buffer);
     if (!written) return std::move(written.error()).wrap("formatters cannot fail writing to a Vec");
   }

@@ -24,7 +24,6 @@ namespace qov {
 // What a writer does with a file path that is not valid UTF-8. The document for `to_json`
 // refuses it; a rendering that only measures the graph's size writes it with each invalid
 // sequence replaced by U+FFFD, so that one odd file name cannot fail a whole run.
-enum class InvalidPathPolicy : std::uint8_t { Refuse, Lossy };
 
 // The interface of the four writers.
 class GraphFormatter {
@@ -68,17 +67,14 @@ void append_u64(std::string& out, std::uint64_t value);
 
 // Creates the writer for `format`; owned by the caller. The JSON writer ignores the scheme
 // and the flag.
-std::unique_ptr<GraphFormatter> make_formatter(OutputFormat format, NodeIdScheme node_ids, bool locations,
-                                               InvalidPathPolicy paths = InvalidPathPolicy::Refuse);
+std::unique_ptr<GraphFormatter> make_formatter(OutputFormat format, NodeIdScheme node_ids, bool locations);
 
-// Renders `graph` as one complete document (valid UTF-8). Fails only when the writer
-// refuses the graph's content (a non-UTF-8 file path in the JSON document under
-// `InvalidPathPolicy::Refuse`); the error is "formatters cannot fail writing to a Vec"
-// wrapped around the writer's error, and no partial text is returned. Output that is not
-// valid UTF-8 is a broken invariant ("formatters emit UTF-8"). Thread-safe for concurrent
-// reads of one graph.
-Result<std::string> render_graph(const Graph& graph, OutputFormat format, NodeIdScheme node_ids, bool locations,
-                                 InvalidPathPolicy paths = InvalidPathPolicy::Refuse);
+// Renders `graph` as one complete document (valid UTF-8). A file path that is not valid
+// UTF-8 is written with U+FFFD for each invalid sequence, by every writer alike. Fails only
+// when a writer reports an error, as "formatters cannot fail writing to a Vec" around it,
+// with no partial text; none of the four does. Output that is not valid UTF-8 is a broken
+// invariant ("formatters emit UTF-8"). Thread-safe for concurrent reads of one graph.
+Result<std::string> render_graph(const Graph& graph, OutputFormat format, NodeIdScheme node_ids, bool locations);
 
 // The debug-quoted form of a text, as refused values are shown in messages: in double
 // quotes; backslash and double quote escaped with a backslash; tab, carriage return, line

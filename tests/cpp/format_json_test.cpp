@@ -178,7 +178,7 @@ TEST(FormatJson, OmittedKeysLeaveNoTrace) {
 
 TEST(FormatJson, WriterLayout) {
   std::string out;
-  JsonWriter json(out, InvalidPathPolicy::Refuse);
+  JsonWriter json(out);
   json.begin_object();
   json.key("a");
   json.begin_array();
@@ -216,7 +216,7 @@ TEST(FormatJson, AuditReasonForms) {
   for (const Case& c : cases) {
     AuditUnresolvedCall call = unresolved_call(CallableId{1}, FileId{2}, 3, "n", c.reason);
     std::string out;
-    JsonWriter json(out, InvalidPathPolicy::Refuse);
+    JsonWriter json(out);
     json.begin_object();
     write_unresolved_calls(json, "u", {call});
     json.end_object();

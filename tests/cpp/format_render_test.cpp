@@ -103,41 +103,27 @@ Graph graph_with_path(std::string path) {
   return g;
 }
 
-TEST(FormatRender, NonUtf8PathFailsTheJsonDocumentOnly) {
+// A file name need not be UTF-8: every writer, the JSON document's included, writes such a
+// path with U+FFFD in place of each invalid sequence rather than refusing the graph.
+TEST(FormatRender, NonUtf8PathsAreWrittenLossilyByEveryWriter) {
   const Graph g = graph_with_path("src/b\xFFz.py");
   const Result<std::string> json = render_graph(g, OutputFormat::Json, NodeIdScheme::Hash, false);
-  ASSERT_FALSE(json.ok());
-  EXPECT_EQ(json.error().to_line(), "formatters cannot fail writing to a Vec: path contains invalid UTF-8 characters");
+  ASSERT_TRUE(json.ok()) << json.error().to_line();
+  EXPECT_NE(json.value().find("\"path\": \"src/b\xEF\xBF\xBDz.py\""), std::string::npos);
 
-  // The write stops right after the member's key; what came before stays in the sink.
-  std::string sink;
-  const auto formatter = make_formatter(OutputFormat::Json, NodeIdScheme::Hash, false);
-  EXPECT_FALSE(formatter->write(g, sink).ok());
-  EXPECT_TRUE(sink.ends_with("\"files\": {\n    \"F1\": {\n      \"id\": \"F1\",\n      \"path\": ")) << sink;
-
-  // The measuring render of the rollup writes the path lossily instead of failing the run.
-  const Result<std::string> lossy =
-      render_graph(g, OutputFormat::Json, NodeIdScheme::Hash, false, InvalidPathPolicy::Lossy);
-  ASSERT_TRUE(lossy.ok());
-  EXPECT_NE(lossy.value().find("\"path\": \"src/b\xEF\xBF\xBDz.py\""), std::string::npos);
-
-  // The drawings print the replacement character in their site labels.
   for (OutputFormat f : {OutputFormat::Dot, OutputFormat::Mermaid, OutputFormat::Graphml}) {
     const Result<std::string> r = render_graph(g, f, NodeIdScheme::Short, true);
     ASSERT_TRUE(r.ok()) << text_of(f);
     EXPECT_NE(r.value().find("src/b\xEF\xBF\xBDz.py"), std::string::npos) << r.value();
   }
-}
 
-TEST(FormatRender, NonUtf8AuditPathFailsTheJsonDocument) {
-  Graph g = graph_new();
+  Graph audited = graph_new();
   AuditFileRecord a;
   a.path = "x\xC3";
-  g.file_audits.push_back(a);
-  const Result<std::string> r = render_graph(g, OutputFormat::Json, NodeIdScheme::Hash, false);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().chain().back(), "path contains invalid UTF-8 characters");
-  EXPECT_TRUE(render_graph(g, OutputFormat::Json, NodeIdScheme::Hash, false, InvalidPathPolicy::Lossy).ok());
+  audited.file_audits.push_back(a);
+  const Result<std::string> r = render_graph(audited, OutputFormat::Json, NodeIdScheme::Hash, false);
+  ASSERT_TRUE(r.ok());
+  EXPECT_NE(r.value().find("\"path\": \"x\xEF\xBF\xBD\""), std::string::npos) << r.value();
 }
 
 TEST(FormatRender, OutputThatIsNotUtf8BreaksTheInvariant) {

@@ -340,7 +340,7 @@ TEST(ReplayRead, MetricsInAnyKeyOrder) {
   ASSERT_EQ(read_doc(read_run_metrics, metrics_doc(false), a), "");
   ASSERT_EQ(read_doc(read_run_metrics, metrics_doc(true), b), "");
   std::string ja, jb;
-  JsonWriter wa(ja, InvalidPathPolicy::Refuse), wb(jb, InvalidPathPolicy::Refuse);
+  JsonWriter wa(ja), wb(jb);
   wa.begin_object();
   write_run_metrics(wa, a);
   wa.end_object();

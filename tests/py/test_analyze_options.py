@@ -1,4 +1,5 @@
 """Conversion and validation of the arguments of analyze, before any work starts."""
+import json
 import os
 import sys
 from pathlib import Path
@@ -172,18 +173,33 @@ def test_paths_accepted_forms(tmp_path):
 def test_non_utf8_path_round_trips(tmp_path):
     raw = os.fsencode(str(tmp_path)) + b"/caf\xe9.py"
     with open(raw, "wb") as f:
-        f.write(b"def f():\n    pass\n")
+        f.write(b"def f():\n    g()\n\n\ndef g():\n    pass\n")
     graph = _qov.analyze(os.fsdecode(os.fsencode(str(tmp_path))))
     (file,) = graph.files
     assert os.fsencode(file.path) == raw
     assert "\\u{fffd}" in repr(file)
-    # The JSON document refuses such a path; the diagrams write what they can.
-    for render in (graph.to_json, graph.to_dict):
-        with pytest.raises(_qov.QovError) as info:
-            render()
-        assert str(info.value).startswith("formatters cannot fail writing to a Vec: ")
+    # Any bytes make a file name: every rendering writes the name with U+FFFD in place of
+    # what is not UTF-8, the JSON document included (it used to refuse the whole graph).
+    lossy = str(tmp_path) + "/caf\ufffd.py"
+    (path,) = [f["path"] for f in graph.to_dict()["files"].values()]
+    assert path == lossy
+    assert json.loads(graph.to_json()) == graph.to_dict()
     for render in (graph.to_mermaid, graph.to_dot, graph.to_graphml):
-        assert render()
+        assert "caf\ufffd.py" in render(locations=True)
+    # The saved document is read back like any other.
+    saved = tmp_path / "graph.json"
+    saved.write_text(graph.to_json())
+    assert [str(f.path) for f in _qov.analyze([], from_graph=saved).files] == [lossy]
+
+
+def test_control_characters_of_file_names_stay_out_of_the_mermaid_text(tmp_path):
+    # A file name reaches the drawing in the module part of every qualified name and in the
+    # call sites' locations; a tab, an escape or a C1 control there garbled the line.
+    write_tree(tmp_path, {"a\tb\x1bc\x7fd\x85e.py": "def f():\n    g()\n\n\ndef g():\n    pass\n"})
+    graph = _qov.analyze(tmp_path)
+    for text in (graph.to_mermaid(), graph.to_mermaid(node_ids="hash", locations=True)):
+        assert "a b c d e" in text
+        assert not any(ord(ch) < 0x20 and ch != "\n" or 0x7F <= ord(ch) <= 0x9F for ch in text), repr(text)
 
 
 def test_empty_paths_pass_conversion_for_a_replay(tmp_path):
