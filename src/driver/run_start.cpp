@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/file_read.hpp"
+#include "core/os_error.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
 
@@ -96,7 +98,13 @@ Result<RunStart> start_run(const AnalysisOptions& options) {
   if (options.paths.empty()) return Error("no input paths given");
   for (const auto& p : options.paths) {
     struct stat st;
-    if (::stat(p.c_str(), &st) != 0) return Error("input path does not exist: " + to_lossy_text(p));
+    if (::stat(p.c_str(), &st) == 0) continue;
+    const int err = errno;
+    // Nothing there (a dangling link included): the path does not exist. Any other failure
+    // (a loop of links, a name too long, a directory on the way that may not be searched)
+    // is a path that may well exist but cannot be reached: say why.
+    if (err == ENOENT || err == ENOTDIR) return Error("input path does not exist: " + to_lossy_text(p));
+    return Error(os_error_text(err)).wrap("input path cannot be reached: " + to_lossy_text(p));
   }
 
   RunStart start;

@@ -135,6 +135,28 @@ bool raise_value_error(const std::string& message) {
   return false;
 }
 
+// Every `lang` entry must be a language id as `languages()` lists it: an unknown or
+// misspelt one (`"nope"`, `"PYTHON"`) would filter out every file of every language it
+// does not name and leave an empty graph, reported as a success.
+bool check_languages(const std::vector<std::string>& lang) {
+  if (lang.empty()) return true;
+  const std::vector<std::string_view> ids = list_plugin_ids();
+  for (const std::string& wanted : lang) {
+    if (std::find(ids.begin(), ids.end(), wanted) != ids.end()) continue;
+    std::string message = "lang must hold language ids that languages() lists, such as 'python' or 'rust', got " +
+                          debug_quoted(wanted);
+    for (const std::string_view id : ids) {
+      if (id.size() == wanted.size() && std::equal(id.begin(), id.end(), wanted.begin(), [](char a, char b) {
+            return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+          })) {
+        message += " (did you mean '" + std::string(id) + "'?)";
+      }
+    }
+    return raise_value_error(message);
+  }
+  return true;
+}
+
 // Checks and parses the enumerated options in their fixed order; the first refusal raises
 // ValueError and the later ones are not looked at.
 bool check_options(ConvertedOptions& c) {
@@ -170,6 +192,7 @@ bool check_options(ConvertedOptions& c) {
     if (auto* refusal = std::get_if<std::string>(&parsed)) return raise_value_error(*refusal);
     o.node_ids = std::get<NodeIdScheme>(parsed);
   }
+  if (!check_languages(o.lang)) return false;
   o.no_entry_nodes = !c.entry_nodes;
   return true;
 }

@@ -22,6 +22,7 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include "core/file_read.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
 #include "walk/ignore_stack.hpp"
@@ -319,7 +320,11 @@ void record_walker_error(const WalkerError& error, const std::string& root, Walk
 Status walk_tree(const std::string& root, const WalkOptions& options, WalkResult& result) {
   struct stat st {};
   if (::stat(root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    return ok_status();  // a FIFO, socket or device given as root: nothing to read, never opened
+    // A FIFO, socket or device given as root (or a link to one): never opened, and passed
+    // over by name, as the same entry would be that replaced a file of a tree.
+    const FileReadError not_regular{ReadFailure::NotRegular, 0, 0};
+    result.skipped.push_back({reason_with_text(SkipKind::ParseError, not_regular.to_error(root).to_line()), root});
+    return ok_status();
   }
 
   IgnoreStack stack;
@@ -467,6 +472,14 @@ void drop_reached_before(std::vector<Entry>& list, std::size_t from, const std::
 }  // namespace
 
 Result<WalkResult> walk_roots(const WalkOptions& options) {
+  // The extra ignore file was named by the caller: one that cannot be read (missing, a
+  // directory, a device) is an error rather than a walk that silently excludes nothing.
+  if (options.ignore_file) {
+    std::string text;
+    if (const auto failed = read_whole_file(*options.ignore_file, kMaxUserFileBytes, text)) {
+      return failed->to_error(*options.ignore_file).wrap("reading --ignore-file");
+    }
+  }
   std::vector<std::string> canonical_roots;
   canonical_roots.reserve(options.roots.size());
   for (const auto& root : options.roots) {

@@ -184,10 +184,12 @@ TEST(WalkWalker, LinksFifosAndHiddenNames) {
   EXPECT_EQ(kept_below(r, t.root()), (V{".config/x.py", ".eslintrc.js", "real.py"}));
   EXPECT_TRUE(r.skipped.empty());
 
-  // A FIFO given as a root is not read either.
+  // A FIFO given as a root is not read either, and is passed over by name.
   const auto fifo_root = walk_ok(options_for({t.path("pipe.py")}));
   EXPECT_TRUE(fifo_root.files.empty());
-  EXPECT_TRUE(fifo_root.skipped.empty());
+  ASSERT_EQ(fifo_root.skipped.size(), 1U);
+  EXPECT_EQ(fifo_root.skipped[0].path, t.path("pipe.py"));
+  EXPECT_EQ(fifo_root.skipped[0].reason.text, "open " + t.path("pipe.py") + ": not a regular file");
 }
 
 TEST(WalkWalker, GitignoreCountsOnlyInsideARepository) {
@@ -352,12 +354,12 @@ TEST(WalkWalker, ExtraIgnoreFileIsAnchoredAtTheWorkingDirectory) {
       }
       EXPECT_EQ(kept, want) << root;
     }
-    // A missing extra file changes nothing and says nothing.
+    // The caller named the file: one that cannot be read fails the walk.
     auto o = options_for({"proj"});
     o.ignore_file = "no-such.ignore";
-    const auto r = walk_ok(o);
-    EXPECT_EQ(r.files.size(), 5U);  // all but keep.log, which the .gitignore excludes
-    EXPECT_TRUE(r.skipped.empty());
+    const auto r = walk_roots(o);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_line(), "reading --ignore-file: open no-such.ignore: No such file or directory");
   });
   // Roots outside the working directory: only the name patterns reach them.
   in_directory(t.path("proj/sub"), [&] {

@@ -73,6 +73,12 @@ def _cases():
     yield ("rollup_by", "dir:0", ValueError,
            "--rollup-by dir:0 would put every file in one group; use `language` if that is what you want")
     yield "node_ids", "Hash", ValueError, "unknown node-id scheme \"Hash\": expected \"short\" or \"hash\""
+    # A language no file can be detected as would filter out every file and report success.
+    yield ("lang", ["nope"], ValueError,
+           "lang must hold language ids that languages() lists, such as 'python' or 'rust', got \"nope\"")
+    yield ("lang", ["rust", "PYTHON"], ValueError,
+           "lang must hold language ids that languages() lists, such as 'python' or 'rust', got \"PYTHON\" "
+           "(did you mean 'python'?)")
 
 
 CASES = list(_cases())
@@ -222,6 +228,7 @@ def test_defaults_and_none_lists(tmp_path):
 
 def test_accepted_values(tmp_path):
     (tmp_path / "m.py").write_text("def f():\n    pass\n")
+    (tmp_path / "some.ignore").write_text("")
 
     class Index:
         def __index__(self):
@@ -232,7 +239,7 @@ def test_accepted_values(tmp_path):
                    dict(jobs=Index()), dict(filter=("f",)), dict(lang=["python"]), dict(dead_code=True),
                    dict(entry_nodes=False), dict(dead_code_confidence="low"), dict(rollup_format="graphml"),
                    dict(node_ids="hash"), dict(rollup="100k"), dict(rollup_by="dir:2"),
-                   dict(ignore_file=tmp_path / "none.ignore")):
+                   dict(ignore_file=tmp_path / "some.ignore")):
         graph = _qov.analyze(tmp_path, **kwargs)
         assert isinstance(graph, _qov.Graph), kwargs
 

@@ -136,6 +136,68 @@ def test_a_nul_in_a_path_is_refused(tmp_path, option):
     assert refused.value.args == ("embedded null byte",)
 
 
+def run_summary(graph):
+    (line,) = [n for n in graph.notices if n.startswith("qov: ") and " analyzed, " in n]
+    return line
+
+
+def test_inputs_that_cannot_be_analysed_are_named(tmp_path):
+    # Such inputs gave an empty graph and no word, or said "does not exist" of a path that
+    # may exist: now each is a named skip or an error that says what is wrong.
+    write_tree(tmp_path, {"tree/a.py": "def f():\n    pass\n"})
+    os.mkfifo(tmp_path / "pipe")
+    os.symlink(tmp_path / "pipe", tmp_path / "to-pipe")
+    os.symlink("/dev/null", tmp_path / "to-device")
+    for root in ("pipe", "to-pipe", "to-device"):
+        graph = _qov.analyze(tmp_path / root)
+        assert run_summary(graph).startswith("qov: 1 files, 0 analyzed, 1 skipped (1 parse-error); "), root
+
+    os.symlink("loop", tmp_path / "loop")
+    long_name = tmp_path / ("x" * 300)
+    os.mkdir(tmp_path / "dir")
+    for path, message in [
+        (tmp_path / "loop", f"input path cannot be reached: {tmp_path / 'loop'}: Too many levels of symbolic links"),
+        (long_name, f"input path cannot be reached: {long_name}: File name too long"),
+        (tmp_path / "missing", f"input path does not exist: {tmp_path / 'missing'}"),
+    ]:
+        with pytest.raises(_qov.QovError) as failed:
+            _qov.analyze([tmp_path / "tree", path])
+        assert str(failed.value) == message
+
+    # The extra ignore file must be a file that can be read.
+    for ignore_file, reason in [(tmp_path / "missing", "open {}: No such file or directory"),
+                                (tmp_path / "dir", "read {}: Is a directory"),
+                                (tmp_path / "pipe", "open {}: not a regular file"),
+                                ("/dev/null", "open {}: not a regular file")]:
+        with pytest.raises(_qov.QovError) as failed:
+            _qov.analyze(tmp_path / "tree", ignore_file=ignore_file)
+        assert str(failed.value) == "walking input paths: reading --ignore-file: " + reason.format(ignore_file)
+
+
+def dead_end_ladder(levels):
+    """e calls h; h calls the first rung of a ladder of two-way branches whose last rung calls
+    h again (every path through the ladder is cut where it would repeat h), then the leaf x."""
+    lines = ["def e():\n    h()\n", "def h():\n    a1()\n    b1()\n    x()\n", "def x():\n    pass\n"]
+    for i in range(1, levels + 1):
+        body = f"    a{i + 1}()\n    b{i + 1}()\n" if i < levels else "    h()\n"
+        lines += [f"def {p}{i}():\n{body}" for p in "ab"]
+    return "".join(lines)
+
+
+@pytest.mark.parametrize("levels, max_paths, stopped", [(8, 1000, False), (16, 1, True)])
+def test_a_path_walk_among_dead_ends_stops_at_its_step_budget(tmp_path, levels, max_paths, stopped):
+    # The dead ends count as no path, so `max_paths` never ended the walk: 2^levels of them
+    # (31 s for a 1.9 KB file). The walk now also stops after (max_paths + 1) x (callables
+    # + edges) steps, and says so as a stop at max_paths does; a walk within that is whole.
+    write_tree(tmp_path, {"m.py": dead_end_ladder(levels)})
+    graph = _qov.analyze(tmp_path, filter=["^m\\.h$"], hops=0, max_paths=max_paths)
+    # Stopped among the dead ends, the walk has not reached the one path it would keep.
+    assert sorted(c.qualified_name for c in graph.callables) == ([] if stopped else ["m.e", "m.h", "m.x"])
+    stops = [n for n in graph.notices if n.startswith("qov: -n 0 stopped at --max-paths")]
+    assert stops == ([f"qov: -n 0 stopped at --max-paths {max_paths} (0 path(s) kept) \u2014 the graph omits paths "
+                      "that exist; raise --max-paths or narrow --filter"] if stopped else [])
+
+
 def test_the_length_of_paths_is_only_a_hint(tmp_path):
     write_tree(tmp_path, {"a.py": "x = 1\n"})
 
