@@ -233,8 +233,7 @@ else:
     print(json.dumps({"jobs": graph.jobs, "analyzed": graph.metrics.files_analyzed,
                       "errored": graph.metrics.files_errored,
                       "skips": {Path(f["path"]).name: f["skip_reason"] for f in files if "skip_reason" in f},
-                      "peak_bytes": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024,
-                      "cpu_seconds": sum(resource.getrusage(resource.RUSAGE_SELF)[:2])}))
+                      "peak_bytes": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024}))
 """
 
 
@@ -318,32 +317,78 @@ def test_long_lines_the_fuzz_driver_found(tmp_path, name, line, analysed):
     assert stderr == ""
 
 
-@pytest.mark.parametrize("name, line", [
+GROWTH_CHILD = r"""
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (8 << 30, 8 << 30))
+import _qov
+out = []
+for root in sys.argv[1:]:
+    before = resource.getrusage(resource.RUSAGE_SELF)
+    graph = _qov.analyze(root, jobs=1)
+    after = resource.getrusage(resource.RUSAGE_SELF)
+    out.append({"analyzed": graph.metrics.files_analyzed, "errored": graph.metrics.files_errored,
+                "cpu": after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime})
+print(json.dumps(out))
+"""
+
+
+def growth_of(tmp_path, name, make_line, size):
+    """Analyses one file of the line `make_line(n)` at n = size / 4 and size, each alone, in
+    a child interpreter under 8 GiB of address space; returns each run's outcome and the
+    ratio of their processor times. The ratio, not the time, is what a test judges, and it
+    is judged loosely: the load of the machine weighs on both runs, though not always alike.
+    Four times the size costs about four times the work when the work grows linearly,
+    sixteen times when it grows with the square; a test allows twelve."""
+    roots = [write_tree(tmp_path / str(n), {name: make_line(n)}) for n in (size // 4, size)]
+    runs = []
+    # A second measure, of each size at its least, only when the first looks superlinear: a
+    # burst of load during one run can make it so.
+    while len(runs) < 2 and (not runs or ratio >= 12):
+        proc = subprocess.run([sys.executable, "-c", GROWTH_CHILD, *map(str, roots)], capture_output=True,
+                              text=True, timeout=900)
+        assert proc.returncode == 0, f"child ended with {proc.returncode}:\n{proc.stderr[-3000:]}"
+        assert proc.stderr == ""
+        runs.append(json.loads(proc.stdout))
+        small = min((r[0] for r in runs), key=lambda r: r["cpu"])
+        large = min((r[1] for r in runs), key=lambda r: r["cpu"])
+        ratio = large["cpu"] / max(small["cpu"], 1e-3)
+    return small, large, ratio
+
+
+@pytest.mark.parametrize("name, head, unit, tail, analysed, size", [
     # `+` mixed with the right-associative `++`, valid Elixir, the expression ending with the
     # file: thousands of stack versions were halted at its end, and every reduction walked
-    # past all of them (8.4 s of processor time and 259 MB at 16 KiB; now 1.0 s).
-    ("chain.ex", fuzz_line("x = ", "x+x+x+x+x+x+x++", 16 << 10) + "x"),
+    # past all of them, work the budget does not see (8.4 s of processor time and 259 MB at
+    # 16 KiB; now 1.0 s). 16 KiB parse whole; 64 and 256 KiB run to the budget, which grows
+    # with the file above 50 KiB. Some of that unseen work is left: four times the line still
+    # takes seven to eight times the processor time, not the sixteen of the square.
+    ("chain.ex", "x = ", "x+x+x+x+x+x+x++", "x", 16 << 10, 256 << 10),
     # A line of errors in a big grammar: error recovery looked every token up, one by one,
-    # in compressed parse states (13.7 s at 256 KiB; now under 2 s).
-    ("semicolons.cs", fuzz_line("x = x", ";x", 256 << 10)),
+    # in compressed parse states (13.7 s at 256 KiB; now 2 s).
+    ("semicolons.cs", "x = x", ";x", "", 256 << 10, 256 << 10),
 ])
-def test_long_lines_that_took_seconds_per_kilobyte(tmp_path, name, line):
-    write_tree(tmp_path, {name: line})
-    out, stderr = analyze_with_address_space(tmp_path, 8 << 30, jobs=1)
-    assert out["analyzed"] == 1, out
-    # Processor time, not wall time: several times what it takes now, half of what it took.
-    assert out["cpu_seconds"] < 5, out
-    assert stderr == ""
+def test_long_lines_that_took_seconds_per_kilobyte(tmp_path, name, head, unit, tail, analysed, size):
+    if analysed != size:
+        write_tree(tmp_path / "whole", {name: fuzz_line(head, unit, analysed) + tail})
+        out, stderr = analyze_with_address_space(tmp_path / "whole", 8 << 30, jobs=1)
+        assert out["analyzed"] == 1, out
+        assert stderr == ""
+    small, large, ratio = growth_of(tmp_path, name, lambda n: fuzz_line(head, unit, n) + tail, size)
+    assert small["analyzed"] == large["analyzed"] == (1 if analysed == size else 0), (small, large)
+    assert ratio < 12, (small, large)
 
 
 def test_a_line_of_errors_recovered_to_one_state_ends_at_the_work_budget(tmp_path):
     # HCL `x = "a" . "a" . ...`: every error is recovered to the attribute's state, and at
     # each new one the runtime walked all the earlier ones again without reporting it as
     # work (128 KiB took 9 s, 256 KiB 48 s, 10 MB hours). The walk now counts as parse work:
-    # the budget ends the parse and the file is a skip that says why.
-    write_tree(tmp_path, {"dots.tf": fuzz_line('x = "a"', ' . "a"', 128 << 10)})
-    out, stderr = analyze_with_address_space(tmp_path, 8 << 30, jobs=1)
+    # the budget, which grows with the file, ends the parse and the file is a skip that says
+    # why; so four times the line costs about four times the work.
+    write_tree(tmp_path / "one", {"dots.tf": fuzz_line('x = "a"', ' . "a"', 128 << 10)})
+    out, stderr = analyze_with_address_space(tmp_path / "one", 8 << 30, jobs=1)
     assert out["analyzed"] == 0, out
     assert out["skips"]["dots.tf"]["detail"].startswith("parse abandoned: over the work budget"), out
-    assert out["cpu_seconds"] < 5, out
     assert stderr == ""
+    small, large, ratio = growth_of(tmp_path, "dots.tf", lambda n: fuzz_line('x = "a"', ' . "a"', n), 256 << 10)
+    assert small["errored"] == large["errored"] == 1, (small, large)
+    assert ratio < 12, (small, large)
