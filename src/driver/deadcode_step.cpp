@@ -1,6 +1,8 @@
 #include "driver/deadcode_step.hpp"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <unordered_set>
 #include <variant>
 
@@ -16,6 +18,39 @@ Result<std::vector<NamePattern>> compile(std::span<const std::string> texts) {
   auto compiled = compile_name_patterns(texts);
   if (auto* message = std::get_if<std::string>(&compiled)) return Error(std::move(*message));
   return std::move(std::get<std::vector<NamePattern>>(compiled));
+}
+
+std::string_view withheld_reason_text(WithheldReason reason) {
+  switch (reason) {
+    case WithheldReason::DescriptorLanguage: return "descriptor-language";
+    case WithheldReason::ScriptDrivenLanguage: return "script-driven-language";
+    case WithheldReason::NoRoots: return "no-roots";
+    case WithheldReason::LowRootCoverage: return "low-root-coverage";
+    case WithheldReason::TestsExcluded: return "tests-excluded";
+  }
+  return "other";
+}
+
+// The callables the analysis withheld before judging them (a language it cannot judge, one
+// whose roots cover too little of it, tests left out): they have no finding, so the summary
+// counts none of them; in a tree without roots that is nearly all of its dead code. One
+// notice counts them per language and reason, or none when there are none.
+std::optional<std::string> withheld_unjudged_notice(const std::vector<WithheldEntry>& withheld) {
+  std::map<std::pair<std::string_view, WithheldReason>, std::uint64_t> counts;
+  std::uint64_t total = 0;
+  for (const WithheldEntry& w : withheld) {
+    counts[{w.language, w.reason}] += w.count;
+    total += w.count;
+  }
+  if (total == 0) return std::nullopt;
+  std::string parts;
+  for (const auto& [key, count] : counts) {
+    if (!parts.empty()) parts += ", ";
+    parts += std::string(key.first) + " " + std::to_string(count) + " (" + std::string(withheld_reason_text(key.second)) +
+             ")";
+  }
+  return "qov: dead-code: " + std::to_string(total) + " more candidate(s) withheld unjudged (not in the counts above): " +
+         parts + "\n";
 }
 
 CapabilityTable capability_table() {
@@ -159,6 +194,7 @@ Result<DeadCodeOutcome> run_deadcode_step(const AnalysisOptions& options, Graph&
                                  std::string(text_of(options.dead_code_confidence)) + " confidence, " +
                                  std::to_string(withheld) +
                                  " withheld \xE2\x80\x94 BEST EFFORT, every finding is a hypothesis\n"));
+  if (auto unjudged = withheld_unjudged_notice(report.withheld)) notices.push_back(Notice::info(std::move(*unjudged)));
   return DeadCodeOutcome{std::move(report), marked};
 }
 

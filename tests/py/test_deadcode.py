@@ -483,6 +483,19 @@ def test_threshold_and_summary(python_tree, low):
     assert all(c.unreferenced is None for c in _qov.analyze(python_tree).callables)
 
 
+def test_candidates_withheld_unjudged_are_counted(tmp_path):
+    # A library with no root: what only dead code calls is withheld before it is judged, as
+    # the roots cover none of the language. The summary's "withheld" counts findings below
+    # the threshold only; a line of their own counts these, per language and reason.
+    root = write_tree(tmp_path, {"lib.py": "def a():\n    b()\n\n\ndef b():\n    c()\n\n\ndef c():\n    pass\n"})
+    graph = _qov.analyze(root, dead_code=True, dead_code_confidence="low")
+    assert [n for n in graph.notices if n.startswith("qov: dead-code:")] == [
+        "qov: dead-code: 1 callable(s) marked unreferenced at low confidence, 0 withheld \u2014 BEST EFFORT, every "
+        "finding is a hypothesis",
+        "qov: dead-code: 2 more candidate(s) withheld unjudged (not in the counts above): python 2 (no-roots)"]
+    assert bands(graph) == {"lib.a": "medium", "lib.b": None, "lib.c": None}
+
+
 def test_tests_included(python_tree):
     graph = _qov.analyze(python_tree, dead_code=True, include_tests=True)
     assert bands(graph)["test_app._unused_fixture_helper"] == "high"
