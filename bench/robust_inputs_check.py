@@ -1,6 +1,6 @@
 """Inputs that used to lose files or runs, measured on one line.
 
-    python bench/robust_inputs_check.py [WORKDIR]
+    python bench/robust_inputs_check.py [WORKDIR [STEP ...]]
 
 Generates its inputs under WORKDIR (default: a temporary directory) and prints:
 - fsharp_500, scala_1000: callables found in an F# file of 500 one-line `let`s and a Scala
@@ -8,7 +8,11 @@ Generates its inputs under WORKDIR (default: a temporary directory) and prints:
 - edited_failed: runs that failed out of 15 over a 400-file tree whose files are removed,
   re-created, turned into directories or FIFOs while it is analysed;
 - twice: files analysed when the same tree is given twice / once;
-- interrupt_s: seconds from SIGINT to KeyboardInterrupt in a run of about 10 s.
+- interrupt_s: seconds from SIGINT to KeyboardInterrupt in a run of about 10 s;
+- interrupt_stages_max_s: the longest of those seconds when SIGINT comes at a fifth, two,
+  three and four fifths of a run on two workers over 16 files of 1,500 classes whose methods
+  each call `super()`'s (resolving those calls across the files is most of the run), with
+  each figure in brackets.
 """
 import signal
 import subprocess
@@ -69,9 +73,31 @@ def interrupt(work: Path) -> str:
     return f"interrupt_s={time.perf_counter() - sent:.3f} ({out.strip()})"
 
 
+def interrupt_stages(work: Path) -> str:
+    chain = "class C0:\n    def m(self):\n        pass\n" + "".join(
+        f"class C{i}(C{i - 1}):\n    def m(self):\n        super().m()\n" for i in range(1, 1500))
+    roots = [write_tree(work / "stages", {f"m{f}.py": chain for f in range(16)})]
+    child = CHILD.replace("jobs=1", "jobs=2")
+    start = time.perf_counter()
+    subprocess.run([sys.executable, "-c", child, *map(str, roots)], capture_output=True, check=True)
+    whole = time.perf_counter() - start
+    waits = []
+    for fifth in range(1, 5):
+        proc = subprocess.Popen([sys.executable, "-c", child, *map(str, roots)], stdout=subprocess.PIPE, text=True)
+        proc.stdout.readline()
+        time.sleep(whole * fifth / 5)
+        sent = time.perf_counter()
+        proc.send_signal(signal.SIGINT)
+        proc.communicate()
+        waits.append(time.perf_counter() - sent)
+    return f"interrupt_stages_max_s={max(waits):.3f} ({' '.join(f'{w:.3f}' for w in waits)} of a {whole:.1f} s run)"
+
+
 def main() -> None:
     work = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(tempfile.mkdtemp(prefix="qov-robust-"))
-    print(" ".join(step(work) for step in (declarations, edited, twice, interrupt)))
+    steps = (declarations, edited, twice, interrupt, interrupt_stages)
+    chosen = [s for s in steps if len(sys.argv) < 3 or s.__name__ in sys.argv[2:]]
+    print(" ".join(step(work) for step in chosen))
 
 
 if __name__ == "__main__":
