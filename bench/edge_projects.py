@@ -34,6 +34,7 @@ class Project:
 
 EARLIER = "earlier rounds"
 DYNAMIC = "ruby, php and swift round"
+TSJS2 = "typescript and javascript chains"
 
 PROJECTS = {
     "java": [
@@ -61,9 +62,14 @@ PROJECTS = {
         Project("ws", "npm", "ws@8.18.0",
                 "a08221f2851472c944ca0178d89a9888c7f43fbd9998afc8a7ec6fe417c4ca20",
                 round="typescript and javascript receivers"),
+        # Held out in the round that chose it; its edges were read after that round's mends,
+        # so it is one to mend against now.
         Project("knex", "npm", "knex@3.1.0",
                 "2bc4381e4c1d47673b30c2ed464e538bfd1976be1238bfb0085ae601e16157eb",
-                round="typescript and javascript receivers", held_out=True),
+                round="typescript and javascript receivers"),
+        Project("objection", "npm", "objection@3.1.5",
+                "7e7f494fb730084de1c76f6d92c06c6335f8b8fb0dcbaacdae949d790a5c6a36", subdir="package/lib",
+                round=TSJS2, held_out=True),
     ],
 
     "typescript": [
@@ -73,9 +79,13 @@ PROJECTS = {
         Project("redux-toolkit", "npm", "@reduxjs/toolkit@2.2.7",
                 "f2517c466b50424b661a27e48039f15db7783e5822f46b5c7d39f20104ac67a9", subdir="package/src",
                 round="typescript and javascript receivers"),
+        # Held out in the round that chose it; its edges were read after that round's mends.
         Project("chevrotain", "npm", "chevrotain@11.0.3",
                 "53f0981a4592d346ab75003250a67066a8ce8c1f8973dfd52fce5517f82c4be1", subdir="package/src",
-                round="typescript and javascript receivers", held_out=True),
+                round="typescript and javascript receivers"),
+        Project("prosemirror-model", "npm", "prosemirror-model@1.25.1",
+                "0f53bf1c77a4f18e0568892947445c54436e7ad614f75c4edd91a080ad8ca4d4", subdir="package/src",
+                round=TSJS2, held_out=True),
     ],
 
     "php": [
