@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 
 #include "core/byte_scan.hpp"
@@ -11,6 +12,7 @@
 #include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
 #include "resolve/python_scope.hpp"
+#include "resolve/scopes.hpp"
 
 namespace qov {
 namespace {
@@ -282,6 +284,45 @@ void index_signatures(const Graph& graph, CrossFileIndex& x) {
   x.signature_by_callable.reserve(graph.callables.size());
   for (const auto& [id, c] : graph.callables) {
     if (c.signature_hint.find('(') != std::string::npos) x.signature_by_callable.try_emplace(id, c.signature_hint);
+  }
+}
+
+// The facts of each JavaScript and TypeScript callable of the graph, from the first record of
+// its file with its span and name.
+void index_js_callable_facts(const Graph& graph, CrossFileIndex& x) {
+  struct FileFacts {
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> by_span;  // positions, list order
+    std::vector<bool> nested;
+  };
+  const auto span_key = [](std::uint32_t start, std::uint32_t end) {
+    return (static_cast<std::uint64_t>(start) << 32) | end;
+  };
+  std::unordered_map<FileId, FileFacts, QuickIdHash> by_file;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.language != "javascript" && c.language != "typescript") continue;
+    const auto file = x.file_by_id.find(c.file);
+    if (file == x.file_by_id.end()) continue;
+    const std::vector<ExtractedCallable>& callables = file->second->callables;
+    auto [facts, fresh] = by_file.try_emplace(c.file);
+    if (fresh) {
+      const CallableNesting nesting(callables);
+      facts->second.nested.resize(callables.size());
+      for (std::uint32_t i = 0; i < callables.size(); ++i) {
+        facts->second.by_span[span_key(callables[i].start_byte, callables[i].end_byte)].push_back(i);
+        facts->second.nested[i] = nesting.scope_of(i).has_value();
+      }
+    }
+    CrossFileIndex::JsCallableFacts f;
+    if (const auto at = facts->second.by_span.find(span_key(c.start_byte, c.end_byte)); at != facts->second.by_span.end()) {
+      f.nested = facts->second.nested[at->second.front()];
+      for (std::uint32_t i : at->second) {
+        if (callables[i].name != c.simple_name) continue;
+        f.naming = callables[i].js_naming;
+        f.known = true;
+        break;
+      }
+    }
+    x.js_callable_facts.try_emplace(id, f);
   }
 }
 
@@ -564,7 +605,8 @@ CrossFileIndex index_callables_and_files(const Graph& graph, std::span<const Fil
       [&] {
         index_abstract_methods(graph, file_bases, owners, x);
         index_simple_name_candidates(graph, qualified_entry_of, x);
-      });
+      },
+      [&] { index_js_callable_facts(graph, x); });
   return x;
 }
 

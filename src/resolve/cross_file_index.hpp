@@ -141,6 +141,15 @@ struct CrossFileIndex {
   FlatTextPairSet js_methodless_types;
   FlatIdSet abstract_methods;
   FlatIdMap<std::string_view> signature_by_callable;
+  // JavaScript and TypeScript callables: how the code names each (`js_naming` of its
+  // extraction record) and whether another callable of its file holds it, read once here
+  // rather than from the file's callables at every call that finds it.
+  struct JsCallableFacts {
+    std::uint8_t naming = 0;
+    bool known = false;   // a record of the file has the callable's span and name
+    bool nested = false;  // another callable of the file holds its span
+  };
+  FlatIdMap<JsCallableFacts> js_callable_facts;
 
   std::uint32_t fanout_cap = 5;
   bool dynamic_dispatch = false;

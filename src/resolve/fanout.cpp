@@ -179,23 +179,16 @@ class Fanout {
     if (node == nullptr || node->kind != CallableKind::Function) return false;
     const std::string_view sig = node->signature_hint;
     if (!sig.starts_with("function") && !sig.starts_with("async function")) return false;
-    const auto file = x_.file_by_id.find(node->file);
-    if (file == x_.file_by_id.end()) return false;
-    const std::vector<ExtractedCallable>& around = file->second->callables;
-    return std::any_of(around.begin(), around.end(), [&](const ExtractedCallable& c) {
-      return c.start_byte <= node->start_byte && node->end_byte <= c.end_byte &&
-             (c.start_byte != node->start_byte || c.end_byte != node->end_byte);
-    });
+    const auto facts = x_.js_callable_facts.find(id);
+    return facts != x_.js_callable_facts.end() && facts->second.nested;
   }
 
-  // The extraction record of a graph callable: the one of its file at its span.
-  const ExtractedCallable* extracted_of(const CallableNode& node) const {
-    const auto file = x_.file_by_id.find(node.file);
-    if (file == x_.file_by_id.end()) return nullptr;
-    for (const ExtractedCallable& c : file->second->callables) {
-      if (c.start_byte == node.start_byte && c.end_byte == node.end_byte && c.name == node.simple_name) return &c;
-    }
-    return nullptr;
+  // How the code names a JavaScript callable (`js_naming` of its extraction record); none
+  // when no record of its file has its span and name.
+  std::optional<std::uint8_t> js_naming_of(CallableId id) const {
+    const auto facts = x_.js_callable_facts.find(id);
+    if (facts == x_.js_callable_facts.end() || !facts->second.known) return std::nullopt;
+    return facts->second.naming;
   }
 
   // JavaScript: whether a call on an object of unknown type, `q`, may reach the callable. A
@@ -208,8 +201,8 @@ class Fanout {
     if (const FileRecord* target = x_.graph->files.find(node->file); target != nullptr && target->test_role) {
       if (node->file != ctx_.file) return false;
     }
-    const ExtractedCallable* c = extracted_of(*node);
-    if (c == nullptr || c->js_naming != kJsNamedByBinding) return true;
+    const std::optional<std::uint8_t> naming = js_naming_of(id);
+    if (!naming || *naming != kJsNamedByBinding) return true;
     if (qualifier_of(node->qualified_name)) return false;  // local to a callable or a class
     std::string_view head = q.substr(0, q.find('.'));
     head = trim_leading_underscores(head);
@@ -222,6 +215,44 @@ class Fanout {
     module = module.substr(module.rfind('/') == std::string_view::npos ? 0 : module.rfind('/') + 1);
     return module.size() == head.size() &&
            std::equal(module.begin(), module.end(), head.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+  }
+
+  // JavaScript and TypeScript: a class and the classes of the tree it derives from, itself
+  // first, each once (generic arguments and namespace paths dropped).
+  std::vector<std::string_view> js_ancestry(std::string_view type) const {
+    std::vector<std::string_view> out{type};
+    for (std::size_t i = 0; i < out.size() && out.size() < 64; ++i) {
+      const auto* bases = map_get_by_name_pair(x_.bases_by_type, ctx_.language, out[i]);
+      if (bases == nullptr) continue;
+      for (std::string_view b : *bases) {
+        b = b.substr(0, b.find('<'));
+        b = trim_white_space(b.substr(b.rfind('.') == std::string_view::npos ? 0 : b.rfind('.') + 1));
+        if (!b.empty() && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+      }
+    }
+    return out;
+  }
+
+  // JavaScript and TypeScript: whether callables of one name are one method of one family of
+  // classes: every one a method, their classes sharing an ancestor in the tree (one of them,
+  // as a rule: the base whose method the others override).
+  bool one_class_family(const std::vector<CallableId>& ids) const {
+    std::vector<std::vector<std::string_view>> lines;
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr || !is_member(id)) return false;
+      std::optional<std::string_view> owner = owner_type_of(node->qualified_name);
+      if (!owner || owner->empty()) return false;
+      owner = owner->substr(owner->rfind('.') == std::string_view::npos ? 0 : owner->rfind('.') + 1);
+      lines.push_back(js_ancestry(*owner));
+    }
+    for (std::string_view t : lines.front()) {
+      const bool shared = std::all_of(lines.begin() + 1, lines.end(), [&](const std::vector<std::string_view>& l) {
+        return std::find(l.begin(), l.end(), t) != l.end();
+      });
+      if (shared) return true;
+    }
+    return false;
   }
 
   // JavaScript: of the candidates of a call on `q`, those of a class named as the receiver
@@ -665,9 +696,8 @@ class Fanout {
     if (ctx_.rules.imports_bind_names) {
       std::erase_if(ids, [&](CallableId id) {
         if (is_member(id)) return true;
-        const CallableNode* node = node_of(id);
-        const ExtractedCallable* c = node == nullptr ? nullptr : extracted_of(*node);
-        return c != nullptr && c->js_naming == kJsNamedAsMember;
+        const std::optional<std::uint8_t> naming = js_naming_of(id);
+        return naming && *naming == kJsNamedAsMember;
       });
     }
     if (ctx_.rules.bare_calls_own_class) ids = in_java_scope(std::move(ids));
@@ -765,7 +795,11 @@ class Fanout {
       if (kept.empty()) return std::nullopt;
       return kept;
     }
-    if (ctx_.rules.bare_calls_own_class && q == "super") return on_own_bases();
+    // Java's, JavaScript's and TypeScript's `super.m()`: a method of the bases of the caller's
+    // class, none when they are outside the tree.
+    if ((ctx_.rules.bare_calls_own_class || ctx_.rules.receivers_named_after_types) && q == "super") {
+      return on_own_bases();
+    }
     // Q6: what kind of receiver is left.
     if (is_self_receiver(q)) return fallback();
     if (type_like(q)) return type_receiver(q);
@@ -870,6 +904,11 @@ class Fanout {
       }
       if (ctx_.rules.receivers_named_after_types) kept = named_after_receiver(q, std::move(kept));
       if (kept.empty()) return fallback();
+      // Same-named methods of unrelated classes (a query builder's `where` and a compiler's),
+      // or functions of no class, are different operations: an object of unknown type runs
+      // one of them, and an edge to each would be wrong for all but that one. The call stays
+      // unresolved unless they are one method of one family of classes, overrides of it.
+      if (ctx_.rules.receivers_named_after_types && kept.size() >= 2 && !one_class_family(kept)) return fallback();
       return kept;
     }
     // A call on an object names no static method.

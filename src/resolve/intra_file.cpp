@@ -168,7 +168,7 @@ class FileResolver {
         });
         removed = static_cast<std::uint32_t>(before - candidates.size());
       }
-      if (rules_.nested_scopes && candidates.size() >= 2) nested_scope_filter(candidates, callables_, site.byte);
+      if (rules_.nested_scopes && candidates.size() >= 2) nested_scope_filter(candidates, callables_, nesting(), site.byte);
       if (rules_.bare_calls_prefer_own_type && enclosing && candidates.size() >= 2) {
         // A Java method called bare on its own object may run an override of a subclass.
         if (rules_.bare_calls_own_class) overrides = subclass_overrides(candidates, *enclosing, site.arity);
@@ -232,6 +232,12 @@ class FileResolver {
 
   // The local names the file's imports bind: `import x from`, `import {a, b as c} from`,
   // `const x = require(...)` and `const {a, b} = require(...)`. Built on first use.
+  // How the file's callables nest, worked out once on first use.
+  const CallableNesting& nesting() {
+    if (!nesting_) nesting_.emplace(callables_);
+    return *nesting_;
+  }
+
   const std::unordered_set<std::string_view>& imported_locals() {
     if (imported_locals_) return *imported_locals_;
     imported_locals_.emplace();
@@ -368,6 +374,7 @@ class FileResolver {
   std::uint32_t fanout_cap_;
   const ResolveLanguageRules& rules_;
   std::optional<std::unordered_set<std::string_view>> imported_locals_;
+  std::optional<CallableNesting> nesting_;
   bool python_;
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
   struct NameSlice {

@@ -45,6 +45,15 @@ std::optional<std::string_view> lookup(const Map& map, const Key& key) {
   return std::string_view(it->second);
 }
 
+// The callable around each type binding of the file, in binding order: one sweep over the
+// bindings by position rather than a scan of the callables per binding.
+std::vector<std::optional<std::uint32_t>> binding_scopes(const FileExtraction& record) {
+  std::vector<std::uint32_t> positions;
+  positions.reserve(record.type_bindings.size());
+  for (const TypeBinding& b : record.type_bindings) positions.push_back(b.position);
+  return enclosing_callables_of(record.callables, positions);
+}
+
 // The C++ declarations of one file by name, each marked as at file level or not, for the
 // position-scoped lookup.
 class ScopedBindings {
@@ -84,14 +93,13 @@ class ScopedBindings {
 
  private:
   bool is_global(std::uint32_t binding) {
-    auto [it, fresh] = global_.try_emplace(binding, false);
-    if (fresh) it->second = !enclosing_callable(record_.callables, record_.type_bindings[binding].position);
-    return it->second;
+    if (scopes_.empty() && !record_.type_bindings.empty()) scopes_ = binding_scopes(record_);
+    return !scopes_[binding];
   }
 
   const FileExtraction& record_;
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name_;
-  std::unordered_map<std::uint32_t, bool> global_;  // memo: binding lies inside no callable
+  std::vector<std::optional<std::uint32_t>> scopes_;  // each binding's callable, found on first use
 };
 
 // The declarations of one file by name for languages whose locals live in their callable:
@@ -140,14 +148,13 @@ class NestedBindings {
   }
 
   std::optional<std::uint32_t> scope_of(std::uint32_t binding) {
-    auto [it, fresh] = scope_.try_emplace(binding);
-    if (fresh) it->second = enclosing_callable(record_.callables, record_.type_bindings[binding].position);
-    return it->second;
+    if (scopes_.empty()) scopes_ = binding_scopes(record_);
+    return scopes_[binding];
   }
 
   const FileExtraction& record_;
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name_;
-  std::unordered_map<std::uint32_t, std::optional<std::uint32_t>> scope_;  // memo: the binding's callable
+  std::vector<std::optional<std::uint32_t>> scopes_;  // each binding's callable, found on first use
 };
 
 // The per-file working state of one propagation call.
@@ -186,17 +193,44 @@ class FileHints {
     apply(results);
   }
 
+  std::uint64_t callables_read() const { return callables_read_; }
+
  private:
   // ---- JavaScript and TypeScript: the declared type of a receiver expression ----
 
-  // The class whose method (or constructor, or accessor) holds `byte`: `this` there.
-  std::optional<std::string_view> js_class_at(std::uint32_t byte) const {
+  static bool is_js_member(const ExtractedCallable& c) {
+    return c.kind == ExtractedCallableKind::InherentMethod || c.kind == ExtractedCallableKind::Constructor ||
+           c.kind == ExtractedCallableKind::StaticMethod || c.kind == ExtractedCallableKind::Property;
+  }
+
+  // The nesting of the file's callables and what the receiver types read off it, worked out
+  // on first use: the member around each callable, and the callable with typed parameters.
+  const CallableNesting& nesting() {
+    if (!nesting_) {
+      nesting_.emplace(record_.callables);
+      callables_read_ += 3 * record_.callables.size();  // the nesting and the two tables
+      if (nesting_->nests()) {
+        member_around_ = nesting_->nearest_marked([](const ExtractedCallable& c) { return is_js_member(c); });
+        std::unordered_set<std::uint32_t> typed;
+        for (const ParamHint& h : params_) typed.insert(h.callable_start);
+        typed_around_ = nesting_->nearest_marked([&](const ExtractedCallable& c) { return typed.contains(c.start_byte); });
+      }
+    }
+    return *nesting_;
+  }
+
+  // The class whose method (or constructor, or accessor) holds the site at `byte`, inside
+  // callable `enclosing`: `this` there.
+  std::optional<std::string_view> js_class_at(std::uint32_t byte, std::optional<std::uint32_t> enclosing) {
     const ExtractedCallable* best = nullptr;
-    for (const ExtractedCallable& c : record_.callables) {
-      const bool member = c.kind == ExtractedCallableKind::InherentMethod || c.kind == ExtractedCallableKind::Constructor ||
-                          c.kind == ExtractedCallableKind::StaticMethod || c.kind == ExtractedCallableKind::Property;
-      if (!member || byte < c.start_byte || byte >= c.end_byte) continue;
-      if (best == nullptr || c.end_byte - c.start_byte < best->end_byte - best->start_byte) best = &c;
+    if (!nesting().nests()) {
+      callables_read_ += record_.callables.size();
+      for (const ExtractedCallable& c : record_.callables) {
+        if (!is_js_member(c) || byte < c.start_byte || byte >= c.end_byte) continue;
+        if (best == nullptr || c.end_byte - c.start_byte < best->end_byte - best->start_byte) best = &c;
+      }
+    } else if (enclosing && member_around_[*enclosing]) {
+      best = &record_.callables[*member_around_[*enclosing]];
     }
     if (best == nullptr) return std::nullopt;
     const std::optional<std::string_view> owner = owner_type_of(best->qualified_name);
@@ -241,7 +275,11 @@ class FileHints {
     std::vector<std::string_view> open{type};
     for (std::size_t i = 0; i < open.size() && i < 32; ++i) {
       if (const auto* fields = map_get_by_name(tables_.field_types, open[i])) {
-        if (const std::string* t = map_get_by_name(*fields, key)) return js_type_name(*t);
+        if (const std::string* t = map_get_by_name(*fields, key)) {
+          // A method that returns its own object (`this`) gives the type it was called on.
+          if (*t == "this") return type.empty() ? std::nullopt : std::optional<std::string>(std::string(type));
+          return js_type_name(*t);
+        }
       }
       const auto bases = tables_.js_bases.find(std::string(open[i]));
       if (bases == tables_.js_bases.end()) continue;
@@ -289,11 +327,81 @@ class FileHints {
     return pieces;
   }
 
+  // A receiver written as a `new` expression, `new Walker(x)` or `(new ns.Walker<T>(x)).rules`:
+  // the class constructed and the chain after its arguments (without its leading dot),
+  // none for anything else or a class that is no plain capitalised name.
+  static std::optional<std::pair<std::string, std::string_view>> js_constructed(std::string_view r) {
+    r = trim_white_space(r);
+    while (r.starts_with('(') && r.size() >= 2) {
+      // Outer parentheses around the whole `new` only.
+      std::int32_t depth = 0;
+      std::size_t close = std::string_view::npos;
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        if (r[i] == '(') ++depth;
+        if (r[i] == ')' && --depth == 0) {
+          close = i;
+          break;
+        }
+      }
+      if (close == std::string_view::npos) return std::nullopt;
+      const std::string_view inner = trim_white_space(r.substr(1, close - 1));
+      if (!inner.starts_with("new")) return std::nullopt;
+      const std::string_view after = trim_white_space(r.substr(close + 1));
+      if (after.empty()) {
+        r = inner;
+        continue;
+      }
+      if (!after.starts_with('.')) return std::nullopt;
+      auto made = js_constructed(inner);
+      if (!made || !made->second.empty()) return std::nullopt;
+      made->second = after.substr(1);
+      return made;
+    }
+    if (!r.starts_with("new") || r.size() < 4 || (r[3] != ' ' && r[3] != '\t' && r[3] != '\n' && r[3] != '\r')) return std::nullopt;
+    const std::string_view rest = trim_white_space(r.substr(4));
+    const std::size_t open = rest.find('(');
+    std::string_view name = trim_white_space(rest.substr(0, open));
+    name = trim_white_space(name.substr(0, name.find('<')));
+    name = name.substr(name.rfind('.') == std::string_view::npos ? 0 : name.rfind('.') + 1);
+    if (!is_plain_identifier(name) || !is_capitalised(name)) return std::nullopt;
+    std::string_view after;
+    if (open != std::string_view::npos) {
+      std::int32_t depth = 0;
+      std::size_t close = std::string_view::npos;
+      for (std::size_t i = open; i < rest.size(); ++i) {
+        if (rest[i] == '(') ++depth;
+        if (rest[i] == ')' && --depth == 0) {
+          close = i;
+          break;
+        }
+      }
+      if (close == std::string_view::npos) return std::nullopt;
+      after = trim_white_space(rest.substr(close + 1));
+      if (!after.empty() && !after.starts_with('.')) return std::nullopt;
+      if (!after.empty()) after.remove_prefix(1);
+    } else if (name.size() != trim_white_space(rest).size()) {
+      return std::nullopt;
+    }
+    return std::make_pair(std::string(name), after);
+  }
+
   // The declared type of a parameter of the callable around `byte`, or of one around that:
   // a closure sees the parameters of the functions it is written in.
-  std::optional<std::string_view> js_parameter(std::string_view name, std::uint32_t byte) const {
+  std::optional<std::string_view> js_parameter(std::string_view name, std::uint32_t byte,
+                                              std::optional<std::uint32_t> enclosing) {
     if (param_map_.empty()) return std::nullopt;
+    if (nesting().nests()) {
+      // Outwards from the innermost callable, over those with typed parameters only.
+      for (std::optional<std::uint32_t> c = enclosing ? typed_around_[*enclosing] : std::nullopt; c;) {
+        ++callables_read_;
+        if (auto t = lookup(param_map_, PositionedName{record_.callables[*c].start_byte, name})) return t;
+        const std::optional<std::uint32_t> outer = nesting_->scope_of(*c);
+        c = outer ? typed_around_[*outer] : std::nullopt;
+      }
+      return std::nullopt;
+    }
     std::vector<const ExtractedCallable*> around;
+    callables_read_ += record_.callables.size();
     for (const ExtractedCallable& c : record_.callables) {
       if (c.start_byte <= byte && byte < c.end_byte) around.push_back(&c);
     }
@@ -312,17 +420,26 @@ class FileHints {
   std::optional<std::string> js_receiver(std::string_view r, std::uint32_t byte, std::optional<std::uint32_t> enclosing,
                                          unsigned depth) {
     if (depth > 4) return std::nullopt;
+    if (auto made = js_constructed(r)) {
+      // `new Walker(x).start()`: the object made is of the class constructed.
+      std::optional<std::string> type = std::move(made->first);
+      if (made->second.empty()) return type;
+      const auto rest = js_chain(made->second);
+      if (!rest) return std::nullopt;
+      for (std::size_t i = 0; type && i < rest->size(); ++i) type = js_member(*type, (*rest)[i]);
+      return type;
+    }
     const auto pieces = js_chain(r);
     if (!pieces) return std::nullopt;
     const std::string& head = pieces->front();
     std::optional<std::string> type;
     if (head == "this") {
-      if (const auto cls = js_class_at(byte)) type = std::string(*cls);
+      if (const auto cls = js_class_at(byte, enclosing)) type = std::string(*cls);
     } else if (head.ends_with("()")) {
       const std::string_view name = std::string_view(head).substr(0, head.size() - 2);
       if (is_plain_identifier(name)) type = js_member({}, head);
     } else if (is_plain_identifier(head) && !is_capitalised(head)) {
-      if (auto t = js_parameter(head, byte)) {
+      if (auto t = js_parameter(head, byte, enclosing)) {
         type = js_type_name(*t);
       } else if (auto b = nested().type_at(byte, head)) {
         if (b->starts_with(kJsExpressionTypeMarker)) {
@@ -672,12 +789,22 @@ class FileHints {
   PositionedMap self_map_;
   std::unordered_map<std::string_view, std::string_view> variable_map_;
   std::unordered_set<std::uint32_t> declared_;  // the sites whose receiver a declared type names
+  std::optional<CallableNesting> nesting_;
+  std::uint64_t callables_read_ = 0;
+  std::vector<std::optional<std::uint32_t>> member_around_;  // by callable: the member method around it
+  std::vector<std::optional<std::uint32_t>> typed_around_;   // by callable: the one with typed parameters around it
 };
 
 }  // namespace
 
 void resolve_type_hints_in_file(FileExtraction& record, const TypeHintTables& tables) {
   FileHints(record, tables).run();
+}
+
+void resolve_type_hints_in_file(FileExtraction& record, const TypeHintTables& tables, std::uint64_t& callables_read) {
+  FileHints hints(record, tables);
+  hints.run();
+  callables_read += hints.callables_read();
 }
 
 std::optional<std::string_view> scoped_binding_type(const FileExtraction& record, std::uint32_t byte,

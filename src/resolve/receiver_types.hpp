@@ -26,6 +26,12 @@ using ReceiverRewrite = HintedCall;
 
 void resolve_type_hints_in_file(FileExtraction& record, const TypeHintTables& tables);
 
+// The same, adding to `callables_read` how many times a JavaScript or TypeScript receiver's
+// typing read one of the file's callables (to find the class or the typed parameters
+// around a site): what the typing of a file costs in its callables, for a caller that
+// checks that cost grows as the file does.
+void resolve_type_hints_in_file(FileExtraction& record, const TypeHintTables& tables, std::uint64_t& callables_read);
+
 // The type of the declaration of `name` that is in scope at `byte` (C++ declarations by
 // position): the latest one at or before `byte` inside the enclosing callable, else the
 // latest one at file level; declarations inside other callables are ignored. A view into

@@ -73,30 +73,45 @@ std::optional<std::uint32_t> EnclosingSweep::at(std::uint32_t byte, bool& fell) 
   return std::get<1>(open_.front());
 }
 
-std::vector<std::optional<std::uint32_t>> enclosing_callables(std::span<const ExtractedCallable> callables,
-                                                              std::span<const CallSite> sites) {
-  std::vector<std::optional<std::uint32_t>> out(sites.size());
-  if (callables.empty() || sites.empty()) return out;
-  // Sites come in source order as a rule: they are answered in list order, each site read
-  // once, until the first one out of order. The rest are then sorted by offset and answered
-  // by a sweep of their own (the answer depends on the offset alone).
+namespace {
+
+// `enclosing_callable` of the n offsets that `offset_of` gives, in their order.
+template <class OffsetOf>
+std::vector<std::optional<std::uint32_t>> sweep_offsets(std::span<const ExtractedCallable> callables, std::size_t n,
+                                                        OffsetOf&& offset_of) {
+  std::vector<std::optional<std::uint32_t>> out(n);
+  if (callables.empty() || n == 0) return out;
+  // Offsets come in source order as a rule: they are answered in list order, each read
+  // once, until the first one out of order. The rest are then sorted and answered by a
+  // sweep of their own (the answer depends on the offset alone).
   std::size_t first = 0;
   {
     EnclosingSweep sweep(callables);
     bool fell = false;
-    for (; first < sites.size(); ++first) {
-      const std::optional<std::uint32_t> at = sweep.at(sites[first].byte, fell);
+    for (; first < n; ++first) {
+      const std::optional<std::uint32_t> at = sweep.at(offset_of(first), fell);
       if (fell) break;
       out[first] = at;
     }
   }
-  if (first == sites.size()) return out;
-  const std::span<const CallSite> rest = sites.subspan(first);
-  const std::vector<std::uint32_t> site_order = order_by_offset(rest.size(), [&](std::size_t i) { return rest[i].byte; });
+  if (first == n) return out;
+  const std::vector<std::uint32_t> rest_order = order_by_offset(n - first, [&](std::size_t i) { return offset_of(first + i); });
   EnclosingSweep sweep(callables);
   bool fell = false;
-  for (std::uint32_t s : site_order) out[first + s] = sweep.at(rest[s].byte, fell);
+  for (std::uint32_t s : rest_order) out[first + s] = sweep.at(offset_of(first + s), fell);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::optional<std::uint32_t>> enclosing_callables(std::span<const ExtractedCallable> callables,
+                                                              std::span<const CallSite> sites) {
+  return sweep_offsets(callables, sites.size(), [&](std::size_t i) { return sites[i].byte; });
+}
+
+std::vector<std::optional<std::uint32_t>> enclosing_callables_of(std::span<const ExtractedCallable> callables,
+                                                                 std::span<const std::uint32_t> offsets) {
+  return sweep_offsets(callables, offsets.size(), [&](std::size_t i) { return offsets[i]; });
 }
 
 std::span<const std::optional<std::uint32_t>> site_enclosing_callables(const FileExtraction& record,
@@ -123,6 +138,67 @@ std::optional<std::uint32_t> candidate_scope(std::span<const ExtractedCallable> 
   return best;
 }
 
+CallableNesting::CallableNesting(std::span<const ExtractedCallable> callables)
+    : callables_(callables), scope_(callables.size()), first_of_span_(callables.size()) {
+  const std::size_t n = callables.size();
+  order_.resize(n);
+  std::iota(order_.begin(), order_.end(), 0u);
+  std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const ExtractedCallable& x = callables[a];
+    const ExtractedCallable& y = callables[b];
+    if (x.start_byte != y.start_byte) return x.start_byte < y.start_byte;
+    if (x.end_byte != y.end_byte) return x.end_byte > y.end_byte;
+    return a < b;
+  });
+  // The callables that hold the current one, outermost first, one per span: each group of
+  // equal spans stands on the stack as its earliest member. A callable that ends at or
+  // before the next one starts holds nothing after it.
+  std::vector<std::uint32_t> open;
+  for (std::uint32_t i : order_) {
+    const ExtractedCallable& c = callables[i];
+    if (c.end_byte <= c.start_byte) nests_ = false;
+    while (!open.empty() && callables[open.back()].end_byte <= c.start_byte) open.pop_back();
+    if (!open.empty()) {
+      const ExtractedCallable& top = callables[open.back()];
+      if (top.start_byte == c.start_byte && top.end_byte == c.end_byte) {
+        first_of_span_[i] = open.back();
+        scope_[i] = scope_[open.back()];
+        continue;
+      }
+      if (top.end_byte < c.end_byte) nests_ = false;  // overlaps the top's end
+      scope_[i] = open.back();
+    }
+    first_of_span_[i] = i;
+    open.push_back(i);
+  }
+}
+
+std::optional<std::uint32_t> CallableNesting::scope_of(std::uint32_t c) const {
+  if (!nests_) return candidate_scope(callables_, c);
+  return scope_[c];
+}
+
+std::vector<std::optional<std::uint32_t>> CallableNesting::nearest_of(const std::vector<std::uint8_t>& marks) const {
+  const std::size_t n = callables_.size();
+  std::vector<std::optional<std::uint32_t>> out(n);
+  // The earliest marked callable of each span, kept at the span's first callable.
+  std::vector<std::optional<std::uint32_t>> marked_of_span(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (marks[i] != 0 && !marked_of_span[first_of_span_[i]]) marked_of_span[first_of_span_[i]] = i;
+  }
+  for (std::uint32_t i : order_) {
+    const std::uint32_t first = first_of_span_[i];
+    if (first != i) {
+      out[i] = out[first];
+    } else if (marked_of_span[i]) {
+      out[i] = marked_of_span[i];
+    } else if (scope_[i]) {
+      out[i] = out[*scope_[i]];
+    }
+  }
+  return out;
+}
+
 ScopeVisibility visible_candidate_scope(std::span<const ExtractedCallable> callables, Candidate c,
                                         std::uint32_t site_byte) {
   const auto scope = candidate_scope(callables, c);
@@ -132,13 +208,21 @@ ScopeVisibility visible_candidate_scope(std::span<const ExtractedCallable> calla
   return {false, std::nullopt};
 }
 
-void nested_scope_filter(std::vector<Candidate>& candidates, std::span<const ExtractedCallable> callables,
-                         std::uint32_t site_byte) {
+namespace {
+
+template <class ScopeOf>
+void filter_by_scope(std::vector<Candidate>& candidates, std::span<const ExtractedCallable> callables,
+                     std::uint32_t site_byte, ScopeOf&& scope_of) {
   constexpr std::uint32_t kNoScopeRank = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::pair<Candidate, std::uint32_t>> visible;
   for (Candidate c : candidates) {
-    const ScopeVisibility v = visible_candidate_scope(callables, c, site_byte);
-    if (v.visible) visible.emplace_back(c, v.scope_span.value_or(kNoScopeRank));
+    const std::optional<std::uint32_t> scope = scope_of(c);
+    if (!scope) {
+      visible.emplace_back(c, kNoScopeRank);
+      continue;
+    }
+    const ExtractedCallable& s = callables[*scope];
+    if (s.start_byte <= site_byte && site_byte < s.end_byte) visible.emplace_back(c, span_of(s));
   }
   if (visible.empty()) return;
   std::uint32_t best = kNoScopeRank;
@@ -147,6 +231,18 @@ void nested_scope_filter(std::vector<Candidate>& candidates, std::span<const Ext
   for (const auto& [c, rank] : visible) {
     if (rank == best) candidates.push_back(c);
   }
+}
+
+}  // namespace
+
+void nested_scope_filter(std::vector<Candidate>& candidates, std::span<const ExtractedCallable> callables,
+                         std::uint32_t site_byte) {
+  filter_by_scope(candidates, callables, site_byte, [&](Candidate c) { return candidate_scope(callables, c); });
+}
+
+void nested_scope_filter(std::vector<Candidate>& candidates, std::span<const ExtractedCallable> callables,
+                         const CallableNesting& nesting, std::uint32_t site_byte) {
+  filter_by_scope(candidates, callables, site_byte, [&](Candidate c) { return nesting.scope_of(c); });
 }
 
 }  // namespace qov

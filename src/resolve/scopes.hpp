@@ -45,6 +45,10 @@ class EnclosingSweep {
 std::vector<std::optional<std::uint32_t>> enclosing_callables(std::span<const ExtractedCallable> callables,
                                                               std::span<const CallSite> sites);
 
+// `enclosing_callable` of each offset, in the order given: the same sweep as for sites.
+std::vector<std::optional<std::uint32_t>> enclosing_callables_of(std::span<const ExtractedCallable> callables,
+                                                                 std::span<const std::uint32_t> offsets);
+
 // The enclosing callables of all the record's sites, in site order: its `call_enclosing`
 // when that has one entry per site, else found now by `enclosing_callables` into `found`.
 std::span<const std::optional<std::uint32_t>> site_enclosing_callables(const FileExtraction& record,
@@ -54,6 +58,41 @@ std::span<const std::optional<std::uint32_t>> site_enclosing_callables(const Fil
 // identical); on equal spans the earliest in the list. None at module level or in a class
 // body.
 std::optional<std::uint32_t> candidate_scope(std::span<const ExtractedCallable> callables, std::uint32_t inner);
+
+// How a file's callables nest, worked out once for all of them: `candidate_scope` of each
+// callable, and of each the nearest one around it (itself included) that `pick` accepted,
+// answered by a table look-up instead of a scan of the file per question. Spans that do
+// not nest (one overlapping another's end, or empty), which no parse tree gives, are
+// answered by the scans themselves. Keeps a view of `callables`.
+class CallableNesting {
+ public:
+  explicit CallableNesting(std::span<const ExtractedCallable> callables);
+  // `candidate_scope(callables, c)`.
+  std::optional<std::uint32_t> scope_of(std::uint32_t c) const;
+  // Of the callables that hold `c` or share its span, and of those around it, the one of
+  // the smallest span that the marks accept (on equal spans the earliest in the list), for
+  // marks set by `mark` once per callable; none when no such callable holds it.
+  template <class Pick>
+  std::vector<std::optional<std::uint32_t>> nearest_marked(Pick&& pick) const {
+    std::vector<std::uint8_t> marks(callables_.size());
+    for (std::uint32_t i = 0; i < callables_.size(); ++i) marks[i] = pick(callables_[i]) ? 1 : 0;
+    return nearest_of(marks);
+  }
+  // Whether the spans nest, so that the tables answer.
+  bool nests() const { return nests_; }
+  // The callables of the file, outermost first among those that hold one another (sorted by
+  // start, then by end falling, then by position): every callable comes after its scope.
+  std::span<const std::uint32_t> outer_first() const { return order_; }
+
+ private:
+  std::vector<std::optional<std::uint32_t>> nearest_of(const std::vector<std::uint8_t>& marks) const;
+
+  std::span<const ExtractedCallable> callables_;
+  std::vector<std::uint32_t> order_;
+  std::vector<std::optional<std::uint32_t>> scope_;
+  std::vector<std::uint32_t> first_of_span_;  // the earliest callable of the same span
+  bool nests_ = true;
+};
 
 // One step of the nested-scope filter: whether candidate `c` is visible from `site_byte`,
 // and if so the span of its scope (none when it has no scope).
@@ -68,5 +107,8 @@ ScopeVisibility visible_candidate_scope(std::span<const ExtractedCallable> calla
 // rank last); leaves the list unchanged when none is visible.
 void nested_scope_filter(std::vector<Candidate>& candidates, std::span<const ExtractedCallable> callables,
                          std::uint32_t site_byte);
+// The same, with each candidate's scope read from the file's nesting.
+void nested_scope_filter(std::vector<Candidate>& candidates, std::span<const ExtractedCallable> callables,
+                         const CallableNesting& nesting, std::uint32_t site_byte);
 
 }  // namespace qov

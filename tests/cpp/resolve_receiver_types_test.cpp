@@ -127,6 +127,58 @@ TEST(ReceiverTypes, PropagationKeepsTheEnclosingCallableOfEverySite) {
             (std::vector<std::optional<std::uint32_t>>{0u, 1u, std::nullopt, 1u, 0u, 1u}));
 }
 
+// A TypeScript class of n methods, each holding an arrow function with a typed parameter
+// and, inside it, a call on `this` and one on the parameter.
+FileExtraction typescript_class(std::uint32_t n) {
+  FileExtraction x = file("typescript", {}, {});
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t at = 100 * i;
+    x.callables.push_back(callable("C.m" + std::to_string(i), at, at + 90, Kind::InherentMethod, "m(): void"));
+    x.callables.push_back(callable("C.m" + std::to_string(i) + ".cb", at + 10, at + 80, Kind::FreeFunction,
+                                   "const cb = (p: Thing) => {"));
+    x.calls.push_back(call("helper", "this", at + 20));
+    x.calls.push_back(call("go", "p", at + 30));
+  }
+  return x;
+}
+
+TEST(ReceiverTypes, JavaScriptReceiversReadTheFilesCallablesOnce) {
+  // `this` inside an arrow is the method's class; a closure's parameter keeps its declared
+  // type. Typing a file twice the size reads its callables about twice as often, not four
+  // times: the class and the parameters around a site come from one pass over the file.
+  std::uint64_t read[2] = {0, 0};
+  for (const std::uint32_t n : {200u, 400u}) {
+    std::vector<FileExtraction> files = {typescript_class(n)};
+    const TypeHintTables tables = build_type_hint_tables(files);
+    resolve_type_hints_in_file(files.front(), tables, read[n / 400]);
+    for (std::size_t i = 0; i < files.front().calls.size(); ++i) {
+      EXPECT_EQ(files.front().calls[i].receiver, i % 2 == 0 ? "C" : "Thing") << i;
+    }
+  }
+  EXPECT_GT(read[0], 0u);
+  EXPECT_LE(read[1], read[0] * 22 / 10) << read[0] << " then " << read[1];
+}
+
+TEST(CallableNesting, ScopesAsTheScanFindsThem) {
+  // Nested, side by side, sharing a span (the earliest of equal spans is the scope), and
+  // spans that do not nest (answered by the scan).
+  const std::vector<std::vector<ExtractedCallable>> layouts = {
+      {callable("a", 0, 100), callable("b", 10, 50), callable("c", 20, 30), callable("d", 50, 90),
+       callable("e", 60, 70), callable("f", 200, 300)},
+      {callable("a", 0, 100), callable("b", 10, 50), callable("b2", 10, 50), callable("c", 20, 30),
+       callable("a2", 0, 100), callable("d", 0, 40)},
+      {callable("a", 0, 100), callable("b", 50, 150), callable("c", 60, 70), callable("d", 120, 130)},
+      {callable("a", 10, 10), callable("b", 0, 20), callable("c", 10, 15)},
+  };
+  for (std::size_t l = 0; l < layouts.size(); ++l) {
+    const std::vector<ExtractedCallable>& callables = layouts[l];
+    const CallableNesting nesting(callables);
+    for (std::uint32_t i = 0; i < callables.size(); ++i) {
+      EXPECT_EQ(nesting.scope_of(i), candidate_scope(callables, i)) << "layout " << l << " callable " << i;
+    }
+  }
+}
+
 TEST(ReceiverTypes, ScopedBindingType) {
   FileExtraction x = file("cpp", {callable("f", 100, 200), callable("g", 200, 300)}, {});
   x.type_bindings = {binding("v", "Global1", 10), binding("v", "Global2", 50), binding("v", "InF", 150),

@@ -213,6 +213,12 @@ SCOPED_CALLS = {
         "  version(flags) { const versionOption = this.options[0]; return versionOption.name(); }\n"
         "}\n"
     ),
+    # `s` may be any shape: an override reaches as far as the method it overrides.
+    "lib/shape.js": (
+        "class Shape { area() { return 0; } }\n"
+        "class Square extends Shape { area() { return 1; } }\n"
+        "function total(s) { return s.area(); }\n"
+    ),
 }
 
 
@@ -225,10 +231,11 @@ def test_calls_keep_to_javascript_scopes(tmp_path):
         ("application:route", "router:route"),
         ("application:param", "router:param"),
         ("command:Command.names", "option:Option.name"),
-        ("command:Command.sorted", "option:Option.name"),
-        ("command:Command.sorted", "argument:Argument.name"),
-        ("command:Command.sorted", "command:Command.name"),
+        # `a` is of no class its name tells: same-named methods of unrelated classes are no
+        # one method, so `a.name()` reaches none of them.
         ("command:Command.version", "option:Option.name"),
+        ("shape:total", "shape:Shape.area"),
+        ("shape:total", "shape:Square.area"),
     }
     # The member call reaches the module's `proto.param`, never the nested `function param`.
     nested = {c.id for c in graph.callables if c.qualified_name == "handle.param" and c.start_line == 7}
@@ -363,3 +370,69 @@ def test_declared_types_decide_typescript_and_javascript_callees(tmp_path):
     # What the declared type decides is sure; `res.send()` on express's Response is outside.
     assert edges[("cache.ts:Client.run", "app.ts:App.toJSON")] == "high"
     assert edges[("cache.ts:Client.run", "cache.ts:QueryCache.build")] == "high"
+
+
+# Cut from real TypeScript and JavaScript projects. An object made by `new` is of the class it
+# constructs; a method that returns `this` gives its own object to the next call of a chain;
+# a class field holding an arrow function is a method whose `this` is the class's object;
+# `super.m()` reaches the bases' `m` (also through a heritage written over several lines); a
+# call on an object of unknown type reaches same-named methods only when they are one method
+# and its overrides, never those of unrelated classes.
+CHAINED_CALLS = {
+    "src/walk.ts": (
+        "export class RestWalker { startWalking(): number { return 0 } }\n"
+        "export class ResyncFollowsWalker extends RestWalker { }\n"
+        "export class DefinitionFinder { startWalking(): number { return 1 } }\n"
+        "export function follows(p: number) {\n"
+        "  return new ResyncFollowsWalker(p).startWalking() + (new DefinitionFinder()).startWalking() +\n"
+        "    new Date().getTime()\n"
+        "}\n"
+    ),
+    "src/observer.ts": (
+        "export class QueryObserver<T> { bindMethods(): void {} }\n"
+        "export class MutationObserver { bindMethods(): void {} }\n"
+        "export class InfiniteQueryObserver<\n"
+        "  T,\n"
+        "  K extends string = string,\n"
+        "> extends QueryObserver<\n"
+        "  T\n"
+        "> {\n"
+        "  bindMethods(): void { super.bindMethods() }\n"
+        "}\n"
+    ),
+    "lib/joinclause.js": (
+        "class JoinClause {\n"
+        "  _not(val) {\n"
+        "    if (arguments.length === 1) { this._notFlag = val; return this; }\n"
+        "    return this._notFlag;\n"
+        "  }\n"
+        "  onIn(column) { return column; }\n"
+        "  onNotIn(column) { return this._not(true).onIn(column); }\n"
+        "  handle = (req) => this.onIn(req);\n"
+        "}\n"
+        "module.exports = JoinClause;\n"
+    ),
+    "lib/compiler.js": (
+        "class QueryCompiler { onIn(statement) { return statement; } }\n"
+        "function compile(builder, join) { return builder.onIn(1) + join.handle(2); }\n"
+        "module.exports = { QueryCompiler, compile };\n"
+    ),
+}
+
+
+def test_constructed_chained_and_field_receivers(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, CHAINED_CALLS))
+    files = {f.id: f.path.name for f in graph.files}
+    at = {c.id: f"{files[c.file]}:{c.qualified_name}" for c in graph.callables}
+    edges = {(at[e.src], at[e.dst]): e.confidence for e in graph.edges}
+    assert set(edges) == {
+        ("walk.ts:follows", "walk.ts:RestWalker.startWalking"),
+        ("walk.ts:follows", "walk.ts:DefinitionFinder.startWalking"),
+        ("observer.ts:InfiniteQueryObserver.bindMethods", "observer.ts:QueryObserver.bindMethods"),
+        ("joinclause.js:JoinClause.onNotIn", "joinclause.js:JoinClause._not"),
+        ("joinclause.js:JoinClause.onNotIn", "joinclause.js:JoinClause.onIn"),
+        ("joinclause.js:JoinClause.handle", "joinclause.js:JoinClause.onIn"),
+        ("compiler.js:compile", "joinclause.js:JoinClause.handle"),
+    }
+    assert edges[("walk.ts:follows", "walk.ts:DefinitionFinder.startWalking")] == "high"
+    assert edges[("joinclause.js:JoinClause.onNotIn", "joinclause.js:JoinClause.onIn")] == "high"

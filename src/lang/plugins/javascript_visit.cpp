@@ -102,6 +102,42 @@ void parameter_properties(JsVisitor& v, std::string_view owner, TSNode method) {
   });
 }
 
+// Whether a method hands back its own object: a `return` of its body (those of the
+// functions and classes inside it are theirs) gives `this`. A builder's chained calls
+// (`this._not(true).onIn(...)`) go on with the same object; a method that returns a flag
+// on other paths (`_not()` read without an argument) is chained only where it gives the
+// object, since nothing else it returns has methods to call.
+bool returns_this(const JsVisitor& v, TSNode method) {
+  const TSNode body = ts_node_child_by_field_name(method, "body", 4);
+  if (ts_node_is_null(body)) return false;
+  std::vector<TSNode> open{body};
+  while (!open.empty()) {
+    const TSNode node = open.back();
+    open.pop_back();
+    const JsKind kind = v.g.kind(node);
+    if (kind == JsKind::ReturnStatement) {
+      const TSNode value = ts_node_named_child_count(node) > 0 ? ts_node_named_child(node, 0) : TSNode{};
+      if (!ts_node_is_null(value) && v.text(value) == "this") return true;
+      continue;
+    }
+    if (!ts_node_eq(node, body)) {
+      switch (kind) {
+        case JsKind::FunctionDeclaration:
+        case JsKind::GeneratorFunctionDeclaration:
+        case JsKind::FunctionExpression:
+        case JsKind::GeneratorFunction:
+        case JsKind::ArrowFunction:
+        case JsKind::MethodDefinition:
+        case JsKind::Class:
+        case JsKind::ClassDeclaration: continue;
+        default: break;
+      }
+    }
+    for (std::uint32_t i = ts_node_named_child_count(node); i > 0; --i) open.push_back(ts_node_named_child(node, i - 1));
+  }
+  return false;
+}
+
 void visit_method(JsVisitor& v, TSNode node) {
   std::string name(v.text(v.g.field(node, JsField::Name)));
   if (name.empty()) return;
@@ -113,8 +149,10 @@ void visit_method(JsVisitor& v, TSNode node) {
       if (!type.empty()) v.out->field_types.push_back({cls->name, name, std::string(type)});
     } else if (kind == ExtractedCallableKind::Constructor) {
       parameter_properties(v, cls->name, node);
-    } else {
+    } else if (!annotated_type(v, node, "return_type").empty()) {
       note_return_type(v, cls->name, name, node);
+    } else if (returns_this(v, node)) {
+      v.out->field_types.push_back({cls->name, name + "()", "this"});
     }
   }
   ExtractedCallable c = js_callable(v, std::move(name), node, kind);
@@ -125,8 +163,65 @@ void visit_method(JsVisitor& v, TSNode node) {
 
 // Every class node opens a frame, so that its base types reach its methods; only a named
 // one adds to qualified names. The class itself is no callable.
+// `A`, `ns.A`, `$A_1`: names joined by dots.
+bool is_dotted_name(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  bool start = true;
+  for (const char c : text) {
+    if (c == '.') {
+      if (start) return false;
+      start = true;
+      continue;
+    }
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+    if (!letter && !(c >= '0' && c <= '9' && !start)) return false;
+    start = false;
+  }
+  return true;
+}
+
+// The classes a class's heritage names (`extends A<T>`, `implements B, C`), generic arguments
+// dropped: a list the shared reading passes over when the arguments span lines.
+std::vector<std::string> heritage_names(const JsVisitor& v, TSNode cls) {
+  std::vector<std::string> names;
+  for_each_child(cls, [&](TSNode child) {
+    if (std::string_view(ts_node_type(child)) != "class_heritage") return false;
+    const std::string_view text = v.text(child);
+    std::string word;
+    std::int32_t depth = 0;
+    bool listing = false;  // after `extends` or `implements`
+    const auto end_word = [&] {
+      if (word == "extends" || word == "implements") {
+        listing = true;
+      } else if (listing && is_dotted_name(word)) {
+        if (std::find(names.begin(), names.end(), word) == names.end()) names.push_back(word);
+      }
+      word.clear();
+    };
+    for (const char c : text) {
+      if (c == '<' || c == '(' || c == '{' || c == '[') ++depth;
+      if (c == '>' || c == ')' || c == '}' || c == ']') --depth;
+      if (depth != 0 || c == '>' || c == ')' || c == '}' || c == ']') continue;
+      if (c == ',' || c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '<' || c == '(') {
+        end_word();
+        continue;
+      }
+      word += c;
+    }
+    end_word();
+    return false;
+  });
+  return names;
+}
+
 void visit_class(JsVisitor& v, TSNode node) {
   std::vector<std::string> bases = base_type_list(node, v.source);
+  for (std::string& name : heritage_names(v, node)) {
+    const bool listed = std::any_of(bases.begin(), bases.end(), [&](const std::string& b) {
+      return std::string_view(b).substr(0, b.find('<')) == name;
+    });
+    if (!listed) bases.push_back(std::move(name));
+  }
   std::string name(v.text(v.g.field(node, JsField::Name)));
   // A named class is a type of the tree, with its bases, whether it holds methods or not.
   if (!name.empty()) v.out->class_bases.push_back({name, bases, line_of(node)});
@@ -185,20 +280,37 @@ std::string declared_type(const JsVisitor& v, TSNode holder, TSNode value, bool 
   return std::string(kJsExpressionTypeMarker) + std::string(text) + suffix;
 }
 
-// `x: Foo`, `#x = new Foo()` in a class body: a field of the class, of that type.
+bool is_function_value(JsKind kind) {
+  return kind == JsKind::ArrowFunction || kind == JsKind::GeneratorFunction || kind == JsKind::FunctionExpression;
+}
+
+// `x: Foo`, `#x = new Foo()` in a class body: a field of the class, of that type. A field
+// holding a function (`handle = (req) => {...}`) is a method of the class: called on its
+// objects, with `this` the object it belongs to.
 void visit_field(JsVisitor& v, TSNode node) {
   const JsClassFrame* cls = v.named_class();
-  if (cls == nullptr) return;
   TSNode name = v.g.field(node, JsField::Name);
   if (ts_node_is_null(name)) name = v.g.field(node, JsField::Property);
   const std::string_view field = v.text(name);
   if (field.empty()) return;
-  std::string type = declared_type(v, node, v.g.field(node, JsField::Value), false);
+  const TSNode value = v.g.field(node, JsField::Value);
+  if (is_function_value(v.g.kind(value))) {
+    bool is_static = false;
+    for_each_child(node, [&](TSNode child) {
+      is_static = is_static || v.g.is(child, JsKind::Static);
+      return false;
+    });
+    if (cls != nullptr) note_return_type(v, cls->name, field, value);
+    ExtractedCallable c = js_callable(v, std::string(field), node,
+                                      is_static ? ExtractedCallableKind::StaticMethod : ExtractedCallableKind::InherentMethod);
+    c.attributes = collect_attributes(node, v.source, v.open_nodes);
+    c.implemented_traits = v.innermost_bases();
+    v.record_callable(std::move(c));
+    return;
+  }
+  if (cls == nullptr) return;
+  std::string type = declared_type(v, node, value, false);
   if (!type.empty()) v.out->field_types.push_back({cls->name, std::string(field), std::move(type)});
-}
-
-bool is_function_value(JsKind kind) {
-  return kind == JsKind::ArrowFunction || kind == JsKind::GeneratorFunction || kind == JsKind::FunctionExpression;
 }
 
 // `const f = () => 1`: one callable per declarator whose name is a plain identifier and
