@@ -127,5 +127,8 @@ PROJECTS = {
     ],
 
     "go": [
+        Project("chi", "go", "github.com/go-chi/chi/v5@v5.5.0", round="go-receivers"),
+        Project("raft", "go", "github.com/hashicorp/raft@v1.8.0", round="go-receivers"),
+        Project("echo", "go", "github.com/labstack/echo/v4@v4.16.0", round="go-receivers", held_out=True),
     ],
 }

@@ -1,7 +1,8 @@
-"""Measures the Go call edges against the class-hierarchy call graph of golang.org/x/tools.
+"""Measures the Go call edges against the call graphs of golang.org/x/tools.
 
 Installs `callgraph` (golang.org/x/tools/cmd/callgraph, pinned below; `go install` checks
-the module against the checksum database), runs `callgraph -algo=cha` on each input and
+the module against the checksum database), runs `callgraph -algo=cha` and `-algo=vta` on
+each input and
 `_qov.analyze` on exactly the files the Go build loads for the same packages, collapses both
 graphs to the top-level function and method declarations of those files (closures fold
 into their parent; instances of generic functions into the generic; synthetic wrappers,
@@ -10,8 +11,9 @@ bound-method and thunk functions are looked through), and prints one line per in
     go-callgraph <input> qov_edges=N absent=N (a)=S ref_static=N found=N (b)=R (b_nonrecursive)=R
                  bare_to_method=N iface=N
 
-(a) is the share of `_qov` edges the reference lacks, (b) the share of the reference's
-direct static calls that `_qov` has ((b_nonrecursive): of those between two different
+(a) is the share of `_qov` edges that neither cha nor vta has (vta types the values that flow
+into a dynamic call, cha only its declared interface: their union is the set of calls that
+could happen), (b) the share of cha's direct static calls that `_qov` has ((b_nonrecursive): of those between two different
 declarations, as the graph keeps no edge from a callable to itself), bare_to_method the `_qov` edges whose call has no
 receiver but whose target is a method. `_qov` edges to interface-method declarations are
 left out of (a) (the reference has no node for them) and counted as iface=N.
@@ -103,10 +105,10 @@ def parse_ref(name):
     return pkg, "", fn, closure
 
 
-def reference_edges(cg, cwd, pattern):
+def reference_edges(cg, cwd, pattern, algo="cha"):
     """(static, all) sets of (caller key, callee key) of the collapsed reference graph."""
     fmt = "{{.Caller}}\t{{.Caller.Synthetic}}\t{{.Callee}}\t{{.Callee.Synthetic}}\t{{.Dynamic}}"
-    text = run([cg, "-algo=cha", "-format=" + fmt, pattern], cwd=cwd)
+    text = run([cg, "-algo=" + algo, "-format=" + fmt, pattern], cwd=cwd)
     raw = []
     wrapper_out = defaultdict(list)  # wrapper function -> (callee, dynamic)
     for line in text.splitlines():
@@ -188,6 +190,7 @@ def main(argv):
             cwd, pattern = module_copy(what, corpus)
         pkgs = packages(cwd, pattern)
         static, every = reference_edges(cg, cwd, pattern)
+        every |= reference_edges(cg, cwd, pattern, "vta")[1]
         graph, files, key, iface, nested = qov_graph(pkgs)
         sources = {}
         mine, iface_edges, bare_to_method = set(), 0, []

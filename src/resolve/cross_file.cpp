@@ -267,7 +267,8 @@ class FileJob {
     }
 
     Confidence confidence = Confidence::Medium;
-    if (!retried && targets->size() == 1 && first.imported) confidence = Confidence::High;
+    // One target that the import named, or that the receiver's declared type decided.
+    if (!retried && targets->size() == 1 && (first.imported || first.outcome.typed)) confidence = Confidence::High;
     // A JavaScript or TypeScript receiver of a declared type decides its one method.
     if (!retried && targets->size() == 1 && rules_.receivers_named_after_types && declared_receiver(s)) {
       confidence = Confidence::High;

@@ -592,7 +592,7 @@ CrossFileIndex index_callables_and_files(const Graph& graph, std::span<const Fil
       [&] { owners = callable_owners(graph); }, [&] { file_bases = file_base_facts(files); },
       [&] { index_qualified_names(graph, x, qualified_entry_of); }, [&] { index_simple_names(graph, x); },
       [&] { index_signatures(graph, x); }, [&] { index_rust_reexports(files, x); }, [&] { index_spans(graph, x); },
-      [&] { index_files(files, x); });
+      [&] { index_files(files, x); }, [&] { x.go = index_go_callables(graph); });
   run_side_by_side(
       [&] { index_methods_by_owner(graph, owners, x); }, [&] { index_self_types(graph, owners, x); },
       [&] {

@@ -24,6 +24,7 @@
 #include "core/graph.hpp"
 #include "core/extraction.hpp"
 #include "resolve/flat_map.hpp"
+#include "resolve/go_scope.hpp"
 #include "resolve/lookups.hpp"
 
 namespace qov {
@@ -159,6 +160,7 @@ struct CrossFileIndex {
   // names no callable.
   NameViewSet languages_with_double_colons;
   NameViewSet rust_method_types;  // owner types of Rust methods
+  GoCallables go;                 // the Go callables by package directory, import name and package
 };
 
 // The entry of the index's simple-name table under one site's language and callee, looked

@@ -955,20 +955,46 @@ class Fanout {
 
   // ---- Go: packages scope every name ----
 
-  // The candidates of the callee's name that `keep` accepts, by where they are declared.
+  const GoCallables& go_index() const { return x_.go; }
+  const GoPlace* go_place_of(CallableId id) const {
+    const auto it = go_index().places.find(id);
+    return it == go_index().places.end() ? nullptr : &it->second;
+  }
+  // The callables of the callee's name in one list of the Go index (none: an empty list).
+  const std::vector<CallableId>& go_list(const FlatTextPairMap<std::vector<CallableId>>& map,
+                                         std::string_view where) const {
+    static const std::vector<CallableId> kNone;
+    const auto it = map.find(TextPairView{callee_, where});
+    return it == map.end() ? kNone : it->second;
+  }
+
+  // The candidates of `ids` that `keep` accepts, by where they are declared.
   template <class Keep>
-  std::vector<CallableId> go_candidates(Keep keep) const {
+  std::vector<CallableId> go_candidates(const std::vector<CallableId>& ids, Keep keep) const {
     std::vector<CallableId> kept;
-    const auto* ids = same_named();
-    if (ids == nullptr) return kept;
-    for (CallableId id : *ids) {
-      const std::optional<GoPlace> p = go_place(*x_.graph, id);
-      if (p && !p->closure && keep(*p)) kept.push_back(id);
+    for (CallableId id : ids) {
+      const GoPlace* p = go_place_of(id);
+      if (p != nullptr && keep(*p)) kept.push_back(id);
     }
     return kept;
   }
+  // The candidates of the caller's own package that `keep` accepts.
+  template <class Keep>
+  std::vector<CallableId> go_own(Keep keep) const {
+    return go_candidates(go_list(go_index().by_dir, ctx_.go->dir), [&](const GoPlace& p) {
+      return go_own_package(p) && keep(p);
+    });
+  }
 
   bool go_own_package(const GoPlace& p) const { return p.package == ctx_.go->package && p.dir == ctx_.go->dir; }
+
+  // Whether a package directory can answer the caller's imports: not one below a "testdata"
+  // directory, unless the caller is below the same one.
+  bool go_importable(const GoPlace& p) const {
+    const std::string_view root = go_testdata_root(p.dir);
+    return root.empty() || (ctx_.go->dir.starts_with(root) &&
+                            (ctx_.go->dir.size() == root.size() || ctx_.go->dir[root.size()] == '/'));
+  }
 
   // The candidates declared in the package an import names: exported ones only, those whose
   // directory answers the import path best; when none does (a module checked out under
@@ -980,9 +1006,11 @@ class Fanout {
     if (!exported) return std::nullopt;
     std::size_t best = 0;
     std::vector<std::pair<CallableId, std::size_t>> scored;
-    const auto in_place = [&](const GoPlace& p) { return p.method == method && (owner.empty() || p.owner == owner); };
-    for (CallableId id : go_candidates(in_place)) {
-      const std::size_t score = go_import_match(go_place(*x_.graph, id)->dir, path);
+    const auto in_place = [&](const GoPlace& p) {
+      return p.method == method && (owner.empty() || p.owner == owner) && go_importable(p);
+    };
+    for (CallableId id : go_candidates(go_list(go_index().by_dir_name, go_import_dir_name(path)), in_place)) {
+      const std::size_t score = go_import_match(go_place_of(id)->dir, path);
       if (score == 0) continue;
       best = std::max(best, score);
       scored.emplace_back(id, score);
@@ -992,7 +1020,8 @@ class Fanout {
       if (score == best) kept.push_back(id);
     }
     if (kept.empty() && go_is_module_path(path)) {
-      kept = go_candidates([&](const GoPlace& p) { return in_place(p) && p.package == import.name && !go_own_package(p); });
+      kept = go_candidates(go_list(go_index().by_package, import.name),
+                           [&](const GoPlace& p) { return in_place(p) && !go_own_package(p); });
     }
     if (kept.empty()) return std::nullopt;
     return kept;
@@ -1000,6 +1029,7 @@ class Fanout {
 
   // Whether a callable's package is one the file imports.
   bool go_imported(const GoPlace& p) const {
+    if (!go_importable(p)) return false;
     for (const GoImport& i : ctx_.go->imports) {
       if (go_import_match(p.dir, i.path) != 0) return true;
       if (go_is_module_path(i.path) && p.package == i.name) return true;
@@ -1010,7 +1040,7 @@ class Fanout {
   // A bare call names a function of the caller's own package, or of a dot-imported one;
   // never a method (a conversion `T(x)` is no call of a method named T either).
   Ids go_bare() const {
-    std::vector<CallableId> own = go_candidates([&](const GoPlace& p) { return !p.method && go_own_package(p); });
+    std::vector<CallableId> own = go_own([&](const GoPlace& p) { return !p.method; });
     if (!own.empty()) return own;
     for (const GoImport& i : ctx_.go->imports) {
       if (i.name != ".") continue;
@@ -1029,25 +1059,37 @@ class Fanout {
       const std::string_view owner = rest.substr(1);
       // pkg.Type.Method, a method expression; pkg.Var.Method() has a receiver of no known type.
       if (owner.find_first_of(".:") != std::string_view::npos) return std::nullopt;
-      return go_in_import(*i, true, owner);
+      Ids hit = go_in_import(*i, true, owner);
+      out_.typed = hit.has_value();
+      return hit;
     }
     const bool exported = is_upper_case(first_code_point(callee_));
     // A receiver the type hints named after a type of the caller's package.
     const std::string_view type = type_head(q);
-    std::vector<CallableId> own =
-        go_candidates([&](const GoPlace& p) { return p.method && p.owner == type && go_own_package(p); });
-    if (!own.empty()) return own;
+    std::vector<CallableId> own = go_own([&](const GoPlace& p) { return p.method && p.owner == type; });
+    if (!own.empty()) {
+      out_.typed = true;
+      return own;
+    }
     // A method promoted from an embedded field, whatever the case of the type's name.
     if (!type.empty() && !type_like(type) && is_plain_identifier(type)) {
-      if (Ids hit = via_bases(type, callee_)) return hit;
+      if (Ids hit = via_bases(type, callee_)) {
+        out_.typed = true;
+        return hit;
+      }
     }
     Ids found = qualified();
     if (!found && out_.candidate_count == 0 && is_plain_identifier(q) && type_like(q) && !stdlib(callee_) &&
         !x_.method_owner_types.contains(TextPairView{ctx_.language, q})) {
       // An upper-case name that owns no method is an exported variable of a package
       // (CommandLine.Parse()): its method is any of the name, as for a lower-case receiver.
-      std::vector<CallableId> methods =
-          go_candidates([&](const GoPlace& p) { return p.method && (exported || go_own_package(p)); });
+      std::vector<CallableId> methods;
+      if (exported) {
+        const auto it = go_index().methods.find(callee_);
+        if (it != go_index().methods.end()) methods = it->second;
+      } else {
+        methods = go_own([&](const GoPlace& p) { return p.method; });
+      }
       if (methods.size() > x_.fanout_cap) {
         out_.candidate_count = static_cast<std::uint32_t>(methods.size());
       } else if (!methods.empty()) {
@@ -1057,8 +1099,8 @@ class Fanout {
     if (!found) return found;
     // A value's type comes from the caller's package or one the file imports, as a rule.
     std::erase_if(*found, [&](CallableId id) {
-      const std::optional<GoPlace> p = go_place(*x_.graph, id);
-      if (!p || !p->method) return true;
+      const GoPlace* p = go_place_of(id);
+      if (p == nullptr || !p->method || p->nested) return true;
       if (go_own_package(*p)) return false;
       return !exported || !go_imported(*p);
     });

@@ -50,6 +50,9 @@ struct FanoutOutcome {
   std::uint32_t candidate_count = 0;
   // Set when a bare call named a known class that has no constructor of its own.
   bool class_without_init = false;
+  // Set when the receiver's declared type alone chose the targets (its own methods, those of
+  // the type an import names, or those it embeds), not a look-up by the callee's name.
+  bool typed = false;
 };
 
 // The targets of `site` (its callee, receiver, keyword names and macro flag), made from the

@@ -1,5 +1,7 @@
 #include "resolve/go_scope.hpp"
 
+#include <algorithm>
+
 #include "core/unicode.hpp"
 
 namespace qov {
@@ -90,6 +92,54 @@ std::optional<GoPlace> go_place(const Graph& graph, CallableId id) {
     if (last > first) p.owner = name.substr(first + 1, last - first - 1);
   }
   return p;
+}
+
+GoCallables index_go_callables(const Graph& graph) {
+  GoCallables out;
+  // Callables of one file come in source order, an outer one before those inside it.
+  std::vector<std::uint32_t> open_ends;
+  FileId file{};
+  for (const auto& [id, node] : graph.callables) {
+    if (node.language != "go") continue;
+    std::optional<GoPlace> p = go_place(graph, id);
+    if (!p) continue;
+    if (open_ends.empty() || node.file != file) {
+      open_ends.clear();
+      file = node.file;
+    }
+    while (!open_ends.empty() && open_ends.back() <= node.start_byte) open_ends.pop_back();
+    p->nested = !open_ends.empty() && node.end_byte <= open_ends.back();
+    open_ends.push_back(node.end_byte);
+    out.places.insert_or_assign(id, *p);
+    if (p->closure || p->nested) continue;
+    const std::string_view name = node.simple_name;
+    out.by_dir[TextPairView{name, p->dir}].push_back(id);
+    out.by_dir_name[TextPairView{name, go_dir_import_name(p->dir)}].push_back(id);
+    out.by_package[TextPairView{name, p->package}].push_back(id);
+    if (p->method) out.methods[name].push_back(id);
+  }
+  return out;
+}
+
+std::string_view go_dir_import_name(std::string_view dir) {
+  const std::string_view last = last_segment(dir);
+  return last.substr(0, last.find('@'));
+}
+
+std::string_view go_import_dir_name(std::string_view import_path) {
+  if (is_major_version(last_segment(import_path)) && import_path.find('/') != std::string_view::npos) {
+    return last_segment(without_last_segment(import_path));
+  }
+  return last_segment(import_path);
+}
+
+std::string_view go_testdata_root(std::string_view dir) {
+  for (std::size_t at = 0; at <= dir.size();) {
+    const std::size_t end = std::min(dir.find('/', at), dir.size());
+    if (dir.substr(at, end - at) == "testdata") return dir.substr(0, end);
+    at = end + 1;
+  }
+  return {};
 }
 
 bool go_is_module_path(std::string_view import_path) {

@@ -13,6 +13,8 @@
 
 #include "core/extraction.hpp"
 #include "core/graph.hpp"
+#include "resolve/flat_map.hpp"
+#include "resolve/lookups.hpp"
 
 namespace qov {
 
@@ -44,8 +46,36 @@ struct GoPlace {
   std::string_view owner;    // a method's receiver type; empty for a function
   bool method = false;
   bool closure = false;
+  bool nested = false;  // declared inside another callable (a function literal bound with `:=`)
 };
 std::optional<GoPlace> go_place(const Graph& graph, CallableId id);
+
+// The Go callables of a graph by where they are declared, built once per pass so that a call
+// site looks up the few candidates its package or import can name instead of scanning every
+// callable of the name. Closures and callables nested in others are left out of the lists
+// (no other function names them); `places` holds every Go callable.
+struct GoCallables {
+  FlatIdMap<GoPlace> places;
+  FlatTextPairMap<std::vector<CallableId>> by_dir;       // (simple name, directory)
+  FlatTextPairMap<std::vector<CallableId>> by_dir_name;  // (simple name, `go_dir_import_name` of the directory)
+  FlatTextPairMap<std::vector<CallableId>> by_package;   // (simple name, package clause's name)
+  FlatTextMap<std::vector<CallableId>> methods;          // simple name: the methods
+};
+// Views into the graph's texts: the graph must outlive the tables unchanged. Lists keep graph
+// order.
+GoCallables index_go_callables(const Graph& graph);
+
+// The last segment of a directory as an import path's last segment matches it: a module-cache
+// directory "name@version" as "name".
+std::string_view go_dir_import_name(std::string_view dir);
+// The segment of an import path that names its package directory: the last, or the one
+// before a major-version suffix ("example.com/m/v2" gives "m").
+std::string_view go_import_dir_name(std::string_view import_path);
+
+// The directory up to and including its first "testdata" component; empty when it has none.
+// The go command builds no package below such a directory: one there answers no import of
+// code outside it.
+std::string_view go_testdata_root(std::string_view dir);
 
 // The directory part of a path ("" for a bare name).
 std::string_view go_dir_of(std::string_view path);

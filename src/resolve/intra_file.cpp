@@ -157,6 +157,7 @@ class FileResolver {
     } else if (site.bound_locally != 0 || (python_ && python_parameter_at(record_, site.byte, site.callee))) {
       candidates.clear();  // a parameter's or a variable's value: no callable of the file by its name
     } else {
+      if (rules_.go_packages) go_local_closures(candidates, site.byte);
       // The imported thing, which no callable of this file is.
       if (rules_.imports_bind_names && imported_locals().contains(site.callee)) candidates.clear();
       if (rules_.bare_calls_skip_members) {
@@ -269,6 +270,53 @@ class FileResolver {
     return split ? split->first : std::string_view{};
   }
 
+  // A Go function literal bound with `:=` is a callable named after its variable, which only
+  // the function around it sees: a bare call inside that function after the binding calls
+  // the latest such literal (and no function of the package by that name); any other call
+  // none of them.
+  void go_local_closures(std::vector<Candidate>& candidates, std::uint32_t byte) {
+    if (candidates.empty()) return;
+    const std::vector<std::optional<std::uint32_t>>& within = containers();
+    std::optional<Candidate> local;
+    bool nested = false;
+    for (Candidate c : candidates) {
+      const std::optional<std::uint32_t> outer = within[c];
+      if (!outer) continue;
+      nested = true;
+      const ExtractedCallable& around = callables_[*outer];
+      if (around.start_byte <= byte && byte < around.end_byte && callables_[c].start_byte <= byte &&
+          (!local || callables_[*local].start_byte <= callables_[c].start_byte)) {
+        local = c;
+      }
+    }
+    if (local) {
+      candidates.assign(1, *local);
+    } else if (nested) {
+      std::erase_if(candidates, [&](Candidate c) { return within[c].has_value(); });
+    }
+  }
+
+  // The innermost callable of the file around each one (none at file level), built on first
+  // use in one pass over the callables in source order.
+  const std::vector<std::optional<std::uint32_t>>& containers() {
+    if (containers_) return *containers_;
+    containers_.emplace(callables_.size());
+    std::vector<std::uint32_t> open;
+    std::vector<std::uint32_t> order(callables_.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return callables_[a].start_byte < callables_[b].start_byte ||
+             (callables_[a].start_byte == callables_[b].start_byte && callables_[a].end_byte > callables_[b].end_byte);
+    });
+    for (const std::uint32_t i : order) {
+      const ExtractedCallable& c = callables_[i];
+      while (!open.empty() && callables_[open.back()].end_byte <= c.start_byte) open.pop_back();
+      if (!open.empty() && c.end_byte <= callables_[open.back()].end_byte) (*containers_)[i] = open.back();
+      open.push_back(i);
+    }
+    return *containers_;
+  }
+
   // Two owner types match when both exist and are non-empty and equal.
   bool owner_is(Candidate c, std::string_view type) const { return !type.empty() && owners_[c] == type; }
 
@@ -375,6 +423,7 @@ class FileResolver {
   const ResolveLanguageRules& rules_;
   std::optional<std::unordered_set<std::string_view>> imported_locals_;
   std::optional<CallableNesting> nesting_;
+  std::optional<std::vector<std::optional<std::uint32_t>>> containers_;
   bool python_;
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
   struct NameSlice {

@@ -524,6 +524,19 @@ class FileHints {
                                            unsigned depth) {
     if (++depth > kGoDepth) return std::nullopt;
     r = trim_white_space(r);
+    // `(x)`, `&x`, `*x`: the value's own type (a method set holds both T's and *T's).
+    if (r.starts_with('(') && r.ends_with(')') && matching_open(r, '(', ')') == 0) {
+      return go_expression(r.substr(1, r.size() - 2), byte, enclosing, depth);
+    }
+    if (r.starts_with('&') || r.starts_with('*')) return go_expression(r.substr(1), byte, enclosing, depth);
+    if (r.ends_with('}')) {
+      // A composite literal, `T{...}`, `pkg.T{...}`, `T[A]{...}`: a value of T.
+      const std::size_t open = matching_open(r, '{', '}');
+      if (open == std::string_view::npos || open == 0) return std::nullopt;
+      const std::string_view type = trim_white_space(r.substr(0, open));
+      if (is_go_container_type(type)) return std::string(kGoContainerMarker) + std::string(type);
+      return owned(go_type_head(type));
+    }
     if (r.ends_with(')')) {
       // x.(*T): the asserted type; f(...) and x.f(...): the result type every declaration of
       // the name agrees on.
@@ -551,10 +564,28 @@ class FileHints {
     return go_field(*owner, piece, 0);
   }
 
-  // The type of a field of a named Go type, its embedded fields' included.
-  std::optional<std::string> go_field(std::string_view type, std::string_view piece, unsigned depth) const {
+  // Whether a Go type text names a type of another package by the file's import name for it
+  // (`http.Request`), or a value reached through one (`http.Request.Header`).
+  bool go_imported_type(std::string_view type) {
+    const std::size_t dot = type.find('.');
+    return dot != std::string_view::npos && is_go_import_name(type.substr(0, dot));
+  }
+
+  // Whether the tree declares a struct, or a type with embedded fields, of this name.
+  bool go_tree_struct(std::string_view name) const {
+    return tables_.go_fields.contains(std::string(name)) || tables_.go_embedded.contains(std::string(name));
+  }
+
+  // The type of a field of a named Go type, its embedded fields' included. A field of a type
+  // of another package that the tree does not declare is outside the tree too: its text is
+  // the type's followed by the field (`http.Request.Header`), which names no method of the
+  // tree and keeps the import name in front.
+  std::optional<std::string> go_field(std::string_view type, std::string_view piece, unsigned depth) {
     if (depth > kGoDepth) return std::nullopt;
     const std::string_view name = type.substr(type.rfind('.') + 1);
+    if (go_imported_type(type) && (type.find('.') != type.rfind('.') || !go_tree_struct(name))) {
+      return std::string(type) + "." + std::string(piece);
+    }
     // The caller's package's struct of the name first: a type written without a package is
     // most often the package's own.
     for (const std::string& key : {go_struct_key(go_dir_of(record_.path), name), std::string(name)}) {
@@ -684,6 +715,11 @@ class FileHints {
     if (dot != std::string_view::npos) {
       const std::string_view receiver = callee.substr(0, dot);
       const std::optional<std::string> owner = go_expression(receiver, byte, enclosing, depth);
+      if (owner && !owner->starts_with(kGoContainerMarker) && go_imported_type(*owner) &&
+          (owner->find('.') != owner->rfind('.') || !go_tree_struct(std::string_view(*owner).substr(owner->rfind('.') + 1)))) {
+        // A method of a type outside the tree gives a value outside it.
+        return *owner + "." + std::string(name);
+      }
       if (owner && !owner->starts_with(kGoContainerMarker)) {
         const std::string_view type = std::string_view(*owner).substr(owner->rfind('.') + 1);
         std::string key(type);
@@ -691,9 +727,11 @@ class FileHints {
         key += name;
         if (const auto it = tables_.go_results.find(key); it != tables_.go_results.end()) return it->second;
       } else if (!owner && is_go_import_name(receiver)) {
-        // pkg.F(): a function of that package (`json.NewDecoder` is none of the tree's).
+        // pkg.F(): a function of that package. One the tree does not declare (`json.NewDecoder`)
+        // gives a value outside the tree, named after the call (`json.NewDecoder`), which
+        // names no method of the tree and keeps the import name in front.
         const auto it = tables_.go_results.find(go_package_function_key(receiver, name));
-        if (it == tables_.go_results.end()) return std::nullopt;
+        if (it == tables_.go_results.end()) return std::string(callee);
         return it->second;
       }
     }

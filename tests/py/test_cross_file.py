@@ -352,7 +352,7 @@ GO_TREE = {
         "func readAll() {\n"
         "\tjson.NewDecoder(nil).Decode(nil)\n"            # 12: the standard library's, none of the tree's
         "\td := json.NewDecoder(nil)\n"
-        "\td.Decode(nil)\n"                               # 14: of no known type: the fan-out
+        "\td.Decode(nil)\n"                               # 14: a value of the library's: outside the tree
         "\tNewDecoder().Decode(nil)\n"                    # 15: the package's own
         "}\n"
         "\n"
@@ -373,6 +373,83 @@ GO_TREE = {
         "\t\tn.Run()\n"                                  # 32: the parameter's type, not the clause above's
         "\t}\n"
         "}\n"
+    ),
+    # Receivers of a declared type outside the tree reach none of the tree's methods; those
+    # of a literal, a closure's parameter, a call result's field or `new` reach their type's.
+    "app/typed.go": (
+        "package app\n"
+        "\n"
+        "import (\n"
+        "\t\"bytes\"\n"
+        "\t\"fmt\"\n"                                    # 5
+        "\t\"net/http\"\n"
+        ")\n"
+        "\n"
+        "type Render struct{}\n"
+        "\n"                                                # 10
+        "func (Render) String() string  { return \"\" }\n"
+        "func (Render) Set(k, v string) {}\n"
+        "\n"
+        "type PureJSON struct{ data any }\n"
+        "\n"                                                # 15
+        "func (PureJSON) Render() {}\n"
+        "\n"
+        "type UUID [16]byte\n"
+        "\n"
+        "func (u *UUID) Scan(v any) error { return nil }\n"  # 20
+        "\n"
+        "type clientServer struct{ ts *Render }\n"
+        "\n"
+        "func newClientServer() *clientServer { return nil }\n"
+        "\n"                                                # 25
+        "func outside(req *http.Request) {\n"
+        "\tvar buf bytes.Buffer\n"
+        "\tbuf.String()\n"                                 # 28: bytes.Buffer's
+        "\treq.Header.Set(\"a\", \"b\")\n"                  # 29: http.Header's
+        "\tb := new(bytes.Buffer)\n"
+        "\tb.String()\n"                                   # 31
+        "\treq.URL.Query().Set(\"a\", \"b\")\n"             # 32
+        "\tfmt.Sprintf(\"x\")\n"                             # 33: not the testdata package's
+        "}\n"
+        "\n"                                                # 35
+        "func inside(data any, each func(func(*Render))) {\n"
+        "\tnewClientServer().ts.String()\n"                # 37
+        "\t(PureJSON{data}).Render()\n"                    # 38
+        "\tvar id UUID\n"
+        "\t(&id).Scan(nil)\n"                              # 40
+        "\teach(func(r *Render) { r.Set(\"a\", \"b\") })\n"   # 41: the literal's parameter
+        "\tr := new(Render)\n"
+        "\tr.String()\n"                                   # 43
+        "}\n"
+    ),
+    # A fake of a standard package for a test's input: the go command builds nothing below
+    # testdata, so it answers no import.
+    "app/testdata/src/fmt/print.go": "package fmt\n\nfunc Sprintf(f string, a ...any) string { return f }\n",
+    # A bare call of a parameter or a variable holding a function calls that value; a literal
+    # bound with `:=` is seen by its own function alone.
+    "app/values.go": (
+        "package app\n"
+        "\n"
+        "func run() {}\n"
+        "\n"
+        "func local() {\n"                                  # 5
+        "\trun := func() {}\n"
+        "\trun()\n"                                        # 7: the literal, not the package's run
+        "}\n"
+        "\n"
+        "func bound() {\n"                                  # 10
+        "\tfn := func() {}\n"
+        "\tfn()\n"                                         # 12
+        "}\n"
+        "\n"
+        "func param(fn func(), run func()) {\n"             # 15
+        "\tfn()\n"                                         # 16: the parameter's value
+        "\trun()\n"                                        # 17
+        "\tvar f2 = bound\n"
+        "\tf2()\n"                                         # 19
+        "}\n"
+        "\n"
+        "func later() { run(); fn() }\n"                    # 22: the package's run; fn is nobody's
     ),
     "util/util.go": (
         "package util\n"
@@ -441,7 +518,6 @@ GO_EDGES = {
     ("app.shelf.scoped", "app.shelf.pick", 93),
     ("app.shelf.scoped", "app.B.Run", 96),
     ("app.shelf.scoped", "app.shelf.pick", 98),
-    ("app.readAll", "app.Decoder.Decode", 14),
     ("app.readAll", "app.NewDecoder", 15),
     ("app.fromSource", "app.source.Pick", 22),
     ("app.fromSource", "app.A.Run", 22),
@@ -449,6 +525,15 @@ GO_EDGES = {
     ("app.relay", "app.A.Run", 26),
     ("app.relay", "app.A.Run", 30),
     ("app.relay", "app.named.Run", 32),
+    ("app.inside", "app.newClientServer", 37),
+    ("app.inside", "app.Render.String", 37),
+    ("app.inside", "app.PureJSON.Render", 38),
+    ("app.inside", "app.UUID.Scan", 40),
+    ("app.inside", "app.Render.Set", 41),
+    ("app.inside", "app.Render.String", 43),
+    ("app.local", "app.run", 7),
+    ("app.bound", "app.fn", 12),
+    ("app.later", "app.run", 22),
     ("app.readAll", "app.Decoder.Decode", 15),
 }
 
@@ -459,6 +544,14 @@ def test_go_calls_stay_in_their_packages(tmp_path):
     # Methods of generic types are their type's.
     assert {"app.Stack.Push", "app.Queue.Push"} <= set(names.values())
     assert {(names[e.src], names[e.dst], e.site_line) for e in graph.edges} == GO_EDGES
+    lines = {c.id: c.start_line for c in graph.callables}
+    edges = {(names[e.src], e.site_line): e for e in graph.edges}
+    # The local literal, not the package's function of the name.
+    assert lines[edges["app.local", 7].dst] == 6 and lines[edges["app.later", 22].dst] == 3
+    # A type the declaration decides is certain, in its file or another; a fan-out is not.
+    assert {edges["app.inside", n].confidence for n in (38, 40, 41, 43)} == {"high"}
+    assert edges["app.each", 17].confidence == "high" and edges["app.shelf.walk", 30].confidence == "high"
+    assert {e.confidence for e in graph.edges if names[e.src] == "app.kind" and e.site_line == 40} == {"medium"}
 
 
 # Python's own scoping in front of the name look-up: an aliased or relative import names one

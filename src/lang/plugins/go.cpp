@@ -85,6 +85,7 @@ constexpr GrammarName<GoKind> kGoKinds[] = {
     {GoKind::SelectStatement, "select_statement"},
     {GoKind::ExpressionCase, "expression_case"},
     {GoKind::CommunicationCase, "communication_case"},
+    {GoKind::VariadicParameterDeclaration, "variadic_parameter_declaration"},
 };
 static_assert(names_in_order<GoKind>(kGoKinds, 1));
 
@@ -93,7 +94,7 @@ constexpr GrammarName<GoField> kGoFields[] = {
     {GoField::Path, "path"},   {GoField::Left, "left"},         {GoField::Right, "right"},
     {GoField::Function, "function"}, {GoField::Field, "field"}, {GoField::Operand, "operand"},
     {GoField::Index, "index"},       {GoField::Value, "value"}, {GoField::Package, "package"},
-    {GoField::Arguments, "arguments"}, {GoField::Alias, "alias"},
+    {GoField::Arguments, "arguments"}, {GoField::Alias, "alias"}, {GoField::Parameters, "parameters"},
 };
 static_assert(names_in_order<GoField>(kGoFields, 0));
 

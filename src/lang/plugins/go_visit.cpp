@@ -81,7 +81,41 @@ std::string_view receiver_type(const GoVisitor& v, TSNode method) {
   return g.is(type, GoKind::TypeIdentifier) ? node_text(type, v.source) : std::string_view{};
 }
 
+std::string_view named_type(const GoVisitor& v, TSNode type);
+std::string marked(std::string_view marker, std::string_view text);
+
+// The names a parameter list declares (`a, b T`, `xs ...T`), each with its declaration.
+template <class Fn>
+void for_each_parameter_name(const GoVisitor& v, TSNode list, Fn&& fn) {
+  const GoGrammar& g = v.g;
+  for_each_named_child(list, [&](TSNode parameter) {
+    if (!g.is(parameter, GoKind::ParameterDeclaration) && !g.is(parameter, GoKind::VariadicParameterDeclaration)) {
+      return false;
+    }
+    const TSNode type = g.field(parameter, GoField::Type);
+    for_each_named_child(parameter, [&](TSNode name) {
+      if (!ts_node_is_null(type) && ts_node_start_byte(name) >= ts_node_start_byte(type)) return true;
+      if (g.is(name, GoKind::Identifier)) fn(node_text(name, v.source), parameter);
+      return false;
+    });
+    return false;
+  });
+}
+
+// A function's or a method's receiver and parameters: the first local names of its body.
+void open_function_scope(GoVisitor& v, TSNode node) {
+  v.open_function(node);
+  for (const GoField list : {GoField::Receiver, GoField::Parameters}) {
+    const TSNode parameters = v.g.field(node, list);
+    if (ts_node_is_null(parameters)) continue;
+    for_each_parameter_name(v, parameters, [&](std::string_view name, TSNode) {
+      v.declare_local(name, false, ts_node_start_byte(node));
+    });
+  }
+}
+
 void visit_function(GoVisitor& v, TSNode node, bool method) {
+  open_function_scope(v, node);
   const std::string_view name = field_text(v, node, GoField::Name);
   if (name.empty()) return;
   if (method) {
@@ -250,6 +284,11 @@ void visit_var_declaration(GoVisitor& v, TSNode node) {
   const GoGrammar& g = v.g;
   const std::uint32_t position = ts_node_start_byte(node);
   const auto bind_spec = [&](TSNode spec) {
+    for_each_named_child(spec, [&](TSNode name) {
+      if (!g.is(name, GoKind::Identifier)) return true;
+      v.declare_local(node_text(name, v.source), false, position);
+      return false;
+    });
     const TSNode type_node = g.field(spec, GoField::Type);
     std::string type;
     if (!ts_node_is_null(type_node)) {
@@ -330,6 +369,18 @@ std::string_view made_container(const GoVisitor& v, TSNode call, std::string_vie
   return is_go_container_type(type) ? type : std::string_view{};
 }
 
+// The named type `new(T)`, `new(pkg.T)` or `make(T)` (T a named slice, map or channel type)
+// gives a value of; empty for any other call.
+std::string_view allocated_type(const GoVisitor& v, TSNode call, std::string_view callee) {
+  if (callee != "new" && callee != "make") return {};
+  const TSNode arguments = v.g.field(call, GoField::Arguments);
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) return {};
+  std::string_view type = node_text(ts_node_named_child(arguments, 0), v.source);
+  const std::size_t dot = type.find('.');
+  if (!is_go_name(type.substr(0, dot)) || (dot != std::string_view::npos && !is_go_name(type.substr(dot + 1)))) return {};
+  return is_go_predeclared_type(type) ? std::string_view{} : type;
+}
+
 // Where a variable declared by the node at `start` goes out of scope (its block's or
 // statement's end), the name is the outer one again; nothing for the function body's own.
 void push_scope_end(GoVisitor& v, TSNode node, const std::string& variable, std::uint32_t start) {
@@ -367,7 +418,24 @@ void push_scope_end(GoVisitor& v, TSNode node, const std::string& variable, std:
 // and `x := &T{...}` bind x to T.
 void bind_short_var(GoVisitor& v, TSNode node);
 
+// The names a `:=` or a range clause declares, as locals of the function around it.
+void declare_left_names(GoVisitor& v, TSNode node, bool closure) {
+  const TSNode left = v.g.field(node, GoField::Left);
+  if (ts_node_is_null(left)) return;
+  const auto declare = [&](TSNode name) {
+    if (v.g.is(name, GoKind::Identifier)) v.declare_local(node_text(name, v.source), closure, ts_node_start_byte(node));
+  };
+  if (!v.g.is(left, GoKind::ExpressionList)) return declare(left);
+  for_each_named_child(left, [&](TSNode name) {
+    declare(name);
+    return false;
+  });
+}
+
 void visit_short_var_declaration(GoVisitor& v, TSNode node) {
+  TSNode value = v.g.field(node, GoField::Right);
+  if (v.g.is(value, GoKind::ExpressionList) && ts_node_named_child_count(value) == 1) value = ts_node_named_child(value, 0);
+  declare_left_names(v, node, v.g.is(value, GoKind::FuncLiteral));
   const std::size_t before = v.out->type_bindings.size();
   bind_short_var(v, node);
   const std::size_t after = v.out->type_bindings.size();
@@ -407,6 +475,10 @@ void bind_short_var(GoVisitor& v, TSNode node) {
       const std::string_view callee = node_text(function, v.source);
       if (const std::string_view made = made_container(v, value, callee); !made.empty()) {
         v.out->type_bindings.push_back({std::string(name), container_binding(made), ts_node_start_byte(node)});
+        break;
+      }
+      if (const std::string_view made = allocated_type(v, value, callee); !made.empty()) {
+        v.out->type_bindings.push_back({std::string(name), std::string(made), ts_node_start_byte(node)});
         break;
       }
       // Any call: the variable (the first of the left side) holds the callee's first result,
@@ -469,6 +541,7 @@ void visit_type_switch(GoVisitor& v, TSNode node) {
   if (ts_node_is_null(alias)) return;
   const std::string variable(trim_white_space(node_text(alias, v.source)));
   if (!is_go_name(variable)) return;
+  v.declare_local(node_text(alias, v.source), false, ts_node_start_byte(node));
   const std::string_view operand = field_text(v, node, GoField::Value);
   // `switch t := t.(type)`: the outer t's type is the one before the statement.
   const std::string operand_type =
@@ -509,6 +582,7 @@ void visit_range(GoVisitor& v, TSNode node) {
   const std::string_view between =
       v.source.substr(ts_node_end_byte(left), ts_node_start_byte(right) - ts_node_end_byte(left));
   if (between.find(":=") == std::string_view::npos) return;
+  declare_left_names(v, node, false);
   const std::string_view container = node_text(right, v.source);
   if (!g.is(right, GoKind::Identifier) && !g.is(right, GoKind::SelectorExpression)) return;
   const TSNode loop = ts_node_parent(node);
@@ -610,8 +684,9 @@ void push_value_reference(GoVisitor& v, TSNode value, std::string_view consumer)
     name = field_text(v, value, GoField::Field);
   }
   if (name.empty()) return;
-  v.out->calls.push_back(make_reference(kValueRefMarker, std::string(name), consumer, "", node_start_line(value),
-                                        ts_node_start_byte(value)));
+  CallSite& site = v.out->calls.emplace_back(make_reference(kValueRefMarker, std::string(name), consumer, "",
+                                                            node_start_line(value), ts_node_start_byte(value)));
+  if (g.is(value, GoKind::Identifier) && v.holds_local_value(name, ts_node_start_byte(value))) site.bound_locally = 1;
 }
 
 // The values of a list (an expression list, an argument list): each named child.
@@ -692,7 +767,8 @@ void push_call(GoVisitor& v, TSNode node, TSNode function, TSNode arguments) {
   std::string_view name;
   std::string_view receiver;
   if (!read_callee(v, function, name, receiver) || name.empty()) return;
-  v.out->calls.push_back(call_site_at(node, std::string(name), std::string(receiver)));
+  CallSite& site = v.out->calls.emplace_back(call_site_at(node, std::string(name), std::string(receiver)));
+  if (v.g.is(function, GoKind::Identifier) && v.holds_local_value(name, ts_node_start_byte(node))) site.bound_locally = 1;
   // Only a registrar's call captures handlers, and most calls are no registrar's. The name is
   // an identifier, without dots or spaces: it is the last segment of the callee text.
   const bool registrar = v.registrars.contains(name);
@@ -725,6 +801,23 @@ void visit_conversion(GoVisitor& v, TSNode node) {
 }
 
 }  // namespace
+
+void GoVisitor::visit_func_literal(TSNode node) {
+  open_function_scope(*this, node);
+  // A literal handed to a call (`each(func(r *Render) { r.Set() })`) is no callable of its
+  // own: its parameters' types are bindings of the function around it, up to its end.
+  const TSNode parameters = g.field(node, GoField::Parameters);
+  if (ts_node_is_null(parameters)) return;
+  const std::uint32_t start = ts_node_start_byte(node);
+  for_each_parameter_name(*this, parameters, [&](std::string_view name, TSNode parameter) {
+    if (g.is(parameter, GoKind::VariadicParameterDeclaration)) return;
+    const std::string_view type = named_type(*this, g.field(parameter, GoField::Type));
+    if (type.empty()) return;
+    out->type_bindings.push_back({std::string(name), std::string(type), start});
+    out->type_bindings.push_back(
+        {std::string(name), marked(kGoScopeEndMarker, std::to_string(start)), ts_node_end_byte(node)});
+  });
+}
 
 Descend GoVisitor::visit(TSNode node, GoKind kind) {
   switch (kind) {

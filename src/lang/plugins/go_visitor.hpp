@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -97,11 +99,14 @@ enum class GoKind : std::uint8_t {
   SelectStatement,
   ExpressionCase,
   CommunicationCase,
+  // Read by the local names of functions and function literals.
+  VariadicParameterDeclaration,
 };
 
 // The fields the plugin reads.
 enum class GoField : std::uint8_t {
-  Name, Receiver, Type, Path, Left, Right, Function, Field, Operand, Index, Value, Package, Arguments, Alias };
+  Name, Receiver, Type, Path, Left, Right, Function, Field, Operand, Index, Value, Package, Arguments, Alias,
+  Parameters };
 
 using GoGrammar = GrammarTable<GoKind, GoField>;
 
@@ -132,6 +137,63 @@ struct GoVisitor {
   // children: tokens, the most of a tree's nodes, are not entered.
   static constexpr bool kEntersLeaves = false;
 
+  // The names the functions around the walk's place declare: parameters, receivers and the
+  // variables of their bodies (a name declared in a block counts to the function's end). A
+  // bare call of such a name calls the value it holds, never a function of the package by
+  // that name; one bound to a function literal is that literal's callable. One map for all
+  // open functions, undone entry by entry as each closes.
+  struct LocalName {
+    bool closure = false;  // bound to a function literal
+  };
+  struct LocalUndo {
+    std::string_view name;
+    std::optional<LocalName> before;
+  };
+  struct OpenFunction {
+    std::uint32_t end = 0;
+    std::size_t undo_mark = 0;
+  };
+  std::unordered_map<std::string_view, LocalName> local_names;
+  std::vector<LocalUndo> local_undo;
+  std::vector<OpenFunction> open_functions;
+
+  // Closes the functions the walk has left: those ending at or before `byte`.
+  void close_functions(std::uint32_t byte) {
+    while (!open_functions.empty() && open_functions.back().end <= byte) {
+      const std::size_t mark = open_functions.back().undo_mark;
+      while (local_undo.size() > mark) {
+        LocalUndo& u = local_undo.back();
+        if (u.before) {
+          local_names[u.name] = *u.before;
+        } else {
+          local_names.erase(u.name);
+        }
+        local_undo.pop_back();
+      }
+      open_functions.pop_back();
+    }
+  }
+  void open_function(TSNode node) {
+    close_functions(ts_node_start_byte(node));
+    open_functions.push_back({ts_node_end_byte(node), local_undo.size()});
+  }
+  // Declares a local name of the innermost open function; nothing outside every function.
+  void declare_local(std::string_view name, bool closure, std::uint32_t byte) {
+    close_functions(byte);
+    if (open_functions.empty() || name.empty() || name == "_") return;
+    const auto it = local_names.find(name);
+    local_undo.push_back({name, it == local_names.end() ? std::nullopt : std::optional<LocalName>(it->second)});
+    local_names[name] = LocalName{closure};
+  }
+  // Whether a bare name at `byte` is a value of the functions around it, not bound to a
+  // function literal.
+  bool holds_local_value(std::string_view name, std::uint32_t byte) {
+    close_functions(byte);
+    if (local_names.empty()) return false;
+    const auto it = local_names.find(name);
+    return it != local_names.end() && !it->second.closure;
+  }
+
   // The walk meets nodes in the order of their start bytes, so one forward search of the
   // source for each serves the file.
   ForwardFind paren{"("};
@@ -155,6 +217,7 @@ struct GoVisitor {
   // alone. Most `if err != nil { return err }` go so.
   Descend enter(TSNode node, TSSymbol symbol) {
     const GoKind kind = g.kind_of(symbol);
+    if (kind == GoKind::FuncLiteral) visit_func_literal(node);
     if (records_facts(kind)) return visit(node, kind);
     if (value_references) return enter_for_values(node, kind);
     switch (kind) {
@@ -198,6 +261,9 @@ struct GoVisitor {
     }
   }
   Descend visit(TSNode node, GoKind kind);
+  // A function literal's parameters: local names of its body, typed there by their declared
+  // types.
+  void visit_func_literal(TSNode node);
   // The kinds whose nodes record facts in every run.
   static bool records_facts(GoKind kind) {
     switch (kind) {
