@@ -199,6 +199,23 @@ class FileJob {
                        SameNamedEntry& same_named) {
     const CallSite& s = file_.calls[at];
     if (!src) return record(at, src, UnresolvedReasonKind::ValueRefNoEnclosing, 0, false);
+    if (rules_.go_packages && !s.string_hint.empty()) {
+      // A Go method value of a typed operand, or a function of an imported package: the
+      // callables that operand's type or package declares under the name, if any.
+      CallSite written = s;
+      written.receiver = std::string(s.string_hint.view());
+      const FanoutOutcome found = xfile_fanout_reference(ctx_, written, std::nullopt, same_named);
+      // An import's name in front: that package's, or one outside the tree (no callable).
+      const std::string_view head = std::string_view(written.receiver).substr(0, written.receiver.find('.'));
+      const bool package = go_ && go_->import_named(head) != nullptr;
+      if (found.targets && (found.typed || package)) {
+        for (CallableId d : *found.targets) {
+          if (d == *src || has_edge_to(known, d, s.byte)) continue;
+          edge(at, *src, d, ViaKind::Reference, Confidence::Medium);
+        }
+      }
+      if (package || (found.targets && found.typed)) return;
+    }
     const auto* ids = same_named.ids();
     if (ids == nullptr) return;
     if (ids->size() == 1) {

@@ -378,6 +378,9 @@ class FileResolver {
   // exists and it is no closure; otherwise nothing, and never a record.
   void value_reference(const CallSite& site, const std::optional<Enclosing>& enclosing) {
     if (!enclosing || site.bound_locally != 0) return;
+    // A Go method value or package function whose operand the type hints named: the
+    // cross-file pass finds it among that type's or package's callables.
+    if (rules_.go_packages && !site.string_hint.empty()) return;
     const std::span<const Candidate> named = candidates_named(site.callee);
     if (named.size() != 1) return;
     const Candidate target = named.front();

@@ -191,6 +191,7 @@ class FileHints {
       if (auto type = infer(site.receiver, site.byte, enclosing[i])) results.emplace_back(i, std::move(*type));
     }
     apply(results);
+    if (rules_.go_packages) type_go_method_values(enclosing);
   }
 
   std::uint64_t callables_read() const { return callables_read_; }
@@ -509,6 +510,23 @@ class FileHints {
 
   // ---- Go: the type of a receiver expression ----
 
+  // A Go method value (`r.run` handed on) carries its operand's text as its string hint: it
+  // becomes the operand's named type, or stays an import's name (`pkg.F`); any other operand
+  // is dropped, and the reference is found by its name alone.
+  void type_go_method_values(const std::vector<std::optional<std::uint32_t>>& enclosing) {
+    for (std::size_t i = 0; i < record_.calls.size(); ++i) {
+      CallSite& site = record_.calls[i];
+      if (site.receiver != kValueRefMarker || site.string_hint.empty()) continue;
+      const std::string operand(site.string_hint.view());
+      if (is_go_import_name(operand) && !scoped().binding_at(site.byte, operand, enclosing[i]) &&
+          !parameter_type(operand, enclosing[i])) {
+        continue;
+      }
+      std::optional<std::string> type = go_receiver(operand, site.byte, enclosing[i]);
+      site.string_hint = type ? SparseText(std::move(*type)) : SparseText();
+    }
+  }
+
   // The named type of a Go receiver: a variable (its binding or parameter), a field chain
   // (`c.fd.pfd`), a type assertion (`x.(*T)`) or an element (`xs[i]`, `s.byName[k]`). None
   // when a piece is of no known type, or when the value is a container (it has no method).
@@ -557,7 +575,7 @@ class FileHints {
       if (!is_plain_identifier(r)) return std::nullopt;
       return go_variable(r, byte, enclosing, depth);
     }
-    const std::string_view piece = r.substr(dot + 1);
+    const std::string_view piece = trim_white_space(r.substr(dot + 1));
     if (!is_plain_identifier(piece)) return std::nullopt;
     const std::optional<std::string> owner = go_expression(r.substr(0, dot), byte, enclosing, depth);
     if (!owner || owner->starts_with(kGoContainerMarker)) return std::nullopt;
@@ -709,11 +727,14 @@ class FileHints {
   // constructor-style name whose result is unknown (`NewT`, `newT`) names T.
   std::optional<std::string> go_call_result(std::string_view callee, std::uint32_t byte,
                                             std::optional<std::uint32_t> enclosing, unsigned depth) {
+    // A chain written over several lines (`RouteHeaders().\n\tRoute(...)`) has white space
+    // around its dots.
+    callee = trim_white_space(callee);
     const std::size_t dot = callee.rfind('.');
-    const std::string_view name = dot == std::string_view::npos ? callee : callee.substr(dot + 1);
+    const std::string_view name = trim_white_space(dot == std::string_view::npos ? callee : callee.substr(dot + 1));
     if (!is_plain_identifier(name)) return std::nullopt;
     if (dot != std::string_view::npos) {
-      const std::string_view receiver = callee.substr(0, dot);
+      const std::string_view receiver = trim_white_space(callee.substr(0, dot));
       const std::optional<std::string> owner = go_expression(receiver, byte, enclosing, depth);
       if (owner && !owner->starts_with(kGoContainerMarker) && go_imported_type(*owner) &&
           (owner->find('.') != owner->rfind('.') || !go_tree_struct(std::string_view(*owner).substr(owner->rfind('.') + 1)))) {
@@ -731,7 +752,7 @@ class FileHints {
         // gives a value outside the tree, named after the call (`json.NewDecoder`), which
         // names no method of the tree and keeps the import name in front.
         const auto it = tables_.go_results.find(go_package_function_key(receiver, name));
-        if (it == tables_.go_results.end()) return std::string(callee);
+        if (it == tables_.go_results.end()) return std::string(receiver) + "." + std::string(name);
         return it->second;
       }
     }

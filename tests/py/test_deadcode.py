@@ -1563,6 +1563,8 @@ GO_VALUES = {
         "\tcb := helperValue\n"
         "\tcb()\n"
         "\t_ = identity[int](1)\n"
+        "\t(&Raft{}).start()\n"
+        "\tchain()\n"
         "}\n\n"
         "func run(f func(int) int) { f(1) }\n\n"
         "func process(n int) int { return n }\n\n"
@@ -1587,14 +1589,40 @@ GO_VALUES = {
     ),
     # A package variable's initialiser calls a function of another file.
     "vars.go": "package main\n\nvar defaultName = pickName()\n",
+    # Cut from a consensus library: a method value handed to a helper is its receiver type's
+    # method, not every method of the name.
+    "raft.go": (
+        "package main\n\n"
+        "type Raft struct{}\n\n"
+        "func (r *Raft) goFunc(f func()) { go f() }\n\n"
+        "func (r *Raft) run() {}\n\n"
+        "func (r *Raft) start() { r.goFunc(r.run) }\n\n"
+        "type worker struct{}\n\n"
+        "func (w *worker) run() {}\n"
+    ),
+    # Cut from a router's tests: a chain of calls over several lines.
+    "routes.go": (
+        "package main\n\n"
+        "type HeaderRouter struct{}\n\n"
+        "func RouteHeaders() HeaderRouter { return HeaderRouter{} }\n\n"
+        "func (hr HeaderRouter) Route(h string, f func()) HeaderRouter { return hr }\n\n"
+        "func (hr HeaderRouter) RouteDefault(f func()) HeaderRouter { return hr }\n\n"
+        "type Other struct{}\n\n"
+        "func (Other) RouteDefault(f func()) {}\n\n"
+        "func chain() {\n"
+        "\t_ = RouteHeaders().\n"
+        "\t\tRoute(\"Host\", func() {}).\n"
+        "\t\tRouteDefault(func() {})\n"
+        "}\n"
+    ),
     "names.go": "package main\n\nfunc pickName() string { return \"\" }\n",
 }
 
 
 def test_go_function_values_keep_code_alive(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, GO_VALUES), dead_code=True, dead_code_confidence="low")
-    marked = {c.simple_name for c in graph.callables if c.unreferenced}
-    assert marked == {"unused", "Footer"}
+    marked = {c.qualified_name for c in graph.callables if c.unreferenced}
+    assert marked == {"main.unused", "main.Page.Footer", "main.worker.run", "main.Other.RouteDefault"}
 
 
 GO_CAPPED = ("main.go", "package main\n\n" + "".join(

@@ -684,7 +684,15 @@ void push_value_reference(GoVisitor& v, TSNode value, std::string_view consumer)
     name = field_text(v, value, GoField::Field);
   }
   if (name.empty()) return;
-  CallSite& site = v.out->calls.emplace_back(make_reference(kValueRefMarker, std::string(name), consumer, "",
+  // A method value (`r.run`) or a package's function (`pkg.F`): the text before the dot
+  // rides along for the type hints to type, so that the reference names the method of the
+  // receiver's type, not every callable of the name.
+  std::string_view operand;
+  if (g.is(value, GoKind::SelectorExpression)) {
+    operand = field_text(v, value, GoField::Operand);
+    if (operand.size() > kMaxAliasText || !is_go_chain(operand)) operand = {};
+  }
+  CallSite& site = v.out->calls.emplace_back(make_reference(kValueRefMarker, std::string(name), consumer, operand,
                                                             node_start_line(value), ts_node_start_byte(value)));
   if (g.is(value, GoKind::Identifier) && v.holds_local_value(name, ts_node_start_byte(value))) site.bound_locally = 1;
 }
