@@ -11,6 +11,7 @@
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "resolve/argument_labels.hpp"
+#include "core/work_count.hpp"
 #include "resolve/fanout.hpp"
 #include "resolve/import_table.hpp"
 #include "resolve/language_rules.hpp"
@@ -127,6 +128,7 @@ class FileJob {
       }
       site(static_cast<std::uint32_t>(i), enclosing);
     }
+    flush_steps();
     return std::move(out_);
   }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "core/byte_scan.hpp"
+#include "core/work_count.hpp"
 #include "core/unicode.hpp"
 #include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
@@ -971,6 +972,7 @@ class Fanout {
   // The candidates of `ids` that `keep` accepts, by where they are declared.
   template <class Keep>
   std::vector<CallableId> go_candidates(const std::vector<CallableId>& ids, Keep keep) const {
+    count_steps(ids.size());
     std::vector<CallableId> kept;
     for (CallableId id : ids) {
       const GoPlace* p = go_place_of(id);
@@ -1087,6 +1089,7 @@ class Fanout {
       if (exported) {
         const auto it = go_index().methods.find(callee_);
         if (it != go_index().methods.end()) methods = it->second;
+        count_steps(methods.size());
       } else {
         methods = go_own([&](const GoPlace& p) { return p.method; });
       }

@@ -8,10 +8,12 @@
 #include <unordered_set>
 
 #include "core/error.hpp"
+#include "core/work_count.hpp"
 #include "core/unicode.hpp"
 #include "resolve/argument_labels.hpp"
 #include "resolve/flat_map.hpp"
 #include "resolve/language_rules.hpp"
+#include "resolve/lookups.hpp"
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
 #include "resolve/python_scope.hpp"
@@ -96,6 +98,7 @@ class FileResolver {
     constexpr std::size_t kLargeFileSites = std::size_t{1} << 16;
     if (record_.calls.size() >= kLargeFileSites) out_.edges.reserve(record_.calls.size() + record_.calls.size() / 4);
     for (std::size_t i = 0; i < record_.calls.size(); ++i) resolve_site(record_.calls[i], enclosing[i]);
+    flush_steps();
     return std::move(out_);
   }
 
@@ -131,10 +134,15 @@ class FileResolver {
     const std::span<const Candidate> named = candidates_named(site.callee);
     // One list serves every site in turn: a site's candidates are done with before the next.
     std::vector<Candidate>& candidates = site_candidates_;
-    candidates.assign(named.begin(), named.end());
     std::uint32_t removed = 0;
     std::vector<Candidate> overrides;
     const std::string_view receiver = site.receiver;
+    const bool self = is_self_receiver(receiver, rules_);
+    // A receiver's own type among many candidates of the name (a method every type of a
+    // file declares): its own alone are copied, so each site costs what the type has.
+    const bool owned = !self && !receiver.empty() && named.size() > kOwnerTableAbove && owned_by(receiver, site.callee);
+    if (!owned) candidates.assign(named.begin(), named.end());
+    count_steps(candidates.size());
     // A Go call on a value or through a package name never reaches a function of the file's
     // own package.
     if (rules_.go_packages && !receiver.empty()) {
@@ -144,15 +152,27 @@ class FileResolver {
     if (rules_.imports_bind_names && !receiver.empty()) {
       std::erase_if(candidates, [&](Candidate c) { return callables_[c].js_naming == kJsNamedByBinding; });
     }
-    if (rules_.bare_calls_on_self && (receiver.empty() || receiver == "self")) {
+    if (owned && !candidates.empty()) {
+      // Narrowed to the receiver's type already.
+    } else if (rules_.bare_calls_on_self && (receiver.empty() || receiver == "self")) {
       // A call on the caller's own object: of this file's candidates only those of its own
       // class or module (a top-level definition's, for a caller outside every class); the
       // methods its ancestors and includers define, the cross-file pass finds by their names.
       const std::string_view own = enclosing ? owner_path_of(enclosing->position) : std::string_view{};
       std::erase_if(candidates, [&](Candidate c) { return owner_path_of(c) != own; });
-    } else if (is_self_receiver(receiver, rules_)) {
+    } else if (self) {
       narrow_to_own_type(candidates, enclosing);
     } else if (!receiver.empty()) {
+      if (owned) {
+        candidates.assign(named.begin(), named.end());
+        count_steps(candidates.size());
+      }
+      if (owned && rules_.go_packages) {
+        std::erase_if(candidates, [&](Candidate c) { return !is_member_kind(callables_[c].kind); });
+      }
+      if (owned && rules_.imports_bind_names) {
+        std::erase_if(candidates, [&](Candidate c) { return callables_[c].js_naming == kJsNamedByBinding; });
+      }
       narrow_to_receiver(candidates, receiver);
     } else if (site.bound_locally != 0 || (python_ && python_parameter_at(record_, site.byte, site.callee))) {
       candidates.clear();  // a parameter's or a variable's value: no callable of the file by its name
@@ -301,6 +321,7 @@ class FileResolver {
   const std::vector<std::optional<std::uint32_t>>& containers() {
     if (containers_) return *containers_;
     containers_.emplace(callables_.size());
+    count_steps(callables_.size());
     std::vector<std::uint32_t> open;
     std::vector<std::uint32_t> order(callables_.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -315,6 +336,19 @@ class FileResolver {
       open.push_back(i);
     }
     return *containers_;
+  }
+
+  static constexpr std::size_t kOwnerTableAbove = 32;
+
+  // The file's callables by (name, owner type), each list in list order; built on first use.
+  const FlatTextPairMap<std::vector<Candidate>>& by_name_owner() {
+    if (by_name_owner_) return *by_name_owner_;
+    by_name_owner_.emplace();
+    count_steps(callables_.size());
+    for (Candidate c = 0; c < callables_.size(); ++c) {
+      if (!owners_[c].empty()) (*by_name_owner_)[TextPairView{callables_[c].name, owners_[c]}].push_back(c);
+    }
+    return *by_name_owner_;
   }
 
   // Two owner types match when both exist and are non-empty and equal.
@@ -332,9 +366,19 @@ class FileResolver {
     if (!kept.empty()) candidates = std::move(kept);
   }
 
+  // Fills the site's list with the callables of the name the receiver's type owns, in list
+  // order; false (the list untouched) when it owns none.
+  bool owned_by(std::string_view receiver, std::string_view callee) {
+    const auto it = by_name_owner().find(TextPairView{callee, receiver});
+    if (it == by_name_owner().end()) return false;
+    site_candidates_.assign(it->second.begin(), it->second.end());
+    return true;
+  }
+
   // Keeps the candidates whose owner type is the receiver, else those whose qualified name
   // has the receiver as a segment (possibly none).
   void narrow_to_receiver(std::vector<Candidate>& candidates, std::string_view receiver) const {
+    count_steps(candidates.size());
     std::vector<Candidate> kept;
     for (Candidate c : candidates) {
       if (owner_is(c, receiver)) kept.push_back(c);
@@ -427,6 +471,7 @@ class FileResolver {
   std::optional<std::unordered_set<std::string_view>> imported_locals_;
   std::optional<CallableNesting> nesting_;
   std::optional<std::vector<std::optional<std::uint32_t>>> containers_;
+  std::optional<FlatTextPairMap<std::vector<Candidate>>> by_name_owner_;
   bool python_;
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
   struct NameSlice {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/go_names.hpp"
+#include "core/work_count.hpp"
 #include "core/unicode.hpp"
 #include "resolve/go_scope.hpp"
 #include "resolve/language_rules.hpp"
@@ -54,13 +55,23 @@ std::vector<std::optional<std::uint32_t>> binding_scopes(const FileExtraction& r
   return enclosing_callables_of(record.callables, positions);
 }
 
-// The C++ declarations of one file by name, each marked as at file level or not, for the
-// position-scoped lookup.
+// The C++ and Go declarations of one file by name, each name's in position order, and apart
+// from them those at file level, for the position-scoped lookup: a site finds its binding by
+// two binary searches, however many declarations of the name the file holds.
 class ScopedBindings {
  public:
   explicit ScopedBindings(const FileExtraction& record) : record_(record) {
-    for (std::uint32_t i = 0; i < record.type_bindings.size(); ++i) {
-      by_name_[record.type_bindings[i].variable].push_back(i);
+    const std::vector<TypeBinding>& bindings = record.type_bindings;
+    count_steps(bindings.size());
+    for (std::uint32_t i = 0; i < bindings.size(); ++i) by_name_[bindings[i].variable].all.push_back(i);
+    // A binding in no callable's span is at file level.
+    const CallableCover cover(record.callables);
+    for (auto& [name, lists] : by_name_) {
+      std::stable_sort(lists.all.begin(), lists.all.end(),
+                       [&](std::uint32_t a, std::uint32_t b) { return bindings[a].position < bindings[b].position; });
+      for (const std::uint32_t i : lists.all) {
+        if (!cover.covers(bindings[i].position)) lists.global.push_back(i);
+      }
     }
   }
 
@@ -72,34 +83,36 @@ class ScopedBindings {
   }
 
   // The binding that holds at `byte`: the last one at or before it in the enclosing
-  // callable, else the last one at file level.
+  // callable, else the last one at file level (of equal positions, the later declared).
   const TypeBinding* binding_at(std::uint32_t byte, std::string_view name, std::optional<std::uint32_t> enclosing) {
+    count_steps(1);
     const auto it = by_name_.find(name);
     if (it == by_name_.end()) return nullptr;
-    const ExtractedCallable* e = enclosing ? &record_.callables[*enclosing] : nullptr;
-    const TypeBinding* local = nullptr;
-    const TypeBinding* global = nullptr;
-    for (std::uint32_t i : it->second) {
-      const TypeBinding& b = record_.type_bindings[i];
-      if (b.position > byte) continue;
-      if (e != nullptr && e->start_byte <= b.position && b.position < e->end_byte) {
-        if (local == nullptr || b.position >= local->position) local = &b;
-      } else if (is_global(i)) {
-        if (global == nullptr || b.position >= global->position) global = &b;
+    if (enclosing) {
+      const ExtractedCallable& e = record_.callables[*enclosing];
+      if (e.end_byte > e.start_byte) {
+        const TypeBinding* b = last_at_or_before(it->second.all, std::min(byte, e.end_byte - 1));
+        if (b != nullptr && b->position >= e.start_byte) return b;
       }
     }
-    return local != nullptr ? local : global;
+    return last_at_or_before(it->second.global, byte);
   }
 
  private:
-  bool is_global(std::uint32_t binding) {
-    if (scopes_.empty() && !record_.type_bindings.empty()) scopes_ = binding_scopes(record_);
-    return !scopes_[binding];
+  const TypeBinding* last_at_or_before(const std::vector<std::uint32_t>& list, std::uint32_t byte) const {
+    const auto after = std::upper_bound(list.begin(), list.end(), byte, [&](std::uint32_t at, std::uint32_t i) {
+      return at < record_.type_bindings[i].position;
+    });
+    if (after == list.begin()) return nullptr;
+    return &record_.type_bindings[*std::prev(after)];
   }
 
+  struct Lists {
+    std::vector<std::uint32_t> all;     // by position
+    std::vector<std::uint32_t> global;  // those at file level, by position
+  };
   const FileExtraction& record_;
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name_;
-  std::vector<std::optional<std::uint32_t>> scopes_;  // each binding's callable, found on first use
+  std::unordered_map<std::string_view, Lists> by_name_;
 };
 
 // The declarations of one file by name for languages whose locals live in their callable:
@@ -858,6 +871,7 @@ class FileHints {
 
 void resolve_type_hints_in_file(FileExtraction& record, const TypeHintTables& tables) {
   FileHints(record, tables).run();
+  flush_steps();
 }
 
 void resolve_type_hints_in_file(FileExtraction& record, const TypeHintTables& tables, std::uint64_t& callables_read) {

@@ -1,5 +1,7 @@
 #include "resolve/scopes.hpp"
 
+#include "core/work_count.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -46,6 +48,28 @@ std::optional<std::uint32_t> enclosing_callable(std::span<const ExtractedCallabl
     }
   }
   return best;
+}
+
+CallableCover::CallableCover(std::span<const ExtractedCallable> callables) {
+  count_steps(callables.size());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  spans.reserve(callables.size());
+  for (const ExtractedCallable& c : callables) {
+    if (c.start_byte < c.end_byte) spans.emplace_back(c.start_byte, c.end_byte);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (const auto& span : spans) {
+    if (!merged_.empty() && span.first <= merged_.back().second) {
+      merged_.back().second = std::max(merged_.back().second, span.second);
+    } else {
+      merged_.push_back(span);
+    }
+  }
+}
+
+bool CallableCover::covers(std::uint32_t byte) const {
+  const auto after = std::upper_bound(merged_.begin(), merged_.end(), std::pair{byte, std::numeric_limits<std::uint32_t>::max()});
+  return after != merged_.begin() && byte < std::prev(after)->second;
 }
 
 EnclosingSweep::EnclosingSweep(std::span<const ExtractedCallable> callables)

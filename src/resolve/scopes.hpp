@@ -20,6 +20,18 @@ using Candidate = std::uint32_t;
 // on equal spans the earliest in the list. None outside every callable.
 std::optional<std::uint32_t> enclosing_callable(std::span<const ExtractedCallable> callables, std::uint32_t byte);
 
+// Whether some callable of a file spans an offset, for many offsets in any order: the
+// callables' spans merged once, then one binary search per question. Keeps no view.
+class CallableCover {
+ public:
+  explicit CallableCover(std::span<const ExtractedCallable> callables);
+  // True when some callable's span holds `byte` (`enclosing_callable` is not none).
+  bool covers(std::uint32_t byte) const;
+
+ private:
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> merged_;  // disjoint, rising
+};
+
 // `enclosing_callable` answered for offsets in rising order, one offset at a time: a sweep
 // over the callables sorted by start, the open ones kept smallest first. Offsets must not
 // fall (`at` reports a fall as none, and the caller turns to `enclosing_callables`). Keeps a

@@ -8,6 +8,7 @@
 
 
 #include "core/go_names.hpp"
+#include "core/work_count.hpp"
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
@@ -360,13 +361,17 @@ std::unordered_map<std::string, std::string> collect_go_package_vars(std::span<c
     if (record.language != "go") continue;
     const std::string_view package = go_package_of(record);
     const std::string_view dir = go_dir_of(record.path);
+    std::optional<CallableCover> cover;  // built for a file with a portable binding
+    count_steps(record.type_bindings.size());
     for (const TypeBinding& b : record.type_bindings) {
       const std::string_view type = b.type_name;
       // What reads the same in every file: a named type, a container, a bare call's result.
       const bool portable = !type.empty() && !type.starts_with(kGoAliasMarker) && !type.starts_with(kGoElementMarker) &&
                             !type.starts_with(kGoKeyMarker) && !type.starts_with(kGoScopeEndMarker) &&
                             !(type.starts_with(kGoResultMarker) && type.find('.') != std::string_view::npos);
-      if (!portable || enclosing_callable(record.callables, b.position)) continue;
+      if (!portable) continue;
+      if (!cover) cover.emplace(record.callables);
+      if (cover->covers(b.position)) continue;
       std::string key = go_package_var_key(dir, package, b.variable);
       if (disagreeing.contains(key)) continue;
       const auto [it, added] = out.try_emplace(key, type);
@@ -405,6 +410,7 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
       }
     }
   }
+  flush_steps();
   return tables;
 }
 
