@@ -1080,6 +1080,17 @@ class Fanout {
         return hit;
       }
     }
+    // An interface of the package that embeds others: a method it does not declare is an
+    // embedded one's, the tree's interface's where one declares it, else a library's
+    // (`StreamLayer` embeds net.Listener), which the tree's types may implement.
+    if (!type.empty() && go_index().interfaces.contains(TextPairView{ctx_.go->dir, type}) &&
+        map_get_by_name_pair(x_.bases_by_type, ctx_.language, type) != nullptr) {
+      if (Ids hit = via_bases(type, callee_)) {
+        out_.typed = true;
+        return hit;
+      }
+      return go_implementations(exported);
+    }
     Ids found = qualified();
     if (!found && out_.candidate_count == 0 && is_plain_identifier(q) && type_like(q) && !stdlib(callee_) &&
         !x_.method_owner_types.contains(TextPairView{ctx_.language, q})) {
@@ -1108,6 +1119,26 @@ class Fanout {
       return !exported || !go_imported(*p);
     });
     if (found->empty()) return std::nullopt;
+    return found;
+  }
+
+  // The methods of the callee's name with a body, of the caller's package or one its file
+  // imports (the caller's own for an unexported name), up to the fan-out cap.
+  Ids go_implementations(bool exported) {
+    std::vector<CallableId> found;
+    const auto it = go_index().methods.find(callee_);
+    if (it == go_index().methods.end()) return std::nullopt;
+    count_steps(it->second.size());
+    for (CallableId id : it->second) {
+      const GoPlace* p = go_place_of(id);
+      if (p == nullptr || p->interface_method) continue;
+      if (go_own_package(*p) || (exported && go_imported(*p))) found.push_back(id);
+    }
+    if (found.empty()) return std::nullopt;
+    if (found.size() > x_.fanout_cap) {
+      out_.candidate_count = static_cast<std::uint32_t>(found.size());
+      return std::nullopt;
+    }
     return found;
   }
 

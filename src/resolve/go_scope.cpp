@@ -110,6 +110,10 @@ GoCallables index_go_callables(const Graph& graph) {
     while (!open_ends.empty() && open_ends.back() <= node.start_byte) open_ends.pop_back();
     p->nested = !open_ends.empty() && node.end_byte <= open_ends.back();
     open_ends.push_back(node.end_byte);
+    // An interface's method is recorded with its own text as signature, a method with a body
+    // with its declaration's, which starts with `func`.
+    p->interface_method = p->method && !trim_white_space(node.signature_hint).starts_with("func");
+    if (p->interface_method) out.interfaces.insert(TextPairView{p->dir, p->owner});
     out.places.insert_or_assign(id, *p);
     if (p->closure || p->nested) continue;
     const std::string_view name = node.simple_name;

@@ -47,6 +47,7 @@ struct GoPlace {
   bool method = false;
   bool closure = false;
   bool nested = false;  // declared inside another callable (a function literal bound with `:=`)
+  bool interface_method = false;  // a method an interface type declares
 };
 std::optional<GoPlace> go_place(const Graph& graph, CallableId id);
 
@@ -60,6 +61,7 @@ struct GoCallables {
   FlatTextPairMap<std::vector<CallableId>> by_dir_name;  // (simple name, `go_dir_import_name` of the directory)
   FlatTextPairMap<std::vector<CallableId>> by_package;   // (simple name, package clause's name)
   FlatTextMap<std::vector<CallableId>> methods;          // simple name: the methods
+  FlatTextPairSet interfaces;                            // (directory, type): the interface types
 };
 // Views into the graph's texts: the graph must outlive the tables unchanged. Lists keep graph
 // order.

@@ -317,24 +317,9 @@ class FileResolver {
   }
 
   // The innermost callable of the file around each one (none at file level), built on first
-  // use in one pass over the callables in source order.
+  // use.
   const std::vector<std::optional<std::uint32_t>>& containers() {
-    if (containers_) return *containers_;
-    containers_.emplace(callables_.size());
-    count_steps(callables_.size());
-    std::vector<std::uint32_t> open;
-    std::vector<std::uint32_t> order(callables_.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return callables_[a].start_byte < callables_[b].start_byte ||
-             (callables_[a].start_byte == callables_[b].start_byte && callables_[a].end_byte > callables_[b].end_byte);
-    });
-    for (const std::uint32_t i : order) {
-      const ExtractedCallable& c = callables_[i];
-      while (!open.empty() && callables_[open.back()].end_byte <= c.start_byte) open.pop_back();
-      if (!open.empty() && c.end_byte <= callables_[open.back()].end_byte) (*containers_)[i] = open.back();
-      open.push_back(i);
-    }
+    if (!containers_) containers_ = containing_callables(callables_);
     return *containers_;
   }
 

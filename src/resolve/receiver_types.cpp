@@ -89,13 +89,16 @@ class ScopedBindings {
     const auto it = by_name_.find(name);
     if (it == by_name_.end()) return nullptr;
     if (enclosing) {
-      const ExtractedCallable& e = record_.callables[*enclosing];
-      if (e.end_byte > e.start_byte) {
-        const TypeBinding* b = last_at_or_before(it->second.all, std::min(byte, e.end_byte - 1));
-        if (b != nullptr && b->position >= e.start_byte) return b;
-      }
+      if (const TypeBinding* b = local_in(it->second, byte, *enclosing)) return b;
     }
     return last_at_or_before(it->second.global, byte);
+  }
+
+  // The last binding at or before `byte` inside callable `enclosing`; none at file level.
+  const TypeBinding* local_binding_at(std::uint32_t byte, std::string_view name, std::uint32_t enclosing) {
+    count_steps(1);
+    const auto it = by_name_.find(name);
+    return it == by_name_.end() ? nullptr : local_in(it->second, byte, enclosing);
   }
 
  private:
@@ -111,6 +114,13 @@ class ScopedBindings {
     std::vector<std::uint32_t> all;     // by position
     std::vector<std::uint32_t> global;  // those at file level, by position
   };
+
+  const TypeBinding* local_in(const Lists& lists, std::uint32_t byte, std::uint32_t enclosing) const {
+    const ExtractedCallable& e = record_.callables[enclosing];
+    if (e.end_byte <= e.start_byte) return nullptr;
+    const TypeBinding* b = last_at_or_before(lists.all, std::min(byte, e.end_byte - 1));
+    return b != nullptr && b->position >= e.start_byte ? b : nullptr;
+  }
   const FileExtraction& record_;
   std::unordered_map<std::string_view, Lists> by_name_;
 };
@@ -499,7 +509,8 @@ class FileHints {
       // A Go receiver that names no variable of a known type goes on to the guesses below.
       if (r.find_first_of(".[]()") != std::string_view::npos) return go_receiver(r, byte, enclosing);
       // Go variables may be upper-case (`Vp, _ := V.(*TypeParam)`): a declared name is one.
-      if (scoped().binding_at(byte, r, enclosing) != nullptr || parameter_type(r, enclosing) || go_package_var(r, 0)) {
+      const std::optional<std::uint32_t> scope = go_scope_of(r, byte, enclosing);
+      if (scoped().binding_at(byte, r, scope) != nullptr || parameter_type(r, scope) || go_package_var(r, 0)) {
         return go_receiver(r, byte, enclosing);
       }
     }
@@ -523,6 +534,22 @@ class FileHints {
 
   // ---- Go: the type of a receiver expression ----
 
+  // A Go function literal sees the variables and parameters of the functions around it:
+  // the innermost callable around the site that declares the name (a binding in it at or
+  // before the site, or a parameter) is the one whose declaration holds. None declares it:
+  // the enclosing callable, whose look-up goes on to the file's.
+  std::optional<std::uint32_t> go_scope_of(std::string_view name, std::uint32_t byte,
+                                           std::optional<std::uint32_t> enclosing) {
+    for (std::optional<std::uint32_t> e = enclosing; e; e = outer_callable(*e)) {
+      if (scoped().local_binding_at(byte, name, *e) != nullptr || parameter_type(name, e)) return e;
+    }
+    return enclosing;
+  }
+  std::optional<std::uint32_t> outer_callable(std::uint32_t callable) {
+    if (!containers_) containers_ = containing_callables(record_.callables);
+    return (*containers_)[callable];
+  }
+
   // A Go method value (`r.run` handed on) carries its operand's text as its string hint: it
   // becomes the operand's named type, or stays an import's name (`pkg.F`); any other operand
   // is dropped, and the reference is found by its name alone.
@@ -531,8 +558,9 @@ class FileHints {
       CallSite& site = record_.calls[i];
       if (site.receiver != kValueRefMarker || site.string_hint.empty()) continue;
       const std::string operand(site.string_hint.view());
-      if (is_go_import_name(operand) && !scoped().binding_at(site.byte, operand, enclosing[i]) &&
-          !parameter_type(operand, enclosing[i])) {
+      const std::optional<std::uint32_t> scope = go_scope_of(operand, site.byte, enclosing[i]);
+      if (is_go_import_name(operand) && !scoped().binding_at(site.byte, operand, scope) &&
+          !parameter_type(operand, scope)) {
         continue;
       }
       std::optional<std::string> type = go_receiver(operand, site.byte, enclosing[i]);
@@ -641,6 +669,7 @@ class FileHints {
   std::optional<std::string> go_variable(std::string_view name, std::uint32_t byte, std::optional<std::uint32_t> enclosing,
                                          unsigned depth) {
     if (++depth > kGoDepth) return std::nullopt;
+    enclosing = go_scope_of(name, byte, enclosing);
     const TypeBinding* b = scoped().binding_at(byte, name, enclosing);
     if (b == nullptr) {
       if (auto t = parameter_type(name, enclosing)) return std::string(*t);
@@ -856,6 +885,7 @@ class FileHints {
   std::optional<FileTypeNames> type_names_;
   std::optional<ScopedBindings> scoped_;
   std::optional<GoFileScope> go_scope_;    // the Go file's imports, read on first use
+  std::optional<std::vector<std::optional<std::uint32_t>>> containers_;  // the callable around each
   std::optional<NestedBindings> nested_;
   PositionedMap param_map_;
   PositionedMap self_map_;

@@ -50,6 +50,25 @@ std::optional<std::uint32_t> enclosing_callable(std::span<const ExtractedCallabl
   return best;
 }
 
+std::vector<std::optional<std::uint32_t>> containing_callables(std::span<const ExtractedCallable> callables) {
+  count_steps(callables.size());
+  std::vector<std::optional<std::uint32_t>> out(callables.size());
+  std::vector<std::uint32_t> order(callables.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return callables[a].start_byte < callables[b].start_byte ||
+           (callables[a].start_byte == callables[b].start_byte && callables[a].end_byte > callables[b].end_byte);
+  });
+  std::vector<std::uint32_t> open;
+  for (const std::uint32_t i : order) {
+    const ExtractedCallable& c = callables[i];
+    while (!open.empty() && callables[open.back()].end_byte <= c.start_byte) open.pop_back();
+    if (!open.empty() && c.end_byte <= callables[open.back()].end_byte) out[i] = open.back();
+    open.push_back(i);
+  }
+  return out;
+}
+
 CallableCover::CallableCover(std::span<const ExtractedCallable> callables) {
   count_steps(callables.size());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;

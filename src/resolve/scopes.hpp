@@ -106,6 +106,11 @@ class CallableNesting {
   bool nests_ = true;
 };
 
+// For every callable, the innermost other callable whose span holds its span (of equal
+// spans, the earlier in the list holds the later), or none: one pass over the callables in
+// order of their starts.
+std::vector<std::optional<std::uint32_t>> containing_callables(std::span<const ExtractedCallable> callables);
+
 // One step of the nested-scope filter: whether candidate `c` is visible from `site_byte`,
 // and if so the span of its scope (none when it has no scope).
 struct ScopeVisibility {

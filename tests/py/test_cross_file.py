@@ -422,6 +422,38 @@ GO_TREE = {
         "\tr.String()\n"                                   # 43
         "}\n"
     ),
+    # Cut from a consensus library: a literal bound in a method sees the method's receiver;
+    # a tree interface that embeds a library's reaches the tree's implementations of the
+    # library's methods.
+    "app/closure.go": (
+        "package app\n"
+        "\n"
+        "import \"net\"\n"
+        "\n"
+        "type applier interface{ Apply(l int) int }\n"     # 5
+        "\n"
+        "type Node struct{ fsm applier }\n"
+        "\n"
+        "func (*Node) Apply(l int) int { return 0 }\n"
+        "\n"                                                # 10
+        "func (r *Node) runFSM() {\n"
+        "\tapplySingle := func(l int) {\n"
+        "\t\tr.fsm.Apply(l)\n"                            # 13: the field's interface, not Node's Apply
+        "\t}\n"
+        "\tapplySingle(1)\n"                               # 15
+        "}\n"
+        "\n"
+        "type StreamLayer interface {\n"
+        "\tnet.Listener\n"
+        "\tDial(a string) error\n"                         # 20
+        "}\n"
+        "\n"
+        "type TCPLayer struct{}\n"
+        "\n"
+        "func (TCPLayer) Accept() (net.Conn, error) { return nil, nil }\n"  # 25
+        "\n"
+        "func serve(s StreamLayer) { s.Accept() }\n"       # 27
+    ),
     # A fake of a standard package for a test's input: the go command builds nothing below
     # testdata, so it answers no import.
     "app/testdata/src/fmt/print.go": "package fmt\n\nfunc Sprintf(f string, a ...any) string { return f }\n",
@@ -534,6 +566,9 @@ GO_EDGES = {
     ("app.local", "app.run", 7),
     ("app.bound", "app.fn", 12),
     ("app.later", "app.run", 22),
+    ("app.Node.runFSM", "app.applySingle", 15),
+    ("app.applySingle", "app.applier.Apply", 13),
+    ("app.serve", "app.TCPLayer.Accept", 27),
     ("app.readAll", "app.Decoder.Decode", 15),
 }
 

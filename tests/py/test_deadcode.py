@@ -1644,6 +1644,30 @@ def test_method_call_past_the_fanout_cap_is_no_medium_finding(tmp_path, path, so
     assert sorted(c.simple_name for c in low.callables if c.unreferenced) == ["Usage"] * 6
 
 
+# Cut from a router's middleware: a writer that wraps another hands Hijack on to the wrapped
+# writer's http.Hijacker, and the server calls the wrapper's own through that interface.
+GO_LIBRARY_INTERFACE = {
+    "go.mod": "module example.com/hj\n\ngo 1.21\n",
+    "w.go": (
+        "package hj\n\n"
+        "import (\n\t\"bufio\"\n\t\"net\"\n\t\"net/http\"\n)\n\n"
+        "type writer struct{ http.ResponseWriter }\n\n"
+        "func (w *writer) Hijack() (net.Conn, *bufio.ReadWriter, error) {\n"
+        "\thj := w.ResponseWriter.(http.Hijacker)\n"
+        "\treturn hj.Hijack()\n"
+        "}\n\n"
+        "func (w *writer) Flushed() bool { return false }\n\n"
+        "func Wrap(w http.ResponseWriter) http.ResponseWriter { return &writer{w} }\n"
+    ),
+}
+
+
+def test_go_method_a_library_interface_may_call_is_no_medium_finding(tmp_path):
+    root = write_tree(tmp_path, GO_LIBRARY_INTERFACE)
+    medium = _qov.analyze(root, dead_code=True, dead_code_confidence="medium")
+    assert sorted(c.qualified_name for c in medium.callables if c.unreferenced) == ["hj.Wrap", "hj.writer.Flushed"]
+
+
 # Cut from real trees: each pair keeps a live callable that was reported at medium or high
 # beside one that is still a finding. distutils' commands are lower-case classes whose
 # overrides the base's own methods call; docutils' writers call a module's function in a

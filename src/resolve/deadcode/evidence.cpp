@@ -146,9 +146,13 @@ void name_evidence(const Graph& graph, const CallableNode& c, const EvidenceInde
     // A method called on a value of unknown type past the fan-out cap: any of the name may run.
     // In Python any object may be the receiver of a call whose type is unknown: every method of
     // the name is a candidate, linked or not.
+    // A Go method called on a value of a type outside the tree, or of one no declaration
+    // gives (`hj.Hijack()` on an http.Hijacker a wrapper took from the writer it wraps): the
+    // value may be one of the tree's types, through an interface.
+    const bool go_candidates = c.language == "go" && call->reason.kind == UnresolvedReasonKind::CandidatesInOtherFiles;
     const bool candidate_method =
         c.kind == CallableKind::Method && unknown_value &&
-        (call->reason.kind == UnresolvedReasonKind::FanoutCapExceeded || python_candidates);
+        (call->reason.kind == UnresolvedReasonKind::FanoutCapExceeded || python_candidates || go_candidates);
     // A Python function called off a module the analysed code does not hold
     // (`_frozen_importlib_external._install(...)`, the interpreter's alias of a module of the
     // tree) may be that call's target, as a method may be a call's on a value of unknown type.
