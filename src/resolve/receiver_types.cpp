@@ -630,10 +630,8 @@ class FileHints {
     return dot != std::string_view::npos && is_go_import_name(type.substr(0, dot));
   }
 
-  // Whether the tree declares a struct, or a type with embedded fields, of this name.
-  bool go_tree_struct(std::string_view name) const {
-    return tables_.go_fields.contains(std::string(name)) || tables_.go_embedded.contains(std::string(name));
-  }
+  // Whether the tree declares a type of this name with fields, embedded types or methods.
+  bool go_tree_type(std::string_view name) const { return tables_.go_type_names.contains(std::string(name)); }
 
   // The type of a field of a named Go type, its embedded fields' included. A field of a type
   // of another package that the tree does not declare is outside the tree too: its text is
@@ -642,7 +640,7 @@ class FileHints {
   std::optional<std::string> go_field(std::string_view type, std::string_view piece, unsigned depth) {
     if (depth > kGoDepth) return std::nullopt;
     const std::string_view name = type.substr(type.rfind('.') + 1);
-    if (go_imported_type(type) && (type.find('.') != type.rfind('.') || !go_tree_struct(name))) {
+    if (go_imported_type(type) && (type.find('.') != type.rfind('.') || !go_tree_type(name))) {
       return std::string(type) + "." + std::string(piece);
     }
     // The caller's package's struct of the name first: a type written without a package is
@@ -779,7 +777,7 @@ class FileHints {
       const std::string_view receiver = trim_white_space(callee.substr(0, dot));
       const std::optional<std::string> owner = go_expression(receiver, byte, enclosing, depth);
       if (owner && !owner->starts_with(kGoContainerMarker) && go_imported_type(*owner) &&
-          (owner->find('.') != owner->rfind('.') || !go_tree_struct(std::string_view(*owner).substr(owner->rfind('.') + 1)))) {
+          (owner->find('.') != owner->rfind('.') || !go_tree_type(std::string_view(*owner).substr(owner->rfind('.') + 1)))) {
         // A method of a type outside the tree gives a value outside it.
         return *owner + "." + std::string(name);
       }

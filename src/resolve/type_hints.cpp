@@ -384,6 +384,29 @@ std::unordered_map<std::string, std::string> collect_go_package_vars(std::span<c
   return out;
 }
 
+namespace {
+
+std::unordered_set<std::string> collect_go_type_names(std::span<const FileExtraction> records) {
+  std::unordered_set<std::string> out;
+  for (const FileExtraction& record : records) {
+    if (record.language != "go") continue;
+    count_steps(record.callables.size() + record.field_types.size() + record.class_bases.size());
+    for (const ExtractedCallable& c : record.callables) {
+      if (c.kind != ExtractedCallableKind::InherentMethod) continue;
+      // package.Owner.name: the owner is the segment between the first and the last dot.
+      const std::string_view q = c.qualified_name;
+      const std::size_t first = q.find('.');
+      const std::size_t last = q.rfind('.');
+      if (first != std::string_view::npos && last > first) out.emplace(q.substr(first + 1, last - first - 1));
+    }
+    for (const FieldType& f : record.field_types) out.emplace(f.owner);
+    for (const BaseTypeList& b : record.class_bases) out.emplace(b.class_name);
+  }
+  return out;
+}
+
+}  // namespace
+
 TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
   // The return types, the field and macro types, and the aliases read nothing of each
   // other: each chain of builders runs as its own task.
@@ -399,6 +422,7 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
   tables.go_embedded = collect_go_embedded(records);
   tables.go_fields = collect_go_fields(records);
   tables.go_package_vars = collect_go_package_vars(records);
+  tables.go_type_names = collect_go_type_names(records);
   for (const FileExtraction& record : records) {
     if (record.language != "javascript" && record.language != "typescript") continue;
     for (const BaseTypeList& b : record.class_bases) {

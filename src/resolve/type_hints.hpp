@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,10 @@ struct TypeHintTables {
   // on (a named type, a container, or a bare call's result marker): a package's files share
   // their variables.
   std::unordered_map<std::string, std::string> go_package_vars;
+  // The names of the Go types the tree declares with fields, embedded types or methods (an
+  // interface's included), in any package: a type of another package by one of these names
+  // may be the tree's.
+  std::unordered_set<std::string> go_type_names;
   // JavaScript and TypeScript classes and interfaces by name to the names of the types they
   // extend or implement (generic arguments and namespace paths dropped): a field or method
   // a type lacks may be one of theirs.

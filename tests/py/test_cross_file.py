@@ -501,6 +501,18 @@ GO_TREE = {
         "func (Clock) Time() int { return 0 }\n"
         "\n"
         "func (Clock) Beat() {}\n"
+        "\n"
+        "type Ctx interface{ Response() *Resp }\n"
+        "\n"
+        "type Resp struct{}\n"
+        "\n"
+        "func (r *Resp) Header() int { return 0 }\n"
+    ),
+    # Cut from a web framework's middleware: an interface of another package of the tree is
+    # the tree's, not outside it.
+    "app/middleware.go": (
+        "package app\n\nimport \"example.com/m/util\"\n\n"
+        "func handle(c util.Ctx) { c.Response().Header() }\n"   # 5
     ),
 }
 
@@ -569,6 +581,8 @@ GO_EDGES = {
     ("app.Node.runFSM", "app.applySingle", 15),
     ("app.applySingle", "app.applier.Apply", 13),
     ("app.serve", "app.TCPLayer.Accept", 27),
+    ("app.handle", "util.Ctx.Response", 5),
+    ("app.handle", "util.Resp.Header", 5),
     ("app.readAll", "app.Decoder.Decode", 15),
 }
 
