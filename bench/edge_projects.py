@@ -35,6 +35,7 @@ class Project:
 EARLIER = "earlier rounds"
 DYNAMIC = "ruby, php and swift round"
 TSJS2 = "typescript and javascript chains"
+PYTHON = "python scopes and speed round"
 
 PROJECTS = {
     "java": [
@@ -124,6 +125,18 @@ PROJECTS = {
     ],
 
     "scala": [
+    ],
+
+    "python": [
+        Project("marshmallow", "pypi", "marshmallow==3.21.3",
+                "4f57c5e050a54d66361e826f94fba213eb10b67b2fdb02c3e0343ce207ba1662",
+                subdir="marshmallow-3.21.3/src/marshmallow", round=PYTHON),
+        Project("parso", "pypi", "parso==0.8.4",
+                "eb3a7b58240fb99099a345571deecc0f9540ea5f4dd2fe14c2a99d6b281ab92d",
+                subdir="parso-0.8.4/parso", round=PYTHON),
+        Project("pyparsing", "pypi", "pyparsing==3.1.2",
+                "a1bac0ce561155ecc3ed78ca94d3c9378656ad4c94c1270de543f621420f94ad",
+                subdir="pyparsing-3.1.2/pyparsing", round=PYTHON, held_out=True),
     ],
 
     "go": [

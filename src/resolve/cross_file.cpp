@@ -5,6 +5,8 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 
 
 #include "core/fresh_pages.hpp"
@@ -189,9 +191,6 @@ class FileJob {
     }
     // A parameter or a local variable named bare is that value: the in-file pass has said so.
     if (s.bound_locally != 0) return;
-    if (s.receiver.empty() && file_.language == "python" && python_parameter_at(file_, s.byte, s.callee)) {
-      return;
-    }
     SameNamedEntry same_named(x_, file_.language, s.callee);
     if (s.receiver == kValueRefMarker) return value_reference(at, src, from.edges, same_named);
     call(at, src, from.name(*x_.graph), from.edges, same_named);
@@ -372,25 +371,38 @@ class FileJob {
     }
   }
 
-  // Whether a from-import outside every callable of the file binds `name`.
-  bool python_imported_at_module_level(std::string_view name) const {
-    for (const ImportFact& fact : file_.imports) {
-      if (fact.kind != "from-import") continue;
-      const bool in_callable = std::any_of(file_.callables.begin(), file_.callables.end(), [&](const ExtractedCallable& c) {
-        return c.start_byte <= fact.byte && fact.byte < c.end_byte;
-      });
-      if (in_callable) continue;
-      std::string_view names = fact.alias;
-      while (!names.empty()) {
-        const std::size_t comma = names.find(',');
-        std::string_view item = trim_white_space(names.substr(0, comma));
-        if (const std::size_t as = item.find(" as "); as != std::string_view::npos) item = trim_white_space(item.substr(as + 4));
-        if (item == name) return true;
-        if (comma == std::string_view::npos) break;
-        names.remove_prefix(comma + 1);
+  // Whether a from-import outside every callable of the file binds `name`. The names are
+  // gathered once per file, on first use.
+  bool python_imported_at_module_level(std::string_view name) {
+    if (!module_imports_) {
+      module_imports_.emplace();
+      const std::vector<std::optional<std::uint32_t>> inside = enclosing_callables_of_imports();
+      for (std::size_t f = 0; f < file_.imports.size(); ++f) {
+        const ImportFact& fact = file_.imports[f];
+        if (fact.kind != "from-import" || inside[f]) continue;
+        std::string_view names = fact.alias;
+        while (!names.empty()) {
+          const std::size_t comma = names.find(',');
+          std::string_view item = trim_white_space(names.substr(0, comma));
+          if (const std::size_t as = item.find(" as "); as != std::string_view::npos) item = trim_white_space(item.substr(as + 4));
+          module_imports_->insert(item);
+          if (comma == std::string_view::npos) break;
+          names.remove_prefix(comma + 1);
+        }
       }
     }
-    return false;
+    return module_imports_->contains(name);
+  }
+
+  // For each import fact of the file, a callable whose span holds it, if any.
+  std::vector<std::optional<std::uint32_t>> enclosing_callables_of_imports() const {
+    std::vector<CallSite> at;
+    at.reserve(file_.imports.size());
+    for (const ImportFact& fact : file_.imports) {
+      CallSite& s = at.emplace_back();
+      s.byte = fact.byte;
+    }
+    return enclosing_callables(file_.callables, at);
   }
 
   // Python's `super().m()` (no arguments) in a method: the method the enclosing class's bases
@@ -459,20 +471,15 @@ class FileJob {
   }
 
   // The class of the file that `name` names at module level: of the classes called so, the
-  // one with the shortest qualified name (a nested class's is longer).
-  const BaseTypeList* module_class_named(std::string_view name) const {
-    const BaseTypeList* found = nullptr;
-    for (const BaseTypeList& b : file_.class_bases) {
-      const std::string_view full = b.class_name;
-      if (full.size() <= name.size() || !full.ends_with(name) || full[full.size() - name.size() - 1] != '.') continue;
-      if (found == nullptr || full.size() < found->class_name.size()) found = &b;
-    }
-    return found;
+  // one with the shortest qualified name (a nested class's is longer), the first of equals.
+  const BaseTypeList* module_class_named(std::string_view name) {
+    index_classes();
+    const auto it = class_by_simple_name_.find(name);
+    return it == class_by_simple_name_.end() ? nullptr : it->second;
   }
 
   // The method `method` that the bases of the class holding `enclosing_name` provide.
-  std::optional<std::vector<CallableId>> python_base_method(std::string_view enclosing_name,
-                                                             std::string_view method) const {
+  std::optional<std::vector<CallableId>> python_base_method(std::string_view enclosing_name, std::string_view method) {
     const auto split = split_qualified_name(enclosing_name);
     if (!split) return std::nullopt;
     if (const BaseTypeList* own = class_of_file(split->first)) return python_inherited(*own, method, 0);
@@ -481,21 +488,42 @@ class FileJob {
     return xfile_via_bases(file_.language, *owner, method, x_.methods_by_owner, x_.bases_by_type);
   }
 
-  const BaseTypeList* class_of_file(std::string_view class_name) const {
-    const BaseTypeList* found = nullptr;
+  // The file's class of this qualified name (the last of that name).
+  const BaseTypeList* class_of_file(std::string_view class_name) {
+    index_classes();
+    const auto it = class_by_name_.find(class_name);
+    return it == class_by_name_.end() ? nullptr : it->second;
+  }
+
+  // The file's classes by qualified name and by simple name, built on first use.
+  void index_classes() {
+    if (classes_indexed_) return;
+    classes_indexed_ = true;
     for (const BaseTypeList& b : file_.class_bases) {
-      if (b.class_name == class_name) found = &b;
+      const std::string_view full = b.class_name;
+      class_by_name_.insert_or_assign(full, &b);
+      const std::size_t dot = full.rfind('.');
+      if (dot == std::string_view::npos || dot + 1 == full.size()) continue;
+      const auto [it, added] = class_by_simple_name_.try_emplace(full.substr(dot + 1), &b);
+      if (!added && full.size() < it->second->class_name.size()) it->second = &b;
     }
-    return found;
   }
 
   // What the bases of `cls`, a class of this file, provide as `method`. Each base is read as
   // the file names it (a from-imported class, a module alias's class or a class of the
   // file's own scopes, whose bases are followed in turn); one the file does not define is
   // then looked up by its simple name and its bases in the graph.
-  std::optional<std::vector<CallableId>> python_inherited(const BaseTypeList& cls, std::string_view method,
-                                                          int depth) const {
+  std::optional<std::vector<CallableId>> python_inherited(const BaseTypeList& cls, std::string_view method, int depth) {
+    if (depth == 0) explored_at_.clear();
     if (depth == kBaseWalkLevels) return std::nullopt;
+    // A class the walk has already explored from as near (or nearer) found nothing then and
+    // finds nothing now: classes that each derive from all of those a level up are walked
+    // once per level, not once per path.
+    const auto [seen, first] = explored_at_.try_emplace(&cls, depth);
+    if (!first) {
+      if (seen->second <= depth) return std::nullopt;
+      seen->second = depth;
+    }
     for (const std::string& text : cls.bases) {
       const std::string_view base = trim_white_space(std::string_view(text).substr(0, text.find('[')));
       if (base.empty() || base.find('=') != std::string_view::npos) continue;
@@ -587,15 +615,10 @@ class FileJob {
   // A Python name defined more than once in one module (in the branches of an if, or as
   // typing overloads before the implementation) is one name: a call of it may run any.
   void python_alternatives(std::uint32_t at, CallableId src, CallableId dst, ViaKind via, Confidence confidence) {
-    const CallableNode* node = x_.graph->callables.find(dst);
-    if (node == nullptr) return;
-    SameNamedEntry same(x_, file_.language, node->simple_name);
-    const std::vector<CallableId>* ids = same.ids();
-    if (ids == nullptr || ids->size() < 2) return;
-    for (CallableId id : *ids) {
+    const auto group = x_.python_redefinition_of.find(dst);
+    if (group == x_.python_redefinition_of.end()) return;
+    for (CallableId id : x_.python_redefinitions[group->second]) {
       if (id == dst || id == src) continue;
-      const CallableNode* other = x_.graph->callables.find(id);
-      if (other == nullptr || other->file != node->file || other->qualified_name != node->qualified_name) continue;
       if (!found_at_site(at, src, id)) out_.edges.push_back({at, src, id, via, confidence});
     }
   }
@@ -613,6 +636,13 @@ class FileJob {
   const std::optional<GoFileScope> go_;
   const FanoutContext ctx_;
   std::vector<Source> sources_;  // by position among the file's callables
+  // Python's: the names from-imported outside every callable, the classes by qualified and
+  // simple name, and the classes the base walk under way has explored (with the depth).
+  std::optional<std::unordered_set<std::string_view>> module_imports_;
+  bool classes_indexed_ = false;
+  std::unordered_map<std::string_view, const BaseTypeList*> class_by_name_;
+  std::unordered_map<std::string_view, const BaseTypeList*> class_by_simple_name_;
+  std::unordered_map<const BaseTypeList*, int> explored_at_;
   FlatMap<FanoutKey, std::uint32_t, FanoutKeyHash, FanoutKeyEqual> fanned_at_;  // into `fanned_`
   std::deque<Fanned> fanned_;
   FileFindings out_;

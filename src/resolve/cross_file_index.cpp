@@ -157,6 +157,12 @@ bool python_stub_behind_source(const Graph& graph, const CallableNode& c, Callab
   return other != nullptr && in_stub(c.file) && !in_stub(other->file);
 }
 
+struct EntryFileHash {
+  std::uint64_t operator()(const std::pair<std::uint32_t, FileId>& k) const noexcept {
+    return (static_cast<std::uint64_t>(k.first) * 0x9E3779B97F4A7C15ULL) ^ QuickIdHash{}(k.second);
+  }
+};
+
 // The tables by name, owner and self type: each filled in the callables' order.
 // `entry_of` gets, for each callable of the graph by position, the position of its entry in
 // the table, so later steps find a callable's entry without hashing its name again.
@@ -168,6 +174,28 @@ void index_qualified_names(const Graph& graph, CrossFileIndex& x, std::vector<st
     const auto [it, added] = x.callable_by_qualified_name.try_emplace(TextPairView{c.language, c.qualified_name}, id);
     if (!added && !python_stub_behind_source(graph, c, it->second)) it->second = id;
     entry_of[p++] = static_cast<std::uint32_t>(it - x.callable_by_qualified_name.begin());
+  }
+  // Python names defined again in their own file: the entries met more than once, then
+  // their callables by file.
+  std::vector<std::uint32_t> seen(x.callable_by_qualified_name.size(), 0);
+  p = 0;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.language == "python") ++seen[entry_of[p]];
+    ++p;
+  }
+  FlatMap<std::pair<std::uint32_t, FileId>, std::uint32_t, EntryFileHash, FlatEqual> group_of;
+  p = 0;
+  for (const auto& [id, c] : graph.callables) {
+    const std::uint32_t entry = entry_of[p++];
+    if (c.language != "python" || seen[entry] < 2) continue;
+    const auto [it, added] =
+        group_of.try_emplace({entry, c.file}, static_cast<std::uint32_t>(x.python_redefinitions.size()));
+    if (added) x.python_redefinitions.emplace_back();
+    x.python_redefinitions[it->second].push_back(id);
+  }
+  for (std::uint32_t g = 0; g < x.python_redefinitions.size(); ++g) {
+    if (x.python_redefinitions[g].size() < 2) continue;
+    for (CallableId id : x.python_redefinitions[g]) x.python_redefinition_of.try_emplace(id, g);
   }
   for (const auto& [key, id] : x.callable_by_qualified_name) {
     if (key[0] == "rust") x.rust_crates.insert(first_double_colon_segment(key[1]));

@@ -140,6 +140,11 @@ struct CrossFileIndex {
   // (language, name) of the TypeScript interfaces, type aliases and enums of the tree: no
   // method belongs to them, so a call through one is read as a call on an untyped object.
   FlatTextPairSet js_methodless_types;
+  // Python callables defined more than once under one qualified name in one file (in the
+  // branches of an if, typing overloads before their implementation): each such callable to
+  // its group, which lists the group's callables in graph order.
+  FlatIdMap<std::uint32_t> python_redefinition_of;
+  std::vector<std::vector<CallableId>> python_redefinitions;
   FlatIdSet abstract_methods;
   FlatIdMap<std::string_view> signature_by_callable;
   // JavaScript and TypeScript callables: how the code names each (`js_naming` of its

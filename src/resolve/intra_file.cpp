@@ -16,7 +16,6 @@
 #include "resolve/lookups.hpp"
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
-#include "resolve/python_scope.hpp"
 #include "resolve/scopes.hpp"
 
 namespace qov {
@@ -59,7 +58,7 @@ class FileResolver {
  public:
   FileResolver(const FileExtraction& record, const CallableIdMap& ids, std::uint32_t fanout_cap)
       : record_(record), callables_(record.callables), ids_(ids), fanout_cap_(fanout_cap),
-        rules_(resolve_rules_for(record.language)), python_(record.language == "python") {
+        rules_(resolve_rules_for(record.language)) {
     const std::size_t n = callables_.size();
     owners_.reserve(n);
     by_name_.reserve(n);
@@ -138,10 +137,22 @@ class FileResolver {
     std::vector<Candidate> overrides;
     const std::string_view receiver = site.receiver;
     const bool self = is_self_receiver(receiver, rules_);
+    const bool on_self_object = rules_.bare_calls_on_self && (receiver.empty() || receiver == "self");
     // A receiver's own type among many candidates of the name (a method every type of a
-    // file declares): its own alone are copied, so each site costs what the type has.
-    const bool owned = !self && !receiver.empty() && named.size() > kOwnerTableAbove && owned_by(receiver, site.callee);
-    if (!owned) candidates.assign(named.begin(), named.end());
+    // file declares): its own alone are copied, so each site costs what the type has. So are
+    // the caller's own type's for a call on itself, and, for a receiver that owns none, those
+    // whose qualified name holds the receiver as a piece (a `super()` owns nothing).
+    const bool many = named.size() > kOwnerTableAbove && !receiver.empty() && !on_self_object;
+    const std::string_view own_type = self && enclosing ? owners_[enclosing->position] : std::string_view{};
+    const bool owned = many && !self && owned_by(receiver, site.callee);
+    const bool self_owned = many && self && !own_type.empty() && owned_by(own_type, site.callee);
+    const bool segmented = many && !self && !owned;
+    if (segmented) {
+      const std::span<const Candidate> pieces = with_segment(receiver, site.callee);
+      candidates.assign(pieces.begin(), pieces.end());
+    } else if (!owned && !self_owned) {
+      candidates.assign(named.begin(), named.end());
+    }
     count_steps(candidates.size());
     // A Go call on a value or through a package name never reaches a function of the file's
     // own package.
@@ -160,8 +171,20 @@ class FileResolver {
       // methods its ancestors and includers define, the cross-file pass finds by their names.
       const std::string_view own = enclosing ? owner_path_of(enclosing->position) : std::string_view{};
       std::erase_if(candidates, [&](Candidate c) { return owner_path_of(c) != own; });
+    } else if (self && self_owned && !candidates.empty()) {
+      // Narrowed to the caller's own type already.
     } else if (self) {
+      if (self_owned) {
+        candidates.assign(named.begin(), named.end());
+        count_steps(candidates.size());
+        if (rules_.go_packages) std::erase_if(candidates, [&](Candidate c) { return !is_member_kind(callables_[c].kind); });
+        if (rules_.imports_bind_names) {
+          std::erase_if(candidates, [&](Candidate c) { return callables_[c].js_naming == kJsNamedByBinding; });
+        }
+      }
       narrow_to_own_type(candidates, enclosing);
+    } else if (segmented) {
+      // Narrowed to the pieces already (no type owns the name under the receiver's).
     } else if (!receiver.empty()) {
       if (owned) {
         candidates.assign(named.begin(), named.end());
@@ -174,7 +197,7 @@ class FileResolver {
         std::erase_if(candidates, [&](Candidate c) { return callables_[c].js_naming == kJsNamedByBinding; });
       }
       narrow_to_receiver(candidates, receiver);
-    } else if (site.bound_locally != 0 || (python_ && python_parameter_at(record_, site.byte, site.callee))) {
+    } else if (site.bound_locally != 0) {
       candidates.clear();  // a parameter's or a variable's value: no callable of the file by its name
     } else {
       if (rules_.go_packages) go_local_closures(candidates, site.byte);
@@ -351,6 +374,34 @@ class FileResolver {
     if (!kept.empty()) candidates = std::move(kept);
   }
 
+  // The callables named `name` whose qualified name has `segment` as one of its pieces
+  // between "::" or "." separators (`has_name_segment`), in list order; built on first use.
+  std::span<const Candidate> with_segment(std::string_view segment, std::string_view name) {
+    if (!by_segment_) {
+      by_segment_.emplace();
+      count_steps(callables_.size());
+      std::vector<std::string_view> pieces;
+      for (Candidate c = 0; c < callables_.size(); ++c) {
+        const std::string_view q = callables_[c].qualified_name;
+        pieces.clear();
+        for (const std::string_view sep : {std::string_view("::"), std::string_view(".")}) {
+          for (std::size_t start = 0;;) {
+            const std::size_t at = q.find(sep, start);
+            pieces.push_back(q.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+            if (at == std::string_view::npos) break;
+            start = at + sep.size();
+          }
+        }
+        std::sort(pieces.begin(), pieces.end());
+        pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+        for (const std::string_view p : pieces) (*by_segment_)[TextPairView{p, callables_[c].name}].push_back(c);
+      }
+    }
+    const auto it = by_segment_->find(TextPairView{segment, name});
+    if (it == by_segment_->end()) return {};
+    return it->second;
+  }
+
   // Fills the site's list with the callables of the name the receiver's type owns, in list
   // order; false (the list untouched) when it owns none.
   bool owned_by(std::string_view receiver, std::string_view callee) {
@@ -456,8 +507,8 @@ class FileResolver {
   std::optional<std::unordered_set<std::string_view>> imported_locals_;
   std::optional<CallableNesting> nesting_;
   std::optional<std::vector<std::optional<std::uint32_t>>> containers_;
+  std::optional<FlatTextPairMap<std::vector<Candidate>>> by_segment_;  // (qualified-name piece, name)
   std::optional<FlatTextPairMap<std::vector<Candidate>>> by_name_owner_;
-  bool python_;
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
   struct NameSlice {
     std::uint32_t start;

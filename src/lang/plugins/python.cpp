@@ -66,6 +66,26 @@ constexpr GrammarName<PyKind> kPyKinds[] = {
     {PyKind::ExpressionList, "expression_list"},
     {PyKind::Subscript, "subscript"},
     {PyKind::Type, "type"},
+    {PyKind::Parameters, "parameters"},
+    {PyKind::LambdaParameters, "lambda_parameters"},
+    {PyKind::DefaultParameter, "default_parameter"},
+    {PyKind::TypedDefaultParameter, "typed_default_parameter"},
+    {PyKind::TypedParameter, "typed_parameter"},
+    {PyKind::ListSplatPattern, "list_splat_pattern"},
+    {PyKind::DictionarySplatPattern, "dictionary_splat_pattern"},
+    {PyKind::PatternList, "pattern_list"},
+    {PyKind::TuplePattern, "tuple_pattern"},
+    {PyKind::ListPattern, "list_pattern"},
+    {PyKind::AsPattern, "as_pattern"},
+    {PyKind::AsPatternTarget, "as_pattern_target"},
+    {PyKind::ForInClause, "for_in_clause"},
+    {PyKind::NamedExpression, "named_expression"},
+    {PyKind::GlobalStatement, "global_statement"},
+    {PyKind::NonlocalStatement, "nonlocal_statement"},
+    {PyKind::WithClause, "with_clause"},
+    {PyKind::WithItem, "with_item"},
+    {PyKind::CasePattern, "case_pattern"},
+    {PyKind::ConcatenatedString, "concatenated_string"},
 };
 static_assert(names_in_order<PyKind>(kPyKinds, 1));
 
@@ -73,6 +93,8 @@ constexpr GrammarName<PyField> kPyFields[] = {
     {PyField::Name, "name"},           {PyField::Body, "body"},         {PyField::Left, "left"},
     {PyField::Right, "right"},         {PyField::Type, "type"},         {PyField::Function, "function"},
     {PyField::Attribute, "attribute"}, {PyField::Object, "object"},     {PyField::Arguments, "arguments"},
+    {PyField::Parameters, "parameters"}, {PyField::Alias, "alias"},     {PyField::Value, "value"},
+    {PyField::Definition, "definition"},
 };
 static_assert(names_in_order<PyField>(kPyFields, 0));
 
@@ -144,6 +166,9 @@ struct WalkLists {
   std::vector<PythonVisitor::RefOwner> owners;
   std::vector<PythonVisitor::PendingRef> pending_refs;
   std::vector<TSNode> arguments;
+  std::vector<PythonVisitor::Binder> binders;
+  std::vector<PythonVisitor::BoundName> bound;
+  std::vector<std::uint32_t> undecided_refs;
 
   void lend(PythonVisitor& v) { swap_with(v); }
   void take_back(PythonVisitor& v) {
@@ -152,6 +177,9 @@ struct WalkLists {
     owners.clear();
     pending_refs.clear();
     arguments.clear();
+    binders.clear();
+    bound.clear();
+    undecided_refs.clear();
   }
 
  private:
@@ -160,6 +188,9 @@ struct WalkLists {
     owners.swap(v.owners);
     pending_refs.swap(v.pending_refs);
     arguments.swap(v.arguments);
+    binders.swap(v.binders);
+    bound.swap(v.bound);
+    undecided_refs.swap(v.undecided_refs);
   }
 };
 
@@ -209,7 +240,7 @@ void python_collect_all_names(PythonVisitor& v, TSNode node) {
   const TSNode right = v.g.field(node, PyField::Right);
   if (ts_node_is_null(right) || trim_white_space(node_text_lossy(left, v.source)) != "__all__") return;
   for_each_child(right, [&](TSNode item) {
-    if (std::string_view(ts_node_type(item)).find("string") == std::string_view::npos) return false;
+    if (!v.g.is(item, PyKind::String) && !v.g.is(item, PyKind::ConcatenatedString)) return false;
     const std::string text = node_text_lossy(item, v.source);
     std::string_view name = trim_white_space(text);
     while (!name.empty() && (name.front() == '"' || name.front() == '\'')) name.remove_prefix(1);

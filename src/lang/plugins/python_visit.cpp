@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
+#include <unordered_set>
 #include <utility>
 
 #include "core/byte_scan.hpp"
@@ -313,11 +315,18 @@ void python_record_call(PythonVisitor& v, TSNode node, TSNode fn, PyKind fn_kind
     }
     site_index = v.out->calls.size();
     // Made in its place: a record moved in would cost as much again.
-    v.out->calls.emplace_back(std::string(callee), std::string(receiver), std::string(), std::string(), std::move(tags),
-                              std::nullopt, node_start_line(node), ts_node_start_byte(node), std::uint8_t{0});
+    CallSite& site = v.out->calls.emplace_back(std::string(callee), std::string(receiver), std::string(), std::string(),
+                                               std::move(tags), std::nullopt, node_start_line(node),
+                                               ts_node_start_byte(node), std::uint8_t{0});
+    // A parameter of a function around the call, called: whatever value it holds, no
+    // callable of the file by its name.
+    if (receiver.empty() && v.is_parameter(callee)) site.bound_locally = 1;
     if (registrar) {
       std::vector<CallSite> captured = capture_registrar_call(v.context, node, v.source, full_text());
-      for (CallSite& c : captured) v.out->calls.push_back(std::move(c));
+      for (CallSite& c : captured) {
+        if (c.receiver.empty() && v.is_parameter(c.callee)) c.bound_locally = 1;
+        v.out->calls.push_back(std::move(c));
+      }
       return;
     }
   }
@@ -346,7 +355,7 @@ TSNode decorated_name(const PythonVisitor& v) {
   if (v.open_nodes.size() < 2) return {};
   const PythonVisitor::OpenNode& parent = v.open_nodes[v.open_nodes.size() - 2];
   if (parent.kind != PyKind::DecoratedDefinition) return {};
-  const TSNode definition = ts_node_child_by_field_name(parent.node, "definition", 10);
+  const TSNode definition = v.g.field(parent.node, PyField::Definition);
   if (ts_node_is_null(definition) || !v.g.is(definition, PyKind::FunctionDefinition)) return {};
   return v.g.field(definition, PyField::Name);
 }
@@ -380,7 +389,7 @@ void decorator_reference(PythonVisitor& v, TSNode decorator) {
   if (v.open_nodes.size() < 2) return;
   const PythonVisitor::OpenNode& parent = v.open_nodes[v.open_nodes.size() - 2];
   if (parent.kind != PyKind::DecoratedDefinition) return;
-  const TSNode definition = ts_node_child_by_field_name(parent.node, "definition", 10);
+  const TSNode definition = v.g.field(parent.node, PyField::Definition);
   const TSNode defined = ts_node_is_null(definition) ? TSNode{} : v.g.field(definition, PyField::Name);
   const std::string_view defined_name = ts_node_is_null(defined) ? std::string_view{} : v.text(defined);
   if (!defined_name.empty()) {
@@ -439,6 +448,7 @@ void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first, PyK
         c.vis = python_visibility(name);
         c.kind = ExtractedCallableKind::NamedLambda;
         python_push_callable(v, std::move(c));
+        v.named_lambda = right.id;
       }
     }
     python_constructor_assignment(v, node, left, right);
@@ -542,6 +552,19 @@ bool whole_text_is_utf8(std::string_view text) {
     }
   }
   return true;
+}
+
+// Whether a node of this kind may hold a binding of a name with neither a "(" after its
+// first byte nor a table or tuple: a generator's loop (`(x for x in xs)`), "with a as b",
+// a case's capture (`case [x] as y`).
+bool may_bind_names(PyKind kind) {
+  switch (kind) {
+    case PyKind::GeneratorExpression:
+    case PyKind::WithClause:
+    case PyKind::WithItem:
+    case PyKind::CasePattern: return true;
+    default: return false;
+  }
 }
 
 bool holds_values(PyKind kind) {
@@ -677,7 +700,8 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
   // or generator opens with one after its function), and no table or tuple without a "[",
   // "{" or ",", so nothing the walk reads; unless it holds an error, whose recovery may have
   // put anything inside. This passes over names, attributes and plain operations.
-  if (!may_hold_statements(kind) && !holds_paren(node) && !holds_container(node) && !ts_node_has_error(node)) {
+  if (!may_hold_statements(kind) && !may_bind_names(kind) && !holds_paren(node) && !holds_container(node) &&
+      !holds_walrus(node) && !ts_node_has_error(node)) {
     return Descend::Skip;
   }
   // A node whose children are all leaves holds nothing the walk reads (every kind it reads
@@ -726,9 +750,12 @@ void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::u
     case ArgumentRole::Conditional: entry.role = ValueRole::Conditional; break;
     case ArgumentRole::Name: {
       const std::string_view name = value_reference_name(node, source);
-      // A plain name that a function around it binds is that function's local or parameter.
-      if (!name.empty() && !(g.is(node, PyKind::Identifier) && bound_in_function(name))) {
-        pending_refs.push_back({name, ts_node_start_byte(node), line, owner});
+      if (name.empty()) return;
+      pending_refs.push_back({name, ts_node_start_byte(node), line, owner});
+      // A plain name that a function around it binds is that function's local or parameter:
+      // decided when the function is left.
+      if (open_functions != 0 && g.is(node, PyKind::Identifier)) {
+        undecided_refs.push_back(static_cast<std::uint32_t>(pending_refs.size() - 1));
       }
       return;
     }
@@ -741,110 +768,137 @@ void PythonVisitor::read_value_part(OpenNode& entry, std::uint32_t owner, std::u
 
 namespace {
 
-bool is_type(TSNode node, std::string_view type) { return !ts_node_is_null(node) && type == ts_node_type(node); }
-
-TSNode field_named(TSNode node, std::string_view field) {
-  return ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
-}
-
 // The names a binding target binds: a name, or the names of a tuple or list of targets
-// (attributes and subscripts bind none).
-void target_names(const PythonVisitor& v, TSNode target, std::vector<std::string_view>& out) {
-  if (ts_node_is_null(target)) return;
-  if (is_type(target, "identifier")) {
-    out.push_back(v.text(target));
-    return;
-  }
-  if (is_type(target, "pattern_list") || is_type(target, "tuple_pattern") || is_type(target, "list_pattern") ||
-      is_type(target, "list_splat_pattern") || is_type(target, "parenthesized_expression") ||
-      is_type(target, "tuple") || is_type(target, "list") || is_type(target, "as_pattern_target")) {
-    for_each_named_child(target, [&](TSNode part) {
-      target_names(v, part, out);
-      return false;
-    });
+// (attributes and subscripts bind none). The target's own nodes are read, never the
+// statement's others.
+void target_names(const PythonVisitor& v, TSNode target, std::vector<PythonVisitor::BoundName>& out, bool elsewhere) {
+  const PythonGrammar& g = v.g;
+  std::vector<TSNode>& stack = v.target_stack;
+  stack.clear();
+  if (!ts_node_is_null(target)) stack.push_back(target);
+  while (!stack.empty()) {
+    const TSNode node = stack.back();
+    stack.pop_back();
+    switch (g.kind(node)) {
+      case PyKind::Identifier: out.push_back({v.text(node), elsewhere}); break;
+      case PyKind::PatternList:
+      case PyKind::TuplePattern:
+      case PyKind::ListPattern:
+      case PyKind::ListSplatPattern:
+      case PyKind::ParenthesizedExpression:
+      case PyKind::Tuple:
+      case PyKind::List:
+      case PyKind::AsPatternTarget: {
+        // In source order: the last child is taken first.
+        const std::size_t at = stack.size();
+        for_each_named_child(node, [&](TSNode part) {
+          stack.push_back(part);
+          return false;
+        });
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
+        break;
+      }
+      default: break;
+    }
   }
 }
 
-// The parameter names of a parameter list.
-void parameter_names(const PythonVisitor& v, TSNode parameters, std::vector<std::string_view>& out) {
+// The parameter names of a parameter list (a function's or a lambda's).
+void parameter_names(const PythonVisitor& v, TSNode parameters, std::vector<PythonVisitor::BoundName>& out) {
+  const PythonGrammar& g = v.g;
   for_each_named_child(parameters, [&](TSNode p) {
-    if (is_type(p, "identifier")) {
-      out.push_back(v.text(p));
-    } else if (is_type(p, "default_parameter") || is_type(p, "typed_default_parameter")) {
-      target_names(v, field_named(p, "name"), out);
-    } else if (is_type(p, "typed_parameter") || is_type(p, "list_splat_pattern") ||
-               is_type(p, "dictionary_splat_pattern")) {
-      if (ts_node_named_child_count(p) != 0) {
-        TSNode first = ts_node_named_child(p, 0);
-        if (!is_type(first, "identifier") && ts_node_named_child_count(first) != 0) first = ts_node_named_child(first, 0);
-        if (is_type(first, "identifier")) out.push_back(v.text(first));
-      }
+    switch (g.kind(p)) {
+      case PyKind::Identifier: out.push_back({v.text(p), false}); break;
+      case PyKind::DefaultParameter:
+      case PyKind::TypedDefaultParameter: target_names(v, g.field(p, PyField::Name), out, false); break;
+      case PyKind::TypedParameter:
+      case PyKind::ListSplatPattern:
+      case PyKind::DictionarySplatPattern:
+        if (ts_node_named_child_count(p) != 0) {
+          TSNode first = ts_node_named_child(p, 0);
+          if (!g.is(first, PyKind::Identifier) && ts_node_named_child_count(first) != 0) first = ts_node_named_child(first, 0);
+          if (g.is(first, PyKind::Identifier)) out.push_back({v.text(first), false});
+        }
+        break;
+      default: break;
     }
     return false;
   });
 }
 
-// The values a function (or lambda) binds in its own scope: its parameters, and in its body
-// the targets of assignments, loops, "with ... as" and ":=", less those it declares global
-// or nonlocal and those a function it defines or a lambda it names binds too (`wrapper =
-// pass_eval_context(wrapper)` after `def wrapper`: the name may still be that function).
-std::vector<std::string_view> function_locals(const PythonVisitor& v, TSNode function) {
-  std::vector<std::string_view> names;
-  parameter_names(v, field_named(function, "parameters"), names);
-  if (!is_type(function, "function_definition")) return names;
-  std::vector<std::string_view> declared_elsewhere;
-  std::vector<TSNode> stack;
-  const TSNode body = field_named(function, "body");
-  if (!ts_node_is_null(body)) stack.push_back(body);
-  while (!stack.empty()) {
-    const TSNode node = stack.back();
-    stack.pop_back();
-    const std::string_view type = ts_node_type(node);
-    // A function or class it defines is a callable of the file by that name, not a local
-    // value; its body is a scope of its own.
-    if (type == "function_definition" || type == "class_definition") {
-      if (type == "function_definition") declared_elsewhere.push_back(v.text(field_named(node, "name")));
-      continue;
-    }
-    if (type == "lambda") continue;
-    if (type == "assignment" && is_type(field_named(node, "right"), "lambda")) {
-      // A name given a lambda is a callable of the file (`protocol_factory = lambda: ...`).
-      target_names(v, field_named(node, "left"), declared_elsewhere);
-    } else if (type == "assignment" || type == "augmented_assignment" || type == "for_statement" ||
-               type == "for_in_clause") {
-      target_names(v, field_named(node, "left"), names);
-    } else if (type == "named_expression") {
-      target_names(v, field_named(node, "name"), names);
-    } else if (type == "as_pattern") {
-      target_names(v, field_named(node, "alias"), names);
-    } else if (type == "global_statement" || type == "nonlocal_statement") {
-      for_each_named_child(node, [&](TSNode n) {
-        if (is_type(n, "identifier")) declared_elsewhere.push_back(v.text(n));
-        return false;
-      });
-      continue;
-    }
-    for_each_named_child(node, [&](TSNode child) {
-      stack.push_back(child);
-      return false;
-    });
-  }
-  std::erase_if(names, [&](std::string_view n) {
-    return n.empty() || std::find(declared_elsewhere.begin(), declared_elsewhere.end(), n) != declared_elsewhere.end();
-  });
-  return names;
-}
-
 }  // namespace
 
-bool PythonVisitor::bound_in_function(std::string_view name) {
-  for (auto it = open_nodes.rbegin(); it != open_nodes.rend(); ++it) {
-    if (it->kind != PyKind::FunctionDefinition && it->kind != PyKind::Lambda) continue;
-    auto [entry, added] = function_locals_by_node.try_emplace(it->node.id);
-    if (added) entry->second = function_locals(*this, it->node);
-    if (std::find(entry->second.begin(), entry->second.end(), name) != entry->second.end()) return true;
+void PythonVisitor::open_binder(TSNode node, Binder::Kind kind, TSNode parameters) {
+  Binder b;
+  b.node = node.id;
+  b.kind = kind;
+  b.names_at = static_cast<std::uint32_t>(bound.size());
+  if (kind != Binder::Kind::Class) {
+    parameter_names(*this, parameters, bound);
+    ++open_functions;
+  }
+  b.params_end = static_cast<std::uint32_t>(bound.size());
+  b.undecided_at = static_cast<std::uint32_t>(undecided_refs.size());
+  binders.push_back(b);
+}
+
+void PythonVisitor::bind_target(TSNode target, bool elsewhere) {
+  if (binders.empty() || binders.back().kind != Binder::Kind::Function) return;
+  target_names(*this, target, bound, elsewhere);
+}
+
+bool PythonVisitor::is_parameter(std::string_view name) const {
+  for (auto it = binders.rbegin(); it != binders.rend(); ++it) {
+    if (it->kind != Binder::Kind::Function && it->kind != Binder::Kind::NamedLambda) continue;
+    for (std::uint32_t i = it->names_at; i < it->params_end; ++i) {
+      if (bound[i].name == name) return true;
+    }
   }
   return false;
+}
+
+void PythonVisitor::close_binder() {
+  const Binder b = binders.back();
+  binders.pop_back();
+  if (b.kind == Binder::Kind::Class) {
+    bound.resize(b.names_at);
+    return;
+  }
+  --open_functions;
+  const std::span<const BoundName> names(bound.data() + b.names_at, bound.size() - b.names_at);
+  const std::size_t refs = undecided_refs.size() - b.undecided_at;
+  if (refs != 0 && !names.empty()) {
+    // A name is bound here when the scope binds it and declares it nowhere else. A long
+    // function with many references is asked through a hashed set, built once.
+    std::unordered_set<std::string_view> own;
+    std::unordered_set<std::string_view> elsewhere;
+    const bool hashed = names.size() * refs > 256;
+    if (hashed) {
+      for (const BoundName& n : names) (n.elsewhere ? elsewhere : own).insert(n.name);
+    }
+    const auto binds = [&](std::string_view name) {
+      if (name.empty()) return false;
+      if (hashed) return own.contains(name) && !elsewhere.contains(name);
+      bool found = false;
+      for (const BoundName& n : names) {
+        if (n.name != name) continue;
+        if (n.elsewhere) return false;
+        found = true;
+      }
+      return found;
+    };
+    std::size_t kept = b.undecided_at;
+    for (std::size_t i = b.undecided_at; i < undecided_refs.size(); ++i) {
+      PendingRef& r = pending_refs[undecided_refs[i]];
+      if (binds(r.name)) {
+        r.dropped = true;
+      } else {
+        undecided_refs[kept++] = undecided_refs[i];
+      }
+    }
+    undecided_refs.resize(kept);
+  }
+  bound.resize(b.names_at);
 }
 
 void PythonVisitor::place_value_references() {
@@ -873,6 +927,7 @@ void PythonVisitor::place_value_references() {
   std::string consumer;
   std::size_t consumer_owner = static_cast<std::size_t>(-1);
   for (const PendingRef& r : pending_refs) {
+    if (r.dropped) continue;
     const RefOwner& owner = owners[r.owner];
     // The owner's own records and everything before them stand before its references.
     if (owner.at > moved) {
@@ -900,9 +955,9 @@ namespace {
 // A lambda's default values are read where the lambda is made: `lambda r, meth=self.proxy_open:
 // meth(r)` (urllib's ProxyHandler) hands the method on as a value.
 void lambda_default_references(PythonVisitor& v, TSNode lambda) {
-  for_each_named_child(ts_node_child_by_field_name(lambda, "parameters", 10), [&](TSNode parameter) {
-    if (!is_type(parameter, "default_parameter")) return false;
-    const TSNode value = field_named(parameter, "value");
+  for_each_named_child(v.g.field(lambda, PyField::Parameters), [&](TSNode parameter) {
+    if (!v.g.is(parameter, PyKind::DefaultParameter)) return false;
+    const TSNode value = v.g.field(parameter, PyField::Value);
     if (!ts_node_is_null(value)) {
       walk_value_references(v.context, value, v.source, "", node_start_line(value), v.out->calls);
     }
@@ -915,14 +970,48 @@ void lambda_default_references(PythonVisitor& v, TSNode lambda) {
 Descend PythonVisitor::visit(TSNode node, PyKind kind) {
   switch (kind) {
     case PyKind::Call: visit_call(*this, node); break;
-    case PyKind::Lambda: lambda_default_references(*this, node); break;
-    case PyKind::FunctionDefinition: visit_function(*this, node); break;
-    case PyKind::ClassDefinition: visit_class(*this, node); break;
+    case PyKind::Lambda:
+      lambda_default_references(*this, node);
+      open_binder(node, node.id == named_lambda ? Binder::Kind::NamedLambda : Binder::Kind::Lambda,
+                  g.field(node, PyField::Parameters));
+      break;
+    case PyKind::FunctionDefinition: {
+      // A function defined in a function is a callable of the file by its name, not a local.
+      const TSNode name = g.field(node, PyField::Name);
+      if (!binders.empty() && binders.back().kind == Binder::Kind::Function) bound.push_back({text(name), true});
+      visit_function(*this, node);
+      open_binder(node, Binder::Kind::Function, g.field(node, PyField::Parameters));
+      break;
+    }
+    case PyKind::ClassDefinition:
+      visit_class(*this, node);
+      open_binder(node, Binder::Kind::Class, TSNode{});
+      break;
+    case PyKind::AugmentedAssignment:
+    case PyKind::ForStatement:
+    case PyKind::ForInClause: bind_target(g.field(node, PyField::Left), false); break;
+    case PyKind::NamedExpression: bind_target(g.field(node, PyField::Name), false); break;
+    case PyKind::AsPattern: bind_target(g.field(node, PyField::Alias), false); break;
+    case PyKind::GlobalStatement:
+    case PyKind::NonlocalStatement:
+      if (!binders.empty() && binders.back().kind == Binder::Kind::Function) {
+        for_each_named_child(node, [&](TSNode n) {
+          if (g.is(n, PyKind::Identifier)) bound.push_back({text(n), true});
+          return false;
+        });
+      }
+      return Descend::Skip;
     // Read when the walk enters its first child, the assignment it mostly is: the records it
     // makes stand where they would have, as nothing is recorded in between. A statement
     // whose children are all leaves holds no assignment and yields nothing.
     case PyKind::ExpressionStatement: pending_statement = true; break;
-    case PyKind::Assignment: python_collect_all_names(*this, node); break;
+    case PyKind::Assignment:
+      python_collect_all_names(*this, node);
+      if (!binders.empty() && binders.back().kind == Binder::Kind::Function) {
+        // A name given a lambda is a callable of the file (`protocol_factory = lambda: ...`).
+        bind_target(g.field(node, PyField::Left), g.is(g.field(node, PyField::Right), PyKind::Lambda));
+      }
+      break;
     case PyKind::Decorator: decorator_reference(*this, node); break;
     case PyKind::ReturnStatement:
       // A function that returns a function by name hands it to its caller, as a call's
@@ -958,6 +1047,7 @@ void PythonVisitor::leave(TSNode node) {
   const PyKind kind = open_nodes.back().kind;
   open_nodes.pop_back();
   if (!open_nodes.empty()) open_nodes.back().last_child = kind;
+  if (!binders.empty() && binders.back().node == node.id) close_binder();
   if (!scopes.opened_by(node)) return;
   if (scopes.innermost().kind == PythonScope::Kind::Class) python_leave_class_fields(*this, scopes.innermost());
   close_scope();

@@ -75,10 +75,33 @@ enum class PyKind : std::uint8_t {
   ExpressionList,  // values separated by commas without brackets: `return a, b`
   Subscript,
   Type,            // an annotation
+  // What binds names in a function's scope (parameters, targets, declarations).
+  Parameters,
+  LambdaParameters,
+  DefaultParameter,
+  TypedDefaultParameter,
+  TypedParameter,
+  ListSplatPattern,
+  DictionarySplatPattern,
+  PatternList,
+  TuplePattern,
+  ListPattern,
+  AsPattern,
+  AsPatternTarget,
+  ForInClause,
+  NamedExpression,
+  GlobalStatement,
+  NonlocalStatement,
+  WithClause,
+  WithItem,
+  CasePattern,
+  ConcatenatedString,
 };
 
 // The fields the plugin reads.
-enum class PyField : std::uint8_t { Name, Body, Left, Right, Type, Function, Attribute, Object, Arguments };
+enum class PyField : std::uint8_t {
+  Name, Body, Left, Right, Type, Function, Attribute, Object, Arguments, Parameters, Alias, Value, Definition
+};
 
 using PythonGrammar = GrammarTable<PyKind, PyField>;
 
@@ -179,6 +202,7 @@ struct PythonVisitor {
     std::uint32_t byte;
     std::uint32_t line;
     std::uint32_t owner;
+    bool dropped = false;  // a local or parameter after all
   };
   std::vector<PendingRef> pending_refs;
   // Set by `visit` for `enter` to record on the node's open entry.
@@ -193,6 +217,7 @@ struct PythonVisitor {
   // entry.
   void read_expression_statement(OpenNode& statement, TSNode first, PyKind first_kind);
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
+  mutable std::vector<TSNode> target_stack;  // scratch: the parts of a binding target
 
   // The walk meets nodes in the order of their start bytes, so one forward search of the
   // source for each serves the file.
@@ -207,11 +232,14 @@ struct PythonVisitor {
   ForwardFind bracket{"["};
   ForwardFind brace{"{"};
   ForwardFind comma{","};
+  ForwardFind walrus{":="};
   bool holds_container(TSNode node) {
     const std::size_t from = ts_node_start_byte(node);
     const std::size_t end = ts_node_end_byte(node);
     return comma.holds(source, from, end) || bracket.holds(source, from, end) || brace.holds(source, from, end);
   }
+  // Whether the node's bytes hold a ":=" (a name bound inside an expression).
+  bool holds_walrus(TSNode node) { return walrus.holds(source, ts_node_start_byte(node), ts_node_end_byte(node)); }
   // Whether the node's bytes hold "__all__".
   bool holds_all(TSNode node) { return export_list.holds(source, ts_node_start_byte(node), ts_node_end_byte(node)); }
 
@@ -223,10 +251,45 @@ struct PythonVisitor {
   // Reads the entered node `entry` as a part of a value of `owner` (`check_string`: a string
   // literal names nothing) on `line`.
   void read_value_part(OpenNode& entry, std::uint32_t owner, std::uint32_t line, bool check_string);
-  // Whether a function or lambda open around the walk's position binds `name` in its own
-  // scope (a parameter or a local); what each binds is read once, when first asked.
-  bool bound_in_function(std::string_view name);
-  std::unordered_map<const void*, std::vector<std::string_view>> function_locals_by_node;
+
+  // The functions, lambdas and classes open around the walk's position, innermost last, with
+  // what each function and lambda binds in its own scope: its parameters, read when it is
+  // entered, and its locals (the targets of assignments, loops, "with ... as" and ":="),
+  // read as the walk meets the statements that bind them, less the names it declares global
+  // or nonlocal and those a function it defines or a lambda it names binds too (`wrapper =
+  // pass_eval_context(wrapper)` after `def wrapper`: the name may still be that function).
+  // A lambda binds its parameters alone; what a class body binds is no function's.
+  //
+  // A plain name met as a value inside a function may be one of its locals, which are known
+  // only once the function is left: the reference waits among `undecided_refs` until then.
+  // A function that does not bind the name hands it on to the one around it.
+  struct Binder {
+    enum class Kind : std::uint8_t { Function, Lambda, NamedLambda, Class };
+    const void* node = nullptr;
+    Kind kind = Kind::Function;
+    std::uint32_t names_at = 0;      // its entries of `bound` start here,
+    std::uint32_t params_end = 0;    // its parameters end here (the rest are locals)
+    std::uint32_t undecided_at = 0;  // its entries of `undecided_refs` start here
+  };
+  struct BoundName {
+    std::string_view name;
+    bool elsewhere = false;  // declared global or nonlocal, or a function's or lambda's own name
+  };
+  std::vector<Binder> binders;
+  std::vector<BoundName> bound;
+  std::vector<std::uint32_t> undecided_refs;  // indices into `pending_refs`
+  std::uint32_t open_functions = 0;           // binders that are functions or lambdas
+  const void* named_lambda = nullptr;         // the lambda an assignment just named
+  // Opens a binder for `node`, its parameters read from `parameters` (a null node: none).
+  void open_binder(TSNode node, Binder::Kind kind, TSNode parameters);
+  // Closes the innermost binder: drops the references it binds, hands the rest on.
+  void close_binder();
+  // Records the names `target` binds as locals (or names bound elsewhere) of the innermost
+  // binder when that is a function.
+  void bind_target(TSNode target, bool elsewhere);
+  // Whether `name` is a parameter of a function or named lambda open around the walk's
+  // position: a call of it calls that value.
+  bool is_parameter(std::string_view name) const;
   // Moves `pending_refs` into the call records, each where its owner put it.
   void place_value_references();
 
