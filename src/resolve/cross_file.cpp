@@ -237,6 +237,7 @@ class FileJob {
     if (python_super_call(s)) return python_super(at, src, enclosing_name, known);
     if (python_inherited_self_call(at, src, enclosing_name, known)) return;
     if (python_own_class_call(at, src, known)) return;
+    if (python_class_call(at, src, enclosing_name, known)) return;
     const Fanned& first = fanout(s, nullptr, enclosing_name, same_named);
     const bool super_call = first.super_call;
     const std::vector<CallableId>* targets = first.outcome.targets ? &*first.outcome.targets : nullptr;
@@ -396,13 +397,10 @@ class FileJob {
 
   // For each import fact of the file, a callable whose span holds it, if any.
   std::vector<std::optional<std::uint32_t>> enclosing_callables_of_imports() const {
-    std::vector<CallSite> at;
-    at.reserve(file_.imports.size());
-    for (const ImportFact& fact : file_.imports) {
-      CallSite& s = at.emplace_back();
-      s.byte = fact.byte;
-    }
-    return enclosing_callables(file_.callables, at);
+    std::vector<std::uint32_t> positions;
+    positions.reserve(file_.imports.size());
+    for (const ImportFact& fact : file_.imports) positions.push_back(fact.byte);
+    return enclosing_callables_of(file_.callables, positions);
   }
 
   // Python's `super().m()` (no arguments) in a method: the method the enclosing class's bases
@@ -468,6 +466,77 @@ class FileJob {
       edge(at, *src, d, ViaKind::Direct, Confidence::Medium);
     }
     return true;
+  }
+
+  // Python's `C(...)` where C is a class of this file (each of two modules defines a private
+  // `_DeferredLine`): the call runs that class's own `__init__`, or the one its bases
+  // provide, never another module's class of the name; a class of the file without either
+  // is recorded as such. `C` bound by `from m import C` runs m.C's `__init__` when m.C has
+  // one. The call names the class, not its constructor: inside `C.__init__` it is a
+  // recursive call, an edge of the constructor to itself.
+  bool python_class_call(std::uint32_t at, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
+                         std::span<const OutgoingEdge> known) {
+    const CallSite& s = file_.calls[at];
+    if (file_.language != "python" || !s.receiver.empty()) return false;
+    std::optional<std::vector<CallableId>> targets;
+    // The class's own constructor is certain; one its bases provide as certain as the walk.
+    Confidence confidence = Confidence::High;
+    if (const BaseTypeList* cls = visible_class(s.callee, enclosing_name)) {
+      if (const auto id = lookup_qualified_name(x_, file_.language, cls->class_name + ".__init__")) {
+        targets = std::vector<CallableId>{*id};
+      } else {
+        targets = python_inherited(*cls, "__init__", 0);
+        confidence = Confidence::Medium;
+      }
+      if (!targets || targets->empty()) {
+        record(at, src, UnresolvedReasonKind::ClassWithoutExplicitInit, 0, true);
+        return true;
+      }
+    } else if (const auto* imported = map_get_by_name(table_.imported_names, s.callee)) {
+      for (const std::string_view t : *imported) {
+        if (const auto id = lookup_qualified_name(x_, file_.language, std::string(t) + ".__init__")) {
+          targets = std::vector<CallableId>{*id};
+          break;
+        }
+      }
+      if (!targets) return false;
+    } else {
+      return false;
+    }
+    if (!src) {
+      record(at, src, UnresolvedReasonKind::NoEnclosingCallable, 0, true);
+      return true;
+    }
+    for (CallableId d : *targets) {
+      if (has_edge_to(known, d, s.byte)) continue;
+      edge(at, *src, d, ViaKind::Direct, confidence);
+    }
+    return true;
+  }
+
+  // The class of the file a bare `name` names inside the callable `enclosing_name`: one the
+  // callable or a function around it defines, else one of the module (a class body's own
+  // classes are no names of its methods). Outside every callable, a class of the module.
+  const BaseTypeList* visible_class(std::string_view name, std::optional<std::string_view> enclosing_name) {
+    if (!enclosing_name) {
+      const BaseTypeList* cls = module_class_named(name);
+      if (cls == nullptr) return nullptr;
+      const std::size_t dot = cls->class_name.rfind('.');
+      const bool in_class = dot != std::string::npos &&
+                            class_of_file(std::string_view(cls->class_name).substr(0, dot)) != nullptr;
+      return in_class ? nullptr : cls;
+    }
+    std::string key;
+    for (std::string_view scope = *enclosing_name; !scope.empty();) {
+      if (class_of_file(scope) == nullptr) {
+        key.assign(scope).append(".").append(name);
+        if (const BaseTypeList* cls = class_of_file(key)) return cls;
+      }
+      const std::size_t dot = scope.rfind('.');
+      if (dot == std::string_view::npos) break;
+      scope = scope.substr(0, dot);
+    }
+    return nullptr;
   }
 
   // The class of the file that `name` names at module level: of the classes called so, the

@@ -256,6 +256,66 @@ class Fanout {
     return false;
   }
 
+  // Python: the function `m.n` names by the path of its module when no callable bears that
+  // qualified name: `x.util.f` is the module-level `f` of a file x/util.py (or
+  // x/util/__init__.py) of the tree, whose qualified names lack the directories above it
+  // when they hold no "__init__.py" (a namespace package). None when no such file defines it.
+  std::optional<CallableId> python_by_path(std::string_view target) const {
+    const std::size_t dot = target.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view module = target.substr(0, dot);
+    const std::string_view name = target.substr(dot + 1);
+    if (module.starts_with('.')) return std::nullopt;
+    std::string path(module);
+    std::replace(path.begin(), path.end(), '.', '/');
+    const std::string_view last = module.substr(module.rfind('.') == std::string_view::npos ? 0 : module.rfind('.') + 1);
+    for (const bool package : {false, true}) {
+      const std::string file_name = package ? std::string("__init__.py") : std::string(last) + ".py";
+      const std::string suffix = package ? path + "/__init__.py" : path + ".py";
+      const auto* files = map_get_by_name(x_.files_by_name, file_name);
+      if (files == nullptr) continue;
+      for (const FileExtraction* f : *files) {
+        const std::string_view p = f->path;
+        if (f->language != ctx_.language || !p.ends_with(suffix) ||
+            (p.size() != suffix.size() && p[p.size() - suffix.size() - 1] != '/')) {
+          continue;
+        }
+        const std::string_view stem = package ? std::string_view("__init__") : last;
+        for (const ExtractedCallable& c : f->callables) {
+          const std::optional<std::string_view> owner = c.name == name ? qualifier_of(c.qualified_name) : std::nullopt;
+          if (!owner || (*owner != stem && !owner->ends_with("." + std::string(stem)))) continue;
+          const std::size_t entry = x_.callable_by_span.index_of(SpanKey{f->file, c.start_byte, c.end_byte});
+          if (entry != decltype(x_.callable_by_span)::kNone) return x_.callable_by_span.entry_at(entry).second;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Whether every target is a module path the plugin left relative (one that names nothing
+  // of the tree).
+  static bool all_relative(const std::vector<std::string_view>& targets) {
+    return !targets.empty() &&
+           std::all_of(targets.begin(), targets.end(), [](std::string_view t) { return t.starts_with('.'); });
+  }
+
+  // A method of a class defined inside a callable of another file than the caller's.
+  bool in_local_class(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr || node->file == ctx_.file) return false;
+    const std::optional<std::string_view> owner = qualifier_of(node->qualified_name);
+    const std::optional<std::string_view> around = owner ? qualifier_of(*owner) : std::nullopt;
+    return around && map_get_by_name_pair(x_.callable_by_qualified_name, ctx_.language, *around) != nullptr;
+  }
+
+  // A function whose qualified name's owner is a callable: one defined inside it.
+  bool is_nested_function(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr || node->kind != CallableKind::Function) return false;
+    const std::optional<std::string_view> owner = qualifier_of(node->qualified_name);
+    return owner && map_get_by_name_pair(x_.callable_by_qualified_name, ctx_.language, *owner) != nullptr;
+  }
+
   // JavaScript: of the candidates of a call on `q`, those of a class named as the receiver
   // (`option` and `versionOption` for Option, `this._router` for Router) or of a module file
   // named so (`router/index.js`), compared without case and leading underscores; all of them
@@ -722,6 +782,10 @@ class Fanout {
       const auto [h, r] = head_and_rest(site_.receiver);
       if (const std::string* m = map_get_by_name(table.module_aliases, h)) {
         if (Ids hit = lookup(cat({*m, r, ".", callee_}))) return hit;
+        if (ctx_.rules.imports_bind_module_names) {
+          // `import y.util` then `y.util.f()`: the receiver as written is the module's path.
+          if (const auto id = python_by_path(cat({h, r, ".", callee_}))) return std::vector<CallableId>{*id};
+        }
         if (Ids hit = lookup_joined(cat({*m, dots_to_double_colons(r), "::", callee_}))) return hit;
         if (Ids hit = lookup(callee_); hit && (!ctx_.rules.imports_bind_names || module_member(hit->front(), *m))) {
           return hit;
@@ -768,6 +832,8 @@ class Fanout {
           if (Ids hit = lookup_joined(cat({t, dots_to_double_colons(r2), "::", callee_}))) return hit;
           if (Ids hit = lookup(cat({t, r2, ".", callee_}))) return overloads_of(std::move(*hit));
         }
+        // Python's name from a relative import that leads out of the tree: nothing of it.
+        if (ctx_.rules.imports_bind_module_names && all_relative(*targets)) return std::nullopt;
         // A name taken from a package (`var mime = require('send').mime`), no file of the
         // tree: what is called on it is nothing of the tree.
         if (ctx_.rules.imports_bind_names && std::all_of(targets->begin(), targets->end(), [](std::string_view t) {
@@ -897,6 +963,14 @@ class Fanout {
     if (n > x_.fanout_cap) {
       out_.candidate_count = n;
       return std::nullopt;
+    }
+    if (ctx_.rules.imports_bind_module_names) {
+      // Python: a function defined inside another callable is a local name of it, which no
+      // call on an object reaches.
+      std::vector<CallableId> kept = list();
+      std::erase_if(kept, [&](CallableId id) { return is_nested_function(id); });
+      if (kept.empty()) return fallback();
+      return kept;
     }
     if (ctx_.rules.member_calls_skip_local_functions || ctx_.rules.receivers_named_after_types) {
       std::vector<CallableId> kept = list();
@@ -1215,6 +1289,12 @@ class Fanout {
       for (const std::string_view t : *targets) {
         if (const auto id = lookup_qualified_name(x_, ctx_.language, t)) found.push_back(*id);
       }
+      if (found.empty() && ctx_.rules.imports_bind_module_names) {
+        for (const std::string_view t : *targets) {
+          if (const auto id = python_by_path(t)) found.push_back(*id);
+        }
+        if (found.empty() && all_relative(*targets)) return std::nullopt;
+      }
       if (!found.empty()) return found;
     }
     // B2: a module alias called as a function.
@@ -1237,8 +1317,9 @@ class Fanout {
       if (Ids hit = lookup(cat({w, ".", callee_}))) return hit;
       if (Ids hit = lookup_joined(cat({w, "::", callee_}))) return hit;
     }
-    // B4: what those modules' files define.
-    {
+    // B4: what those modules' files define; not where an import binds the module's name
+    // alone (Python's `import bz2` brings no `open` into reach).
+    if (!ctx_.rules.imports_bind_module_names) {
       std::vector<CallableId> globbed = in_bare_scope(ctx_.globs.named(named_, kGlobCandidateLimit));
       if (!globbed.empty() && globbed.size() <= kGlobCandidateLimit) return globbed;
     }
@@ -1260,8 +1341,14 @@ class Fanout {
     const std::string_view constructor = ctx_.rules.constructor_name;
     if (!constructor.empty() && ctx_.rules.namespaces_qualify_classes) return namespaced_class(callee_, constructor);
     if (!constructor.empty()) {
-      // B6: a class called to construct it.
-      if (const auto* ids = methods_of(callee_, constructor); non_empty(ids)) return *ids;
+      // B6: a class called to construct it; in Python never a class defined inside a callable
+      // of another file, a local name there.
+      if (const auto* ids = methods_of(callee_, constructor); non_empty(ids)) {
+        if (!ctx_.rules.imports_bind_module_names) return *ids;
+        std::vector<CallableId> kept = *ids;
+        std::erase_if(kept, [&](CallableId id) { return in_local_class(id); });
+        if (!kept.empty()) return kept;
+      }
       if (Ids hit = via_bases(callee_, constructor)) return hit;
       // B7
       if (x_.method_owner_types.contains(TextPairView{ctx_.language, callee_})) out_.class_without_init = true;

@@ -72,7 +72,8 @@ class TableBuilder {
   void variable_types() {
     TextSet rejected;
     for (const TypeBinding& b : file_.type_bindings) {
-      if (string_set_contains(rejected, b.variable)) continue;
+      // A binding without a type (a Python function's own variable) says nothing of one.
+      if (b.type_name.empty() || string_set_contains(rejected, b.variable)) continue;
       const auto it = table_.variable_types.find(std::string_view(b.variable));
       if (it == table_.variable_types.end()) {
         table_.variable_types.emplace(b.variable, b.type_name);
@@ -197,7 +198,11 @@ class TableBuilder {
       }
       if (imported.empty()) continue;
       name(local, std::string(t) + "." + std::string(imported));
-      if (!t.empty() && (t.front() == '.' || t.front() == '/')) name(local, std::string(imported));
+      // A relative module the plugin left relative (Python's: it names nothing of the tree)
+      // binds the name to nothing else.
+      if (!t.empty() && (t.front() == '.' || t.front() == '/') && !rules_.imports_bind_module_names) {
+        name(local, std::string(imported));
+      }
     }
   }
 

@@ -62,6 +62,9 @@ struct ResolveLanguageRules {
   // A variable's declared type holds only inside the callable that declares it and the
   // callables nested in it; a class body's properties hold in its methods (Java, Kotlin).
   bool block_scoped_bindings = false;
+  // A variable's type holds in the function that binds it and the functions nested in it,
+  // a module-level one everywhere but where a function binds the name itself (Python).
+  bool function_scoped_bindings = false;
   // A name the file binds by an import or a require stands for what it imports: a bare call
   // of it reaches no callable of the file, and across files only what the import names
   // (JavaScript, TypeScript).
@@ -86,7 +89,10 @@ struct ResolveLanguageRules {
   // A bare call names a method of the caller's own class, of a class around it, of their bases
   // or of a class the file imports statically; a call on an object names no static method (Java).
   bool bare_calls_own_class = false;
-  // A bare call names a function, never a method, across files as in the file (PHP).
+  // An `import m` binds the name m alone: no bare call reaches what m's file defines, and
+  // a call on an object no function defined inside another callable (Python).
+  bool imports_bind_module_names = false;
+  // A bare call names a function, never a method, across files as in the file (PHP, Python).
   bool bare_calls_name_functions = false;
   // A bare call sees the top-level names of the language's other files without an import:
   // Verilog's modules, Swift's functions and types of the module, assembly's labels that a

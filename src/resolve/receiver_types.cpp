@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -178,6 +179,97 @@ class NestedBindings {
   const FileExtraction& record_;
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name_;
   std::vector<std::optional<std::uint32_t>> scopes_;  // each binding's callable, found on first use
+};
+
+// The plain-name bindings of one Python file, for its function scopes: a binding holds in
+// the callable around it and those nested in it, one outside every callable in the whole
+// file. For a site, the innermost callable around it that has a binding of the name that
+// holds there decides (one at or before the site in a function, the last such; in a
+// constructor or at file level, one after the site when none is before it); the file's own
+// bindings come last. A binding without a type is the function's own variable of no known
+// type. The answers are those of `NestedBindings`, found through the chain of callables
+// around the site and, within one scope, by position, so that a site costs its depth and a
+// logarithm rather than every binding of its name.
+class PythonBindings {
+ public:
+  explicit PythonBindings(const FileExtraction& record) : record_(record) {
+    const std::span<const ExtractedCallable> callables = record.callables;
+    const std::vector<std::optional<std::uint32_t>> scope = binding_scopes(record);
+    for (std::uint32_t i = 0; i < record.type_bindings.size(); ++i) {
+      const std::uint32_t s = scope[i] ? *scope[i] : kFile;
+      by_scope_[Key{record.type_bindings[i].variable, s}].push_back(i);
+    }
+    for (auto& [key, list] : by_scope_) {
+      std::stable_sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return record.type_bindings[a].position < record.type_bindings[b].position;
+      });
+    }
+    // The callable each callable is nested in: the innermost open one when it starts, in
+    // order of start and, among equal starts, widest first.
+    parent_.assign(callables.size(), kFile);
+    std::vector<std::uint32_t> order(callables.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (callables[a].start_byte != callables[b].start_byte) return callables[a].start_byte < callables[b].start_byte;
+      return callables[a].end_byte > callables[b].end_byte;
+    });
+    std::vector<std::uint32_t> open;
+    for (const std::uint32_t c : order) {
+      while (!open.empty() && callables[open.back()].end_byte <= callables[c].start_byte) open.pop_back();
+      if (!open.empty() && callables[c].end_byte <= callables[open.back()].end_byte) parent_[c] = open.back();
+      open.push_back(c);
+    }
+  }
+
+  // The type of `name` at `byte` inside the callable `enclosing` (none: outside every one);
+  // none when no binding holds or the one that decides has no type.
+  std::optional<std::string_view> type_at(std::uint32_t byte, std::string_view name,
+                                          std::optional<std::uint32_t> enclosing) const {
+    std::size_t steps = 0;
+    for (std::uint32_t s = enclosing ? *enclosing : kFile;; s = parent_[s]) {
+      const TypeBinding* b = holding(name, s, byte, s == kFile || record_.callables[s].kind == ExtractedCallableKind::Constructor);
+      if (b != nullptr) {
+        if (b->type_name.empty()) return std::nullopt;
+        return std::string_view(b->type_name);
+      }
+      if (s == kFile || ++steps > kMaxDepth) return std::nullopt;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kFile = std::numeric_limits<std::uint32_t>::max();
+  // Callables nested deeper than this are not followed further out (the tree's own depth
+  // limit keeps real code far below it).
+  static constexpr std::size_t kMaxDepth = 4096;
+
+  struct Key {
+    std::string_view name;
+    std::uint32_t scope;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<std::string_view>{}(k.name) ^ (static_cast<std::size_t>(k.scope) * 0x9E3779B97F4A7C15ULL);
+    }
+  };
+
+  // The binding of `name` in scope `s` that serves `byte`: the last at or before it, else,
+  // where later ones hold too, the first after it.
+  const TypeBinding* holding(std::string_view name, std::uint32_t s, std::uint32_t byte, bool later_hold) const {
+    const auto it = by_scope_.find(Key{name, s});
+    if (it == by_scope_.end()) return nullptr;
+    const std::vector<std::uint32_t>& list = it->second;
+    const auto after = std::upper_bound(list.begin(), list.end(), byte, [&](std::uint32_t value, std::uint32_t i) {
+      return value < record_.type_bindings[i].position;
+    });
+    if (after != list.begin()) return &record_.type_bindings[*(after - 1)];
+    if (later_hold && after != list.end()) return &record_.type_bindings[*after];
+    return nullptr;
+  }
+
+  const FileExtraction& record_;
+  std::unordered_map<Key, std::vector<std::uint32_t>, KeyHash> by_scope_;
+  std::vector<std::uint32_t> parent_;  // by callable: the callable around it, or kFile
 };
 
 // The per-file working state of one propagation call.
@@ -523,6 +615,9 @@ class FileHints {
       if (auto t = scoped().type_at(byte, r, enclosing)) return go_result_or_type(*t);
     } else if (rules_.block_scoped_bindings) {
       if (auto t = nested().type_at(byte, r)) return std::string(*t);
+    } else if (rules_.function_scoped_bindings) {
+      if (!python_) python_.emplace(record_);
+      if (auto t = python_->type_at(byte, r, enclosing)) return std::string(*t);
     } else if (auto t = lookup(variable_map_, r)) {
       return std::string(*t);
     }
@@ -885,6 +980,7 @@ class FileHints {
   std::optional<GoFileScope> go_scope_;    // the Go file's imports, read on first use
   std::optional<std::vector<std::optional<std::uint32_t>>> containers_;  // the callable around each
   std::optional<NestedBindings> nested_;
+  std::optional<PythonBindings> python_;
   PositionedMap param_map_;
   PositionedMap self_map_;
   std::unordered_map<std::string_view, std::string_view> variable_map_;

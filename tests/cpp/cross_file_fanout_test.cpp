@@ -179,6 +179,18 @@ TEST(Fanout, DescriptorsResolveByNameToAFew) {
   EXPECT_EQ(probe("Put", "anything"), "-");  // five: none, and no count
 }
 
+TEST(Fanout, BareCallsReachWhatWholeModuleImportsDefine) {
+  World w;
+  w.add("use.pl", "perl", {}, {}, {import("use", "whole")});
+  w.add("whole/w.pl", "perl", {fn("w2"), fn("other.w2"), fn("z1")});
+  w.add("z.pl", "perl", {fn("z.z1")});
+  w.build();
+  const Probe probe(w, 0);
+  // B4: whole/w.pl's callables are in reach through the whole-module import "whole".
+  EXPECT_EQ(probe("w2"), "w2 other.w2");
+  EXPECT_EQ(probe("z1"), "z1");  // z.pl does not match "whole"
+}
+
 TEST(Fanout, BareCallsThroughImports) {
   World w;
   w.add("use.py", "python", {}, {},
@@ -195,9 +207,10 @@ TEST(Fanout, BareCallsThroughImports) {
   EXPECT_EQ(probe("pm"), "pkg.mod");  // B2: the module, before a callable of the alias's name
   EXPECT_EQ(probe("w"), "whole.w");   // B3 with "."
   EXPECT_EQ(probe("x"), "whole::x");  // and with "::"
-  // B4: whole/w.py's callables are in reach through the whole-module import "whole".
+  // Python's imports bind the module's name alone: no B4, so a name few callables bear is any
+  // of them (B5), whatever file matches the import (the same in Perl holds B4's).
   EXPECT_EQ(probe("w2"), "w2 other.w2");
-  EXPECT_EQ(probe("z1"), "z1");                                // z.py does not match "whole"
+  EXPECT_EQ(probe("z1"), "z1 z.z1");
   EXPECT_EQ(probe("uniq"), "u1.uniq u2.uniq u3.uniq");          // B5: three at most
   EXPECT_EQ(probe("four"), "-");
   EXPECT_EQ(probe("len"), "-");                                 // standard names are left alone
@@ -212,10 +225,11 @@ TEST(Fanout, BareCallsThroughImports) {
 
 TEST(Fanout, ImportedNamesWithSeveralTargets) {
   World w;
-  w.add("use.py", "python", {}, {}, {import("from-import", ".sub", "f")});
-  w.add("sub.py", "python", {fn(".sub.f"), fn("f")});
+  // A language of the general rules (Python's plugin leaves no module relative).
+  w.add("use.lua", "lua", {}, {}, {import("from-import", "./sub", "f")});
+  w.add("sub.lua", "lua", {fn("./sub.f"), fn("f")});
   w.build();
-  EXPECT_EQ(Probe(w, 0)("f"), ".sub.f f");  // every target found, no cap
+  EXPECT_EQ(Probe(w, 0)("f"), "./sub.f f");  // every target found, no cap
 }
 
 TEST(Fanout, ConstructorsAndCallableVariables) {

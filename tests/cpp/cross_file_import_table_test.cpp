@@ -49,7 +49,9 @@ TEST(ImportTable, EachImportFormPerLanguage) {
       {"go", import("import", "encoding/json", " _ "), "json>json"},
       {"go", import("import", "encoding/json", "js"), "js>json"},
       {"python", import("import", ""), ""},
-      {"python", import("from-import", ".util", "a as b, c"), "b=[.util.a,a] c=[.util.c,c]"},
+      // The plugin makes a relative module absolute; one it leaves relative names nothing else.
+      {"python", import("from-import", ".util", "a as b, c"), "b=[.util.a] c=[.util.c]"},
+      {"javascript", import("from-import", "./util", "a as b, c"), "b=[./util.a,a] c=[./util.c,c]"},
       {"python", import("from-import", "util", "(a as b, c)"), "b=[util.a] c=[util.c]"},
       {"typescript", import("from-import", "./x", " , y"), "y=[./x.y,y]"},
       {"java", import("import", "java.util.List"), "List=[java.util.List] util>java.util"},

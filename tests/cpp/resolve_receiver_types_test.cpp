@@ -40,16 +40,19 @@ TEST(ReceiverTypes, PythonSelfAttributesParametersAndBindings) {
        callable("store", 200, 400, Kind::FreeFunction, "def store(repo: Repo, count: int)"),
        callable("store.inner", 300, 350)},
       {call("save", "self.repo", 50), call("save", "self.repo", 150), call("save", "repo", 250),
-       call("save", "repo", 320), call("get", "x", 10), call("get", "x", 380), call("load", "Config", 60),
+       call("save", "repo", 320), call("get", "x", 30), call("get", "x", 395), call("load", "Config", 60),
        call("load", "config", 70), call("f", "", 80), call("f", "self", 90), call("f", "cls", 95),
-       call("f", std::string(kValueRefMarker), 99), call("f", "a.b", 5)});
-  // A local binding of the parameter's name: the parameter wins where it is in scope.
+       call("f", std::string(kValueRefMarker), 99), call("f", "a.b", 5), call("get", "x", 150),
+       call("get", "x", 10)});
+  // A local binding of the parameter's name: the parameter wins where it is in scope. A
+  // function's binding holds in that function from where it is made: not in B.go, nor before
+  // it in A.run.
   x.type_bindings = {binding("self.repo", "Repo", 0), binding("x", "A", 20), binding("x", "B", 390),
                      binding("repo", "Other", 500)};
   x.callables.push_back(callable("Config.load", 400, 450, Kind::StaticMethod));
   EXPECT_EQ(receivers_after(std::move(x)),
-            (std::vector<std::string>{"Repo", "self.repo", "Repo", "Other", "B", "B", "Config", "Config", "", "self",
-                                      "cls", std::string(kValueRefMarker), "a.b"}));
+            (std::vector<std::string>{"Repo", "self.repo", "Repo", "Other", "A", "B", "Config", "Config", "", "self",
+                                      "cls", std::string(kValueRefMarker), "a.b", "x", "x"}));
 }
 
 TEST(ReceiverTypes, CppDeclarationsByPositionAndMemberChains) {

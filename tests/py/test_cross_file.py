@@ -748,3 +748,100 @@ def test_python_class_name_the_module_defines_names_its_own_class(tmp_path):
     assert reached == {"encodings.charmap.StreamReader.decode": ["codecs.Codec.decode"],
                        "encodings.charmap.run": ["encodings.charmap.Own.decode"],
                        "encodings.charmap.mro": ["encodings.charmap.C.xx"]}
+
+
+# Cut down from real modules: what a name stands for where Python's own scoping says so,
+# before any look-up by name alone.
+NAMES_TREE = {
+    "pkg/__init__.py": "",
+    # A local's type holds in its own function only: `route = B()` in `build` said nothing of
+    # the loop variable `route` of `walk`, nor the module's `route` of a parameter of that name.
+    "pkg/routes.py": (
+        "class A:\n"
+        "    def matches(self):\n"
+        "        return 1\n"
+        "class B:\n"
+        "    def matches(self):\n"
+        "        return 2\n"
+        "    def accepts(self):\n"
+        "        return 3\n"
+        "route = B()\n"
+        "def build():\n"
+        "    route = B()\n"
+        "    return route.matches()\n"
+        "def walk(routes):\n"
+        "    for route in routes:\n"
+        "        route.matches()\n"
+        "def check(route):\n"
+        "    return route.accepts()\n"
+        "def first():\n"
+        "    return route.accepts()\n"
+    ),
+    # Two modules each define a private class of one name: each constructs its own.
+    "pkg/a.py": "class _Line:\n    def __init__(self, x):\n        self.x = x\ndef fa():\n    return _Line(1)\n",
+    "pkg/b.py": "class _Line:\n    def __init__(self, x):\n        self.x = x\ndef fb():\n    return _Line(2)\n",
+    # A method named like a class of the module is no target of a bare call of the class, whose
+    # constructor its base provides; a class constructed inside its own constructor.
+    "pkg/resp.py": "class Response:\n    def __init__(self, content):\n        self.body = content\n",
+    "pkg/schemas.py": (
+        "from pkg.resp import Response\n"
+        "class OpenAPIResponse(Response):\n"
+        "    pass\n"
+        "class Generator:\n"
+        "    def OpenAPIResponse(self, request):\n"
+        "        return OpenAPIResponse(request)\n"
+        "def plain(request):\n"
+        "    return OpenAPIResponse(request)\n"
+        "class URL:\n"
+        "    def __init__(self, url='', scope=None):\n"
+        "        if scope:\n"
+        "            url = str(URL(''))\n"
+        "        self.url = url\n"
+    ),
+}
+
+
+@pytest.mark.parametrize("src, targets", [
+    ("pkg.routes.build", ["pkg.routes.B.matches"]),
+    ("pkg.routes.walk", ["pkg.routes.A.matches", "pkg.routes.B.matches"]),   # any `matches`, none typed
+    ("pkg.routes.check", ["pkg.routes.B.accepts"]),                          # the one `accepts`, untyped
+    ("pkg.routes.first", ["pkg.routes.B.accepts"]),
+    ("pkg.a.fa", ["pkg.a._Line.__init__"]),
+    ("pkg.b.fb", ["pkg.b._Line.__init__"]),
+    ("pkg.schemas.plain", ["pkg.resp.Response.__init__"]),
+    ("pkg.schemas.Generator.OpenAPIResponse", ["pkg.resp.Response.__init__"]),
+    ("pkg.schemas.URL.__init__", ["pkg.schemas.URL.__init__"]),
+])
+def test_python_names_bound_by_the_code_around_them(tmp_path, src, targets):
+    graph = _qov.analyze(write_tree(tmp_path, NAMES_TREE))
+    names = {c.id: c.qualified_name for c in graph.callables}
+    edges = sorted((names[e.dst], e.confidence) for e in graph.edges if names[e.src] == src and e.via == "direct")
+    assert [name for name, _ in edges] == targets
+    # What the code's scoping does not decide is no certain edge.
+    if src in ("pkg.routes.walk", "pkg.routes.check"):
+        assert {confidence for _, confidence in edges} == {"medium"}
+
+
+@pytest.mark.parametrize("tree, calls", [
+    # `from x.util import f` beside `import y.util`, x and y without "__init__.py": the f
+    # that runs is x/util.py's, named by its path (both modules are "util" by name).
+    ({"x/util.py": "def f():\n    return 1\n", "y/util.py": "def f():\n    return 2\n",
+      "app.py": "from x.util import f\nimport y.util\ndef main():\n    f()\n    y.util.f()\n"},
+     [(4, "x/util.py", "high"), (5, "y/util.py", "medium")]),
+    # Relative imports that climb above the top package: what the directory they reach
+    # holds, and nothing where it holds nothing (never a module of the same name elsewhere).
+    ({"rel/__init__.py": "", "rel/b.py": "def g():\n    return 1\n", "rel/pkg/__init__.py": "",
+      "rel/pkg/b.py": "def g():\n    return 2\n",
+      "rel/pkg/m.py": "from ... import b\nfrom ...b import g\ndef main():\n    b.g()\n    g()\n"},
+     []),
+    ({"ns/top.py": "def g():\n    return 1\n", "ns/pkg/__init__.py": "", "ns/pkg/top.py": "def g():\n    return 2\n",
+      "ns/pkg/m.py": "from .. import top\nfrom ..top import g\ndef main():\n    top.g()\n    g()\n"},
+     [(4, "ns/top.py", "high"), (5, "ns/top.py", "high")]),
+])
+def test_python_modules_named_by_their_paths(tmp_path, tree, calls):
+    graph = _qov.analyze(write_tree(tmp_path, tree))
+    files = {f.id: Path(f.path) for f in graph.files}
+    by_id = {c.id: c for c in graph.callables}
+    got = sorted((e.site_line, files[by_id[e.dst].file].relative_to(tmp_path).as_posix(), e.confidence)
+                 for e in graph.edges if by_id[e.src].simple_name == "main")
+    assert got == calls

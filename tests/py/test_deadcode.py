@@ -1917,3 +1917,19 @@ def test_python_dispatch_and_names_keep_code_alive(tmp_path, name, band):
     graph = _qov.analyze(write_tree(tmp_path, LIVE_BY_DISPATCH_AND_NAME), dead_code=True,
                          dead_code_confidence="low")
     assert bands(graph)[name] == band
+
+
+def test_python_function_named_only_as_a_default_value_is_alive(tmp_path):
+    # Cut down from a command runner: the hook is reached through the parameter's default
+    # value alone, which the function hands on as a value where it is defined.
+    write_tree(tmp_path, {"pkg/__init__.py": "", "pkg/run.py": (
+        "def _default_hook(x):\n"
+        "    return x\n"
+        "def run(x, hook=_default_hook):\n"
+        "    return hook(x)\n"
+        "def _unused(x):\n"
+        "    return x\n")})
+    graph = _qov.analyze(tmp_path, dead_code=True, dead_code_confidence="low")
+    dead = {c.qualified_name for c in graph.callables if c.unreferenced}
+    assert "pkg.run._default_hook" not in dead
+    assert "pkg.run._unused" in dead

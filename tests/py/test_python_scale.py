@@ -49,10 +49,19 @@ def class_lattice(width: int) -> dict:
     return {"m.py": "".join(out)}
 
 
+def typed_locals(n: int) -> dict:
+    # Every function binds the same name to a class and calls a method on it: the type of a
+    # name at a site is read from the bindings of the functions around the site, not from
+    # every binding of the name in the file.
+    head = "class C:\n    def m(self):\n        return 0\n"
+    return {"m.py": head + "".join(f"def f{i}():\n    x = C()\n    return x.m()\n" for i in range(n))}
+
+
 @pytest.mark.parametrize("shape, small, large, size_ratio", [
     (functions, 5_000, 20_000, 4),
     (super_chain, 1_000, 4_000, 4),
     (class_lattice, 2, 3, 2.25),
+    (typed_locals, 5_000, 20_000, 4),
 ])
 def test_cost_grows_with_the_size(tmp_path, shape, small, large, size_ratio):
     costs = [cost(write_tree(tmp_path / str(n), shape(n))) for n in (small, large)]

@@ -169,6 +169,8 @@ struct WalkLists {
   std::vector<PythonVisitor::Binder> binders;
   std::vector<PythonVisitor::BoundName> bound;
   std::vector<std::uint32_t> undecided_refs;
+  std::vector<std::pair<std::uint32_t, std::string_view>> function_names;
+  std::vector<std::pair<std::string_view, std::uint32_t>> binding_scopes;
 
   void lend(PythonVisitor& v) { swap_with(v); }
   void take_back(PythonVisitor& v) {
@@ -180,6 +182,8 @@ struct WalkLists {
     binders.clear();
     bound.clear();
     undecided_refs.clear();
+    function_names.clear();
+    binding_scopes.clear();
   }
 
  private:
@@ -191,6 +195,8 @@ struct WalkLists {
     binders.swap(v.binders);
     bound.swap(v.bound);
     undecided_refs.swap(v.undecided_refs);
+    function_names.swap(v.function_names);
+    binding_scopes.swap(v.binding_scopes);
   }
 };
 
@@ -285,6 +291,7 @@ FileExtraction python_extract(const ExtractContext& ctx, FileId file, std::strin
   walk_tree(root, v);
   v.place_value_references();
   python_filter_local_classes(v);
+  python_scope_bindings(v);
   if (ctx.dead_code) {
     out.unreachable = unreachable_after_jump(tree, kPythonUnreachableConfig);
     out.dynamic_uses = find_dynamic_uses(tree, source, "python");

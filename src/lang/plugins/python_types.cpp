@@ -1,7 +1,9 @@
 // Python type facts: which class a variable holds, from class-body annotations, from a
 // constructor call assigned to a plain name, and from a constructor call assigned to an
 // attribute of self; plus the filter that drops bindings to ambiguous local classes.
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/unicode.hpp"
 #include "lang/plugins/node_text.hpp"
@@ -81,7 +83,10 @@ void python_constructor_assignment(PythonVisitor& v, TSNode statement, TSNode le
   const PyKind left_kind = g.kind(left);
   if (left_kind == PyKind::Identifier) {
     const std::string_view name = v.text(left);
-    if (!name.empty()) v.out->type_bindings.push_back({std::string(name), *class_name, ts_node_start_byte(statement)});
+    if (!name.empty()) {
+      v.out->type_bindings.push_back({std::string(name), *class_name, ts_node_start_byte(statement)});
+      v.binding_scopes.emplace_back(name, v.binders.empty() ? PythonVisitor::kModuleScope : v.binders.back().start_byte);
+    }
     return;
   }
   PythonScope* owner = v.enclosing_class();
@@ -124,6 +129,25 @@ void python_filter_local_classes(PythonVisitor& v) {
   }
   if (ambiguous.empty()) return;
   std::erase_if(v.out->type_bindings, [&](const TypeBinding& b) { return ambiguous.contains(b.type_name); });
+}
+
+
+void python_scope_bindings(PythonVisitor& v) {
+  std::vector<TypeBinding>& bindings = v.out->type_bindings;
+  if (v.binding_scopes.empty() || v.function_names.empty()) return;
+  // Each bound name's scope, or `several` once it is bound in two.
+  constexpr std::uint32_t kSeveral = PythonVisitor::kModuleScope - 1;
+  std::unordered_map<std::string_view, std::uint32_t> scope_of;
+  for (const auto& [name, scope] : v.binding_scopes) {
+    const auto [it, added] = scope_of.try_emplace(name, scope);
+    if (!added && it->second != scope) it->second = kSeveral;
+  }
+  std::set<std::pair<std::uint32_t, std::string_view>> added;
+  for (const auto& [start, name] : v.function_names) {
+    const auto it = scope_of.find(name);
+    if (it == scope_of.end() || it->second == start || !added.emplace(start, name).second) continue;
+    bindings.push_back({std::string(name), std::string(), start});
+  }
 }
 
 }  // namespace qov

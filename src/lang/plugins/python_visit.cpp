@@ -17,6 +17,7 @@
 #include "lang/plugins/registrar_index.hpp"
 #include "lang/plugins/signature.hpp"
 #include "lang/plugins/span_facts.hpp"
+#include "core/neighbour_probes.hpp"
 
 namespace qov {
 namespace {
@@ -832,6 +833,7 @@ void PythonVisitor::open_binder(TSNode node, Binder::Kind kind, TSNode parameter
   Binder b;
   b.node = node.id;
   b.kind = kind;
+  b.start_byte = ts_node_start_byte(node);
   b.names_at = static_cast<std::uint32_t>(bound.size());
   if (kind != Binder::Kind::Class) {
     parameter_names(*this, parameters, bound);
@@ -866,6 +868,19 @@ void PythonVisitor::close_binder() {
   }
   --open_functions;
   const std::span<const BoundName> names(bound.data() + b.names_at, bound.size() - b.names_at);
+  if (b.kind == Binder::Kind::Function) {
+    // Its own names, those it declares global or nonlocal (or binds to a function) left out.
+    std::vector<std::string_view> elsewhere_names;
+    for (const BoundName& n : names) {
+      if (n.elsewhere) elsewhere_names.push_back(n.name);
+    }
+    std::sort(elsewhere_names.begin(), elsewhere_names.end());
+    for (const BoundName& n : names) {
+      if (n.elsewhere || n.name.empty()) continue;
+      if (std::binary_search(elsewhere_names.begin(), elsewhere_names.end(), n.name)) continue;
+      function_names.emplace_back(b.start_byte, n.name);
+    }
+  }
   const std::size_t refs = undecided_refs.size() - b.undecided_at;
   if (refs != 0 && !names.empty()) {
     // A name is bound here when the scope binds it and declares it nowhere else. A long
@@ -952,11 +967,12 @@ void PythonVisitor::place_value_references() {
 
 namespace {
 
-// A lambda's default values are read where the lambda is made: `lambda r, meth=self.proxy_open:
-// meth(r)` (urllib's ProxyHandler) hands the method on as a value.
-void lambda_default_references(PythonVisitor& v, TSNode lambda) {
-  for_each_named_child(v.g.field(lambda, PyField::Parameters), [&](TSNode parameter) {
-    if (!v.g.is(parameter, PyKind::DefaultParameter)) return false;
+// A lambda's or function's default values are read where it is made: `lambda r,
+// meth=self.proxy_open: meth(r)` (urllib's ProxyHandler) hands the method on as a value, as
+// `def run(x, hook=_default_hook)` hands on the hook.
+void default_value_references(PythonVisitor& v, TSNode function) {
+  for_each_named_child(v.g.field(function, PyField::Parameters), [&](TSNode parameter) {
+    if (!v.g.is(parameter, PyKind::DefaultParameter) && !v.g.is(parameter, PyKind::TypedDefaultParameter)) return false;
     const TSNode value = v.g.field(parameter, PyField::Value);
     if (!ts_node_is_null(value)) {
       walk_value_references(v.context, value, v.source, "", node_start_line(value), v.out->calls);
@@ -971,7 +987,7 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
   switch (kind) {
     case PyKind::Call: visit_call(*this, node); break;
     case PyKind::Lambda:
-      lambda_default_references(*this, node);
+      default_value_references(*this, node);
       open_binder(node, node.id == named_lambda ? Binder::Kind::NamedLambda : Binder::Kind::Lambda,
                   g.field(node, PyField::Parameters));
       break;
@@ -980,6 +996,7 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
       const TSNode name = g.field(node, PyField::Name);
       if (!binders.empty() && binders.back().kind == Binder::Kind::Function) bound.push_back({text(name), true});
       visit_function(*this, node);
+      default_value_references(*this, node);
       open_binder(node, Binder::Kind::Function, g.field(node, PyField::Parameters));
       break;
     }
@@ -1030,6 +1047,12 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
         // A relative module names the one package it stands for, not every module of the name.
         if (std::optional<std::string> absolute = python_absolute_module(module_path, fact.target)) {
           fact.target = std::move(*absolute);
+        } else {
+          // Its dots climb above the packages the module's name holds: the directory they
+          // reach says what it names (the modules there of a namespace package), and a
+          // target still relative names nothing of the tree.
+          for (ImportFact& f : python_climbing_import(out->path, fact, context.probes)) out->imports.push_back(std::move(f));
+          return Descend::Skip;
         }
       }
       out->imports.push_back(std::move(fact));
@@ -1119,6 +1142,66 @@ Visibility python_visibility(std::string_view name) {
   if (name.size() > 1 && name.starts_with("__") && name.ends_with("__")) return Visibility::Public;
   if (name.starts_with("_")) return Visibility::Private;
   return Visibility::Public;
+}
+
+namespace {
+
+// The module path of the module file or package directory `base` (without ".py") names, read
+// on the file system; none when neither exists.
+std::optional<std::string> module_at(const std::string& base, NeighbourProbes* probes) {
+  if (probe_exists(probes, base + ".py")) return python_module_path(base + ".py", probes);
+  if (probe_exists(probes, base + "/__init__.py")) {
+    std::string path = python_module_path(base + "/__init__.py", probes);
+    if (path.ends_with(".__init__")) path.resize(path.size() - 9);
+    return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<ImportFact> python_climbing_import(std::string_view file, const ImportFact& fact, NeighbourProbes* probes) {
+  std::size_t dots = 0;
+  while (dots < fact.target.size() && fact.target[dots] == '.') ++dots;
+  const std::string_view rest = trim_white_space(std::string_view(fact.target).substr(dots));
+  // The directory one dot names is the file's own; each further dot goes one up.
+  std::string dir(file);
+  for (std::size_t i = 0; i < dots; ++i) {
+    const std::size_t slash = dir.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {fact};
+    dir.resize(slash);
+  }
+  if (!rest.empty()) {
+    std::string base = dir + "/" + std::string(rest);
+    std::replace(base.begin(), base.end(), '.', '/');
+    base.replace(0, dir.size(), dir);  // the directory's own dots are no separators
+    std::optional<std::string> module = module_at(base, probes);
+    if (!module) return {fact};
+    ImportFact resolved = fact;
+    resolved.target = std::move(*module);
+    return {resolved};
+  }
+  // `from .. import b`: each name a module there, bound as `import m as b`.
+  std::vector<ImportFact> out;
+  std::string_view names = fact.alias;
+  while (!names.empty()) {
+    const std::size_t comma = names.find(',');
+    const std::string_view item = trim_white_space(names.substr(0, comma));
+    names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
+    const std::size_t as = item.find(" as ");
+    const std::string_view name = trim_white_space(item.substr(0, as));
+    const std::string_view local = as == std::string_view::npos ? name : trim_white_space(item.substr(as + 4));
+    if (name.empty() || name == "*") continue;
+    if (std::optional<std::string> module = module_at(dir + "/" + std::string(name), probes)) {
+      ImportFact bound = fact;
+      bound.kind = "import";
+      bound.target = std::move(*module);
+      bound.alias = local;
+      out.push_back(std::move(bound));
+    }
+  }
+  if (out.empty()) out.push_back(fact);
+  return out;
 }
 
 std::optional<std::string> python_absolute_module(std::string_view module_path, std::string_view relative) {

@@ -267,6 +267,7 @@ struct PythonVisitor {
     enum class Kind : std::uint8_t { Function, Lambda, NamedLambda, Class };
     const void* node = nullptr;
     Kind kind = Kind::Function;
+    std::uint32_t start_byte = 0;    // its node's
     std::uint32_t names_at = 0;      // its entries of `bound` start here,
     std::uint32_t params_end = 0;    // its parameters end here (the rest are locals)
     std::uint32_t undecided_at = 0;  // its entries of `undecided_refs` start here
@@ -279,6 +280,14 @@ struct PythonVisitor {
   std::vector<BoundName> bound;
   std::vector<std::uint32_t> undecided_refs;  // indices into `pending_refs`
   std::uint32_t open_functions = 0;           // binders that are functions or lambdas
+  // What each function binds in its own scope, as its start byte and the name, once it is
+  // left: a variable of the module or of a function around it that it binds too is its own
+  // there (`python_scope_bindings`).
+  std::vector<std::pair<std::uint32_t, std::string_view>> function_names;
+  // Each plain-name type binding's name and the scope it was made in: the start byte of the
+  // innermost function or class around it, `kModuleScope` outside them.
+  static constexpr std::uint32_t kModuleScope = 0xFFFFFFFFu;
+  std::vector<std::pair<std::string_view, std::uint32_t>> binding_scopes;
   const void* named_lambda = nullptr;         // the lambda an assignment just named
   // Opens a binder for `node`, its parameters read from `parameters` (a null node: none).
   void open_binder(TSNode node, Binder::Kind kind, TSNode parameters);
@@ -350,6 +359,13 @@ std::optional<std::string> python_class_call_name(const PythonGrammar& g, TSNode
 // names (then the module is no package member as far as the tree shows).
 std::optional<std::string> python_absolute_module(std::string_view module_path, std::string_view relative);
 
+// What a relative from-import of `file` names when its dots climb above the packages the
+// module's name holds, read on the file system (`probes`, as `python_module_path`): its
+// module as an absolute one; for `from .. import b`, an "import" fact binding b to each module
+// of that name there. The fact as it was when the directory holds none of them (its target
+// stays relative: nothing of the tree).
+std::vector<ImportFact> python_climbing_import(std::string_view file, const ImportFact& fact, NeighbourProbes* probes);
+
 // The import fact of an import statement's trimmed text.
 ImportFact python_import_fact(std::string_view text, std::uint32_t line, std::uint32_t byte);
 
@@ -365,6 +381,12 @@ void python_leave_class_fields(PythonVisitor& v, const PythonScope& class_frame)
 
 // Drops the bindings to a local class whose simple name another class of the file shares.
 void python_filter_local_classes(PythonVisitor& v);
+
+// A name a function binds in its own scope is that function's variable throughout it, whatever
+// the module or a function around it binds to the name: for each name a function binds that
+// has a plain-name binding in another scope, a binding without a type at the function's
+// start, which a typed one of its own before a call site outweighs.
+void python_scope_bindings(PythonVisitor& v);
 
 // The "__all__" scan rides on the walk (it covers every node the walk reaches, and nothing an
 // import statement holds is an assignment): `python_collect_all_names` reads one assignment,
