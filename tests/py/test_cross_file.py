@@ -453,6 +453,20 @@ GO_TREE = {
         "func (TCPLayer) Accept() (net.Conn, error) { return nil, nil }\n"  # 25
         "\n"
         "func serve(s StreamLayer) { s.Accept() }\n"       # 27
+        "\n"
+        "type WithPreVote interface{ RequestPreVote() error }\n"
+        "\n"                                                # 30
+        "type Loopback interface{ WithPreVote }\n"
+        "\n"
+        "type NetTransport struct{}\n"                      # no Loopback: no Connect of its own
+        "\n"
+        "func (*NetTransport) RequestPreVote() error { return nil }\n"  # 35
+        "\n"
+        "type peers struct{ trans []Loopback }\n"
+        "\n"
+        "func (p *peers) index() int { return 0 }\n"
+        "\n"                                                # 40
+        "func prevote(p *peers) { t := p.trans[p.index()]; t.RequestPreVote() }\n"  # 41: an element picked by a call
     ),
     # A fake of a standard package for a test's input: the go command builds nothing below
     # testdata, so it answers no import.
@@ -581,6 +595,8 @@ GO_EDGES = {
     ("app.Node.runFSM", "app.applySingle", 15),
     ("app.applySingle", "app.applier.Apply", 13),
     ("app.serve", "app.TCPLayer.Accept", 27),
+    ("app.prevote", "app.peers.index", 41),
+    ("app.prevote", "app.WithPreVote.RequestPreVote", 41),
     ("app.handle", "util.Ctx.Response", 5),
     ("app.handle", "util.Resp.Header", 5),
     ("app.readAll", "app.Decoder.Decode", 15),

@@ -345,7 +345,8 @@ bool is_go_name(std::string_view text) {
 constexpr std::size_t kMaxAliasText = 200;
 
 // Whether a text is a chain of names, selectors and index expressions on one line
-// (`c.fd`, `s.items[i].next`); no call, literal or operator.
+// (`c.fd`, `s.items[i].next`, `c.trans[c.IndexOf(p)]`: an index may be any expression but a
+// literal); no call, literal or operator outside an index.
 bool is_go_chain(std::string_view text) {
   if (text.empty() || text.front() == '.' || text.front() == '[') return false;
   std::int32_t depth = 0;
@@ -355,7 +356,7 @@ bool is_go_chain(std::string_view text) {
     if (depth == 0 && !is_ascii_word_byte(c) && c != '.' && c != '[' && c != ']' && static_cast<unsigned char>(c) < 0x80) {
       return false;
     }
-    if (depth > 0 && (c == '\n' || c == '(' || c == '{' || c == '"' || c == '`' || c == '\'')) return false;
+    if (depth > 0 && (c == '\n' || c == '{' || c == '"' || c == '`' || c == '\'')) return false;
   }
   return depth == 0;
 }
