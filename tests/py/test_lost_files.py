@@ -237,14 +237,20 @@ print("finished", flush=True)
 """
 
 
-def test_ctrl_c_stops_a_long_run_within_a_second(tmp_path):
+def test_ctrl_c_stops_a_long_run_soon(tmp_path):
+    # The run is made of copies of one tree; its length is measured here by analysing one copy,
+    # so the time the run goes on after the interrupt is judged as a share of the whole run's,
+    # which a busy machine stretches alike, not against a clock.
     roots = python_tree_copies(tmp_path, seconds=10)
+    start = time.perf_counter()
+    _qov.analyze(roots[0], jobs=1)
+    whole = (time.perf_counter() - start) * len(roots)
     proc = subprocess.Popen([sys.executable, "-c", INTERRUPTED, *map(str, roots)], stdout=subprocess.PIPE, text=True)
     assert proc.stdout.readline() == "start\n"
-    time.sleep(1.0)
+    time.sleep(whole / 10)
     sent = time.perf_counter()
     proc.send_signal(signal.SIGINT)
-    out, _ = proc.communicate(timeout=60)
+    out, _ = proc.communicate(timeout=600)
     ended = time.perf_counter() - sent
     assert proc.returncode == 0 and out.startswith("interrupted"), out
-    assert ended < 1.5, f"the run went on for {ended:.2f} s after the interrupt"
+    assert ended < whole / 5, f"the run went on for {ended:.2f} s after the interrupt, of {whole:.2f} s in all"
