@@ -36,6 +36,7 @@ EARLIER = "earlier rounds"
 DYNAMIC = "ruby, php and swift round"
 TSJS2 = "typescript and javascript chains"
 PYTHON = "python scopes and speed round"
+DYNAMIC2 = "ruby argument counts, swift argument types"
 
 PROJECTS = {
     "java": [
@@ -111,7 +112,10 @@ PROJECTS = {
     "ruby": [
         Project("rack", "debian", "ruby-rack", subdir="usr", round=DYNAMIC),
         Project("thor", "debian", "ruby-thor", subdir="usr", round=DYNAMIC),
-        Project("kramdown", "debian", "ruby-kramdown", subdir="usr", round=DYNAMIC, held_out=True),
+        # Held out in its round; its edges were read and mended on afterwards, so it measures
+        # nothing held out any more.
+        Project("kramdown", "debian", "ruby-kramdown", subdir="usr", round=DYNAMIC),
+        Project("liquid", "debian", "ruby-liquid", subdir="usr", round=DYNAMIC2, held_out=True),
     ],
 
     "swift": [
@@ -119,8 +123,12 @@ PROJECTS = {
                 "e81986966d6ab96083351ca686b179f1d952b1d037368e9c21b531ea0c935e51", round=DYNAMIC),
         Project("vision-camera", "npm", "react-native-vision-camera@4.7.3",
                 "be679b20c9db2830db380eb223b8a81b6739dede58262e108e5a0ac00d24ca04", round=DYNAMIC),
+        # Held out in its round; its edges were read and mended on afterwards, so it measures
+        # nothing held out any more.
         Project("stripe-react-native", "npm", "@stripe/stripe-react-native@0.78.0",
-                "f6a884a1cbd1f78399b75aa5a0568ed9016e6a8cb04258ff648a353d4a0e6fc0", round=DYNAMIC,
+                "f6a884a1cbd1f78399b75aa5a0568ed9016e6a8cb04258ff648a353d4a0e6fc0", round=DYNAMIC),
+        Project("rnmapbox-maps", "npm", "@rnmapbox/maps@10.3.5",
+                "7f1f05c1cfe074e7c19b61312fa84d0e27c527fc20b990dbd87fa266da04447e", round=DYNAMIC2,
                 held_out=True),
     ],
 
