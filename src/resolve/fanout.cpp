@@ -501,9 +501,10 @@ class Fanout {
   }
 
   // The full name of a class as written in the caller's file: `\A\X` as it stands, a name
-  // whose first segment a use declaration imports through that import, any other in the
-  // file's namespace.
-  std::string full_class_name(std::string_view written) const {
+  // whose first segment a use declaration imports (under its alias, `use A\X as Y`) through
+  // that import, any other in the file's namespace. `imported` tells whether a use declaration
+  // decided it.
+  std::string full_class_name(std::string_view written, bool* imported = nullptr) const {
     if (written.starts_with('\\')) return std::string(written.substr(1));
     const auto own = x_.file_by_id.find(ctx_.file);
     if (own == x_.file_by_id.end()) return std::string(written);
@@ -514,7 +515,9 @@ class Fanout {
       const std::size_t slash = target.rfind('\\');
       const std::string_view name = !f.alias.empty() ? std::string_view(f.alias)
                                     : slash == std::string_view::npos ? target : target.substr(slash + 1);
-      if (name == first) return std::string(target) + std::string(written.substr(first.size()));
+      if (name != first) continue;
+      if (imported != nullptr) *imported = true;
+      return std::string(target) + std::string(written.substr(first.size()));
     }
     const std::string_view ns = namespace_at(*own->second, site_.byte);
     if (ns.empty()) return std::string(written);
@@ -538,8 +541,11 @@ class Fanout {
   // name, or the ones it inherits when the tree defines that name with none of its own;
   // nothing when every class of its simple name lives in another namespace.
   Ids namespaced_class(std::string_view written, std::string_view method) {
-    const std::size_t slash = written.rfind('\\');
-    const std::string_view simple = slash == std::string_view::npos ? written : written.substr(slash + 1);
+    bool imported = false;
+    const std::string full = full_class_name(written, &imported);
+    // The class's own name, which an alias of a use declaration does not spell.
+    const std::size_t slash = full.rfind('\\');
+    const std::string_view simple = slash == std::string::npos ? std::string_view(full) : std::string_view(full).substr(slash + 1);
     if (simple.empty()) return std::nullopt;
     const auto* ids = methods_of(simple, method);
     if (!non_empty(ids)) {
@@ -549,14 +555,13 @@ class Fanout {
       }
       return std::nullopt;
     }
-    const std::string full = full_class_name(written);
     std::vector<CallableId> kept;
     for (CallableId id : *ids) {
       if (has_full_class_name(id, full)) kept.push_back(id);
     }
     // A bare name no class of the namespace answers: a class of the global namespace, which
     // code loaded without namespaces of its own still reaches that way.
-    if (kept.empty() && written == simple) {
+    if (kept.empty() && written == simple && !imported) {
       for (CallableId id : *ids) {
         if (has_full_class_name(id, simple)) kept.push_back(id);
       }
@@ -799,7 +804,8 @@ class Fanout {
     if (q.empty()) return fallback();
     if (ctx_.rules.bare_calls_on_self) {
       if (q == "self") return on_self();
-      if (type_like(q)) return constant_receiver(q);
+      // `::Config` is a constant too, looked up from the top level.
+      if (type_like(q) || (q.starts_with("::") && type_like(q.substr(2)))) return constant_receiver(q);
     }
     if (ctx_.rules.namespaces_qualify_classes && q != ctx_.rules.parent_receiver &&
         (type_like(q) || q.starts_with('\\') || contains(q, "\\"))) {

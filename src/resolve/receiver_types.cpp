@@ -355,8 +355,10 @@ class FileHints {
   }
 
   // A declared type's class: `Foo`, `Foo<T>`, `ns.Foo`, `Foo | undefined` give Foo; a union
-  // of two types, an array, a function or object type, a primitive give none.
-  static std::optional<std::string> js_type_name(std::string_view type) {
+  // of two types, an array, a function or object type, a primitive give none, and so do
+  // JavaScript's own generic classes (Promise, Array, Record ...) where the language has them:
+  // a Swift `Promise` is a class of the tree.
+  std::optional<std::string> js_type_name(std::string_view type) const {
     type = trim_white_space(type);
     if (type.starts_with("readonly ")) type = trim_white_space(type.substr(9));
     std::string_view kept;
@@ -378,8 +380,9 @@ class FileHints {
     head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
     head = trim_white_space(head);
     if (!is_plain_identifier(head) || !is_capitalised(head) || is_primitive_type_name(head)) return std::nullopt;
-    if (head == "Array" || head == "ReadonlyArray" || head == "Promise" || head == "Record" || head == "Partial" ||
-        head == "Readonly" || head == "Required" || head == "Pick" || head == "Omit") {
+    if (rules_.imports_bind_names &&
+        (head == "Array" || head == "ReadonlyArray" || head == "Promise" || head == "Record" || head == "Partial" ||
+         head == "Readonly" || head == "Required" || head == "Pick" || head == "Omit")) {
       return std::nullopt;
     }
     return std::string(head);

@@ -162,36 +162,45 @@ def test_swift_files_of_a_module_see_each_other(tmp_path):
 
 def test_swift_receivers_of_declared_types(tmp_path):
     # Cut down from a camera library: a property's or a constant's declared or constructed
-    # class decides which same-named method a call reaches; a class outside the tree (String)
-    # reaches none of the tree's; a subscript is no call; a value of no known type named after
-    # a class (video) reaches that class's method of several.
+    # class decides which same-named method a call reaches, whatever the variable is called;
+    # a class outside the tree (String) reaches none of the tree's; a subscript is no call; a
+    # value of no known type named after a class (video) reaches that class's method of several.
     root = write_tree(tmp_path, {
         "ios/Promise.swift": "class Promise {\n  func reject(error: Int) {}\n  func resolve() {}\n}\n",
         "ios/Callback.swift": "class Callback {\n  func reject(error: Int) {}\n  func resolve() {}\n}\n",
         "ios/Store.swift": "class FileStore {\n  func url(for key: String) -> Int { 0 }\n  func count() -> Int { 0 }\n}\n",
+        "ios/Items.swift": "func items(_ at: Int) -> Int { 0 }\n",
         "ios/Video.swift": "struct Video {\n  func toJSValue() -> Int { 0 }\n}\n",
         "ios/Code.swift": "struct Code {\n  func toJSValue() -> Int { 0 }\n}\n",
         "ios/Delegate.swift": (
             "class Delegate {\n"
             "  private let promise: Promise\n"
+            "  private let sink: Promise\n"
             "  var name: String?\n"
             "  func done(js: Int) {\n"
-            "    promise.reject(error: 1)\n"
-            "    self.promise.resolve()\n"
+            "    promise.reject(error: 1)\n"                      # 6
+            "    self.promise.resolve()\n"                        # 7
+            "    sink.reject(error: 2)\n"                         # 8
+            "    self.sink.resolve()\n"                           # 9
             "    let callback = Callback(js)\n"
-            "    callback.resolve()\n"
+            "    callback.resolve()\n"                            # 11
+            "    let cb = Callback(js)\n"
+            "    cb.reject(error: 3)\n"                           # 13
             "    let url = \"a/b\"\n"
             "    _ = String(url[url.startIndex...])\n"
+            "    let list = [1]\n"
+            "    _ = items[0] + list[0]\n"
             "    _ = name?.count()\n"
-            "    record { video in callback.resolve(video.toJSValue()) }\n"
+            "    record { video in callback.resolve(video.toJSValue()) }\n"  # 19
             "  }\n"
             "}\n"
         ),
     })
     graph = _qov.analyze(root)
     by_id = {c.id: c.qualified_name for c in graph.callables}
-    assert {by_id[e.dst] for e in graph.edges if by_id.get(e.src) == "Delegate.done"} == {
-        "Promise.reject", "Promise.resolve", "Callback.resolve", "Video.toJSValue"}
+    assert {(e.site_line, by_id[e.dst]) for e in graph.edges if by_id.get(e.src) == "Delegate.done"} == {
+        (6, "Promise.reject"), (7, "Promise.resolve"), (8, "Promise.reject"), (9, "Promise.resolve"),
+        (11, "Callback.resolve"), (13, "Callback.reject"), (19, "Video.toJSValue")}
 
 
 def test_swift_argument_labels_choose_the_overload(tmp_path):
@@ -211,6 +220,10 @@ def test_swift_argument_labels_choose_the_overload(tmp_path):
             "  static func run(_ name: String) {}\n"
             "  static func fail(_ code: String, _ message: String?) {}\n"
             "  static func fail(_ code: String, _ error: Error) {}\n"
+            "  static func save(_ data: Int, compress: Bool = false, to path: String) {}\n"
+            "  static func save(_ data: Int, as name: String) {}\n"
+            "  static func open(_ path: String, mode: Int) {}\n"
+            "  static func open(_ path: String) {}\n"
             "}\n"
         ),
         "ios/KeyPath.swift": (
@@ -229,6 +242,8 @@ def test_swift_argument_labels_choose_the_overload(tmp_path):
             "  FileUtils.run(dir) { }\n"
             "  _ = bridge.uiManager.view(forReactTag: 1)\n"
             "  FileUtils.fail(dir, \"no country\")\n"
+            "  FileUtils.save(1, to: dir)\n"
+            "  FileUtils.open(dir)\n"
             "}\n"
         ),
     })
@@ -242,6 +257,8 @@ def test_swift_argument_labels_choose_the_overload(tmp_path):
         "static func log(_ items: Any..., separator: String = \" \")",
         "static func run(_ name: String, then done: () -> Void)",
         "static func fail(_ code: String, _ message: String?)",
+        "static func save(_ data: Int, compress: Bool = false, to path: String)",
+        "static func open(_ path: String)",
     }
     assert {d for s, d in reached if s == "KeyPath.init"} == {"init(_ string: String)"}
 

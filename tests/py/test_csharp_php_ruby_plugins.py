@@ -413,6 +413,29 @@ RUBY_CALLS = {
         "lib/rouge.rb": "module Rouge\n  def self.options(converter, type); end\nend\n",
         "lib/toc.rb": "class Toc\n  def convert(el); el.options; end\nend\n",
     }, {"Toc::convert": {"Element::options"}}),
+    # A module's ancestors are the modules its own body includes, and their ancestors in turn:
+    # a bare call in Shell reaches Actions' helper through Base, never an unrelated class's.
+    "modules included by included modules": ({
+        "lib/thor/actions.rb": "class Thor\n  module Actions\n    def say_status(s); end\n  end\nend\n",
+        "lib/thor/base.rb": "class Thor\n  module Base\n    include Actions\n    def start; end\n  end\nend\n",
+        "lib/thor/shell.rb": (
+            "class Thor\n  module Shell\n    include Base\n"
+            "    def run; say_status(1); end\n  end\nend\n"
+        ),
+        "lib/thor/color.rb": "class Thor\n  class Color\n    def say_status(s); end\n  end\nend\n",
+    }, {"Thor::Shell::run": {"Thor::Actions::say_status"}}),
+    # A bare call that no method of the caller's class or its ancestors answers reaches a
+    # method defined at the top level (a private method of every object).
+    "top-level definition called bare": ({
+        "lib/compat.rb": "def deprecate(msg); end\n",
+        "lib/legacy.rb": "class Legacy\n  def old; deprecate('x'); end\nend\n",
+    }, {"Legacy::old": {"deprecate"}}),
+    # `::Config` is the top-level Config, not Rack::Config that a plain `Config` would name.
+    "rooted constant": ({
+        "lib/rack/config.rb": "module Rack\n  class Config\n    def self.load; end\n  end\nend\n",
+        "lib/config.rb": "class Config\n  def self.load; end\nend\n",
+        "lib/rack/lint.rb": "module Rack\n  class Lint\n    def check; ::Config.load; end\n  end\nend\n",
+    }, {"Rack::Lint::check": {"Config::load"}}),
 }
 
 
@@ -467,6 +490,17 @@ PHP_CALLS = {
             "}\n"
         ),
     }, {"Store::keep": {"S::save"}, "Store::keepNamed": {"S::save"}}),
+    # A use declaration names the class a short name stands for, under its alias too.
+    "classes imported by use": ({
+        "src/Cache/Item.php": "<?php\nnamespace Lib\\Cache;\nclass Item {\n    public function __construct($k) { }\n}\n",
+        "src/Db/Item.php": "<?php\nnamespace Lib\\Db;\nclass Item {\n    public function __construct($k) { }\n}\n",
+        "src/App/Pool.php": (
+            "<?php\nnamespace App;\n"
+            "use Lib\\Cache\\Item;\nuse Lib\\Db\\Item as Row;\n"
+            "class Pool {\n    public function get() { return new Item(1); }\n"
+            "    public function row() { return new Row(1); }\n}\n"
+        ),
+    }, {"Pool::get": {"Item::__construct"}, "Pool::row": {"Item::__construct"}}),
 }
 
 
@@ -482,3 +516,6 @@ def test_php_classes_by_namespace(tmp_path, case):
     # The namespace's own Result, not the driver's.
     if case == "a class of the caller's namespace":
         assert {files_by_id[f] for s, _, f in edges if s == "Connection::query"} == {"src/DBAL/Result.php"}
+    if case == "classes imported by use":
+        assert {files_by_id[f] for s, _, f in edges if s == "Pool::get"} == {"src/Cache/Item.php"}
+        assert {files_by_id[f] for s, _, f in edges if s == "Pool::row"} == {"src/Db/Item.php"}
