@@ -308,12 +308,17 @@ class Fanout {
     return around && map_get_by_name_pair(x_.callable_by_qualified_name, ctx_.language, *around) != nullptr;
   }
 
-  // A function whose qualified name's owner is a callable: one defined inside it.
-  bool is_nested_function(CallableId id) const {
+  // A Python function that is no method: of the function kind (an asynchronous method is
+  // one too) without `self` or `cls` first among its parameters.
+  bool is_python_plain_function(CallableId id) const {
     const CallableNode* node = node_of(id);
     if (node == nullptr || node->kind != CallableKind::Function) return false;
-    const std::optional<std::string_view> owner = qualifier_of(node->qualified_name);
-    return owner && map_get_by_name_pair(x_.callable_by_qualified_name, ctx_.language, *owner) != nullptr;
+    const std::string_view sig = node->signature_hint;
+    const std::size_t open = sig.find('(');
+    if (open == std::string_view::npos) return false;
+    std::string_view first = sig.substr(open + 1);
+    first = trim_white_space(first.substr(0, first_byte_of(first, ",):=")));
+    return first != "self" && first != "cls";
   }
 
   // JavaScript: of the candidates of a call on `q`, those of a class named as the receiver
@@ -970,11 +975,13 @@ class Fanout {
       out_.candidate_count = n;
       return std::nullopt;
     }
-    if (ctx_.rules.imports_bind_module_names) {
-      // Python: a function defined inside another callable is a local name of it, which no
-      // call on an object reaches.
+    if (ctx_.rules.imports_bind_module_names &&
+        map_get_by_name(ctx_.table.module_aliases, head_and_rest(q).first) == nullptr) {
+      // Python: a call on an object of unknown type runs a method; a function is reached
+      // through a module (a name an import binds to one: `_bootstrap_external.f()` for a
+      // module the tree holds under another name), never through a value.
       std::vector<CallableId> kept = list();
-      std::erase_if(kept, [&](CallableId id) { return is_nested_function(id); });
+      std::erase_if(kept, [&](CallableId id) { return is_python_plain_function(id); });
       if (kept.empty()) return fallback();
       return kept;
     }

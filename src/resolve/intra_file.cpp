@@ -183,6 +183,13 @@ class FileResolver {
         }
       }
       narrow_to_own_type(candidates, enclosing);
+      // A method's call on its own object whose class defines no method of the name runs
+      // what the class's bases define, which the cross-file pass follows; never the method
+      // of another class of the file.
+      if (rules_.self_calls_follow_bases && enclosing && is_member_kind(callables_[enclosing->position].kind) &&
+          std::none_of(candidates.begin(), candidates.end(), [&](Candidate c) { return owner_is(c, own_type); })) {
+        candidates.clear();
+      }
     } else if (segmented) {
       // Narrowed to the pieces already (no type owns the name under the receiver's).
     } else if (!receiver.empty()) {

@@ -75,6 +75,7 @@ constexpr std::array<R, 40> kRows = {{
      .nested_scopes = true,
      .function_scoped_bindings = true,
      .imports_bind_module_names = true,
+     .self_calls_follow_bases = true,
      .bare_calls_name_functions = true,
      .constructor_name = "__init__",
      .call_operator = "__call__",

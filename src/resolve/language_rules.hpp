@@ -89,9 +89,12 @@ struct ResolveLanguageRules {
   // A bare call names a method of the caller's own class, of a class around it, of their bases
   // or of a class the file imports statically; a call on an object names no static method (Java).
   bool bare_calls_own_class = false;
-  // An `import m` binds the name m alone: no bare call reaches what m's file defines, and
-  // a call on an object no function defined inside another callable (Python).
+  // An `import m` binds the name m alone: no bare call reaches what m's file defines, and a
+  // call on an object of unknown type reaches methods only (Python).
   bool imports_bind_module_names = false;
+  // A method's call on its own object (`self.m()`) whose class defines no `m` reaches only
+  // what the class's bases define, found across files (Python).
+  bool self_calls_follow_bases = false;
   // A bare call names a function, never a method, across files as in the file (PHP, Python).
   bool bare_calls_name_functions = false;
   // A bare call sees the top-level names of the language's other files without an import:

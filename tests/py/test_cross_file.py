@@ -814,6 +814,30 @@ NAMES_TREE = {
         "            url = str(URL(''))\n"
         "        self.url = url\n"
     ),
+    # A call on an object of unknown type runs a method (an asynchronous one too), never a
+    # module's function (a regular expression match's `group`).
+    "pkg/matching.py": (
+        "def group(*parts):\n"
+        "    return parts\n"
+        "class Client:\n"
+        "    async def fetch(self):\n"
+        "        return 1\n"
+        "async def run(client, match):\n"
+        "    await client.fetch()\n"
+        "    return match.group(0)\n"
+    ),
+    # A method's call on self that its class does not define runs what the bases define,
+    # never the one method of that name another class of the file has.
+    "pkg/base.py": "class Rule:\n    def add_issue(self, node):\n        return node\n",
+    "pkg/rules.py": (
+        "from pkg.base import Rule\n"
+        "class Finder:\n"
+        "    def add_issue(self, node):\n"
+        "        return node\n"
+        "class StarRule(Rule):\n"
+        "    def is_issue(self, node):\n"
+        "        return self.add_issue(node)\n"
+    ),
 }
 
 
@@ -827,6 +851,8 @@ NAMES_TREE = {
     ("pkg.schemas.plain", ["pkg.resp.Response.__init__"]),
     ("pkg.schemas.Generator.OpenAPIResponse", ["pkg.resp.Response.__init__"]),
     ("pkg.schemas.URL.__init__", ["pkg.schemas.URL.__init__"]),
+    ("pkg.rules.StarRule.is_issue", ["pkg.base.Rule.add_issue"]),
+    ("pkg.matching.run", ["pkg.matching.Client.fetch"]),
 ])
 def test_python_names_bound_by_the_code_around_them(tmp_path, src, targets):
     graph = _qov.analyze(write_tree(tmp_path, NAMES_TREE))
