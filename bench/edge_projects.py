@@ -37,6 +37,7 @@ DYNAMIC = "ruby, php and swift round"
 TSJS2 = "typescript and javascript chains"
 PYTHON = "python scopes and speed round"
 DYNAMIC2 = "ruby argument counts, swift argument types"
+JVM_EDGES = "jvm edges"  # Java, Kotlin and Scala receivers of declared types
 
 PROJECTS = {
     "java": [
@@ -44,11 +45,23 @@ PROJECTS = {
                 "ab3b86afb898f1026dbe43aaf71e9c1d719ec52d6e41887b362d86777c299b6f", round=EARLIER),
         Project("commons-text", "maven", "org.apache.commons:commons-text:1.11.0",
                 "6007de720fc51d7d110cdafe1419c9b1bc28c3e86b337bbae8f1860bf86cc609", round=EARLIER),
+        Project("jackson-core", "maven", "com.fasterxml.jackson.core:jackson-core:2.17.2",
+                "abd7bfe1f3ae15c6e56409555954a10424e5bfc0ac3119449647347bded0032b", round=JVM_EDGES),
+        Project("gson", "maven", "com.google.code.gson:gson:2.11.0",
+                "49a853f71bc874ee1898a4ad5009b57d0c536e5a998b3890253ffbf4b7276ad3", round=JVM_EDGES),
+        Project("jsoup", "maven", "org.jsoup:jsoup:1.18.1",
+                "e145c1a259fe76a3570ea2d2e8e779367f4e5eb1ca86295990a5dfabe87e4d0e", round=JVM_EDGES, held_out=True),
     ],
 
     "kotlin": [
         Project("okio-jvm", "maven", "com.squareup.okio:okio-jvm:3.9.0",
                 "b8ab886c9ed94b6d22fe177efab23f66b2fe0cbcfbf9902d226667038410e0b1", round=EARLIER),
+        Project("kotlinx-coroutines-core", "maven", "org.jetbrains.kotlinx:kotlinx-coroutines-core-jvm:1.8.1",
+                "737e71610738eb308ae4caa9d352c963df7c25efed7ca176de3a35a2141bed92", round=JVM_EDGES),
+        Project("okhttp", "maven", "com.squareup.okhttp3:okhttp:4.12.0",
+                "d91a769a4140e542cddbac4e67fcf279299614e8bfd53bd23b85e60c2861341c", round=JVM_EDGES),
+        Project("kotlinx-serialization-core", "maven", "org.jetbrains.kotlinx:kotlinx-serialization-core-jvm:1.7.3",
+                "d084ce9bf130919d4b899db09896531440d1e330919187c7932d7fe0fa5257b8", round=JVM_EDGES, held_out=True),
     ],
 
     "javascript": [
@@ -133,6 +146,12 @@ PROJECTS = {
     ],
 
     "scala": [
+        Project("cats-core", "maven", "org.typelevel:cats-core_2.13:2.13.0",
+                "e13b1fc9c33fd6f6bee2bb4ea31840d031af727c92c177524d2588ab567a2137", round=JVM_EDGES),
+        Project("zio", "maven", "dev.zio:zio_2.13:2.1.24",
+                "8ea26bdf516b64cdb84014505e4b56b037789475fe2cc447456c9c89391621ba", round=JVM_EDGES),
+        Project("pekko-actor", "maven", "org.apache.pekko:pekko-actor_2.13:1.1.3",
+                "5370df34d4dd9628f49b6e9ff05b2f725e3d929a100072ee44d8f07d45dd4e8b", round=JVM_EDGES, held_out=True),
     ],
 
     "python": [

@@ -106,6 +106,11 @@ struct ImportFact {
   std::uint32_t byte = 0;
 };
 
+// The type of a Java or Kotlin binding that is the type of an expression (`val t = worker ?: return`,
+// `var r = client.newBuilder()`): this marker, then the expression as a receiver chain. The
+// receiver propagation works the type out where the binding is read.
+inline constexpr std::string_view kExpressionTypeMarker = "\x02";
+
 struct TypeBinding {
   std::string variable;
   std::string type_name;

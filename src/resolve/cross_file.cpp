@@ -292,6 +292,11 @@ class FileJob {
     if (!retried && targets->size() == 1 && rules_.receivers_named_after_types && declared_receiver(s)) {
       confidence = Confidence::High;
     }
+    // Java and Kotlin: one method of the receiver's type (or of its bases) is the one the
+    // call runs, as far as the declarations tell.
+    if (!retried && targets->size() == 1 && first.outcome.by_type && (rules_.bare_calls_own_class || rules_.kotlin_scopes)) {
+      confidence = Confidence::High;
+    }
     // A Go package's var initialiser, a JavaScript module's top-level code, or a Python
     // module's or class body's statements, call functions of other files (`const immer =
     // new Immer()`, `settings_spec = frontend.filter_settings_spec(...)`): the record is what
@@ -331,7 +336,12 @@ class FileJob {
   const Fanned& fanout(const CallSite& s, const HintedCall* rewrite, std::optional<std::string_view> enclosing_name,
                        SameNamedEntry& same_named) {
     const std::string_view receiver = rewrite != nullptr ? std::string_view(rewrite->receiver) : s.receiver;
-    const FanoutKey key{receiver, s.callee, s.tags, s.in_macro, rules_.rust_paths ? enclosing_name : std::nullopt,
+    // Where a bare call's reach depends on the caller's classes, the caller is part of the key.
+    const bool by_caller =
+        rules_.rust_paths || ((rules_.bare_calls_own_class || rules_.kotlin_scopes || !rules_.parent_receiver.empty()) &&
+                              (receiver.empty() || receiver == "this" || receiver == "super" ||
+                               receiver == rules_.parent_receiver));
+    const FanoutKey key{receiver, s.callee, s.tags, s.in_macro, by_caller ? enclosing_name : std::nullopt,
                         rules_.overloads_by_argument_count ? s.arity : std::nullopt};
     const auto [it, added] = fanned_at_.try_emplace(key, static_cast<std::uint32_t>(fanned_.size()));
     if (!added) return fanned_[it->second];

@@ -1,5 +1,7 @@
 #include "resolve/cross_file_index.hpp"
 
+#include "resolve/type_hints.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -135,6 +137,12 @@ void index_methods_by_owner(const Graph& graph, std::span<const CallableOwner> o
     if (const auto& owner = owners[i++].owner) {
       if (enters_methods_by_owner(c, *owner, inherent_owner_types)) {
         x.methods_by_owner[TextTripleView{c.language, *owner, c.simple_name}].push_back(id);
+      }
+    }
+    // A Kotlin extension function is a method of its receiver type as calls see it.
+    if (c.language == "kotlin") {
+      if (const auto receiver = kotlin_extension_receiver(c.signature_hint, c.simple_name); receiver && receiver != owners[i - 1].owner) {
+        x.methods_by_owner[TextTripleView{c.language, *receiver, c.simple_name}].push_back(id);
       }
     }
   }

@@ -760,7 +760,8 @@ class Fanout {
   }
 
   // The candidates a bare call can reach by name alone, where the language narrows them:
-  // functions only (PHP), or what Java's scopes allow.
+  // functions only (PHP), or what Java's scopes allow, or Kotlin's top-level functions (the
+  // members in reach were looked for first).
   std::vector<CallableId> in_bare_scope(std::vector<CallableId> ids) const {
     if (ctx_.rules.bare_calls_name_functions) std::erase_if(ids, [&](CallableId id) { return is_member(id); });
     // JavaScript: a bare name is a binding, never a method or a function set on a member.
@@ -772,7 +773,80 @@ class Fanout {
       });
     }
     if (ctx_.rules.bare_calls_own_class) ids = in_java_scope(std::move(ids));
+    if (ctx_.rules.kotlin_scopes) std::erase_if(ids, [&](CallableId id) { return !kotlin_top_level(id); });
     return ids;
+  }
+
+  // ---- Kotlin's scopes ----
+
+  // Whether a Kotlin callable is declared at the top level of its file: its qualifier is its
+  // package (lower-case segments, as Kotlin names packages) or nothing; a class callable
+  // (its constructor) counts, as a call of the class constructs it.
+  bool kotlin_top_level(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr) return false;
+    const std::optional<std::string_view> owner = owner_type_of(node->qualified_name);
+    return !owner || owner->empty() || !is_upper_case(first_code_point(*owner));
+  }
+
+  // The package a qualified name of a callable lies in: its qualifier without the classes.
+  static std::string_view kotlin_package_of(std::string_view qualified_name) {
+    const auto split = split_qualified_name(qualified_name);
+    std::string_view rest = split ? split->first : std::string_view{};
+    while (!rest.empty()) {
+      const std::size_t dot = rest.rfind('.');
+      const std::string_view last = dot == std::string_view::npos ? rest : rest.substr(dot + 1);
+      if (!is_upper_case(first_code_point(last))) break;
+      rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(0, dot);
+    }
+    return rest;
+  }
+
+  // The types whose members a bare call of the caller names: its classes, innermost first,
+  // and the receiver type when the caller is an extension function.
+  std::vector<std::string_view> kotlin_own_types() const {
+    std::vector<std::string_view> types = enclosing_types();
+    std::erase_if(types, [](std::string_view t) { return !is_upper_case(first_code_point(t)); });
+    if (enclosing_) {
+      if (const auto id = lookup_qualified_name(x_, ctx_.language, *enclosing_)) {
+        if (const CallableNode* node = node_of(*id)) {
+          if (const auto receiver = kotlin_extension_receiver(node->signature_hint, node->simple_name)) {
+            types.insert(types.begin(), *receiver);
+          }
+          if (node->kind == CallableKind::Constructor) types.insert(types.begin(), node->simple_name);
+        }
+      }
+    }
+    return types;
+  }
+
+  // Of `ids`, the members of the caller's own types and those their bases provide.
+  std::vector<CallableId> kotlin_own_members(const std::vector<CallableId>& ids) const {
+    std::vector<CallableId> kept;
+    for (const std::string_view type : kotlin_own_types()) {
+      const auto* own = methods_of(type, callee_);
+      Ids inherited = non_empty(own) ? Ids(*own) : via_bases(type, callee_);
+      if (!inherited) continue;
+      for (CallableId id : *inherited) {
+        if (std::find(ids.begin(), ids.end(), id) != ids.end() && std::find(kept.begin(), kept.end(), id) == kept.end()) {
+          kept.push_back(id);
+        }
+      }
+      if (!kept.empty()) break;  // the innermost class that has one
+    }
+    return kept;
+  }
+
+  // Of `ids`, the top-level functions of the caller's package.
+  std::vector<CallableId> kotlin_package_functions(const std::vector<CallableId>& ids) const {
+    std::vector<CallableId> kept;
+    if (!enclosing_) return kept;
+    const std::string_view package = kotlin_package_of(*enclosing_);
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      if (node != nullptr && kotlin_top_level(id) && kotlin_package_of(node->qualified_name) == package) kept.push_back(id);
+    }
+    return kept;
   }
 
   // ---- Step 0: interface descriptors ----
@@ -924,10 +998,16 @@ class Fanout {
     }
     for (std::string_view owner : owners) {
       if (non_empty(methods_of(owner, callee_))) continue;
-      if (Ids hit = via_bases(owner, callee_)) return hit;
+      if (Ids hit = via_bases(owner, callee_)) {
+        out_.by_type = true;
+        return hit;
+      }
     }
     for (std::string_view owner : owners) {
-      if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) return by_argument_count(of_type_in_reach(*ids));
+      if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) {
+        out_.by_type = true;
+        return by_argument_count(of_type_in_reach(*ids));
+      }
     }
     return fan_out(q);
   }
@@ -997,6 +1077,17 @@ class Fanout {
       // one of them, and an edge to each would be wrong for all but that one. The call stays
       // unresolved unless they are one method of one family of classes, overrides of it.
       if (ctx_.rules.receivers_named_after_types && kept.size() >= 2 && !one_class_family(kept)) return fallback();
+      return kept;
+    }
+    // Kotlin: a call on an object reaches a method or an extension function, never a plain
+    // top-level function.
+    if (ctx_.rules.kotlin_scopes) {
+      std::vector<CallableId> kept = list();
+      std::erase_if(kept, [&](CallableId id) {
+        const CallableNode* node = node_of(id);
+        return node == nullptr || (kotlin_top_level(id) && !kotlin_extension_receiver(node->signature_hint, node->simple_name));
+      });
+      if (kept.empty()) return fallback();
       return kept;
     }
     // A call on an object names no static method.
@@ -1296,6 +1387,14 @@ class Fanout {
         if (Ids hit = from_relative_module(*targets)) return hit;
       }
     }
+    // Kotlin: a member of the caller's own classes (or of their bases) comes before anything
+    // an import or the package brings.
+    if (ctx_.rules.kotlin_scopes) {
+      if (const auto* ids = same_named(); non_empty(ids)) {
+        std::vector<CallableId> own = kotlin_own_members(*ids);
+        if (!own.empty()) return own;
+      }
+    }
     // B1: imported names; every target found, no cap.
     if (const auto* targets = map_get_by_name(table.imported_names, callee_)) {
       std::vector<CallableId> found;
@@ -1335,6 +1434,19 @@ class Fanout {
     if (!ctx_.rules.imports_bind_module_names) {
       std::vector<CallableId> globbed = in_bare_scope(ctx_.globs.named(named_, kGlobCandidateLimit));
       if (!globbed.empty() && globbed.size() <= kGlobCandidateLimit) return globbed;
+    }
+    // Kotlin: a top-level function of the caller's package, whichever file declares it;
+    // nothing else of the name is in reach.
+    if (ctx_.rules.kotlin_scopes) {
+      const auto* ids = same_named();
+      if (!non_empty(ids)) return std::nullopt;
+      std::vector<CallableId> kept = kotlin_package_functions(*ids);
+      if (kept.empty()) return std::nullopt;
+      if (kept.size() > x_.fanout_cap) {
+        out_.candidate_count = static_cast<std::uint32_t>(kept.size());
+        return std::nullopt;
+      }
+      return kept;
     }
     // B5: a name few callables bear, in a file that imports anything at all, or of a language
     // whose files see each other's names.

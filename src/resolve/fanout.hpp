@@ -53,6 +53,9 @@ struct FanoutOutcome {
   // Set when the receiver's declared type alone chose the targets (its own methods, those of
   // the type an import names, or those it embeds), not a look-up by the callee's name.
   bool typed = false;
+  // Set when the targets are the methods of the type the receiver names (its declared type,
+  // or a class named outright) or of that type's bases.
+  bool by_type = false;
 };
 
 // The targets of `site` (its callee, receiver, keyword names and macro flag), made from the

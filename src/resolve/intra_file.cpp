@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "core/work_count.hpp"
 #include "core/unicode.hpp"
+#include "lang/plugins/node_text.hpp"
 #include "resolve/argument_labels.hpp"
 #include "resolve/flat_map.hpp"
 #include "resolve/language_rules.hpp"
@@ -17,6 +18,7 @@
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
 #include "resolve/scopes.hpp"
+#include "resolve/type_hints.hpp"
 
 namespace qov {
 namespace {
@@ -69,7 +71,10 @@ class FileResolver {
     std::vector<std::uint32_t> name_of(n);
     for (std::uint32_t i = 0; i < n; ++i) {
       const auto owner = qualifier_of(callables_[i].qualified_name);
-      owners_.push_back(owner ? type_head(*owner) : std::string_view{});
+      // A Kotlin extension function belongs to its receiver type, as calls see it.
+      std::optional<std::string_view> receiver;
+      if (rules_.kotlin_scopes) receiver = kotlin_extension_receiver(callables_[i].signature, callables_[i].name);
+      owners_.push_back(receiver ? *receiver : owner ? type_head(*owner) : std::string_view{});
       const auto [entry, added] = by_name_.try_emplace(callables_[i].name, NameSlice{0, 0});
       name_of[i] = static_cast<std::uint32_t>(entry - by_name_.begin());
       ++entry->second.count;
@@ -225,6 +230,8 @@ class FileResolver {
         if (rules_.bare_calls_own_class) overrides = subclass_overrides(candidates, *enclosing, site.arity);
         narrow_to_own_type(candidates, enclosing);
       }
+      // Java and Kotlin: a method of another class is out of a bare call's reach.
+      if (rules_.bare_calls_own_class || rules_.kotlin_scopes) keep_in_bare_scope(candidates, enclosing);
     }
     if (rules_.overloads_by_argument_count && site.arity && candidates.size() >= 2) {
       std::vector<Candidate> taking;
@@ -279,6 +286,59 @@ class FileResolver {
     }
     if (out.size() > fanout_cap_) out.clear();
     return out;
+  }
+
+  // The types whose members a bare call in the callable at `position` names: a Kotlin
+  // extension's receiver type, a Kotlin class's own (the callable that stands for its
+  // constructor), the classes around it, and the bases of all of these the file declares.
+  std::vector<std::string_view> own_and_base_types(std::uint32_t position) {
+    const ExtractedCallable& c = callables_[position];
+    std::vector<std::string_view> types;
+    if (rules_.kotlin_scopes) {
+      if (const auto receiver = kotlin_extension_receiver(c.signature, c.name)) types.push_back(*receiver);
+      if (c.kind == Kind::Constructor) types.push_back(c.name);
+    }
+    std::string_view rest = c.qualified_name;
+    for (std::size_t dot = rest.rfind('.'); dot != std::string_view::npos; dot = rest.rfind('.')) {
+      rest = rest.substr(0, dot);
+      const std::string_view segment = rest.substr(rest.rfind('.') == std::string_view::npos ? 0 : rest.rfind('.') + 1);
+      if (!starts_with_uppercase(segment)) break;  // the package
+      types.push_back(segment);
+    }
+    if (!bases_known_) {
+      bases_known_ = true;
+      for (std::uint32_t i = 0; i < callables_.size(); ++i) {
+        if (owners_[i].empty() || callables_[i].implemented_traits.empty()) continue;
+        std::vector<std::string_view>& bases = bases_by_owner_[owners_[i]];
+        for (const std::string& base : callables_[i].implemented_traits) {
+          std::string_view head = type_head(base);
+          head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
+          if (std::find(bases.begin(), bases.end(), head) == bases.end()) bases.push_back(head);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < types.size() && types.size() < 64; ++i) {
+      const auto it = bases_by_owner_.find(types[i]);
+      if (it == bases_by_owner_.end()) continue;
+      for (const std::string_view base : it->second) {
+        if (std::find(types.begin(), types.end(), base) == types.end()) types.push_back(base);
+      }
+    }
+    return types;
+  }
+
+  // Keeps the candidates a bare call can name: members of the caller's own types and their
+  // bases; in Kotlin also top-level functions and extension functions. A site outside every
+  // callable keeps only the latter.
+  void keep_in_bare_scope(std::vector<Candidate>& candidates, const std::optional<Enclosing>& enclosing) {
+    if (candidates.empty()) return;
+    std::vector<std::string_view> own;
+    if (enclosing) own = own_and_base_types(enclosing->position);
+    std::erase_if(candidates, [&](Candidate c) {
+      const std::string_view owner = owners_[c];
+      if (rules_.kotlin_scopes && (owner.empty() || !starts_with_uppercase(owner))) return false;  // top level
+      return std::find(own.begin(), own.end(), owner) == own.end();
+    });
   }
 
   // The local names the file's imports bind: `import x from`, `import {a, b as c} from`,
@@ -516,6 +576,8 @@ class FileResolver {
   std::optional<std::vector<std::optional<std::uint32_t>>> containers_;
   std::optional<FlatTextPairMap<std::vector<Candidate>>> by_segment_;  // (qualified-name piece, name)
   std::optional<FlatTextPairMap<std::vector<Candidate>>> by_name_owner_;
+  bool bases_known_ = false;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> bases_by_owner_;  // from the file's callables
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
   struct NameSlice {
     std::uint32_t start;

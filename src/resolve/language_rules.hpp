@@ -84,7 +84,7 @@ struct ResolveLanguageRules {
   // when some do (Java).
   bool overloads_by_argument_count = false;
   // A parameter declared with a built-in type (String, Boolean) has that type, so a call on
-  // it reaches no method of the tree (Java).
+  // it reaches no method of the tree (Java, Kotlin).
   bool builtin_parameter_types = false;
   // A bare call names a method of the caller's own class, of a class around it, of their bases
   // or of a class the file imports statically; a call on an object names no static method (Java).
@@ -95,6 +95,12 @@ struct ResolveLanguageRules {
   // A method's call on its own object (`self.m()`) whose class defines no `m` reaches only
   // what the class's bases define, found across files (Python).
   bool self_calls_follow_bases = false;
+  // Kotlin's scopes: a bare call names a member of the caller's class, of a class around
+  // it, of their bases or of an extension's receiver type, or a top-level function the
+  // file's package declares (in any of its files) or the file imports, never a member of
+  // another class; an extension function is a method of its receiver type; `super.m()` names
+  // `m` of the bases only.
+  bool kotlin_scopes = false;
   // A bare call names a function, never a method, across files as in the file (PHP, Python).
   bool bare_calls_name_functions = false;
   // A bare call sees the top-level names of the language's other files without an import:

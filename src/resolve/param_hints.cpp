@@ -50,8 +50,8 @@ std::size_t single_colon(std::string_view piece) {
   return std::string_view::npos;
 }
 
-// name: Type, in any language.
-std::optional<Hint> colon_rule(std::string_view piece) {
+// name: Type, in any language; a built-in type (String, Boolean) only where asked for.
+std::optional<Hint> colon_rule(std::string_view piece, bool builtin_types) {
   const std::size_t colon = single_colon(piece);
   if (colon == std::string_view::npos) return std::nullopt;
   std::string_view name = trim_white_space(drop_leading_mut(trim_white_space(piece.substr(0, colon))));
@@ -59,7 +59,7 @@ std::optional<Hint> colon_rule(std::string_view piece) {
   std::string_view type = trim_white_space(piece.substr(colon + 1));
   type = trim_white_space(drop_leading(drop_leading_mut(drop_leading(type, '&')), '*'));
   type = trim_white_space(type.substr(0, first_byte_of(type, ",<[)=")));
-  if (name.empty() || type.empty() || is_primitive_type_name(type)) return std::nullopt;
+  if (name.empty() || type.empty() || (!builtin_types && is_primitive_type_name(type))) return std::nullopt;
   return Hint{name, type};
 }
 
@@ -169,7 +169,7 @@ std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> ca
       const std::size_t comma = params.find(',');
       const std::string_view piece = trim_white_space(params.substr(0, comma));
       if (!piece.empty()) {
-        std::optional<Hint> hint = colon_rule(piece);
+        std::optional<Hint> hint = colon_rule(piece, builtin_types);
         if (!hint) hint = cpp ? cpp_rule(piece) : word_rule(piece, builtin_types);
         if (hint) out.push_back({std::string(hint->name), std::string(hint->type), c.start_byte});
       }

@@ -18,6 +18,7 @@
 #include "resolve/param_hints.hpp"
 #include "resolve/return_naming.hpp"
 #include "resolve/scopes.hpp"
+#include "resolve/type_hints.hpp"
 
 namespace qov {
 namespace {
@@ -609,6 +610,15 @@ class FileHints {
         return go_receiver(r, byte, enclosing);
       }
     }
+    if (rules_.block_scoped_bindings) {
+      if (auto t = jvm_receiver(r, byte, enclosing, 0)) return t;
+      // A plain lower-case name of no declared type may still be named after one.
+      if (!is_plain_identifier(r) || is_capitalised(r)) return std::nullopt;
+      if (!tables_.return_type_index.empty) {
+        if (auto t = naming_.type_for(r, byte)) return t;
+      }
+      return owned(lookup(type_names(), r));
+    }
     if (is_capitalised(r) || r.find("::") != std::string_view::npos || r.find('.') != std::string_view::npos) {
       return std::nullopt;
     }
@@ -628,6 +638,157 @@ class FileHints {
       if (auto t = naming_.type_for(r, byte)) return t;
     }
     return owned(lookup(type_names(), r));
+  }
+
+  // ---- Java and Kotlin: the declared type of a receiver chain ----
+
+  struct JvmPiece {
+    std::string_view name;
+    bool call = false;
+  };
+
+  // `a.b().c` as its pieces; none when a piece is neither a name nor a name's call (an
+  // index, a literal, a lambda).
+  static std::optional<std::vector<JvmPiece>> jvm_pieces(std::string_view r) {
+    std::vector<JvmPiece> out;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= r.size(); ++i) {
+      const char c = i < r.size() ? r[i] : '.';
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      if (depth < 0 || ((c == '[' || c == '{' || c == '"') && depth == 0)) return std::nullopt;
+      if (c != '.' || depth != 0) continue;
+      std::string_view piece = trim_white_space(r.substr(start, i - start));
+      start = i + 1;
+      JvmPiece p;
+      p.call = piece.ends_with(')');
+      p.name = p.call ? trim_white_space(piece.substr(0, piece.find('('))) : piece;
+      if (!is_plain_identifier(p.name)) return std::nullopt;
+      out.push_back(p);
+    }
+    return out;
+  }
+
+  // The types whose members a bare name in the enclosing callable reaches: a Kotlin
+  // extension's receiver type, a Kotlin class (the callable that stands for its
+  // constructor), then the classes around the callable, innermost first.
+  std::vector<std::string_view> jvm_own_types(std::optional<std::uint32_t> enclosing) const {
+    std::vector<std::string_view> types;
+    if (!enclosing) return types;
+    const ExtractedCallable& c = record_.callables[*enclosing];
+    if (record_.language == "kotlin") {
+      if (const auto receiver = kotlin_extension_receiver(c.signature, c.name)) types.push_back(*receiver);
+      if (c.kind == ExtractedCallableKind::Constructor) types.push_back(c.name);
+    }
+    std::string_view rest = c.qualified_name;
+    while (true) {
+      const std::size_t dot = rest.rfind('.');
+      if (dot == std::string_view::npos) break;
+      rest = rest.substr(0, dot);
+      const std::string_view segment = rest.substr(rest.rfind('.') == std::string_view::npos ? 0 : rest.rfind('.') + 1);
+      if (!is_capitalised(segment)) break;  // the package
+      types.push_back(segment);
+    }
+    return types;
+  }
+
+  // The type of `member` (a field, or a method with "()") of `type` or of its nearest base
+  // that declares it.
+  std::optional<std::string> jvm_member_type(std::string_view type, std::string_view member) const {
+    if (tables_.jvm_members.empty()) return std::nullopt;
+    std::vector<std::string> level{std::string(type)};
+    std::vector<std::string> seen;
+    for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+      std::vector<std::string> next;
+      for (const std::string& t : level) {
+        if (std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+        seen.push_back(t);
+        const auto it = tables_.jvm_members.find(jvm_member_key(record_.language, t, member));
+        if (it != tables_.jvm_members.end()) return it->second;
+        const auto bases = tables_.jvm_bases.find(jvm_member_key(record_.language, t, ""));
+        if (bases != tables_.jvm_bases.end()) next.insert(next.end(), bases->second.begin(), bases->second.end());
+      }
+      level = std::move(next);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> jvm_own_member_type(std::optional<std::uint32_t> enclosing, std::string_view member) const {
+    for (const std::string_view type : jvm_own_types(enclosing)) {
+      if (auto t = jvm_member_type(type, member)) return t;
+    }
+    return std::nullopt;
+  }
+
+  // The declared type of a name at `byte`: a parameter, a local or a field of the class
+  // around (inherited ones too).
+  std::optional<std::string> jvm_variable_type(std::string_view name, std::uint32_t byte,
+                                               std::optional<std::uint32_t> enclosing, unsigned depth) {
+    if (auto t = parameter_type(name, enclosing)) return simple_type(*t);
+    if (auto t = nested().type_at(byte, name)) {
+      if (!t->starts_with(kExpressionTypeMarker)) return simple_type(*t);
+      return jvm_receiver(t->substr(kExpressionTypeMarker.size()), byte, enclosing, depth + 1);
+    }
+    return jvm_own_member_type(enclosing, name);
+  }
+
+  static std::optional<std::string> simple_type(std::string_view type) {
+    const std::string_view simple = jvm_type_simple_name(type);
+    if (simple.empty()) return std::nullopt;
+    return std::string(simple);
+  }
+
+  // The declared type of a Java or Kotlin receiver: a name, a chain of fields and calls whose
+  // declared types are known (`client.newBuilder()`, `this.delegate`), a cast. None when a
+  // piece of it is of no known type; a capitalised name alone (a class, an object) stays as
+  // written.
+  std::optional<std::string> jvm_receiver(std::string_view r, std::uint32_t byte, std::optional<std::uint32_t> enclosing,
+                                          unsigned depth) {
+    if (depth > 8) return std::nullopt;
+    r = trim_white_space(r);
+    // Java's `((Foo) x)`: the type cast to.
+    if (r.starts_with("((")) {
+      const std::size_t close = r.find(')');
+      if (close == std::string_view::npos) return std::nullopt;
+      return simple_type(r.substr(2, close - 2));
+    }
+    const std::optional<std::vector<JvmPiece>> pieces = jvm_pieces(r);
+    if (!pieces || pieces->empty()) return std::nullopt;
+    const JvmPiece& head = pieces->front();
+    std::optional<std::string> type;
+    if (head.name == "super") return std::nullopt;
+    if (head.name == "this") {
+      if (head.call) return std::nullopt;
+      const std::vector<std::string_view> own = jvm_own_types(enclosing);
+      if (own.empty()) return std::nullopt;
+      type = std::string(own.front());
+    } else if (head.call) {
+      if (is_capitalised(head.name)) {
+        type = std::string(head.name);  // a constructor's call
+      } else {
+        const std::string method = std::string(head.name) + "()";
+        type = jvm_own_member_type(enclosing, method);
+        if (!type) {
+          const auto it = tables_.jvm_members.find(jvm_member_key(record_.language, "", method));
+          if (it != tables_.jvm_members.end()) type = it->second;
+        }
+      }
+    } else if (is_capitalised(head.name)) {
+      if (pieces->size() == 1) return std::nullopt;
+      type = std::string(head.name);  // a class, an object, a companion
+    } else {
+      type = jvm_variable_type(head.name, byte, enclosing, depth);
+    }
+    for (std::size_t i = 1; type && i < pieces->size(); ++i) {
+      const JvmPiece& p = (*pieces)[i];
+      if (!p.call && is_capitalised(p.name)) {
+        type = std::string(p.name);  // a nested class or a companion
+        continue;
+      }
+      type = jvm_member_type(*type, p.call ? std::string(p.name) + "()" : std::string(p.name));
+    }
+    return type;
   }
 
   // ---- Go: the type of a receiver expression ----

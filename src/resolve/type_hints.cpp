@@ -1,6 +1,7 @@
 #include "resolve/type_hints.hpp"
 #include "resolve/param_hints.hpp"
 
+#include <cctype>
 #include <unordered_set>
 
 #include <algorithm>
@@ -22,6 +23,8 @@ namespace qov {
 namespace {
 
 constexpr unsigned kMaxTypeDepth = 8;  // macro expansions and alias hops followed at most
+
+bool is_jvm_language(std::string_view language) { return language == "java" || language == "kotlin"; }
 
 constexpr std::array<std::string_view, 36> kPrimitiveTypeNames = {
     "u8",     "i8",     "int",    "i32",    "i64",     "u32",     "u64",   "f32",   "f64",
@@ -174,6 +177,7 @@ ReturnTypeIndex index_by_name_sorted(const SignatureReturnTypes& returns) {
 FieldTypes index_field_types(std::span<const FileExtraction> records) {
   FieldTypes out;
   for (const FileExtraction& record : records) {
+    if (is_jvm_language(record.language)) continue;  // their members: `jvm_members`
     for (const FieldType& f : record.field_types) out[f.owner].try_emplace(f.field, f.type_name);
   }
   return out;
@@ -407,6 +411,186 @@ std::unordered_set<std::string> collect_go_type_names(std::span<const FileExtrac
 
 }  // namespace
 
+std::string jvm_member_key(std::string_view language, std::string_view owner, std::string_view name) {
+  std::string key(language);
+  key += '\n';
+  key += owner;
+  key += '\n';
+  key += name;
+  return key;
+}
+
+namespace {
+
+// `text` with every balanced `<...>` group removed.
+std::string without_type_arguments(std::string_view text) {
+  std::string out;
+  int depth = 0;
+  for (const char c : text) {
+    if (c == '<') {
+      ++depth;
+    } else if (c == '>' && depth > 0) {
+      --depth;
+    } else if (depth == 0) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Where the parameter list of `name` opens in a signature: the first `name(` whose name is
+// a whole word.
+std::size_t parameter_list_of(std::string_view sig, std::string_view name) {
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$'; };
+  for (std::size_t at = sig.find(name); at != std::string_view::npos; at = sig.find(name, at + 1)) {
+    if (at > 0 && word(sig[at - 1])) continue;
+    std::size_t open = at + name.size();
+    while (open < sig.size() && (sig[open] == ' ' || sig[open] == '\t')) ++open;
+    if (open < sig.size() && sig[open] == '(') return open;
+  }
+  return std::string_view::npos;
+}
+
+// The declared return type of a Java method or a Kotlin function, by its simple name.
+std::string_view jvm_return_type(std::string_view language, std::string_view sig, std::string_view name) {
+  const std::size_t open = parameter_list_of(sig, name);
+  if (open == std::string_view::npos) return {};
+  if (language == "java") {
+    // The word before the name, generic groups left out: `public <T> Map<K, V> get(`.
+    thread_local std::string head;
+    head = without_type_arguments(sig.substr(0, open - 0));
+    std::string_view h = trim_white_space(std::string_view(head).substr(0, std::string_view(head).rfind(name)));
+    const std::size_t blank = h.find_last_of(" \t\n\r");
+    return jvm_type_simple_name(blank == std::string_view::npos ? h : h.substr(blank + 1));
+  }
+  // Kotlin: `): Type` after the list.
+  int depth = 0;
+  std::size_t close = std::string_view::npos;
+  for (std::size_t i = open; i < sig.size(); ++i) {
+    if (sig[i] == '(') ++depth;
+    if (sig[i] == ')' && --depth == 0) {
+      close = i;
+      break;
+    }
+  }
+  if (close == std::string_view::npos) return {};
+  std::string_view rest = trim_white_space(sig.substr(close + 1));
+  if (!rest.starts_with(':')) return {};
+  rest = trim_white_space(rest.substr(1));
+  // The type ends where the body or a constraint starts.
+  depth = 0;
+  std::size_t end = 0;
+  while (end < rest.size()) {
+    const char c = rest[end];
+    if (c == '<' || c == '(') ++depth;
+    if ((c == '>' || c == ')') && depth > 0) --depth;
+    if (depth == 0 && (c == '=' || c == '{' || c == ' ' || c == '\n' || c == '\r' || c == '\t')) break;
+    ++end;
+  }
+  return jvm_type_simple_name(rest.substr(0, end));
+}
+
+// The simple name of the innermost type of a qualified name's qualifier (`a.b.Foo.m` gives
+// Foo); empty when it has none.
+std::string_view owner_segment(std::string_view qualified_name) {
+  const std::size_t dot = qualified_name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view owner = qualified_name.substr(0, dot);
+  return owner.substr(owner.rfind('.') == std::string_view::npos ? 0 : owner.rfind('.') + 1);
+}
+
+void collect_jvm_members(std::span<const FileExtraction> records, TypeHintTables& tables) {
+  std::unordered_set<std::string> disagreeing;
+  const auto note = [&](std::string key, std::string_view type) {
+    if (disagreeing.contains(key)) return;
+    const auto [it, added] = tables.jvm_members.try_emplace(key, type);
+    if (added || it->second == type) return;
+    tables.jvm_members.erase(it);
+    disagreeing.insert(std::move(key));
+  };
+  for (const FileExtraction& record : records) {
+    if (!is_jvm_language(record.language)) continue;
+    const std::string_view language = record.language;
+    for (const ExtractedCallable& c : record.callables) {
+      std::string_view owner = owner_segment(c.qualified_name);
+      if (language == "kotlin") {
+        if (const auto receiver = kotlin_extension_receiver(c.signature, c.name)) owner = *receiver;
+      }
+      if (!c.implemented_traits.empty() && !owner.empty()) {
+        std::vector<std::string>& bases = tables.jvm_bases[jvm_member_key(language, owner, "")];
+        for (const std::string& base : c.implemented_traits) {
+          const std::string_view simple = jvm_type_simple_name(base);
+          if (!simple.empty() && std::find(bases.begin(), bases.end(), simple) == bases.end()) bases.emplace_back(simple);
+        }
+      }
+      if (c.kind == ExtractedCallableKind::Constructor || language == "kotlin") continue;
+      const std::string_view type = jvm_return_type(language, c.signature, c.name);
+      const std::string method = c.name + "()";
+      // A result of no class type still counts, as a disagreement.
+      note(jvm_member_key(language, owner, method), type);
+      note(jvm_member_key(language, "", method), type);
+    }
+    // Kotlin's facts name a function's declared result, as `name()`, beside its properties.
+    for (const FieldType& f : record.field_types) {
+      const std::string_view type = jvm_type_simple_name(f.type_name);
+      if (!f.owner.empty()) note(jvm_member_key(language, f.owner, f.field), type);
+      if (std::string_view(f.field).ends_with("()")) note(jvm_member_key(language, "", f.field), type);
+    }
+  }
+  std::erase_if(tables.jvm_members, [](const auto& entry) { return entry.second.empty(); });
+}
+
+}  // namespace
+
+std::string_view jvm_type_simple_name(std::string_view type) {
+  type = trim_white_space(type);
+  while (type.ends_with('?') || type.ends_with('!')) type.remove_suffix(1);
+  type = trim_white_space(type.substr(0, type.find('<')));
+  if (type.empty() || type.find_first_of("[]()-> \t\n\r,") != std::string_view::npos) return {};
+  if (type.find("...") != std::string_view::npos) return {};
+  const std::string_view simple = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
+  // A one-letter name is a type parameter, as a rule: no type of its own.
+  if (simple.size() < 2 || !is_capitalised(simple)) return {};
+  return simple;
+}
+
+std::optional<std::string_view> kotlin_extension_receiver(std::string_view sig, std::string_view name) {
+  const std::size_t fun = sig.find("fun ");
+  const std::size_t open = parameter_list_of(sig, name);
+  if (fun == std::string_view::npos || open == std::string_view::npos || open <= fun) return std::nullopt;
+  std::string_view head = trim_white_space(sig.substr(fun + 4, open - fun - 4));
+  if (head.starts_with('<')) {
+    // The function's own type parameters.
+    int depth = 0;
+    std::size_t i = 0;
+    for (; i < head.size(); ++i) {
+      if (head[i] == '<') ++depth;
+      if (head[i] == '>' && --depth == 0) break;
+    }
+    head = trim_white_space(head.substr(std::min(i + 1, head.size())));
+  }
+  head = trim_white_space(head.substr(0, head.size() - std::min(head.size(), name.size())));
+  if (!head.ends_with('.')) return std::nullopt;
+  head.remove_suffix(1);
+  // `Foo<T>.` and `a.b.Foo.`: the receiver's simple name.
+  std::string_view receiver = head;
+  if (receiver.ends_with('>')) {
+    int depth = 0;
+    for (std::size_t i = receiver.size(); i-- > 0;) {
+      if (receiver[i] == '>') ++depth;
+      if (receiver[i] == '<' && --depth == 0) {
+        receiver = receiver.substr(0, i);
+        break;
+      }
+    }
+  }
+  receiver = trim_white_space(receiver);
+  while (receiver.ends_with('?')) receiver.remove_suffix(1);
+  receiver = receiver.substr(receiver.rfind('.') == std::string_view::npos ? 0 : receiver.rfind('.') + 1);
+  if (receiver.empty() || !is_plain_identifier(receiver)) return std::nullopt;
+  return receiver;
+}
+
 TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
   // The return types, the field and macro types, and the aliases read nothing of each
   // other: each chain of builders runs as its own task.
@@ -435,6 +619,7 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
     }
   }
   flush_steps();
+  collect_jvm_members(records, tables);
   return tables;
 }
 

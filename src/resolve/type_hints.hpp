@@ -69,7 +69,28 @@ struct TypeHintTables {
   // extend or implement (generic arguments and namespace paths dropped): a field or method
   // a type lacks may be one of theirs.
   std::unordered_map<std::string, std::vector<std::string>> js_bases;
+  // Java and Kotlin members by `jvm_member_key`: a field's or property's declared type, and
+  // under the name with "()" a method's declared return type, by the simple name of the type
+  // that declares them (a Kotlin extension function: its receiver type's); under an empty
+  // type, a method by its name alone. Only the keys whose every declaration agrees on one
+  // type are kept.
+  std::unordered_map<std::string, std::string> jvm_members;
+  // Java and Kotlin types by `jvm_member_key(language, type, "")` to the simple names of
+  // their bases.
+  std::unordered_map<std::string, std::vector<std::string>> jvm_bases;
 };
+
+// The key of a member `name` of the type `owner` in `jvm_members`.
+std::string jvm_member_key(std::string_view language, std::string_view owner, std::string_view name);
+
+// The simple name of a Java or Kotlin type as written: generic arguments, a nullable mark
+// and array brackets' absence checked, the package or outer types dropped (`a.b.Foo<T>?`
+// gives Foo); empty for an array, a function type or no name.
+std::string_view jvm_type_simple_name(std::string_view type);
+
+// The receiver type of a Kotlin extension function's signature (`fun <T> Flow<T>.buffer()`
+// gives Flow); none for any other function.
+std::optional<std::string_view> kotlin_extension_receiver(std::string_view signature, std::string_view name);
 
 // The key of a Go struct of one package in `go_fields`: its file's directory and its name.
 std::string go_struct_key(std::string_view dir, std::string_view owner);

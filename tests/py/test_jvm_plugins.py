@@ -371,3 +371,166 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
                       ("t.Printer.render", 19, 18), ("t.Printer.render", 19, 20)}
     # `Arrays2.isEmpty(xs)` through the import: the one-parameter member of the set.
     assert {lines[e.dst] for e in graph.edges if by_id[e.dst] == "u.Arrays2.isEmpty"} == {3}
+
+
+# Cut down from a coroutines library and an HTTP client. A receiver whose declared type is
+# no class of the tree (a parameter, a nullable property, a local set from `?:`, a qualified
+# or built-in type) reaches none of the tree's same-named methods; one of a type of the tree
+# reaches that type's method (through a chain of declared results, or a property the primary
+# constructor declares), or the extension function declared on it. A bare call reaches the
+# caller's class, never another class's method (the standard check()), nor a function when a
+# parameter of that name is called; a top-level function of the package in another file is
+# in reach. `super.m()` reaches the base's m, or nothing when the base is not of the tree.
+KOTLIN_RECEIVERS = {
+    "kx/JobSupport.kt": (
+        "package kx\n"
+        "class JobSupport {\n"
+        "    fun join() {}\n"
+        "    fun add(index: Int, e: Any) {}\n"
+        "    fun complete(v: Any): Boolean = true\n"
+        "}\n"
+        "interface DisposableHandle\n"
+        "interface Job\n"
+        "internal fun Job.disposeOnCompletion(handle: DisposableHandle): DisposableHandle = handle\n"
+        "fun <T, R> transform(value: T): R? = null\n"
+    ),
+    "kx/Probes.kt": (
+        "package kx\n"
+        "import java.util.concurrent.CompletableFuture\n"
+        "class Probes {\n"
+        "    private var cleaner: Thread? = null\n"
+        "    fun stop() { val thread = cleaner ?: return; thread.join() }\n"
+        "    fun seal(list: ArrayList<Throwable>, cause: Throwable) { list.add(0, cause) }\n"
+        "    fun finish(future: CompletableFuture<Any>, other: java.util.concurrent.Future<Any>) { future.complete(1); other.join() }\n"
+        "    fun parse(s: String) { s.complete(2) }\n"
+        "    fun <T, R> map(value: T, transform: (T) -> R): R = transform(value)\n"
+        "    fun dispose(job: Job, h: DisposableHandle) { job.disposeOnCompletion(h) }\n"
+        "    fun boot() { bootstrap() }\n"
+        "}\n"
+    ),
+    "kx/Boot.kt": "package kx\nfun bootstrap() {}\n",
+    "kx/selects/Select.kt": (
+        "package kx.selects\n"
+        "import kx.DisposableHandle\n"
+        "interface SelectInstance {\n"
+        "    fun disposeOnCompletion(h: DisposableHandle)\n"
+        "}\n"
+        "private fun SelectInstance.unregister(h: DisposableHandle) = disposeOnCompletion(h)\n"
+        "class OnTimeout {\n"
+        "    fun register(select: SelectInstance, h: DisposableHandle) { select.disposeOnCompletion(h); select.unregister(h) }\n"
+        "}\n"
+    ),
+    "kx/flow/SafeCollector.kt": (
+        "package kx.flow\n"
+        "open class ContinuationBase {\n"
+        "    open fun releaseIntercepted() {}\n"
+        "}\n"
+        "class SafeCollector : ContinuationBase() {\n"
+        "    override fun releaseIntercepted() { super.releaseIntercepted() }\n"
+        "}\n"
+        "class Outside : ContinuationImpl() {\n"
+        "    override fun releaseIntercepted() { super.releaseIntercepted() }\n"
+        "}\n"
+    ),
+    "ok/Pinner.kt": (
+        "package ok\n"
+        "class CertificatePinner {\n"
+        "    fun check(hostname: String) {}\n"
+        "}\n"
+        "class Chain {\n"
+        "    fun proceed(x: Any?) { check(x != null) }\n"
+        "}\n"
+        "interface FileSystem {\n"
+        "    fun delete(file: String)\n"
+        "}\n"
+        "class DiskLruCache(internal val fileSystem: FileSystem) {\n"
+        "    fun delete() {}\n"
+        "    fun initialize() { fileSystem.delete(\"journal\") }\n"
+        "}\n"
+        "class TaskQueue {\n"
+        "    fun execute(name: String, block: () -> Unit) {}\n"
+        "}\n"
+        "class TaskRunner {\n"
+        "    fun newQueue(): TaskQueue = TaskQueue()\n"
+        "    class RealBackend {\n"
+        "        fun execute(runnable: Runnable) {}\n"
+        "    }\n"
+        "}\n"
+        "class Http2Connection(private val taskRunner: TaskRunner) {\n"
+        "    fun headers() { taskRunner.newQueue().execute(\"stream\") { } }\n"
+        "}\n"
+    ),
+}
+
+
+def test_kotlin_receivers_of_declared_types(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, KOTLIN_RECEIVERS))
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    edges = {(by_id[e.src], by_id[e.dst]): e.confidence for e in graph.edges}
+    assert set(edges) == {
+        ("kx.Probes.dispose", "kx.disposeOnCompletion"),
+        ("kx.Probes.boot", "kx.bootstrap"),
+        ("kx.selects.OnTimeout.register", "kx.selects.SelectInstance.disposeOnCompletion"),
+        ("kx.selects.OnTimeout.register", "kx.selects.unregister"),
+        ("kx.selects.unregister", "kx.selects.SelectInstance.disposeOnCompletion"),
+        ("kx.flow.SafeCollector.releaseIntercepted", "kx.flow.ContinuationBase.releaseIntercepted"),
+        ("ok.DiskLruCache.initialize", "ok.FileSystem.delete"),
+        ("ok.Http2Connection.headers", "ok.TaskRunner.newQueue"),
+        ("ok.Http2Connection.headers", "ok.TaskQueue.execute"),
+        ("ok.TaskRunner.newQueue", "ok.TaskQueue"),
+    }
+    # The declared type decides: one method of one type is a certain target.
+    assert edges[("ok.DiskLruCache.initialize", "ok.FileSystem.delete")] == "high"
+    assert edges[("kx.selects.OnTimeout.register", "kx.selects.SelectInstance.disposeOnCompletion")] == "high"
+
+
+# Cut down from a JSON library. A field inherited from a base class types its receiver in the
+# subclass (JsonParser's close, not the many same-named ones); a receiver of a declared JDK
+# type reaches none of the tree's methods; a call on a call's result reaches the method of
+# the declared result type; a bare call in one class never reaches another class of the file.
+JAVA_DECLARED = {
+    "src/d/JsonParser.java": (
+        "package d;\n"
+        "public abstract class JsonParser {\n"
+        "    public abstract String getText();\n"
+        "    public void close() {}\n"
+        "}\n"
+    ),
+    "src/d/JsonParserDelegate.java": (
+        "package d;\n"
+        "public class JsonParserDelegate extends JsonParser {\n"
+        "    protected JsonParser delegate;\n"
+        "    public String getText() { return delegate.getText(); }\n"
+        "}\n"
+    ),
+    "src/d/FilteringParserDelegate.java": (
+        "package d;\n"
+        "public class FilteringParserDelegate extends JsonParserDelegate {\n"
+        "    public void close() { delegate.close(); }\n"
+        "    public void join(Thread worker) throws Exception { Thread t = worker; t.join(); worker.join(); }\n"
+        "}\n"
+    ),
+    "src/d/Elements.java": (
+        "package d;\n"
+        "class JsonElement { java.math.BigDecimal getAsBigDecimal() { return null; } }\n"
+        "class JsonArray { java.math.BigDecimal getAsBigDecimal() { return null; } void join() {} void close() {} }\n"
+        "class Json {\n"
+        "    JsonElement single() { return null; }\n"
+        "    java.math.BigDecimal big() { return single().getAsBigDecimal(); }\n"
+        "}\n"
+        "class A { void go() { other(); } }\n"
+        "class B { void other() {} }\n"
+    ),
+}
+
+
+def test_java_receivers_of_declared_types(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, JAVA_DECLARED))
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    edges = {(by_id[e.src], by_id[e.dst]): e.confidence for e in graph.edges}
+    assert edges == {
+        ("d.JsonParserDelegate.getText", "d.JsonParser.getText"): "high",
+        ("d.FilteringParserDelegate.close", "d.JsonParser.close"): "high",
+        ("d.Json.big", "d.Json.single"): "high",
+        ("d.Json.big", "d.JsonElement.getAsBigDecimal"): "high",
+    }

@@ -70,7 +70,7 @@ CALLS = {
     "javascript": [("main", "label"), ("label", "formatPrice")],
     "julia": [("main", "helper"), ("main", "Util.greet")],
     "kivy": [],  # its calls all reach Python: see CROSS_LANGUAGE
-    "kotlin": [("com.acme.Repo.find", "com.acme.Repo.load")],  # across files: see KNOWN_GAPS
+    "kotlin": [("com.acme.Repo.find", "com.acme.Repo.load"), ("com.acme.bootstrap", "com.acme.greet")],
     "lean": [("Shop.total", "Shop.add"), ("ring", "Shop.total")],
     "lua": [("main", "helper"), ("main", "greet")],
     "nix": [("total", "add"), ("ring", "total")],
@@ -116,7 +116,6 @@ CROSS_LANGUAGE = [
 # Calls the fixture makes that no edge answers: the languages give no cross-file edge for
 # them. Each fails loudly once it resolves.
 KNOWN_GAPS = [
-    ("kotlin", "com.acme.bootstrap", "kotlin", "com.acme.greet"),  # same package, no import
 ]
 
 
@@ -169,7 +168,6 @@ DEAD = {
     ("haskell", "Till.ring"): "medium",
     ("java", "com.acme.shop.Order.audit"): "low",      # reached only from the public getCity below
     ("kotlin", "com.acme.bootstrap"): "medium",
-    ("kotlin", "com.acme.greet"): "medium",
     ("kotlin", "com.acme.Repo"): "medium",
     ("kotlin", "com.acme.Repo.find"): "medium",
     ("kotlin", "com.acme.shout"): "medium",

@@ -265,8 +265,13 @@ void JavaVisitor::visit_local(TSNode node) {
   if (!have_declarator) return;
   const std::string_view variable = text(g.field(declarator, JavaField::Name));
   if (variable.empty()) return;
+  // A field is also a member of its class, which the classes deriving from it inherit.
+  const JavaScope* owner = g.is(node, JavaKind::FieldDeclaration)
+                               ? scopes.innermost_where([](const JavaScope& s) { return s.is_type; })
+                               : nullptr;
   const auto bind = [&](std::string_view type) {
     out.type_bindings.push_back({std::string(variable), std::string(type), ts_node_start_byte(node)});
+    if (owner != nullptr && owner->named) out.field_types.push_back({owner->name, std::string(variable), std::string(type)});
   };
   if (have_type) {
     std::string_view type;

@@ -3,11 +3,13 @@
 // names and navigation chains; imports with their aliases; property type bindings. The
 // package is a scope, so every function of a packaged file is a method. No file-level pass
 // runs, in any run.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/unicode.hpp"
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/attrs.hpp"
 #include "lang/plugins/declaration.hpp"
@@ -40,6 +42,25 @@ enum class KtKind : std::uint8_t {
   TypeIdentifier,
   UserType,
   Dot,
+  NullableType,
+  FunctionType,
+  PrimaryConstructor,
+  ClassParameter,
+  BindingPatternKind,
+  FunctionValueParameters,
+  Parameter,
+  LambdaLiteral,
+  LambdaParameters,
+  ThisExpression,
+  SuperExpression,
+  PostfixExpression,
+  ParenthesizedExpression,
+  AsExpression,
+  ElvisExpression,
+  StringLiteral,
+  DelegationSpecifier,
+  ConstructorInvocation,
+  ExplicitDelegation,
 };
 
 // The grammar gives Kotlin's nodes no fields: everything is read by child kind.
@@ -64,6 +85,25 @@ constexpr GrammarName<KtKind> kKtKinds[] = {
     {KtKind::TypeIdentifier, "type_identifier"},
     {KtKind::UserType, "user_type"},
     {KtKind::Dot, "."},
+    {KtKind::NullableType, "nullable_type"},
+    {KtKind::FunctionType, "function_type"},
+    {KtKind::PrimaryConstructor, "primary_constructor"},
+    {KtKind::ClassParameter, "class_parameter"},
+    {KtKind::BindingPatternKind, "binding_pattern_kind"},
+    {KtKind::FunctionValueParameters, "function_value_parameters"},
+    {KtKind::Parameter, "parameter"},
+    {KtKind::LambdaLiteral, "lambda_literal"},
+    {KtKind::LambdaParameters, "lambda_parameters"},
+    {KtKind::ThisExpression, "this_expression"},
+    {KtKind::SuperExpression, "super_expression"},
+    {KtKind::PostfixExpression, "postfix_expression"},
+    {KtKind::ParenthesizedExpression, "parenthesized_expression"},
+    {KtKind::AsExpression, "as_expression"},
+    {KtKind::ElvisExpression, "elvis_expression"},
+    {KtKind::StringLiteral, "string_literal"},
+    {KtKind::DelegationSpecifier, "delegation_specifier"},
+    {KtKind::ConstructorInvocation, "constructor_invocation"},
+    {KtKind::ExplicitDelegation, "explicit_delegation"},
 };
 static_assert(names_in_order<KtKind>(kKtKinds, 1));
 
@@ -93,11 +133,21 @@ struct KotlinScope {
   std::vector<std::string> bases;
 };
 
+// The names a class, a function or a lambda binds to values of its own: a bare call of one
+// calls that value (`transform(value)` on a parameter), no function of the tree. A class
+// binds only its function-typed properties, as a bare call names its methods first.
+struct KotlinNames {
+  enum class Kind : std::uint8_t { Class, Function, Lambda };
+  Kind kind = Kind::Function;
+  std::vector<std::string> names;
+};
+
 struct KotlinVisitor {
   const KotlinGrammar& g;
   std::string_view source;
   FileExtraction& out;
   ScopeStack<KotlinScope> scopes;
+  ScopeStack<KotlinNames> bound;
 
   Descend enter(TSNode node);
   void leave(TSNode node);
@@ -124,7 +174,94 @@ struct KotlinVisitor {
   void visit_function(TSNode node);
   void visit_property(TSNode node);
   void visit_call(TSNode node);
+  void visit_lambda(TSNode node);
+
+  // The simple name of a declared class type (`Foo`, `a.b.Foo<T>`, `Foo?`); empty for a
+  // function type and anything else.
+  std::string_view type_name(TSNode type) const;
+  // An expression as the receiver propagation reads it: a chain of names and calls
+  // (`client.newBuilder()`, `worker`), `super`, `this`, a cast's or a string literal's type;
+  // none for any other expression.
+  std::optional<std::string> chain(TSNode node, unsigned depth = 0) const;
+  // Whether a class, function or lambda around the walk binds `name` to a value.
+  bool binds(std::string_view name) const;
+  // A declaration the class or callable around binds: a type binding (and a property fact of
+  // the class when a class declares it).
+  void bind(std::string_view name, std::string type, std::uint32_t position, bool in_class);
+  bool in_class_body() const { return !bound.empty() && bound.innermost().kind == KotlinNames::Kind::Class; }
 };
+
+std::string_view KotlinVisitor::type_name(TSNode type) const {
+  if (g.is(type, KtKind::NullableType)) type = first_child_of_kind(g, type, KtKind::UserType);
+  if (!g.is(type, KtKind::UserType)) return {};
+  std::string_view last;
+  for_each_named_child(type, [&](TSNode child) {
+    if (g.is(child, KtKind::TypeIdentifier)) last = text(child);
+    return false;
+  });
+  return last;
+}
+
+std::optional<std::string> KotlinVisitor::chain(TSNode node, unsigned depth) const {
+  constexpr unsigned kDepth = 24;
+  if (ts_node_is_null(node) || depth > kDepth) return std::nullopt;
+  switch (g.kind(node)) {
+    case KtKind::SimpleIdentifier: {
+      const std::string_view name = text(node);
+      if (name.empty()) return std::nullopt;
+      return std::string(name);
+    }
+    case KtKind::ThisExpression: return std::string("this");
+    case KtKind::SuperExpression: return std::string("super");
+    case KtKind::StringLiteral: return std::string("String");
+    case KtKind::PostfixExpression:  // `x!!`
+    case KtKind::ParenthesizedExpression:
+      if (ts_node_named_child_count(node) == 0) return std::nullopt;
+      return chain(ts_node_named_child(node, 0), depth + 1);
+    case KtKind::AsExpression: {
+      const std::uint32_t n = ts_node_named_child_count(node);
+      if (n < 2) return std::nullopt;
+      const std::string_view type = type_name(ts_node_named_child(node, n - 1));
+      if (type.empty()) return std::nullopt;
+      return std::string(type);
+    }
+    case KtKind::CallExpression: {
+      if (ts_node_child_count(node) == 0) return std::nullopt;
+      std::optional<std::string> callee = chain(ts_node_child(node, 0), depth + 1);
+      // A call of a call's result (`f()()`) names no method.
+      if (!callee || *callee == "this" || *callee == "super" || callee->ends_with(')')) return std::nullopt;
+      return *callee + "()";
+    }
+    case KtKind::NavigationExpression: {
+      const std::uint32_t n = ts_node_named_child_count(node);
+      if (n < 2) return std::nullopt;
+      const TSNode suffix = ts_node_named_child(node, n - 1);
+      if (!g.is(suffix, KtKind::NavigationSuffix)) return std::nullopt;
+      const std::string_view name = text(first_child_of_kind(g, suffix, KtKind::SimpleIdentifier));
+      if (name.empty()) return std::nullopt;
+      std::optional<std::string> left = chain(ts_node_named_child(node, 0), depth + 1);
+      if (!left) return std::nullopt;
+      if (*left == "this") return std::string(name);
+      return *left + "." + std::string(name);
+    }
+    default: return std::nullopt;
+  }
+}
+
+bool KotlinVisitor::binds(std::string_view name) const {
+  for (std::size_t i = bound.size(); i-- > 0;) {
+    const std::vector<std::string>& names = bound.at(i).names;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+  }
+  return false;
+}
+
+void KotlinVisitor::bind(std::string_view name, std::string type, std::uint32_t position, bool in_class) {
+  if (in_class && !scopes.empty() && scopes.innermost().named && !type.starts_with(kExpressionTypeMarker)) {
+    out.field_types.push_back({scopes.innermost().name, std::string(name), type});
+  }
+  out.type_bindings.push_back({std::string(name), std::move(type), position});
+}
 
 void KotlinVisitor::visit_package(TSNode node) {
   const TSNode id = first_child_of_kind(g, node, KtKind::Identifier);
@@ -155,6 +292,18 @@ void KotlinVisitor::visit_import(TSNode node) {
 void KotlinVisitor::visit_class(TSNode node) {
   const std::string_view name = text(first_child_of_kind(g, node, KtKind::TypeIdentifier));
   std::vector<std::string> bases = base_type_list(node, source);
+  // A superclass is written with its constructor's arguments (`: Base(x)`), which the
+  // shared reading passes over; `: I by impl` names I.
+  for_each_named_child(node, [&](TSNode spec) {
+    if (!g.is(spec, KtKind::DelegationSpecifier)) return false;
+    TSNode inner = ts_node_named_child_count(spec) > 0 ? ts_node_named_child(spec, 0) : TSNode{};
+    if (g.is(inner, KtKind::ConstructorInvocation) || g.is(inner, KtKind::ExplicitDelegation)) {
+      inner = first_child_of_kind(g, inner, KtKind::UserType);
+    }
+    const std::string_view base = g.is(inner, KtKind::UserType) ? text(inner) : std::string_view{};
+    if (!base.empty() && std::find(bases.begin(), bases.end(), base) == bases.end()) bases.emplace_back(base);
+    return false;
+  });
   if (!name.empty()) {
     // The class stands for its constructor; its qualified name is the enclosing scope's.
     ExtractedCallable c = callable(node, name);
@@ -163,6 +312,23 @@ void KotlinVisitor::visit_class(TSNode node) {
     out.callables.push_back(std::move(c));
   }
   scopes.open(node, KotlinScope{std::string(name), !name.empty(), true, std::move(bases)});
+  // `class A(private val fs: FileSystem, val onClose: () -> Unit)`: the properties the
+  // primary constructor declares type their names in the class's methods.
+  KotlinNames names{KotlinNames::Kind::Class, {}};
+  for_each_named_child(first_child_of_kind(g, node, KtKind::PrimaryConstructor), [&](TSNode param) {
+    if (!g.is(param, KtKind::ClassParameter) || ts_node_is_null(first_child_of_kind(g, param, KtKind::BindingPatternKind))) {
+      return false;
+    }
+    const std::string_view property = text(first_child_of_kind(g, param, KtKind::SimpleIdentifier));
+    if (property.empty()) return false;
+    if (!ts_node_is_null(first_child_of_kind(g, param, KtKind::FunctionType))) names.names.emplace_back(property);
+    TSNode type = first_child_of_kind(g, param, KtKind::UserType);
+    if (ts_node_is_null(type)) type = first_child_of_kind(g, param, KtKind::NullableType);
+    const std::string_view declared = type_name(type);
+    if (starts_with_uppercase(declared)) bind(property, std::string(declared), ts_node_start_byte(param), true);
+    return false;
+  });
+  bound.open(node, std::move(names));
 }
 
 void KotlinVisitor::visit_object(TSNode node) {
@@ -170,6 +336,7 @@ void KotlinVisitor::visit_object(TSNode node) {
   // object closes exactly its own.
   const std::string_view name = text(first_child_of_kind(g, node, KtKind::TypeIdentifier));
   scopes.open(node, KotlinScope{std::string(name), !name.empty(), false, {}});
+  bound.open(node, KotlinNames{KotlinNames::Kind::Class, {}});
 }
 
 void KotlinVisitor::visit_function(TSNode node) {
@@ -196,6 +363,48 @@ void KotlinVisitor::visit_function(TSNode node) {
     c.implemented_traits = owner->bases;
   }
   out.callables.push_back(std::move(c));
+  // The declared result type, as a member of the receiver type (an extension), of the
+  // class or object around, or of nothing (a top-level function): `fun newQueue(): TaskQueue`.
+  TSNode receiver_type{};
+  TSNode result_type{};
+  bool after_parameters = false;
+  for_each_child(node, [&](TSNode child) {
+    const bool type = g.is(child, KtKind::UserType) || g.is(child, KtKind::NullableType);
+    if (g.is(child, KtKind::FunctionValueParameters)) after_parameters = true;
+    if (type && !after_parameters && ts_node_is_null(receiver_type)) receiver_type = child;
+    if (type && after_parameters) result_type = child;
+    return type && after_parameters;
+  });
+  const std::string_view result = type_name(result_type);
+  if (starts_with_uppercase(result)) {
+    std::string owner;
+    if (extension) {
+      owner = std::string(type_name(receiver_type));
+    } else if (!bound.empty() && bound.innermost().kind == KotlinNames::Kind::Class && !scopes.empty() &&
+               scopes.innermost().named) {
+      owner = scopes.innermost().name;
+    }
+    out.field_types.push_back({std::move(owner), std::string(name) + "()", std::string(result)});
+  }
+  KotlinNames params{KotlinNames::Kind::Function, {}};
+  for_each_named_child(first_child_of_kind(g, node, KtKind::FunctionValueParameters), [&](TSNode param) {
+    if (!g.is(param, KtKind::Parameter)) return false;
+    const std::string_view p = text(first_child_of_kind(g, param, KtKind::SimpleIdentifier));
+    if (!p.empty()) params.names.emplace_back(p);
+    return false;
+  });
+  bound.open(node, std::move(params));
+}
+
+void KotlinVisitor::visit_lambda(TSNode node) {
+  KotlinNames params{KotlinNames::Kind::Lambda, {}};
+  for_each_named_child(first_child_of_kind(g, node, KtKind::LambdaParameters), [&](TSNode param) {
+    if (!g.is(param, KtKind::VariableDeclaration)) return false;
+    const std::string_view p = text(first_child_of_kind(g, param, KtKind::SimpleIdentifier));
+    if (!p.empty()) params.names.emplace_back(p);
+    return false;
+  });
+  bound.open(node, std::move(params));
 }
 
 void KotlinVisitor::visit_property(TSNode node) {
@@ -203,51 +412,76 @@ void KotlinVisitor::visit_property(TSNode node) {
   if (ts_node_is_null(var)) return;  // a destructuring declaration binds no single name
   const std::string_view name = text(first_child_of_kind(g, var, KtKind::SimpleIdentifier));
   if (name.empty()) return;
-  const auto bind = [&](std::string_view type) {
-    out.type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
-  };
-  const TSNode user_type = first_child_of_kind(g, var, KtKind::UserType);
-  const std::string_view declared = text(first_child_of_kind(g, user_type, KtKind::TypeIdentifier));
+  const bool in_class = in_class_body();
+  const std::uint32_t position = ts_node_start_byte(node);
+  // A local or a function-typed property names a value: a bare call of it calls that.
+  const bool function_typed = !ts_node_is_null(first_child_of_kind(g, var, KtKind::FunctionType));
+  if (!bound.empty() && (!in_class || function_typed)) bound.innermost().names.emplace_back(name);
+  // The declared type, nullable or not, by its simple name (`a.b.Foo` is a Foo).
+  TSNode user_type = first_child_of_kind(g, var, KtKind::UserType);
+  if (ts_node_is_null(user_type)) user_type = first_child_of_kind(g, var, KtKind::NullableType);
+  const std::string_view declared = type_name(user_type);
   if (starts_with_uppercase(declared)) {
-    bind(declared);
+    bind(name, std::string(declared), position, in_class);
     return;
   }
+  if (!ts_node_is_null(user_type) || function_typed) return;
   // A constructor-style call: an upper-case plain name (`Foo.create()` is a factory call).
   const TSNode call = first_child_of_kind(g, node, KtKind::CallExpression);
-  if (ts_node_is_null(call) || ts_node_child_count(call) == 0) return;
-  const std::string_view callee = text(ts_node_child(call, 0));
-  if (starts_with_uppercase(callee) && callee.find('.') == std::string_view::npos) bind(callee);
+  if (!ts_node_is_null(call) && ts_node_child_count(call) > 0) {
+    const std::string_view callee = text(ts_node_child(call, 0));
+    if (starts_with_uppercase(callee) && callee.find('.') == std::string_view::npos) {
+      bind(name, std::string(callee), position, in_class);
+      return;
+    }
+  }
+  // Otherwise the initialiser's type, worked out where the name is read: another name, a
+  // chain of calls, `x ?: return`, `x!!`, `x as T`.
+  TSNode value{};
+  bool after = false;
+  for_each_named_child(node, [&](TSNode child) {
+    if (after) {
+      value = child;
+      return true;
+    }
+    after = g.is(child, KtKind::VariableDeclaration);
+    return false;
+  });
+  if (ts_node_is_null(value)) return;
+  if (g.is(value, KtKind::ElvisExpression) && ts_node_named_child_count(value) > 0) value = ts_node_named_child(value, 0);
+  if (const std::optional<std::string> expression = chain(value);
+      expression && *expression != "this" && *expression != "super") {
+    bind(name, std::string(kExpressionTypeMarker) + *expression, position, in_class);
+  }
 }
 
 void KotlinVisitor::visit_call(TSNode node) {
   if (ts_node_child_count(node) == 0) return;
   const TSNode fn = ts_node_child(node, 0);
-  std::vector<std::string_view> segments;
-  switch (g.kind(fn)) {
-    case KtKind::SimpleIdentifier: segments.push_back(text(fn)); break;
-    case KtKind::NavigationExpression:
-      // Only the chain's own simple names count: a receiver that is itself a navigation,
-      // a call, `this` or a literal gives no segment.
-      for_each_named_child(fn, [&](TSNode child) {
-        std::string_view segment;
-        if (g.is(child, KtKind::SimpleIdentifier)) {
-          segment = text(child);
-        } else if (g.is(child, KtKind::NavigationSuffix)) {
-          segment = text(first_child_of_kind(g, child, KtKind::SimpleIdentifier));
-        }
-        if (!segment.empty()) segments.push_back(segment);
-        return false;
-      });
-      break;
-    default: break;
-  }
-  if (segments.empty() || segments.back().empty()) return;
   CallSite site;
-  site.callee = std::string(segments.back());
-  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
-    if (i > 0) site.receiver += '.';
-    site.receiver += segments[i];
+  if (g.is(fn, KtKind::SimpleIdentifier)) {
+    site.callee = std::string(text(fn));
+    // A parameter, a local or a function-typed property called: that value runs.
+    if (binds(site.callee)) site.bound_locally = 1;
+  } else if (g.is(fn, KtKind::NavigationExpression)) {
+    const std::uint32_t n = ts_node_named_child_count(fn);
+    const TSNode suffix = n >= 2 ? ts_node_named_child(fn, n - 1) : TSNode{};
+    if (!g.is(suffix, KtKind::NavigationSuffix)) return;
+    site.callee = std::string(text(first_child_of_kind(g, suffix, KtKind::SimpleIdentifier)));
+    // The object the method is called on, as a chain the receiver propagation can type; an
+    // expression of any other form keeps its text, so that the call is never read as a bare
+    // one. `this.m()` is the bare `m()`.
+    const TSNode object = ts_node_named_child(fn, 0);
+    if (std::optional<std::string> receiver = chain(object)) {
+      if (*receiver != "this") site.receiver = std::move(*receiver);
+    } else {
+      site.receiver = std::string(trim_white_space(text(object)));
+      if (site.receiver.empty()) site.receiver = "?";
+    }
+  } else {
+    return;
   }
+  if (site.callee.empty()) return;
   site.line = node_start_line(node);
   site.byte = ts_node_start_byte(node);
   out.calls.push_back(std::move(site));
@@ -262,12 +496,14 @@ Descend KotlinVisitor::enter(TSNode node) {
     case KtKind::FunctionDeclaration: visit_function(node); break;
     case KtKind::PropertyDeclaration: visit_property(node); break;
     case KtKind::CallExpression: visit_call(node); break;
+    case KtKind::LambdaLiteral: visit_lambda(node); break;
     default: break;
   }
   return Descend::Children;
 }
 
 void KotlinVisitor::leave(TSNode node) {
+  if (bound.opened_by(node)) bound.close();
   if (!g.is(node, KtKind::ClassDeclaration) && !g.is(node, KtKind::ObjectDeclaration)) return;
   // A package header met inside a broken class body sits above the class's frame; it goes
   // with it, so that the frames stay balanced.
@@ -406,7 +642,7 @@ std::optional<std::string> kotlin_text_to_parse(std::string_view source, std::st
 FileExtraction kotlin_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source) {
   return extract_by_walk("kotlin", file, path, tree, [&](FileExtraction& out) {
-    return KotlinVisitor{kotlin_grammar().checked(), source, out, {}};
+    return KotlinVisitor{kotlin_grammar().checked(), source, out, {}, {}};
   });
 }
 
