@@ -18,6 +18,7 @@
 #include "resolve/import_table.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
+#include "resolve/overloads.hpp"
 #include "resolve/python_scope.hpp"
 #include "resolve/qualified_lookup.hpp"
 #include "resolve/scopes.hpp"
@@ -263,6 +264,29 @@ class FileJob {
         break;
       }
     }
+    if (targets != nullptr && rules_.kotlin_scopes) {
+      // Kotlin: what is private to another file, and what is deprecated as hidden, no call
+      // of this file names.
+      std::vector<CallableId> visible = *targets;
+      std::erase_if(visible, [&](CallableId id) {
+        const CallableNode* node = x_.graph->callables.find(id);
+        return node == nullptr || (node->vis == Visibility::Private && node->file != file_.file) ||
+               kotlin_hidden(node->attributes) || kotlin_local_elsewhere(*node, src);
+      });
+      // Of several, those that take as many arguments as the call passes, when some do.
+      if (visible.size() >= 2 && s.arity) {
+        std::vector<CallableId> taking = visible;
+        std::erase_if(taking, [&](CallableId id) {
+          const CallableNode* node = x_.graph->callables.find(id);
+          return !accepts_argument_count(node->simple_name, node->signature_hint, *s.arity);
+        });
+        if (!taking.empty()) visible = std::move(taking);
+      }
+      if (visible.size() != targets->size()) {
+        narrowed = std::move(visible);
+        targets = narrowed->empty() ? nullptr : &*narrowed;
+      }
+    }
     if (targets == nullptr) return unresolved_call(at, src, first.outcome, super_call, same_named);
     // Labels are part of the called name: a candidate whose parameters do not take them is
     // another function, and a call no candidate takes reaches nothing of the tree.
@@ -315,6 +339,34 @@ class FileJob {
   bool declared_receiver(const CallSite& s) const {
     return std::any_of(file_.hinted_calls.begin(), file_.hinted_calls.end(),
                        [&](const HintedCall& h) { return h.declared && h.byte == s.byte && h.callee == s.callee; });
+  }
+
+  // Kotlin: a function declared inside another callable (a local function, or a method of an
+  // object expression, which takes no name of its own) that the caller is not inside of: no
+  // name the caller writes reaches it.
+  bool kotlin_local_elsewhere(const CallableNode& target, std::optional<CallableId> caller) const {
+    const std::optional<std::string_view> owner = owner_type_of(target.qualified_name);
+    if (owner && !owner->empty() && is_upper_case(first_code_point_of(*owner))) return false;  // a class's member
+    const auto file = x_.file_by_id.find(target.file);
+    if (file == x_.file_by_id.end()) return false;
+    const ExtractedCallable* outer = nullptr;
+    for (const ExtractedCallable& c : file->second->callables) {
+      const bool around = c.start_byte <= target.start_byte && target.end_byte <= c.end_byte &&
+                          (c.start_byte != target.start_byte || c.end_byte != target.end_byte);
+      if (around && c.kind != ExtractedCallableKind::Constructor) {
+        outer = &c;
+        break;
+      }
+    }
+    if (outer == nullptr) return false;
+    const CallableNode* from = caller ? x_.graph->callables.find(*caller) : nullptr;
+    return from == nullptr || from->file != target.file || from->start_byte < outer->start_byte ||
+           from->end_byte > outer->end_byte;
+  }
+
+  static std::int32_t first_code_point_of(std::string_view text) {
+    std::size_t pos = 0;
+    return text.empty() ? -1 : decode_utf8(text, pos);
   }
 
   // What the fan-out found for a call, with the two facts of its receiver and callee the

@@ -159,6 +159,9 @@ class FileResolver {
       candidates.assign(named.begin(), named.end());
     }
     count_steps(candidates.size());
+    if (rules_.kotlin_scopes) {
+      std::erase_if(candidates, [&](Candidate c) { return kotlin_hidden(callables_[c].attributes); });
+    }
     // A Go call on a value or through a package name never reaches a function of the file's
     // own package.
     if (rules_.go_packages && !receiver.empty()) {
@@ -231,7 +234,7 @@ class FileResolver {
         narrow_to_own_type(candidates, enclosing);
       }
       // Java and Kotlin: a method of another class is out of a bare call's reach.
-      if (rules_.bare_calls_own_class || rules_.kotlin_scopes) keep_in_bare_scope(candidates, enclosing);
+      if (rules_.bare_calls_own_class || rules_.kotlin_scopes) keep_in_bare_scope(candidates, enclosing, site.byte);
     }
     if (rules_.overloads_by_argument_count && site.arity && candidates.size() >= 2) {
       std::vector<Candidate> taking;
@@ -330,13 +333,24 @@ class FileResolver {
   // Keeps the candidates a bare call can name: members of the caller's own types and their
   // bases; in Kotlin also top-level functions and extension functions. A site outside every
   // callable keeps only the latter.
-  void keep_in_bare_scope(std::vector<Candidate>& candidates, const std::optional<Enclosing>& enclosing) {
+  void keep_in_bare_scope(std::vector<Candidate>& candidates, const std::optional<Enclosing>& enclosing,
+                          std::uint32_t byte) {
     if (candidates.empty()) return;
     std::vector<std::string_view> own;
     if (enclosing) own = own_and_base_types(enclosing->position);
     std::erase_if(candidates, [&](Candidate c) {
       const std::string_view owner = owners_[c];
-      if (rules_.kotlin_scopes && (owner.empty() || !starts_with_uppercase(owner))) return false;  // top level
+      if (rules_.kotlin_scopes && (owner.empty() || !starts_with_uppercase(owner))) {
+        // Top level, or declared inside another callable (a local function, a method of an
+        // object expression): then only a call inside that callable names it.
+        const ExtractedCallable& target = callables_[c];
+        for (const ExtractedCallable& outer : callables_) {
+          const bool around = outer.start_byte <= target.start_byte && target.end_byte <= outer.end_byte &&
+                              (outer.start_byte != target.start_byte || outer.end_byte != target.end_byte);
+          if (around && outer.kind != Kind::Constructor) return byte < outer.start_byte || byte >= outer.end_byte;
+        }
+        return false;
+      }
       return std::find(own.begin(), own.end(), owner) == own.end();
     });
   }

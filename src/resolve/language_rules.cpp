@@ -56,6 +56,7 @@ constexpr std::array<R, 40> kRows = {{
      .overload_sets = true,
      .block_scoped_bindings = true,
      .types_by_import = true,
+     .overloads_by_argument_count = true,
      .builtin_parameter_types = true,
      .kotlin_scopes = true,
      .parent_receiver = "super",
@@ -128,5 +129,12 @@ const ResolveLanguageRules& resolve_rules_for(std::string_view language) {
 std::span<const ResolveLanguageRules> resolve_language_rows() { return kRows; }
 
 bool typed_by_interfaces(std::string_view language) { return language == "typescript"; }
+
+bool kotlin_hidden(std::span<const std::string> attributes) {
+  for (const std::string& a : attributes) {
+    if (a.starts_with("@Deprecated") && a.find("DeprecationLevel.HIDDEN") != std::string::npos) return true;
+  }
+  return false;
+}
 
 }  // namespace qov

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qov {
@@ -81,7 +82,7 @@ struct ResolveLanguageRules {
   // around the caller (Java, Kotlin).
   bool types_by_import = false;
   // Of an overload set, the members whose parameter lists take the call's argument count,
-  // when some do (Java).
+  // when some do (Java, Kotlin).
   bool overloads_by_argument_count = false;
   // A parameter declared with a built-in type (String, Boolean) has that type, so a call on
   // it reaches no method of the tree (Java, Kotlin).
@@ -151,6 +152,10 @@ const ResolveLanguageRules& resolve_rules_for(std::string_view language);
 // Whether a receiver's declared type may be an interface or a type alias that no method of
 // the graph belongs to (TypeScript): a call through it is then read as an untyped one.
 bool typed_by_interfaces(std::string_view language);
+
+// Whether a Kotlin declaration's annotations deprecate it at the hidden level, which no
+// call of the source names (it stays for compiled callers).
+bool kotlin_hidden(std::span<const std::string> attributes);
 
 // Every row, in table order (for the test that checks the ids against the registry).
 std::span<const ResolveLanguageRules> resolve_language_rows();

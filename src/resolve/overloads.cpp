@@ -1,5 +1,7 @@
 #include "resolve/overloads.hpp"
 
+#include <algorithm>
+
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
 #include "resolve/language_rules.hpp"
@@ -86,6 +88,7 @@ bool accepts_argument_count(std::string_view name, std::string_view signature, s
   if (pos >= signature.size() || signature[pos] != '(') return true;
   std::uint32_t depth = 0;
   std::uint32_t commas = 0;
+  std::uint32_t defaults = 0;  // parameters with a default value (`x: Int = 0`): optional
   bool content = false;
   bool varargs = false;
   for (; pos < signature.size(); ++pos) {
@@ -93,10 +96,17 @@ bool accepts_argument_count(std::string_view name, std::string_view signature, s
     if (c == '(' || c == '[' || c == '{' || c == '<') {
       ++depth;
     } else if (c == ')' || c == ']' || c == '}' || c == '>') {
+      // `->` of a function type closes nothing.
+      if (c == '>' && pos > 0 && signature[pos - 1] == '-') continue;
       if (--depth == 0) break;
     } else if (c == ',' && depth == 1) {
       ++commas;
-    } else if (c == '.' && signature.substr(pos).starts_with("...")) {
+    } else if (c == '=' && depth == 1 && signature[pos - 1] != '=' && signature[pos - 1] != '!' &&
+               (pos + 1 >= signature.size() || signature[pos + 1] != '=')) {
+      ++defaults;
+    } else if ((c == '.' && signature.substr(pos).starts_with("...")) ||
+               (c == 'v' && depth == 1 && signature.substr(pos).starts_with("vararg ") &&
+                (signature[pos - 1] == '(' || signature[pos - 1] == ' ' || signature[pos - 1] == ','))) {
       varargs = true;
     } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
       content = true;
@@ -104,7 +114,9 @@ bool accepts_argument_count(std::string_view name, std::string_view signature, s
   }
   if (depth != 0) return true;
   const std::uint32_t parameters = content || varargs ? commas + 1 : 0;
-  return varargs ? count + 1 >= parameters : count == parameters;
+  const std::uint32_t required = parameters - std::min(defaults, parameters);
+  if (varargs) return count + 1 >= required;
+  return count >= required && count <= parameters;
 }
 
 std::optional<std::uint32_t> signature_arity(std::string_view language, const ExtractedCallable& callable) {

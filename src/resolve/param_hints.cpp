@@ -1,6 +1,7 @@
 #include "resolve/param_hints.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <limits>
 
@@ -161,7 +162,18 @@ std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> ca
   std::vector<ParamHint> out;
   for (const ExtractedCallable& c : callables) {
     const std::string_view sig = c.signature;
-    const std::size_t open = sig.find('(');
+    // The list after the callable's own name: an annotation before it
+    // (`@Suppress("x") fun f(a: A)`) has a list of its own.
+    std::size_t open = sig.find('(');
+    for (std::size_t at = sig.find(c.name); !c.name.empty() && at != std::string_view::npos; at = sig.find(c.name, at + 1)) {
+      std::size_t after = at + c.name.size();
+      while (after < sig.size() && (sig[after] == ' ' || sig[after] == '\t')) ++after;
+      const bool word_start = at == 0 || !(std::isalnum(static_cast<unsigned char>(sig[at - 1])) != 0 || sig[at - 1] == '_');
+      if (word_start && after < sig.size() && sig[after] == '(') {
+        open = after;
+        break;
+      }
+    }
     const std::size_t close = sig.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) continue;
     std::string_view params = sig.substr(open + 1, close - open - 1);

@@ -1,6 +1,7 @@
 #include "resolve/receiver_types.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <span>
 #include <string>
@@ -642,6 +643,13 @@ class FileHints {
 
   // ---- Java and Kotlin: the declared type of a receiver chain ----
 
+  // The Kotlin standard functions whose result is what their argument or block gives.
+  static bool kotlin_passes_through(std::string_view name) {
+    static constexpr std::array<std::string_view, 10> kNames = {
+        "run", "with", "requireNotNull", "checkNotNull", "synchronized", "lazy", "maxOf", "minOf", "withLock", "runBlocking"};
+    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+  }
+
   struct JvmPiece {
     std::string_view name;
     bool call = false;
@@ -772,6 +780,12 @@ class FileHints {
         if (!type) {
           const auto it = tables_.jvm_members.find(jvm_member_key(record_.language, "", method));
           if (it != tables_.jvm_members.end()) type = it->second;
+        }
+        // Kotlin: a function no callable of the tree is named after (`atomic(0)`, `listOf()`)
+        // gives a value of a type outside the tree, unless it hands back what it is given.
+        if (!type && record_.language == "kotlin" && !kotlin_passes_through(head.name) &&
+            !tables_.jvm_callable_names.contains(jvm_member_key(record_.language, "", head.name))) {
+          return "(" + std::string(head.name) + "())";
         }
       }
     } else if (is_capitalised(head.name)) {

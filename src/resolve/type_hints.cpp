@@ -512,6 +512,7 @@ void collect_jvm_members(std::span<const FileExtraction> records, TypeHintTables
     if (!is_jvm_language(record.language)) continue;
     const std::string_view language = record.language;
     for (const ExtractedCallable& c : record.callables) {
+      tables.jvm_callable_names.insert(jvm_member_key(language, "", c.name));
       std::string_view owner = owner_segment(c.qualified_name);
       if (language == "kotlin") {
         if (const auto receiver = kotlin_extension_receiver(c.signature, c.name)) owner = *receiver;

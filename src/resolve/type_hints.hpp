@@ -78,6 +78,9 @@ struct TypeHintTables {
   // Java and Kotlin types by `jvm_member_key(language, type, "")` to the simple names of
   // their bases.
   std::unordered_map<std::string, std::vector<std::string>> jvm_bases;
+  // The names of every Java and Kotlin callable, by `jvm_member_key(language, "", name)`: a
+  // function called by a name none bears is no function of the tree.
+  std::unordered_set<std::string> jvm_callable_names;
 };
 
 // The key of a member `name` of the type `owner` in `jvm_members`.

@@ -380,7 +380,10 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
 # constructor declares), or the extension function declared on it. A bare call reaches the
 # caller's class, never another class's method (the standard check()), nor a function when a
 # parameter of that name is called; a top-level function of the package in another file is
-# in reach. `super.m()` reaches the base's m, or nothing when the base is not of the tree.
+# in reach, a file-private one of another file is not. `super.m()` reaches the base's m, or
+# nothing when the base is not of the tree. A value made by a function the tree does not
+# declare (`atomic(0)`) is of no type of the tree; an overload deprecated as hidden is called
+# by no source.
 KOTLIN_RECEIVERS = {
     "kx/JobSupport.kt": (
         "package kx\n"
@@ -409,6 +412,25 @@ KOTLIN_RECEIVERS = {
         "}\n"
     ),
     "kx/Boot.kt": "package kx\nfun bootstrap() {}\n",
+    "kx/State.kt": (
+        "package kx\n"
+        "import kotlinx.atomicfu.atomic\n"
+        "import kx.debug.*\n"
+        "class StateFlowImpl {\n"
+        "    fun compareAndSet(expect: Int, update: Int) = true\n"
+        "}\n"
+        "class Counter {\n"
+        "    private val state = atomic(0)\n"
+        "    fun cas() { state.compareAndSet(0, 1) }\n"
+        "}\n"
+        "fun cancellable(): Int = noImpl()\n"
+        "fun cancelChildren(cause: Exception? = null) {}\n"
+        "@Deprecated(level = DeprecationLevel.HIDDEN, message = \"binary compatibility\")\n"
+        "fun cancelChildren(cause: Throwable? = null) {}\n"
+        "fun cancel() { cancelChildren(null) }\n"
+    ),
+    "kx/debug/Weak.kt": "package kx.debug\nprivate fun noImpl(): Nothing = throw Error()\n",
+    "kx/Lint.kt": "package kx\ninternal fun noImpl(): Nothing = throw Error()\n",
     "kx/selects/Select.kt": (
         "package kx.selects\n"
         "import kx.DisposableHandle\n"
@@ -417,6 +439,7 @@ KOTLIN_RECEIVERS = {
         "}\n"
         "private fun SelectInstance.unregister(h: DisposableHandle) = disposeOnCompletion(h)\n"
         "class OnTimeout {\n"
+        "    @Suppress(\"UNUSED_PARAMETER\")\n"
         "    fun register(select: SelectInstance, h: DisposableHandle) { select.disposeOnCompletion(h); select.unregister(h) }\n"
         "}\n"
     ),
@@ -478,7 +501,14 @@ def test_kotlin_receivers_of_declared_types(tmp_path):
         ("ok.Http2Connection.headers", "ok.TaskRunner.newQueue"),
         ("ok.Http2Connection.headers", "ok.TaskQueue.execute"),
         ("ok.TaskRunner.newQueue", "ok.TaskQueue"),
+        ("kx.cancellable", "kx.noImpl"),
+        ("kx.cancel", "kx.cancelChildren"),
     }
+    # Of the package's noImpl and a file-private one of a package the file imports whole, the
+    # package's; of two overloads, the one deprecated as hidden is never called.
+    lines = {c.id: (c.qualified_name, c.start_line) for c in graph.callables}
+    assert {lines[e.dst] for e in graph.edges if by_id[e.src] in ("kx.cancellable", "kx.cancel")} == {
+        ("kx.noImpl", 2), ("kx.cancelChildren", 12)}
     # The declared type decides: one method of one type is a certain target.
     assert edges[("ok.DiskLruCache.initialize", "ok.FileSystem.delete")] == "high"
     assert edges[("kx.selects.OnTimeout.register", "kx.selects.SelectInstance.disposeOnCompletion")] == "high"

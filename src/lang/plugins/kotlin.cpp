@@ -61,6 +61,10 @@ enum class KtKind : std::uint8_t {
   DelegationSpecifier,
   ConstructorInvocation,
   ExplicitDelegation,
+  CallSuffix,
+  ValueArguments,
+  ValueArgument,
+  AnnotatedLambda,
 };
 
 // The grammar gives Kotlin's nodes no fields: everything is read by child kind.
@@ -104,6 +108,10 @@ constexpr GrammarName<KtKind> kKtKinds[] = {
     {KtKind::DelegationSpecifier, "delegation_specifier"},
     {KtKind::ConstructorInvocation, "constructor_invocation"},
     {KtKind::ExplicitDelegation, "explicit_delegation"},
+    {KtKind::CallSuffix, "call_suffix"},
+    {KtKind::ValueArguments, "value_arguments"},
+    {KtKind::ValueArgument, "value_argument"},
+    {KtKind::AnnotatedLambda, "annotated_lambda"},
 };
 static_assert(names_in_order<KtKind>(kKtKinds, 1));
 
@@ -482,6 +490,22 @@ void KotlinVisitor::visit_call(TSNode node) {
     return;
   }
   if (site.callee.empty()) return;
+  // The arguments passed: those in parentheses and a trailing lambda.
+  const TSNode suffix = first_child_of_kind(g, node, KtKind::CallSuffix);
+  if (!ts_node_is_null(suffix)) {
+    std::uint32_t arity = 0;
+    for_each_named_child(suffix, [&](TSNode part) {
+      if (g.is(part, KtKind::AnnotatedLambda)) ++arity;
+      if (g.is(part, KtKind::ValueArguments)) {
+        for_each_named_child(part, [&](TSNode argument) {
+          if (g.is(argument, KtKind::ValueArgument)) ++arity;
+          return false;
+        });
+      }
+      return false;
+    });
+    site.arity = arity;
+  }
   site.line = node_start_line(node);
   site.byte = ts_node_start_byte(node);
   out.calls.push_back(std::move(site));
