@@ -264,6 +264,18 @@ class FileJob {
         break;
       }
     }
+    if (targets != nullptr && rules_.local_functions_scoped) {
+      // A local def of another callable is named by no call outside it.
+      std::vector<CallableId> visible = *targets;
+      std::erase_if(visible, [&](CallableId id) {
+        const CallableNode* node = x_.graph->callables.find(id);
+        return node == nullptr || local_elsewhere(*node, src);
+      });
+      if (visible.size() != targets->size()) {
+        narrowed = std::move(visible);
+        targets = narrowed->empty() ? nullptr : &*narrowed;
+      }
+    }
     if (targets != nullptr && rules_.kotlin_scopes) {
       // Kotlin: what is private to another file, and what is deprecated as hidden, no call
       // of this file names.
@@ -316,9 +328,10 @@ class FileJob {
     if (!retried && targets->size() == 1 && rules_.receivers_named_after_types && declared_receiver(s)) {
       confidence = Confidence::High;
     }
-    // Java and Kotlin: one method of the receiver's type (or of its bases) is the one the
+    // Java, Kotlin and Scala: one method of the receiver's type (or of its bases) is the one the
     // call runs, as far as the declarations tell.
-    if (!retried && targets->size() == 1 && first.outcome.by_type && (rules_.bare_calls_own_class || rules_.kotlin_scopes)) {
+    if (!retried && targets->size() == 1 && first.outcome.by_type &&
+        (rules_.bare_calls_own_class || rules_.kotlin_scopes || rules_.receivers_need_types)) {
       confidence = Confidence::High;
     }
     // A Go package's var initialiser, a JavaScript module's top-level code, or a Python
@@ -347,6 +360,12 @@ class FileJob {
   bool kotlin_local_elsewhere(const CallableNode& target, std::optional<CallableId> caller) const {
     const std::optional<std::string_view> owner = owner_type_of(target.qualified_name);
     if (owner && !owner->empty() && is_upper_case(first_code_point_of(*owner))) return false;  // a class's member
+    return local_elsewhere(target, caller);
+  }
+
+  // Whether `target` is declared inside another callable of its file that the caller is not
+  // inside of.
+  bool local_elsewhere(const CallableNode& target, std::optional<CallableId> caller) const {
     const auto file = x_.file_by_id.find(target.file);
     if (file == x_.file_by_id.end()) return false;
     const ExtractedCallable* outer = nullptr;

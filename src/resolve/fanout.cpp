@@ -1015,6 +1015,7 @@ class Fanout {
   // ---- Fan-out over every callable of the name ----
 
   Ids fan_out(std::string_view q) {
+    if (ctx_.rules.receivers_need_types) return fallback();
     const std::int32_t cp = first_code_point(q);
     if (q.empty() || is_self_receiver(q) || cp < 0 || !is_lower_case(cp)) return fallback();
     if (stdlib(callee_)) return fallback();

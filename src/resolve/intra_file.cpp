@@ -227,6 +227,9 @@ class FileResolver {
         });
         removed = static_cast<std::uint32_t>(before - candidates.size());
       }
+      if (rules_.local_functions_scoped) {
+        std::erase_if(candidates, [&](Candidate c) { return !visible_candidate_scope(callables_, c, site.byte).visible; });
+      }
       if (rules_.nested_scopes && candidates.size() >= 2) nested_scope_filter(candidates, callables_, nesting(), site.byte);
       if (rules_.bare_calls_prefer_own_type && enclosing && candidates.size() >= 2) {
         // A Java method called bare on its own object may run an override of a subclass.
@@ -331,13 +334,12 @@ class FileResolver {
   }
 
   // Keeps the candidates a bare call can name: members of the caller's own types and their
-  // bases; in Kotlin also top-level functions and extension functions. A site outside every
-  // callable keeps only the latter.
+  // bases; in Kotlin also top-level functions and extension functions.
   void keep_in_bare_scope(std::vector<Candidate>& candidates, const std::optional<Enclosing>& enclosing,
                           std::uint32_t byte) {
-    if (candidates.empty()) return;
-    std::vector<std::string_view> own;
-    if (enclosing) own = own_and_base_types(enclosing->position);
+    // A site outside every callable is recorded as such, whatever its candidates.
+    if (candidates.empty() || !enclosing) return;
+    const std::vector<std::string_view> own = own_and_base_types(enclosing->position);
     std::erase_if(candidates, [&](Candidate c) {
       const std::string_view owner = owners_[c];
       if (rules_.kotlin_scopes && (owner.empty() || !starts_with_uppercase(owner))) {

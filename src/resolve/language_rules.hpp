@@ -102,6 +102,11 @@ struct ResolveLanguageRules {
   // another class; an extension function is a method of its receiver type; `super.m()` names
   // `m` of the bases only.
   bool kotlin_scopes = false;
+  // A function declared inside another (a local def) is named only inside that one (Scala).
+  bool local_functions_scoped = false;
+  // A call on an object of no known type reaches nothing by its name alone: no fan-out over
+  // the same-named methods of the tree (Scala).
+  bool receivers_need_types = false;
   // A bare call names a function, never a method, across files as in the file (PHP, Python).
   bool bare_calls_name_functions = false;
   // A bare call sees the top-level names of the language's other files without an import:

@@ -224,7 +224,7 @@ TEST(CrossFileJob, CallsAcrossFilesPerLanguage) {
     EXPECT_EQ(run(w), "main>format direct high @5; main>Store.load direct medium @10; ");
   }
   {  // Java: a static method inherited from a base class declared in another file (every
-     // method carries the bases of its class).
+     // method carries the bases of its class); the class named decides it.
     World w;
     w.add("app/Main.java", "java", {method("com.acme.app.Main.run")}, {call("describe", "Circle", 5)},
           {import("import", "com.acme.shapes.Circle", "Circle")});
@@ -232,7 +232,7 @@ TEST(CrossFileJob, CallsAcrossFilesPerLanguage) {
     radius.implemented_traits = {"Shape"};
     w.add("shapes/Circle.java", "java", {radius});
     w.add("shapes/Shape.java", "java", {method("com.acme.shapes.Shape.describe")});
-    EXPECT_EQ(run(w), "com.acme.app.Main.run>com.acme.shapes.Shape.describe direct medium @5; ");
+    EXPECT_EQ(run(w), "com.acme.app.Main.run>com.acme.shapes.Shape.describe direct high @5; ");
   }
   {  // Rust: a pub use re-export at the crate root, crate:: and super:: paths.
     World w;

@@ -1,4 +1,4 @@
-"""Java and Kotlin files through `analyze`: the callables their plugins find (qualified by the
+"""Java, Kotlin and Scala files through `analyze`: the callables their plugins find (qualified by the
 package, with kinds and lines) and the calls that resolve between them."""
 import _qov
 from trees import write_tree
@@ -563,4 +563,75 @@ def test_java_receivers_of_declared_types(tmp_path):
         ("d.FilteringParserDelegate.close", "d.JsonParser.close"): "high",
         ("d.Json.big", "d.Json.single"): "high",
         ("d.Json.big", "d.JsonElement.getAsBigDecimal"): "high",
+    }
+
+
+# Cut down from two functional Scala libraries. A bare call of a parameter, a case class's
+# field or a lambda's binding applies that value; one of a local def reaches the def of the
+# callable it is called in, never another's of the name; of several classes' methods, the
+# caller's own class's. A call on an object reaches the methods of the object named, or of the
+# parameter's declared type, in another file of the package too; one on an object of no known
+# type reaches nothing by name alone.
+SCALA_CALLS = {
+    "src/data/Cokleisli.scala": (
+        "package data\n"
+        "final case class Cokleisli[F[_], A, B](run: F[A] => B) {\n"
+        "  def lmap[C](f: C => A): Cokleisli[F, C, B] = Cokleisli(fc => run(fc))\n"
+        "}\n"
+        "class RepresentableStoreT {\n"
+        "  def run(x: Int): Int = x\n"
+        "}\n"
+        "object Reducible {\n"
+        "  def g(a: Int): Int = a\n"
+        "}\n"
+    ),
+    "src/data/Chunk.scala": (
+        "package data\n"
+        "object Chunk {\n"
+        "  final class BitChunkByte {\n"
+        "    protected def elementAt(n: Int): Long = 1L\n"
+        "  }\n"
+        "  final class BitChunkLong {\n"
+        "    protected def elementAt(n: Int): Long = 2L\n"
+        "    def apply(n: Int): Boolean = elementAt(n) != 0\n"
+        "  }\n"
+        "}\n"
+        "trait Cause {\n"
+        "  final def isEmpty: Boolean = {\n"
+        "    def loop(c: Int): Boolean = c > 0\n"
+        "    loop(1)\n"
+        "  }\n"
+        "  private def step(c: Int): Int = {\n"
+        "    def loop(x: Int): Int = x\n"
+        "    loop(c)\n"
+        "  }\n"
+        "  def bimap(f: Int => Int, g: Int => Int): Int = Seq(1).map { a => g(a) }.head\n"
+        "  def stepped(c: Int): Int = {\n"
+        "    def next(x: Int): Int = x + 1\n"
+        "    next(c)\n"
+        "  }\n"
+        "  def advance(c: Int): Int = next(c)\n"
+        "}\n"
+    ),
+    "src/data/User.scala": (
+        "package data\n"
+        "object User {\n"
+        "  def z(r: RepresentableStoreT): Int = r.run(1)\n"
+        "  def y(): Int = Reducible.g(1)\n"
+        "  def x(v: Vector[Int]): Int = v.run(3)\n"
+        "}\n"
+    ),
+}
+
+
+def test_scala_calls_in_reach(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, SCALA_CALLS))
+    names = {c.id: (c.qualified_name, c.start_line) for c in graph.callables}
+    assert {(names[e.src], names[e.dst]) for e in graph.edges} == {
+        (("Chunk::BitChunkLong::apply", 8), ("Chunk::BitChunkLong::elementAt", 7)),
+        (("isEmpty", 12), ("loop", 13)),
+        (("step", 16), ("loop", 17)),
+        (("stepped", 21), ("next", 22)),
+        (("User::z", 3), ("RepresentableStoreT::run", 6)),
+        (("User::y", 4), ("Reducible::g", 9)),
     }

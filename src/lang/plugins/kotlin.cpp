@@ -433,7 +433,6 @@ void KotlinVisitor::visit_property(TSNode node) {
     bind(name, std::string(declared), position, in_class);
     return;
   }
-  if (!ts_node_is_null(user_type) || function_typed) return;
   // A constructor-style call: an upper-case plain name (`Foo.create()` is a factory call).
   const TSNode call = first_child_of_kind(g, node, KtKind::CallExpression);
   if (!ts_node_is_null(call) && ts_node_child_count(call) > 0) {
@@ -443,6 +442,7 @@ void KotlinVisitor::visit_property(TSNode node) {
       return;
     }
   }
+  if (!ts_node_is_null(user_type) || function_typed) return;
   // Otherwise the initialiser's type, worked out where the name is read: another name, a
   // chain of calls, `x ?: return`, `x!!`, `x as T`.
   TSNode value{};

@@ -31,9 +31,22 @@ enum class ScKind : std::uint8_t {
   FunctionDefinition,
   ImportDeclaration,
   ExtendsClause,
+  FieldExpression,
+  GenericFunction,
+  Identifier,
+  Parameters,
+  Parameter,
+  ClassParameters,
+  ClassParameter,
+  LambdaExpression,
+  Bindings,
+  Binding,
+  ValDefinition,
+  VarDefinition,
+  Arguments,
 };
 
-enum class ScField : std::uint8_t { Name, Function };
+enum class ScField : std::uint8_t { Name, Function, Value, Field, Parameters, Pattern, Arguments };
 
 using ScalaGrammar = GrammarTable<ScKind, ScField>;
 
@@ -44,10 +57,26 @@ constexpr GrammarName<ScKind> kScKinds[] = {
     {ScKind::FunctionDefinition, "function_definition"},
     {ScKind::ImportDeclaration, "import_declaration"},
     {ScKind::ExtendsClause, "extends_clause"},
+    {ScKind::FieldExpression, "field_expression"},
+    {ScKind::GenericFunction, "generic_function"},
+    {ScKind::Identifier, "identifier"},
+    {ScKind::Parameters, "parameters"},
+    {ScKind::Parameter, "parameter"},
+    {ScKind::ClassParameters, "class_parameters"},
+    {ScKind::ClassParameter, "class_parameter"},
+    {ScKind::LambdaExpression, "lambda_expression"},
+    {ScKind::Bindings, "bindings"},
+    {ScKind::Binding, "binding"},
+    {ScKind::ValDefinition, "val_definition"},
+    {ScKind::VarDefinition, "var_definition"},
+    {ScKind::Arguments, "arguments"},
 };
 static_assert(names_in_order<ScKind>(kScKinds, 1));
 
-constexpr GrammarName<ScField> kScFields[] = {{ScField::Name, "name"}, {ScField::Function, "function"}};
+constexpr GrammarName<ScField> kScFields[] = {{ScField::Name, "name"},           {ScField::Function, "function"},
+                                              {ScField::Value, "value"},         {ScField::Field, "field"},
+                                              {ScField::Parameters, "parameters"}, {ScField::Pattern, "pattern"},
+                                              {ScField::Arguments, "arguments"}};
 static_assert(names_in_order<ScField>(kScFields, 0));
 
 const ScalaGrammar& scala_grammar() {
@@ -109,6 +138,55 @@ struct ScalaVisitor {
   FileExtraction& out;
   ScopeStack<ScalaScope> scopes;
   OpenNodes open_nodes;  // for the attributes written before a definition
+  // The names each enclosing definition, class or lambda binds to values (its parameters,
+  // its vals): a bare call of one applies that value (`run(x)` on a case class's field), no
+  // function of the tree.
+  ScopeStack<std::vector<std::string>> bound;
+
+  bool binds(std::string_view name) const {
+    for (std::size_t i = bound.size(); i-- > 0;) {
+      const std::vector<std::string>& names = bound.at(i);
+      if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+    }
+    return false;
+  }
+
+  // The names of every parameter in the lists of `node` that are of `list` kind.
+  std::vector<std::string> parameter_names(TSNode node, ScKind list, ScKind item) const {
+    std::vector<std::string> names;
+    for_each_named_child(node, [&](TSNode child) {
+      if (!g.is(child, list)) return false;
+      for_each_named_child(child, [&](TSNode param) {
+        if (g.is(param, item)) {
+          const std::string_view name = text(g.field(param, ScField::Name));
+          if (!name.empty()) names.emplace_back(name);
+        }
+        return false;
+      });
+      return false;
+    });
+    return names;
+  }
+
+  void visit_lambda(TSNode node) {
+    std::vector<std::string> names;
+    const TSNode params = g.field(node, ScField::Parameters);
+    if (g.is(params, ScKind::Identifier)) {
+      names.emplace_back(text(params));
+    } else {
+      for_each_named_child(params, [&](TSNode child) {
+        if (g.is(child, ScKind::Identifier)) names.emplace_back(text(child));
+        if (g.is(child, ScKind::Binding)) names.emplace_back(text(g.field(child, ScField::Name)));
+        return false;
+      });
+    }
+    bound.open(node, std::move(names));
+  }
+
+  void visit_value(TSNode node) {
+    const TSNode pattern = g.field(node, ScField::Pattern);
+    if (g.is(pattern, ScKind::Identifier) && !bound.empty()) bound.innermost().emplace_back(text(pattern));
+  }
 
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
@@ -117,6 +195,7 @@ struct ScalaVisitor {
     std::vector<std::string> bases =
         ts_node_is_null(clause) ? base_type_list(node, source) : extends_clause_types(text(clause));
     scopes.open(node, ScalaScope{std::string(text(g.field(node, ScField::Name))), std::move(bases)});
+    bound.open(node, parameter_names(node, ScKind::ClassParameters, ScKind::ClassParameter));
   }
 
   void visit_function(TSNode node) {
@@ -134,12 +213,37 @@ struct ScalaVisitor {
     if (!scopes.empty()) c.implemented_traits = scopes.innermost().bases;
     set_node_span(c, node);
     out.callables.push_back(std::move(c));
+    bound.open(node, parameter_names(node, ScKind::Parameters, ScKind::Parameter));
   }
 
+  // A call of a name, of a method on an object (`r.run(x)`, `Reducible.g(x)`: the object is
+  // the receiver, `this` none), with type arguments or not; any other called expression is
+  // recorded as written.
   void visit_call(TSNode node) {
-    const std::string_view callee = text(g.field(node, ScField::Function));
-    if (callee.empty()) return;
-    out.calls.push_back(call_site_at(node, std::string(callee)));
+    TSNode fn = g.field(node, ScField::Function);
+    if (g.is(fn, ScKind::GenericFunction)) fn = g.field(fn, ScField::Function);
+    CallSite site;
+    if (g.is(fn, ScKind::FieldExpression)) {
+      const std::string_view name = text(g.field(fn, ScField::Field));
+      const std::string_view receiver = trim_white_space(text(g.field(fn, ScField::Value)));
+      if (name.empty() || receiver.empty()) return;
+      site = call_site_at(node, std::string(name), receiver == "this" ? std::string() : std::string(receiver));
+    } else if (g.is(fn, ScKind::Identifier)) {
+      site = call_site_at(node, std::string(text(fn)));
+      if (binds(site.callee)) site.bound_locally = 1;
+    } else {
+      const std::string_view callee = text(g.field(node, ScField::Function));
+      if (callee.empty()) return;
+      site = call_site_at(node, std::string(callee));
+    }
+    if (site.callee.empty()) return;
+    const TSNode arguments = g.field(node, ScField::Arguments);
+    if (g.is(arguments, ScKind::Arguments)) {
+      site.arity = ts_node_named_child_count(arguments);
+    } else if (!ts_node_is_null(arguments)) {
+      site.arity = 1;  // a block
+    }
+    out.calls.push_back(std::move(site));
   }
 
   void visit_import(TSNode node) {
@@ -156,12 +260,16 @@ struct ScalaVisitor {
       case ScKind::ObjectDefinition: visit_class(node); break;
       case ScKind::FunctionDefinition: visit_function(node); break;
       case ScKind::ImportDeclaration: visit_import(node); break;
+      case ScKind::LambdaExpression: visit_lambda(node); break;
+      case ScKind::ValDefinition:
+      case ScKind::VarDefinition: visit_value(node); break;
       default: break;
     }
     return Descend::Children;
   }
 
   void leave(TSNode node) {
+    if (bound.opened_by(node)) bound.close();
     if (scopes.opened_by(node)) scopes.close();
     open_nodes.leave();
   }
@@ -176,7 +284,7 @@ std::vector<std::string> scala_grammar_gaps(const TSLanguage* language) {
 FileExtraction scala_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                              std::string_view source) {
   return extract_by_walk("scala", file, path, tree, [&](FileExtraction& out) {
-    return ScalaVisitor{scala_grammar().checked(), source, out, {}, {}};
+    return ScalaVisitor{scala_grammar().checked(), source, out, {}, {}, {}};
   });
 }
 
