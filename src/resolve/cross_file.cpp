@@ -265,11 +265,15 @@ class FileJob {
       }
     }
     if (targets != nullptr && rules_.local_functions_scoped) {
-      // A local def of another callable is named by no call outside it.
+      // A local def of another callable is named by no call outside it. Scala: a method of the
+      // receiver's type that cannot take the call's arguments is not the one called (the type
+      // has it from a trait or a library).
       std::vector<CallableId> visible = *targets;
       std::erase_if(visible, [&](CallableId id) {
         const CallableNode* node = x_.graph->callables.find(id);
-        return node == nullptr || local_elsewhere(*node, src);
+        return node == nullptr || local_elsewhere(*node, src) ||
+               (rules_.receivers_need_types && !s.receiver.empty() && s.arity &&
+                !accepts_argument_count(node->simple_name, node->signature_hint, *s.arity));
       });
       if (visible.size() != targets->size()) {
         narrowed = std::move(visible);

@@ -239,6 +239,13 @@ class FileResolver {
       // Java and Kotlin: a method of another class is out of a bare call's reach.
       if (rules_.bare_calls_own_class || rules_.kotlin_scopes) keep_in_bare_scope(candidates, enclosing, site.byte);
     }
+    // Scala: when no method of the receiver's type takes the call's arguments, the call is to
+    // one the type has from elsewhere (a trait, a library).
+    if (rules_.receivers_need_types && !receiver.empty() && site.arity) {
+      std::erase_if(candidates, [&](Candidate c) {
+        return !accepts_argument_count(callables_[c].name, callables_[c].signature, *site.arity);
+      });
+    }
     if (rules_.overloads_by_argument_count && site.arity && candidates.size() >= 2) {
       std::vector<Candidate> taking;
       for (Candidate c : candidates) {

@@ -570,8 +570,8 @@ def test_java_receivers_of_declared_types(tmp_path):
 # field or a lambda's binding applies that value; one of a local def reaches the def of the
 # callable it is called in, never another's of the name; of several classes' methods, the
 # caller's own class's. A call on an object reaches the methods of the object named, or of the
-# parameter's declared type, in another file of the package too; one on an object of no known
-# type reaches nothing by name alone.
+# parameter's declared type, in another file of the package too, when one of them takes the
+# call's arguments; one on an object of no known type reaches nothing by name alone.
 SCALA_CALLS = {
     "src/data/Cokleisli.scala": (
         "package data\n"
@@ -619,6 +619,10 @@ SCALA_CALLS = {
         "  def z(r: RepresentableStoreT): Int = r.run(1)\n"
         "  def y(): Int = Reducible.g(1)\n"
         "  def x(v: Vector[Int]): Int = v.run(3)\n"
+        "  def w(s: Semigroupal): Int = s.product(1, 2)\n"
+        "}\n"
+        "class Semigroupal {\n"
+        "  def product(fb: Int): Int = fb\n"
         "}\n"
     ),
 }
