@@ -347,6 +347,8 @@ class FileResolver {
     // A site outside every callable is recorded as such, whatever its candidates.
     if (candidates.empty() || !enclosing) return;
     const std::vector<std::string_view> own = own_and_base_types(enclosing->position);
+    // A Java caller in no class the file names leaves the candidates as they are.
+    if (own.empty() && !rules_.kotlin_scopes) return;
     std::erase_if(candidates, [&](Candidate c) {
       const std::string_view owner = owners_[c];
       if (rules_.kotlin_scopes && (owner.empty() || !starts_with_uppercase(owner))) {
