@@ -85,6 +85,15 @@ bool accepts_argument_count(std::string_view name, std::string_view signature, s
   const auto at = whole_word_occurrence(signature, name);
   if (!at) return true;
   std::size_t pos = *at + name.size();
+  if (pos < signature.size() && signature[pos] == '[') {
+    // Scala's type parameters (`def product[B](fb: F[B])`) come between the name and the list.
+    std::uint32_t brackets = 0;
+    for (; pos < signature.size(); ++pos) {
+      if (signature[pos] == '[') ++brackets;
+      if (signature[pos] == ']' && --brackets == 0) break;
+    }
+    ++pos;
+  }
   if (pos >= signature.size() || signature[pos] != '(') return true;
   std::uint32_t depth = 0;
   std::uint32_t commas = 0;
@@ -105,6 +114,8 @@ bool accepts_argument_count(std::string_view name, std::string_view signature, s
                (pos + 1 >= signature.size() || signature[pos + 1] != '=')) {
       ++defaults;
     } else if ((c == '.' && signature.substr(pos).starts_with("...")) ||
+               (c == '*' && depth == 1 && pos + 1 < signature.size() &&
+                (signature[pos + 1] == ')' || signature[pos + 1] == ',')) ||  // Scala's `xs: A*`
                (c == 'v' && depth == 1 && signature.substr(pos).starts_with("vararg ") &&
                 (signature[pos - 1] == '(' || signature[pos - 1] == ' ' || signature[pos - 1] == ','))) {
       varargs = true;

@@ -40,8 +40,9 @@ std::optional<std::uint32_t> signature_arity(std::string_view language, const Ex
 
 // Whether the parameter list after the first whole-word `name` in a Java-like signature takes
 // `count` arguments: as many parameters (type arguments `<K, V>` read as brackets), fewer by
-// those with a default value (`x: Int = 0`), or a trailing `...` (Kotlin's `vararg`)
-// parameter that takes the rest. True when no list can be read there.
+// those with a default value (`x: Int = 0`), or a trailing `...` (Kotlin's `vararg`, Scala's `A*`)
+// parameter that takes the rest; Scala's type parameters after the name are passed over.
+// True when no list can be read there.
 bool accepts_argument_count(std::string_view name, std::string_view signature, std::uint32_t count);
 
 }  // namespace qov

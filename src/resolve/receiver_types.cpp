@@ -734,6 +734,20 @@ class FileHints {
   std::optional<std::string> jvm_variable_type(std::string_view name, std::uint32_t byte,
                                                std::optional<std::uint32_t> enclosing, unsigned depth) {
     if (auto t = parameter_type(name, enclosing)) return simple_type(*t);
+    // A parameter of a callable around this one (a method of an anonymous class, a local
+    // function), innermost first.
+    if (enclosing && !param_map_.empty()) {
+      const ExtractedCallable& inner = record_.callables[*enclosing];
+      std::optional<std::uint32_t> best;
+      for (std::uint32_t i = 0; i < record_.callables.size(); ++i) {
+        const ExtractedCallable& c = record_.callables[i];
+        const bool around = c.start_byte <= inner.start_byte && inner.end_byte <= c.end_byte &&
+                            (c.start_byte != inner.start_byte || c.end_byte != inner.end_byte);
+        if (!around || !lookup(param_map_, PositionedName{c.start_byte, name})) continue;
+        if (!best || c.end_byte - c.start_byte < record_.callables[*best].end_byte - record_.callables[*best].start_byte) best = i;
+      }
+      if (best) return simple_type(*lookup(param_map_, PositionedName{record_.callables[*best].start_byte, name}));
+    }
     if (auto t = nested().type_at(byte, name)) {
       if (!t->starts_with(kExpressionTypeMarker)) return simple_type(*t);
       return jvm_receiver(t->substr(kExpressionTypeMarker.size()), byte, enclosing, depth + 1);

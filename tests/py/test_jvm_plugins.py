@@ -517,7 +517,8 @@ def test_kotlin_receivers_of_declared_types(tmp_path):
 # Cut down from a JSON library. A field inherited from a base class types its receiver in the
 # subclass (JsonParser's close, not the many same-named ones); a receiver of a declared JDK
 # type reaches none of the tree's methods; a call on a call's result reaches the method of
-# the declared result type; a bare call in one class never reaches another class of the file.
+# the declared result type; a parameter of the method around an anonymous class types its name
+# inside; a bare call in one class never reaches another class of the file.
 JAVA_DECLARED = {
     "src/d/JsonParser.java": (
         "package d;\n"
@@ -543,10 +544,15 @@ JAVA_DECLARED = {
     "src/d/Elements.java": (
         "package d;\n"
         "class JsonElement { java.math.BigDecimal getAsBigDecimal() { return null; } }\n"
-        "class JsonArray { java.math.BigDecimal getAsBigDecimal() { return null; } void join() {} void close() {} }\n"
+        "class JsonArray { java.math.BigDecimal getAsBigDecimal() { return null; } void join() {} void close() {} void unpark() {} }\n"
         "class Json {\n"
         "    JsonElement single() { return null; }\n"
         "    java.math.BigDecimal big() { return single().getAsBigDecimal(); }\n"
+        "}\n"
+        "class Factories {\n"
+        "    static Runnable of(final Thread clazz) {\n"
+        "        return new Runnable() { public void run() { clazz.unpark(); } };\n"
+        "    }\n"
         "}\n"
         "class A { void go() { other(); } }\n"
         "class B { void other() {} }\n"
@@ -622,7 +628,7 @@ SCALA_CALLS = {
         "  def w(s: Semigroupal): Int = s.product(1, 2)\n"
         "}\n"
         "class Semigroupal {\n"
-        "  def product(fb: Int): Int = fb\n"
+        "  def product[B](fb: B): B = fb\n"
         "}\n"
     ),
 }
