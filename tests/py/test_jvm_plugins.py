@@ -577,7 +577,9 @@ def test_java_receivers_of_declared_types(tmp_path):
 # callable it is called in, never another's of the name; of several classes' methods, the
 # caller's own class's. A call on an object reaches the methods of the object named, or of the
 # parameter's declared type, in another file of the package too, when one of them takes the
-# call's arguments; one on an object of no known type reaches nothing by name alone.
+# call's arguments; one on an object of no known type reaches nothing by name alone. A trait's
+# methods are its own: a call on a value of the trait's type reaches them, not the same-named
+# method of an Ops trait its companion object declares.
 SCALA_CALLS = {
     "src/data/Cokleisli.scala": (
         "package data\n"
@@ -619,6 +621,16 @@ SCALA_CALLS = {
         "  def advance(c: Int): Int = next(c)\n"
         "}\n"
     ),
+    "src/data/Functor.scala": (
+        "package data\n"
+        "trait Functor[F[_]] {\n"
+        "  def map[A, B](fa: F[A])(f: A => B): F[B] = ???\n"
+        "}\n"
+        "object Functor {\n"
+        "  trait Ops[F[_], A] { def map[B](f: A => B): F[B] = ??? }\n"
+        "}\n"
+        "object Use { def lift(functor: Functor[List]): List[Int] = functor.map(List(1))(x => x) }\n"
+    ),
     "src/data/User.scala": (
         "package data\n"
         "object User {\n"
@@ -639,9 +651,10 @@ def test_scala_calls_in_reach(tmp_path):
     names = {c.id: (c.qualified_name, c.start_line) for c in graph.callables}
     assert {(names[e.src], names[e.dst]) for e in graph.edges} == {
         (("Chunk::BitChunkLong::apply", 8), ("Chunk::BitChunkLong::elementAt", 7)),
-        (("isEmpty", 12), ("loop", 13)),
-        (("step", 16), ("loop", 17)),
-        (("stepped", 21), ("next", 22)),
+        (("Cause::isEmpty", 12), ("Cause::loop", 13)),
+        (("Cause::step", 16), ("Cause::loop", 17)),
+        (("Cause::stepped", 21), ("Cause::next", 22)),
+        (("Use::lift", 8), ("Functor::map", 3)),
         (("User::z", 3), ("RepresentableStoreT::run", 6)),
         (("User::y", 4), ("Reducible::g", 9)),
     }

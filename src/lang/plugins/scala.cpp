@@ -2,7 +2,9 @@
 // by their enclosing classes and objects, carrying their annotations and the base types of
 // the innermost enclosing class or object; every call expression becomes a call site whose
 // callee is the called expression as written; every import declaration becomes an import
-// whose target is its text without white space. Traits, enums and givens open no scope.
+// whose target is its text without white space. A trait is a scope as a class is (its
+// methods are its members, which calls on a value of the trait's type reach); enums and
+// givens open no scope.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ enum class ScKind : std::uint8_t {
   CallExpression,
   ClassDefinition,
   ObjectDefinition,
+  TraitDefinition,
   FunctionDefinition,
   ImportDeclaration,
   ExtendsClause,
@@ -54,6 +57,7 @@ constexpr GrammarName<ScKind> kScKinds[] = {
     {ScKind::CallExpression, "call_expression"},
     {ScKind::ClassDefinition, "class_definition"},
     {ScKind::ObjectDefinition, "object_definition"},
+    {ScKind::TraitDefinition, "trait_definition"},
     {ScKind::FunctionDefinition, "function_definition"},
     {ScKind::ImportDeclaration, "import_declaration"},
     {ScKind::ExtendsClause, "extends_clause"},
@@ -257,7 +261,8 @@ struct ScalaVisitor {
     switch (g.kind(node)) {
       case ScKind::CallExpression: visit_call(node); break;
       case ScKind::ClassDefinition:
-      case ScKind::ObjectDefinition: visit_class(node); break;
+      case ScKind::ObjectDefinition:
+      case ScKind::TraitDefinition: visit_class(node); break;
       case ScKind::FunctionDefinition: visit_function(node); break;
       case ScKind::ImportDeclaration: visit_import(node); break;
       case ScKind::LambdaExpression: visit_lambda(node); break;
