@@ -491,14 +491,34 @@ class FileJob {
   // Python's `super().m()` (no arguments) in a method: the method the enclosing class's bases
   // provide, found along its base chain; never a same-named method of an unrelated class or
   // of a subclass.
+  // `super(C, self).m()` names the class whose bases are searched: C, by its name.
   bool python_super_call(const CallSite& s) const {
-    return file_.language == "python" && trim_white_space(s.receiver) == "super()";
+    if (file_.language != "python") return false;
+    const std::string_view r = trim_white_space(s.receiver);
+    return r == "super()" || !python_super_class(r).empty();
+  }
+  static std::string_view python_super_class(std::string_view receiver) {
+    if (!receiver.starts_with("super(") || !receiver.ends_with(')')) return {};
+    const std::string_view args = receiver.substr(6, receiver.size() - 7);
+    const std::string_view first = trim_white_space(args.substr(0, args.find(',')));
+    if (first.find_first_of(".()[] ") != std::string_view::npos) return {};
+    return first;
   }
   void python_super(std::uint32_t at, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
                     std::span<const OutgoingEdge> known) {
     const CallSite& s = file_.calls[at];
     std::optional<std::vector<CallableId>> targets;
-    if (enclosing_name) targets = python_base_method(*enclosing_name, s.callee);
+    if (const std::string_view named = python_super_class(trim_white_space(s.receiver)); !named.empty()) {
+      // A class of the file the caller sees, its bases as the file names them; else the
+      // bases of the classes of that name in the graph.
+      if (const BaseTypeList* cls = visible_class(named, enclosing_name)) {
+        targets = python_inherited(*cls, s.callee, 0);
+      } else {
+        targets = xfile_via_bases(file_.language, named, s.callee, x_.methods_by_owner, x_.bases_by_type);
+      }
+    } else if (enclosing_name) {
+      targets = python_base_method(*enclosing_name, s.callee);
+    }
     if (!targets) return record(at, src, UnresolvedReasonKind::SuperBaseOutOfGraph, 0, true);
     if (!src) return;
     for (CallableId d : *targets) {

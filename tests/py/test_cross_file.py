@@ -814,6 +814,19 @@ NAMES_TREE = {
         "            url = str(URL(''))\n"
         "        self.url = url\n"
     ),
+    # `super(C, self)` searches the bases of C, not of the caller's class (nor every class).
+    "pkg/norm.py": (
+        "class Normalizer:\n    def add_issue(self, node):\n        return node\n"
+        "class Other:\n    def add_issue(self, node):\n        return node\n"
+    ),
+    "pkg/finder.py": "from pkg.norm import Normalizer\nclass ErrorFinder(Normalizer):\n    def add_issue(self, node):\n        return node\n",
+    "pkg/pep8.py": (
+        "from pkg.finder import ErrorFinder\n"
+        "class PEP8Normalizer(ErrorFinder):\n"
+        "    def add_issue(self, node):\n"
+        "        super().add_issue(node)\n"
+        "        super(ErrorFinder, self).add_issue(node)\n"
+    ),
     # A call on an object of unknown type runs a method (an asynchronous one too), never a
     # module's function (a regular expression match's `group`).
     "pkg/matching.py": (
@@ -853,6 +866,7 @@ NAMES_TREE = {
     ("pkg.schemas.URL.__init__", ["pkg.schemas.URL.__init__"]),
     ("pkg.rules.StarRule.is_issue", ["pkg.base.Rule.add_issue"]),
     ("pkg.matching.run", ["pkg.matching.Client.fetch"]),
+    ("pkg.pep8.PEP8Normalizer.add_issue", ["pkg.finder.ErrorFinder.add_issue", "pkg.norm.Normalizer.add_issue"]),
 ])
 def test_python_names_bound_by_the_code_around_them(tmp_path, src, targets):
     graph = _qov.analyze(write_tree(tmp_path, NAMES_TREE))
