@@ -38,6 +38,7 @@ TSJS2 = "typescript and javascript chains"
 PYTHON = "python scopes and speed round"
 DYNAMIC2 = "ruby argument counts, swift argument types"
 JVM_EDGES = "jvm edges"  # Java, Kotlin and Scala receivers of declared types
+JVM_OVERLOADS = "jvm overloads"  # Java, Kotlin and Scala argument counts and types, nested names
 
 PROJECTS = {
     "java": [
@@ -49,8 +50,13 @@ PROJECTS = {
                 "abd7bfe1f3ae15c6e56409555954a10424e5bfc0ac3119449647347bded0032b", round=JVM_EDGES),
         Project("gson", "maven", "com.google.code.gson:gson:2.11.0",
                 "49a853f71bc874ee1898a4ad5009b57d0c536e5a998b3890253ffbf4b7276ad3", round=JVM_EDGES),
+        # Held out in the round that chose it; its edges were read after that round's mends,
+        # so it is one to mend against now.
         Project("jsoup", "maven", "org.jsoup:jsoup:1.18.1",
-                "e145c1a259fe76a3570ea2d2e8e779367f4e5eb1ca86295990a5dfabe87e4d0e", round=JVM_EDGES, held_out=True),
+                "e145c1a259fe76a3570ea2d2e8e779367f4e5eb1ca86295990a5dfabe87e4d0e", round=JVM_EDGES),
+        Project("snakeyaml", "maven", "org.yaml:snakeyaml:2.2",
+                "8f7cf911cf63db55fd980a926d155bd846317737351a2f48ef1c1088c414538a", round=JVM_OVERLOADS,
+                held_out=True),
     ],
 
     "kotlin": [
@@ -60,8 +66,13 @@ PROJECTS = {
                 "737e71610738eb308ae4caa9d352c963df7c25efed7ca176de3a35a2141bed92", round=JVM_EDGES),
         Project("okhttp", "maven", "com.squareup.okhttp3:okhttp:4.12.0",
                 "d91a769a4140e542cddbac4e67fcf279299614e8bfd53bd23b85e60c2861341c", round=JVM_EDGES),
+        # Held out in the round that chose it; its edges were read after that round's mends,
+        # so it is one to mend against now.
         Project("kotlinx-serialization-core", "maven", "org.jetbrains.kotlinx:kotlinx-serialization-core-jvm:1.7.3",
-                "d084ce9bf130919d4b899db09896531440d1e330919187c7932d7fe0fa5257b8", round=JVM_EDGES, held_out=True),
+                "d084ce9bf130919d4b899db09896531440d1e330919187c7932d7fe0fa5257b8", round=JVM_EDGES),
+        Project("kotlinpoet", "maven", "com.squareup:kotlinpoet-jvm:1.18.1",
+                "44dffa4e964caadd58db19c8e9cc2c1cddf016eaa5d14722dee0721c1b2c97cd", round=JVM_OVERLOADS,
+                held_out=True),
     ],
 
     "javascript": [
@@ -150,8 +161,13 @@ PROJECTS = {
                 "e13b1fc9c33fd6f6bee2bb4ea31840d031af727c92c177524d2588ab567a2137", round=JVM_EDGES),
         Project("zio", "maven", "dev.zio:zio_2.13:2.1.24",
                 "8ea26bdf516b64cdb84014505e4b56b037789475fe2cc447456c9c89391621ba", round=JVM_EDGES),
+        # Held out in the round that chose it; its edges were read after that round's mends,
+        # so it is one to mend against now.
         Project("pekko-actor", "maven", "org.apache.pekko:pekko-actor_2.13:1.1.3",
-                "5370df34d4dd9628f49b6e9ff05b2f725e3d929a100072ee44d8f07d45dd4e8b", round=JVM_EDGES, held_out=True),
+                "5370df34d4dd9628f49b6e9ff05b2f725e3d929a100072ee44d8f07d45dd4e8b", round=JVM_EDGES),
+        Project("circe-core", "maven", "io.circe:circe-core_2.13:0.14.9",
+                "b9d1b6790d892be2274290713b4860e61ee3e5cccd04ab2ed44dca64b484276a", round=JVM_OVERLOADS,
+                held_out=True),
     ],
 
     "python": [
