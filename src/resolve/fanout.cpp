@@ -1056,11 +1056,11 @@ class Fanout {
       out_.candidate_count = n;
       return std::nullopt;
     }
-    if (ctx_.rules.imports_bind_module_names &&
-        map_get_by_name(ctx_.table.module_aliases, head_and_rest(q).first) == nullptr) {
+    if (ctx_.rules.imports_bind_module_names && (q.find_first_of("()[]") != std::string_view::npos ||
+                                                 map_get_by_name(ctx_.table.module_aliases, head_and_rest(q).first) == nullptr)) {
       // Python: a call on an object of unknown type runs a method; a function is reached
       // through a module (a name an import binds to one: `_bootstrap_external.f()` for a
-      // module the tree holds under another name), never through a value.
+      // module the tree holds under another name), never through a value (`re.match(...)`'s).
       std::vector<CallableId> kept = list();
       std::erase_if(kept, [&](CallableId id) { return is_python_plain_function(id); });
       if (kept.empty()) return fallback();

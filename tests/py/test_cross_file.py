@@ -830,6 +830,7 @@ NAMES_TREE = {
     # A call on an object of unknown type runs a method (an asynchronous one too), never a
     # module's function (a regular expression match's `group`).
     "pkg/matching.py": (
+        "import re\n"
         "def group(*parts):\n"
         "    return parts\n"
         "class Client:\n"
@@ -837,6 +838,7 @@ NAMES_TREE = {
         "        return 1\n"
         "async def run(client, match):\n"
         "    await client.fetch()\n"
+        "    re.match('x', client).group(0)\n"
         "    return match.group(0)\n"
     ),
     # A method's call on self that its class does not define runs what the bases define,
