@@ -12,6 +12,7 @@
 #include "core/fresh_pages.hpp"
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
+#include "resolve/argument_counts.hpp"
 #include "resolve/argument_labels.hpp"
 #include "core/work_count.hpp"
 #include "resolve/fanout.hpp"
@@ -324,6 +325,19 @@ class FileJob {
       }
       targets = &labelled;
     }
+    // A method whose parameters cannot take the call's argument count is another object's:
+    // the call would raise there.
+    std::vector<CallableId> counted;
+    if (rules_.methods_by_argument_count && s.arity) {
+      for (CallableId d : *targets) {
+        const CallableNode* node = x_.graph->callables.find(d);
+        if (node == nullptr || ruby_takes_argument_count(node->signature_hint, node->simple_name, *s.arity)) {
+          counted.push_back(d);
+        }
+      }
+      if (counted.empty()) return unresolved_call(at, src, FanoutOutcome{}, super_call, same_named);
+      targets = &counted;
+    }
 
     Confidence confidence = Confidence::Medium;
     // One target that the import named, or that the receiver's declared type decided.
@@ -411,13 +425,14 @@ class FileJob {
   const Fanned& fanout(const CallSite& s, const HintedCall* rewrite, std::optional<std::string_view> enclosing_name,
                        SameNamedEntry& same_named) {
     const std::string_view receiver = rewrite != nullptr ? std::string_view(rewrite->receiver) : s.receiver;
-    // Where a bare call's reach depends on the caller's classes, the caller is part of the key.
+    // Where a bare call's reach depends on the caller's classes, the caller is part of the key
+    // (in Ruby every call's: a constant is looked up from the caller's scope outwards).
     const bool by_caller =
-        rules_.rust_paths || ((rules_.bare_calls_own_class || rules_.kotlin_scopes || !rules_.parent_receiver.empty()) &&
-                              (receiver.empty() || receiver == "this" || receiver == "super" ||
-                               receiver == rules_.parent_receiver));
+        rules_.rust_paths || rules_.bare_calls_on_self ||
+        ((rules_.bare_calls_own_class || rules_.kotlin_scopes || !rules_.parent_receiver.empty()) &&
+         (receiver.empty() || receiver == "this" || receiver == "super" || receiver == rules_.parent_receiver));
     const FanoutKey key{receiver, s.callee, s.tags, s.in_macro, by_caller ? enclosing_name : std::nullopt,
-                        rules_.overloads_by_argument_count ? s.arity : std::nullopt};
+                        rules_.overloads_by_argument_count || rules_.methods_by_argument_count ? s.arity : std::nullopt};
     const auto [it, added] = fanned_at_.try_emplace(key, static_cast<std::uint32_t>(fanned_.size()));
     if (!added) return fanned_[it->second];
     Fanned& f = fanned_.emplace_back();

@@ -7,6 +7,7 @@
 #include "core/byte_scan.hpp"
 #include "core/work_count.hpp"
 #include "core/unicode.hpp"
+#include "resolve/argument_counts.hpp"
 #include "resolve/keyword_parameters.hpp"
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
@@ -678,17 +679,30 @@ class Fanout {
     return false;
   }
 
+  // Ruby: of `ids`, the methods whose parameter lists take the call's argument count (one
+  // whose list cannot be read takes any); all of them when the count is unknown.
+  std::vector<CallableId> taking_argument_count(std::vector<CallableId> ids) const {
+    if (!ctx_.rules.methods_by_argument_count || !site_.arity) return ids;
+    std::erase_if(ids, [&](CallableId id) {
+      const CallableNode* node = node_of(id);
+      return node != nullptr && !ruby_takes_argument_count(node->signature_hint, node->simple_name, *site_.arity);
+    });
+    return ids;
+  }
+
   // A call on the caller's own object: the methods of its class or module, of their
   // ancestors, of the classes that include the module or derive from the class (self may be
   // one of them), else a top-level definition. Never a same-named method of an unrelated
-  // class.
+  // class, nor one that cannot take the call's arguments.
   Ids on_self() const {
-    const auto* ids = same_named();
-    if (!non_empty(ids) || ids->size() > x_.fanout_cap) return std::nullopt;
+    const auto* named = same_named();
+    if (!non_empty(named)) return std::nullopt;
+    const std::vector<CallableId> ids = taking_argument_count(*named);
+    if (ids.empty() || ids.size() > x_.fanout_cap) return std::nullopt;
     const std::optional<std::string_view> own = enclosing_ ? owner_path(*enclosing_) : std::nullopt;
     std::vector<CallableId> related;
     std::vector<CallableId> top_level;
-    for (CallableId id : *ids) {
+    for (CallableId id : ids) {
       const CallableNode* node = node_of(id);
       if (node == nullptr) continue;
       const std::optional<std::string_view> path = owner_path(node->qualified_name);
@@ -725,6 +739,7 @@ class Fanout {
       const std::optional<std::string_view> path = node == nullptr ? std::nullopt : owner_path(node->qualified_name);
       if (path && (*path == q || (!rooted && names_by_scope(own, q, *path)))) kept.push_back(id);
     }
+    kept = taking_argument_count(std::move(kept));
     if (kept.empty()) return std::nullopt;
     if (kept.size() >= 2) kept = required_first(std::move(kept));
     return kept;
@@ -1051,6 +1066,16 @@ class Fanout {
       out_.candidate_count = n;
       return std::nullopt;
     }
+    // Ruby: what cannot take the call's arguments is no candidate, before the cap counts them.
+    if (ctx_.rules.methods_by_argument_count && site_.arity && n >= 2) {
+      std::vector<CallableId> taking = taking_argument_count(list());
+      if (taking.empty()) return fallback();
+      if (taking.size() > x_.fanout_cap) {
+        out_.candidate_count = static_cast<std::uint32_t>(taking.size());
+        return std::nullopt;
+      }
+      return on_object(q, std::move(taking));
+    }
     // F5: the cap.
     if (n > x_.fanout_cap) {
       out_.candidate_count = n;
@@ -1098,24 +1123,7 @@ class Fanout {
       if (kept.empty()) return fallback();
       return kept;
     }
-    // A top-level definition is a private method of every object: only a call on self
-    // reaches it.
-    if (ctx_.rules.bare_calls_on_self) {
-      std::vector<CallableId> kept = list();
-      std::erase_if(kept, [&](CallableId id) {
-        const CallableNode* node = node_of(id);
-        return node == nullptr || !split_qualified_name(node->qualified_name);
-      });
-      if (kept.empty()) return fallback();
-      // A variable holds an instance as a rule: a singleton method (`def self.options`) lives on
-      // its class object, so it stands only when no instance method of the name does.
-      const auto singleton = [&](CallableId id) {
-        const CallableNode* node = node_of(id);
-        return node != nullptr && node->signature_hint.starts_with("def self.");
-      };
-      if (!std::all_of(kept.begin(), kept.end(), singleton)) std::erase_if(kept, singleton);
-      return named_after_receiver_path(q, std::move(kept));
-    }
+    if (ctx_.rules.bare_calls_on_self) return on_object(q, list());
     // F6
     if (ctx_.rules.rust_paths) {
       std::vector<CallableId> kept = only_visible(list());
@@ -1123,6 +1131,24 @@ class Fanout {
       return fallback();
     }
     return list();
+  }
+
+  // Ruby: a call on an object of unknown type `q`, of the candidates `kept`. A top-level
+  // definition is a private method of every object: only a call on self reaches it.
+  Ids on_object(std::string_view q, std::vector<CallableId> kept) const {
+    std::erase_if(kept, [&](CallableId id) {
+      const CallableNode* node = node_of(id);
+      return node == nullptr || !split_qualified_name(node->qualified_name);
+    });
+    if (kept.empty()) return fallback();
+    // A variable holds an instance as a rule: a singleton method (`def self.options`) lives on
+    // its class object, so it stands only when no instance method of the name does.
+    const auto singleton = [&](CallableId id) {
+      const CallableNode* node = node_of(id);
+      return node != nullptr && node->signature_hint.starts_with("def self.");
+    };
+    if (!std::all_of(kept.begin(), kept.end(), singleton)) std::erase_if(kept, singleton);
+    return named_after_receiver_path(q, std::move(kept));
   }
 
   // G: a call in a macro's tokens may still name one callable of the language.

@@ -11,6 +11,7 @@
 #include "core/work_count.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "resolve/argument_counts.hpp"
 #include "resolve/argument_labels.hpp"
 #include "resolve/flat_map.hpp"
 #include "resolve/language_rules.hpp"
@@ -265,6 +266,11 @@ class FileResolver {
         }
         if (!fitting.empty()) candidates = std::move(fitting);
       }
+    }
+    if (rules_.methods_by_argument_count && site.arity) {
+      std::erase_if(candidates, [&](Candidate c) {
+        return !ruby_takes_argument_count(callables_[c].signature, callables_[c].name, *site.arity);
+      });
     }
     const std::size_t edges_before = out_.edges.size();
     decide(site, enclosing, candidates, removed);

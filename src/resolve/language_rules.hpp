@@ -123,6 +123,10 @@ struct ResolveLanguageRules {
   // constant path (`Thin::Server`) names that class alone, and of same-named definitions
   // those of the files the caller requires come first (Ruby).
   bool bare_calls_on_self = false;
+  // A call's argument count (the site's `arity`) rules out the methods whose parameter lists
+  // cannot take it, in the file and across files: such a call raises instead of running them
+  // (Ruby, resolve/argument_counts.hpp).
+  bool methods_by_argument_count = false;
   // A class name is read through the file's namespace and use declarations (`new Result` in
   // namespace Doctrine\DBAL is Doctrine\DBAL\Result; `\SplFileInfo` the global class): only
   // the methods of the class of that full name are reached, and a name whose class the tree

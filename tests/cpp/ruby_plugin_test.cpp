@@ -68,11 +68,11 @@ TEST(RubyPlugin, NonUtf8BytesLoseNothingElse) {
   const FileExtraction fx = extract(
       "class Caf\xe9 < Base\n  def m\xe9; end\n  def ok; end\nend\nrequire 'caf\xe9'\nrequire 'json'\n"
       "puts \"caf\xe9\"\nlater\nfinish(1)\n");
-  // The parser ends a name at the stray byte; a declaration holding it keeps an empty
-  // signature; an unreadable require is no import.
+  // The parser ends a name at the stray byte, and the signature (the header, up to the name
+  // here) with it; an unreadable require is no import.
   EXPECT_EQ(qualified_names(fx), (std::vector<std::string>{"Caf::m", "Caf::ok"}));
-  EXPECT_EQ(fx.callables[0].signature, "");
-  EXPECT_EQ(fx.callables[1].signature, "def ok; end");
+  EXPECT_EQ(fx.callables[0].signature, "def m");
+  EXPECT_EQ(fx.callables[1].signature, "def ok");
   ASSERT_EQ(fx.imports.size(), 1u);
   EXPECT_EQ(fx.imports[0].target, "json");
   const std::vector<std::string> calls = callees(fx);

@@ -436,6 +436,32 @@ RUBY_CALLS = {
         "lib/config.rb": "class Config\n  def self.load; end\nend\n",
         "lib/rack/lint.rb": "module Rack\n  class Lint\n    def check; ::Config.load; end\n  end\nend\n",
     }, {"Rack::Lint::check": {"Config::load"}}),
+    # A call raises on a method that cannot take its arguments, so that method is another
+    # object's: of same-named methods, those whose parameter lists take the count (optional
+    # and splat parameters, keywords passed as one hash or to keyword parameters, a block
+    # passed with & is no argument); a splat argument hides the count.
+    "argument counts": ({
+        "lib/store.rb": (
+            "class Pair\n  def put(a, b = 1, *rest); end\nend\n"
+            "class Single\n  def put(a); end\nend\n"
+            "class Cache\n  def lookup(key, default: nil); end\nend\n"
+            "class Plain\n  def lookup; end\n  def walk(a); end\nend\n"
+            "class Enum\n  def walk(&block); end\nend\n"
+            "class Id\n  def cookie_value(request)\n    request\n  end\nend\n"
+        ),
+        "lib/runner.rb": (
+            "class Runner\n"
+            "  def many(x); x.put(1, 2, 3); end\n"
+            "  def keyed(x); x.lookup(:k, default: 1); end\n"
+            "  def block(x, b); x.walk(&b); end\n"
+            "  def splat(x, args); x.put(*args); end\n"
+            "  def cookie(data); data.cookie_value; end\n"
+            "end\n"
+        ),
+    }, {
+        "Runner::many": {"Pair::put"}, "Runner::keyed": {"Cache::lookup"}, "Runner::block": {"Enum::walk"},
+        "Runner::splat": {"Pair::put", "Single::put"}, "Runner::cookie": set(),
+    }),
 }
 
 

@@ -38,9 +38,16 @@ enum class RbKind : std::uint8_t {
   InstanceVariable,
   Constant,
   ScopeResolution,
+  Pair,
+  HashSplatArgument,
+  SplatArgument,
+  BlockArgument,
+  ForwardArgument,
+  Comment,
+  HeredocBody,
 };
 
-enum class RbField : std::uint8_t { Name, Method, Receiver, Arguments, Superclass, Body, Block, Left, Right };
+enum class RbField : std::uint8_t { Name, Method, Receiver, Arguments, Superclass, Body, Block, Left, Right, Parameters };
 
 using RubyGrammar = GrammarTable<RbKind, RbField>;
 
@@ -49,7 +56,10 @@ constexpr GrammarName<RbKind> kRbKinds[] = {
     {RbKind::SingletonClass, "singleton_class"}, {RbKind::Method, "method"}, {RbKind::SingletonMethod, "singleton_method"},
     {RbKind::Assignment, "assignment"}, {RbKind::Identifier, "identifier"},
     {RbKind::InstanceVariable, "instance_variable"}, {RbKind::Constant, "constant"},
-    {RbKind::ScopeResolution, "scope_resolution"},
+    {RbKind::ScopeResolution, "scope_resolution"}, {RbKind::Pair, "pair"},
+    {RbKind::HashSplatArgument, "hash_splat_argument"}, {RbKind::SplatArgument, "splat_argument"},
+    {RbKind::BlockArgument, "block_argument"}, {RbKind::ForwardArgument, "forward_argument"},
+    {RbKind::Comment, "comment"}, {RbKind::HeredocBody, "heredoc_body"},
 };
 static_assert(names_in_order<RbKind>(kRbKinds, 1));
 
@@ -57,6 +67,7 @@ constexpr GrammarName<RbField> kRbFields[] = {
     {RbField::Name, "name"},           {RbField::Method, "method"},         {RbField::Receiver, "receiver"},
     {RbField::Arguments, "arguments"}, {RbField::Superclass, "superclass"}, {RbField::Body, "body"},
     {RbField::Block, "block"},         {RbField::Left, "left"},             {RbField::Right, "right"},
+    {RbField::Parameters, "parameters"},
 };
 static_assert(names_in_order<RbField>(kRbFields, 0));
 
@@ -118,6 +129,32 @@ struct RubyVisitor {
     return c;
   }
 
+  // How many arguments a call passes: its positional ones, and one for its keyword arguments
+  // (Ruby hands them over as one hash when the method declares no keywords); a block passed
+  // with & is none. Unknown when a splat (`*args`) or `...` hides the count. An attribute write passes its one value.
+  std::optional<std::uint32_t> argument_count(TSNode call) const {
+    const TSNode parent = ts_node_parent(call);
+    if (g.is(parent, RbKind::Assignment) && ts_node_eq(g.field(parent, RbField::Left), call)) return 1;
+    std::uint32_t count = 0;
+    bool keywords = false;
+    bool hidden = false;
+    for_each_named_child(g.field(call, RbField::Arguments), [&](TSNode argument) {
+      switch (g.kind(argument)) {
+        case RbKind::BlockArgument:
+        case RbKind::Comment:
+        case RbKind::HeredocBody: break;
+        case RbKind::Pair:
+        case RbKind::HashSplatArgument: keywords = true; break;
+        case RbKind::SplatArgument:
+        case RbKind::ForwardArgument: hidden = true; break;
+        default: ++count; break;
+      }
+      return false;
+    });
+    if (hidden) return std::nullopt;
+    return count + (keywords ? 1 : 0);
+  }
+
   void visit_method(TSNode node, ExtractedCallableKind kind);
   void visit_class(TSNode node);
   void visit_call(TSNode node);
@@ -129,6 +166,15 @@ void RubyVisitor::visit_method(TSNode node, ExtractedCallableKind kind) {
   const std::string_view name = text(g.field(node, RbField::Name));
   if (name.empty()) return;
   ExtractedCallable c = callable_at(node, std::string(name));
+  // The signature is the method's header: `def`, its name and its parameters. The body that
+  // follows has no brace to end a header at, and the parameter list is what the resolver
+  // reads of it (resolve/argument_counts.hpp).
+  const TSNode parameters = g.field(node, RbField::Parameters);
+  const TSNode last = ts_node_is_null(parameters) ? g.field(node, RbField::Name) : parameters;
+  const std::uint32_t start = ts_node_start_byte(node);
+  if (ts_node_end_byte(last) > start && ts_node_end_byte(last) <= source.size()) {
+    c.signature = signature_text(source.substr(start, ts_node_end_byte(last) - start));
+  }
   if (!scopes.empty()) c.implemented_traits = scopes.innermost().bases;
   c.kind = name == "initialize" ? ExtractedCallableKind::Constructor : kind;
   out.callables.push_back(std::move(c));
@@ -211,7 +257,9 @@ void RubyVisitor::visit_call(TSNode node) {
     const TSNode parent = ts_node_parent(node);
     if (g.is(parent, RbKind::Assignment) && ts_node_eq(g.field(parent, RbField::Left), node)) callee += '=';
   }
-  out.calls.push_back(call_site_at(node, std::move(callee), std::string(receiver)));
+  CallSite site = call_site_at(node, std::move(callee), std::string(receiver));
+  site.arity = argument_count(node);
+  out.calls.push_back(std::move(site));
   const std::string callee_text =
       receiver.empty() ? std::string(method) : std::string(receiver) + "." + std::string(method);
   for (CallSite& captured : capture_registrar_call(context, node, source, callee_text)) {
