@@ -436,14 +436,25 @@ RUBY_CALLS = {
         "lib/config.rb": "class Config\n  def self.load; end\nend\n",
         "lib/rack/lint.rb": "module Rack\n  class Lint\n    def check; ::Config.load; end\n  end\nend\n",
     }, {"Rack::Lint::check": {"Config::load"}}),
+    # Two classes of one file make the same bare call, each reaching its own mixin's method.
+    "the same bare call in two classes of a file": ({
+        "lib/reading.rb": "module Reading\n  def assist; end\nend\n",
+        "lib/writing.rb": "module Writing\n  def assist; end\nend\n",
+        "lib/tools.rb": (
+            "class Reader\n  include Reading\n  def run; assist(); end\nend\n"
+            "class Writer\n  include Writing\n  def run; assist(); end\nend\n"
+        ),
+    }, {"Reader::run": {"Reading::assist"}, "Writer::run": {"Writing::assist"}}),
     # A call raises on a method that cannot take its arguments, so that method is another
     # object's: of same-named methods, those whose parameter lists take the count (optional
     # and splat parameters, keywords passed as one hash or to keyword parameters, a block
     # passed with & is no argument); a splat argument hides the count.
     "argument counts": ({
         "lib/store.rb": (
-            "class Pair\n  def put(a, b = 1, *rest); end\nend\n"
-            "class Single\n  def put(a); end\nend\n"
+            "class Pair\n  def put(a, b = 1); end\n  def log(*items); end\nend\n"
+            "class Single\n  def put(a); end\n  def log(a); end\nend\n"
+            "class Files\n  def visit(path, opts); end\nend\n"
+            "class Door\n  def visit(path); end\nend\n"
             "class Cache\n  def lookup(key, default: nil); end\nend\n"
             "class Plain\n  def lookup; end\n  def walk(a); end\nend\n"
             "class Enum\n  def walk(&block); end\nend\n"
@@ -451,7 +462,10 @@ RUBY_CALLS = {
         ),
         "lib/runner.rb": (
             "class Runner\n"
-            "  def many(x); x.put(1, 2, 3); end\n"
+            "  def many(x); x.put(1, 2); x.log(1, 2, 3); end\n"
+            "  def short(x); x.put(1); end\n"
+            "  def hashed(x); x.visit(1, mode: 2); end\n"
+            "  def positional(x); x.lookup(:k); end\n"
             "  def keyed(x); x.lookup(:k, default: 1); end\n"
             "  def block(x, b); x.walk(&b); end\n"
             "  def splat(x, args); x.put(*args); end\n"
@@ -459,7 +473,9 @@ RUBY_CALLS = {
             "end\n"
         ),
     }, {
-        "Runner::many": {"Pair::put"}, "Runner::keyed": {"Cache::lookup"}, "Runner::block": {"Enum::walk"},
+        "Runner::many": {"Pair::put", "Pair::log"}, "Runner::short": {"Pair::put", "Single::put"},
+        "Runner::hashed": {"Files::visit"},
+        "Runner::positional": {"Cache::lookup"}, "Runner::keyed": {"Cache::lookup"}, "Runner::block": {"Enum::walk"},
         "Runner::splat": {"Pair::put", "Single::put"}, "Runner::cookie": set(),
     }),
 }
