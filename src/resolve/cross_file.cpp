@@ -346,10 +346,11 @@ class FileJob {
     if (!retried && targets->size() == 1 && rules_.receivers_named_after_types && declared_receiver(s)) {
       confidence = Confidence::High;
     }
-    // Java, Kotlin and Scala: one method of the receiver's type (or of its bases) is the one the
-    // call runs, as far as the declarations tell.
+    // Java, Kotlin and Scala (Ruby, PHP and Swift too): one method of the receiver's type (or
+    // of its bases) is the one the call runs, as far as the declarations tell.
     if (!retried && targets->size() == 1 && first.outcome.by_type &&
-        (rules_.bare_calls_own_class || rules_.kotlin_scopes || rules_.receivers_need_types)) {
+        (rules_.bare_calls_own_class || rules_.kotlin_scopes || rules_.receivers_need_types ||
+         rules_.class_receivers_decide)) {
       confidence = Confidence::High;
     }
     // A Go package's var initialiser, a JavaScript module's top-level code, or a Python

@@ -573,6 +573,7 @@ class Fanout {
       }
     }
     if (kept.empty()) return std::nullopt;
+    out_.by_type = true;
     return kept;
   }
 
@@ -694,7 +695,7 @@ class Fanout {
   // ancestors, of the classes that include the module or derive from the class (self may be
   // one of them), else a top-level definition. Never a same-named method of an unrelated
   // class, nor one that cannot take the call's arguments.
-  Ids on_self() const {
+  Ids on_self() {
     const auto* named = same_named();
     if (!non_empty(named)) return std::nullopt;
     const std::vector<CallableId> ids = taking_argument_count(*named);
@@ -713,7 +714,10 @@ class Fanout {
         related.push_back(id);
       }
     }
-    if (!related.empty()) return related;
+    if (!related.empty()) {
+      out_.by_type = true;
+      return related;
+    }
     if (!top_level.empty()) return top_level;
     return std::nullopt;
   }
@@ -742,6 +746,7 @@ class Fanout {
     kept = taking_argument_count(std::move(kept));
     if (kept.empty()) return std::nullopt;
     if (kept.size() >= 2) kept = required_first(std::move(kept));
+    out_.by_type = true;
     return kept;
   }
 
@@ -905,7 +910,11 @@ class Fanout {
         (type_like(q) || q.starts_with('\\') || contains(q, "\\"))) {
       return namespaced_class(q, callee_);
     }
-    if (Ids hit = lookup(cat({q, ".", callee_}))) return overloads_of(std::move(*hit));
+    if (Ids hit = lookup(cat({q, ".", callee_}))) {
+      // A class named outright (`FileUtils.getFilePath`).
+      if (ctx_.rules.class_receivers_decide && type_like(q)) out_.by_type = true;
+      return overloads_of(std::move(*hit));
+    }
     if (Ids hit = lookup_joined(cat({q, "::", callee_}))) {
       // A qualified name that stands for several overloads is decided by the owner step.
       const auto* overloads = ctx_.rules.cpp ? methods_of(q, callee_) : nullptr;

@@ -127,6 +127,10 @@ struct ResolveLanguageRules {
   // cannot take it, in the file and across files: such a call raises instead of running them
   // (Ruby, resolve/argument_counts.hpp).
   bool methods_by_argument_count = false;
+  // One method of the class a call names or is made on (a constant, a declared or constructed
+  // type, self's class and its ancestors, a namespaced class) is the target at high
+  // confidence; a call whose target only its name chose stays medium (Ruby, PHP, Swift).
+  bool class_receivers_decide = false;
   // A class name is read through the file's namespace and use declarations (`new Result` in
   // namespace Doctrine\DBAL is Doctrine\DBAL\Result; `\SplFileInfo` the global class): only
   // the methods of the class of that full name are reached, and a name whose class the tree

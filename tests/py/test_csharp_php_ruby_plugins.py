@@ -561,3 +561,47 @@ def test_php_classes_by_namespace(tmp_path, case):
     if case == "classes imported by use":
         assert {files_by_id[f] for s, _, f in edges if s == "Pool::get"} == {"src/Cache/Item.php"}
         assert {files_by_id[f] for s, _, f in edges if s == "Pool::row"} == {"src/Db/Item.php"}
+
+
+# Across files, an edge the class of the receiver decides is high; one only the called name
+# chose stays medium: (files, (caller, callee) -> confidence).
+CONFIDENCE = {
+    "ruby": ({
+        "lib/shop.rb": "class Shop\n  def self.open(a); end\n  def shut(a); end\nend\nclass Door\n  def shut(a); end\nend\n",
+        "lib/mixin.rb": "module Tidy\n  def sweep; end\nend\n",
+        "lib/run.rb": (
+            "class Run\n  include Tidy\n"
+            "  def go(x)\n    Shop.open(1)\n    s = Shop.new\n    s.shut(2)\n    x.shut(3)\n    sweep()\n  end\nend\n"
+        ),
+    }, {("Run::go", "Shop::open"): "high", ("Run::go", "Shop::shut"): {"high", "medium"},
+        ("Run::go", "Door::shut"): "medium", ("Run::go", "Tidy::sweep"): "high"}),
+    "php": ({
+        "src/A/Cart.php": "<?php\nnamespace A;\nclass Cart {\n    public function __construct() { }\n    public function add($x) { }\n}\n",
+        "src/A/Bag.php": "<?php\nnamespace A;\nclass Bag {\n    public function add($x) { }\n}\n",
+        "src/A/Shop.php": (
+            "<?php\nnamespace A;\nclass Shop {\n"
+            "    public function buy(Cart $c, $o) { new Cart(); $c->add(1); $o->add(2); }\n}\n"
+        ),
+    }, {("Shop::buy", "Cart::__construct"): "high", ("Shop::buy", "Cart::add"): "high"}),
+    "swift": ({
+        "ios/Files.swift": "struct FileUtils {\n  static func path(for name: String) -> String { name }\n}\n",
+        "ios/Pool.swift": "class Pool {\n  func drain(all: Bool) {}\n}\nclass Sink {\n  func drain(all: Bool) {}\n}\n",
+        "ios/Use.swift": (
+            "class Use {\n  let pool: Pool\n"
+            "  func go(x: Int) {\n    _ = FileUtils.path(for: \"a\")\n    pool.drain(all: true)\n  }\n}\n"
+        ),
+    }, {("Use.go", "FileUtils.path"): "high", ("Use.go", "Pool.drain"): "high"}),
+}
+
+
+@pytest.mark.parametrize("language", sorted(CONFIDENCE))
+def test_confidence_follows_what_decided_the_callee(tmp_path, language):
+    files, expected = CONFIDENCE[language]
+    graph = _qov.analyze(write_tree(tmp_path, files))
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    found = {}
+    for e in graph.edges:
+        found.setdefault((by_id[e.src], by_id[e.dst]), set()).add(e.confidence)
+    for pair, want in expected.items():
+        want = want if isinstance(want, set) else {want}
+        assert found.get(pair) == want, (pair, found)
