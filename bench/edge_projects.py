@@ -39,6 +39,8 @@ PYTHON = "python scopes and speed round"
 DYNAMIC2 = "ruby argument counts, swift argument types"
 JVM_EDGES = "jvm edges"  # Java, Kotlin and Scala receivers of declared types
 JVM_OVERLOADS = "jvm overloads"  # Java, Kotlin and Scala argument counts and types, nested names
+# Rust and C++ receiver types, overloads and C++ names.
+ROUND = "rust-cpp receivers"
 
 PROJECTS = {
     "java": [
@@ -128,9 +130,21 @@ PROJECTS = {
     ],
 
     "rust": [
+        Project("similar", "crates", "similar@3.3.0",
+                "2bfe70f49889649adf3570fc2c89c7c8a858f05539d5b5befe3707c66483f24e", round=ROUND),
+        Project("indicatif", "crates", "indicatif@0.18.6",
+                "9433806cd6b4ec1aba79c021c7e4c58fb4c3b9977c085062e611ac929998fb0c", round=ROUND),
+        Project("textwrap", "crates", "textwrap@0.16.4",
+                "6ecfad6c3abc80a577f2b91c1e412ee57e7a060d430b553c1b0c940974ebcd49", round=ROUND, held_out=True),
     ],
 
     "cpp": [
+        Project("leveldb", "debsrc", "leveldb=1.23-4",
+                "9a37f8a6174f09bd622bc723b55881dc541cd50747cbd08831c2a82d620f6d76", round=ROUND),
+        Project("tinyxml2", "debsrc", "tinyxml2=9.0.0+dfsg-3.1",
+                "96510f47a5db537f70dff3e83dd71fd2180cbba4aa76c589a549467e7f34bc9b", round=ROUND),
+        Project("re2", "debsrc", "re2=20220601+dfsg-1",
+                "3bc61251da3b0b97be40a8a127818c517c62516e4eda11fc901d29496663df54", round=ROUND, held_out=True),
     ],
 
     "ruby": [

@@ -94,6 +94,10 @@ struct CallSite {
   // 1: the callee is a bare name the code around the call binds to a value of its own (a
   // parameter, a variable): no callable is named by it, whatever callables bear the name.
   std::uint8_t bound_locally = 0;
+  // 1: the type-hint propagation replaced the receiver by the type the value is declared with
+  // (a parameter, a declared variable, a field): the call reaches a method of that type or of
+  // its bases, or, when the type is none of the tree's, nothing of the tree.
+  std::uint8_t typed_receiver = 0;
 
   bool is_reference() const { return receiver == kValueRefMarker || receiver == kStringRefMarker; }
 };

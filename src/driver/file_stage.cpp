@@ -12,6 +12,7 @@
 #include "lang/detect.hpp"
 #include "lang/parser.hpp"
 #include "core/unicode.hpp"
+#include "lang/plugins/c_family.hpp"
 #include "lang/plugins/structured.hpp"
 
 namespace qov {
@@ -94,6 +95,11 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
     if (!text) return skipped(SkipKind::ParseError, path, "ipynb: malformed notebook JSON");
     source = std::move(*text);
   }
+  // The digest and the line count are those of the file as read; the parser and the plugin
+  // see the macros of C++ declaration heads blanked (same bytes otherwise, same offsets).
+  std::optional<std::string> blanked;
+  if (id == "cpp") blanked = blank_cpp_macros(source);
+  const std::string_view parse_source = blanked ? std::string_view(*blanked) : std::string_view(source);
 
   AnalyzedFile out;
   out.path = path;
@@ -118,7 +124,7 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
 
   const std::uint64_t budget = parse_work_budget(source.size());
   const ParseStopScope stop_scope(ctx.stop);
-  auto parsed = parse_with_plugin(*ctx.registry, id, source, budget, path);
+  auto parsed = parse_with_plugin(*ctx.registry, id, parse_source, budget, path);
   if (!parsed) {
     out.parse_status = "error";
     return out;
@@ -159,7 +165,7 @@ FileOutcome analyze_file_job(const WalkedFile& file, const FileJobContext& ctx) 
   ec.language_id = id;
   ec.dead_code = ctx.dead_code_mode;
   ec.probes = ctx.probes;
-  out.extraction = plugin->extract(ec, FileId{0}, path, tree, source);
+  out.extraction = plugin->extract(ec, FileId{0}, path, tree, parse_source);
   if (out.extraction) trim_extraction_room(*out.extraction);
   return out;
 }

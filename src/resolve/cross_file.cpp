@@ -256,7 +256,9 @@ class FileJob {
     const bool methodless_type = typed_by_interfaces(file_.language) &&
                                  x_.js_methodless_types.contains(TextPairView{file_.language, type_head(s.receiver)}) &&
                                  !x_.method_owner_types.contains(TextPairView{file_.language, type_head(s.receiver)});
-    if (targets == nullptr && (rules_.cpp || methodless_type)) {
+    // A receiver of a declared type is not read as written again: that type decided.
+    const bool declared = s.typed_receiver != 0 && rules_.declared_receiver_types;
+    if (targets == nullptr && !declared && (rules_.cpp || methodless_type)) {
       for (const HintedCall& rewrite : file_.hinted_calls) {
         if (rewrite.callee != s.callee || rewrite.byte != s.byte) continue;
         const Fanned& again = fanout(s, &rewrite, enclosing_name, same_named);

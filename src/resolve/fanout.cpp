@@ -9,6 +9,7 @@
 #include "core/unicode.hpp"
 #include "resolve/argument_counts.hpp"
 #include "resolve/keyword_parameters.hpp"
+#include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
 #include "resolve/qualified_lookup.hpp"
@@ -978,6 +979,11 @@ class Fanout {
     }
     // Q6: what kind of receiver is left.
     if (is_self_receiver(q)) return fallback();
+    if (declared_type()) {
+      // A built-in type's own method runs before any trait method of the tree.
+      if (ctx_.rules.rust_paths && rust_builtin_method(q, callee_)) return std::nullopt;
+      return type_receiver(q);
+    }
     if (type_like(q)) return type_receiver(q);
     return fan_out(q);
   }
@@ -1030,11 +1036,52 @@ class Fanout {
     for (std::string_view owner : owners) {
       if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) {
         out_.by_type = true;
-        return by_argument_count(of_type_in_reach(*ids));
+        return by_argument_count(of_type_in_reach(ctx_.rules.cpp && declared_type() ? in_cpp_scope(q, *ids) : *ids));
       }
     }
+    // A value of a declared type none of whose (or whose bases') methods bears the name is
+    // of a type outside the tree, or the method is: nothing of the tree is called.
+    if (declared_type()) return std::nullopt;
     return fan_out(q);
   }
+
+  // C++: of the methods of several classes that share the declared type's simple name, those
+  // the written type can name. `SkipList::Iterator` names the Iterator nested in SkipList; a
+  // bare `Iterator` names one at namespace level, or one nested in a class around the caller.
+  // All of them when that keeps none.
+  std::vector<CallableId> in_cpp_scope(std::string_view q, const std::vector<CallableId>& ids) const {
+    if (ids.size() < 2) return ids;
+    const std::size_t cut = q.rfind("::");
+    const std::string_view outer = cut == std::string_view::npos ? std::string_view{} : type_head(q.substr(0, cut));
+    std::vector<CallableId> kept;
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr) continue;
+      const std::string_view parent = class_around_owner(node->qualified_name);
+      const bool nested = !parent.empty() && x_.method_owner_types.contains(TextPairView{ctx_.language, parent});
+      if (!outer.empty()) {
+        if (parent == outer) kept.push_back(id);
+      } else if (!nested || (enclosing_ && enclosing_->find(parent) != std::string_view::npos)) {
+        kept.push_back(id);
+      }
+    }
+    return kept.empty() ? ids : kept;
+  }
+
+  // A Rust trait method implemented for a built-in type (`<str as DiffableStr>::as_bytes`)
+  // whose name is one of that type's own methods.
+  bool shadowed_builtin_impl(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    if (node == nullptr) return false;
+    const std::optional<std::string_view> self_type = qualifier_self_type(node->qualified_name);
+    if (!self_type) return false;
+    std::string_view type = trim_white_space(*self_type);
+    if (type.starts_with('&')) type = trim_white_space(type.substr(1));
+    return rust_builtin_method(type, node->simple_name);
+  }
+
+  // The receiver is the declared type of the value the call is made on.
+  bool declared_type() const { return site_.typed_receiver != 0 && ctx_.rules.declared_receiver_types; }
 
   // ---- Fan-out over every callable of the name ----
 
@@ -1136,6 +1183,9 @@ class Fanout {
     // F6
     if (ctx_.rules.rust_paths) {
       std::vector<CallableId> kept = only_visible(list());
+      // `impl Trait for str { fn as_bytes .. }` is never what `x.as_bytes()` runs: on a str
+      // the str's own method runs, and through a generic the trait's.
+      std::erase_if(kept, [&](CallableId id) { return shadowed_builtin_impl(id); });
       if (!kept.empty()) return kept;
       return fallback();
     }
@@ -1429,6 +1479,14 @@ class Fanout {
       if (const auto* ids = same_named(); non_empty(ids)) {
         std::vector<CallableId> own = kotlin_own_members(*ids);
         if (!own.empty()) return own;
+      }
+    }
+    // C++: a name called bare in a member function is looked up in its class, then its
+    // bases, before any namespace.
+    if (ctx_.rules.cpp && enclosing_) {
+      if (const std::optional<std::string_view> owner = owner_type_of(*enclosing_); owner && !owner->empty()) {
+        if (const auto* ids = methods_of(*owner, callee_); non_empty(ids)) return *ids;
+        if (Ids hit = via_bases(*owner, callee_)) return hit;
       }
     }
     // B1: imported names; every target found, no cap.

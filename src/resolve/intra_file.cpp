@@ -212,7 +212,13 @@ class FileResolver {
       if (owned && rules_.imports_bind_names) {
         std::erase_if(candidates, [&](Candidate c) { return callables_[c].js_naming == kJsNamedByBinding; });
       }
-      narrow_to_receiver(candidates, receiver);
+      const bool declared = site.typed_receiver != 0 && rules_.declared_receiver_types;
+      if (declared && rules_.rust_paths && rust_builtin_method(receiver, site.callee)) {
+        candidates.clear();  // the built-in type's own method
+      } else {
+        narrow_to_receiver(candidates, receiver, declared);
+        if (declared && rules_.cpp && candidates.size() >= 2) narrow_to_cpp_scope(candidates, receiver, enclosing);
+      }
     } else if (site.bound_locally != 0) {
       candidates.clear();  // a parameter's or a variable's value: no callable of the file by its name
     } else {
@@ -510,19 +516,38 @@ class FileResolver {
   }
 
   // Keeps the candidates whose owner type is the receiver, else those whose qualified name
-  // has the receiver as a segment (possibly none).
-  void narrow_to_receiver(std::vector<Candidate>& candidates, std::string_view receiver) const {
+  // has the receiver as a segment (possibly none); a receiver that is a declared type keeps
+  // the methods of that type only.
+  void narrow_to_receiver(std::vector<Candidate>& candidates, std::string_view receiver, bool declared) const {
     count_steps(candidates.size());
     std::vector<Candidate> kept;
     for (Candidate c : candidates) {
       if (owner_is(c, receiver)) kept.push_back(c);
     }
-    if (kept.empty()) {
+    if (kept.empty() && !declared) {
       for (Candidate c : candidates) {
         if (has_name_segment(receiver, callables_[c].qualified_name)) kept.push_back(c);
       }
     }
     candidates = std::move(kept);
+  }
+
+  // C++: of the methods of several classes of the declared type's simple name, those the
+  // written type names: `SkipList::Iterator` the one nested in SkipList, a bare `Iterator` one
+  // at namespace level or nested in a class around the caller. Unchanged when none is.
+  void narrow_to_cpp_scope(std::vector<Candidate>& candidates, std::string_view receiver,
+                           const std::optional<Enclosing>& enclosing) const {
+    const std::size_t cut = receiver.rfind("::");
+    const std::string_view outer = cut == std::string_view::npos ? std::string_view{} : type_head(receiver.substr(0, cut));
+    const std::string_view caller = enclosing ? std::string_view(callables_[enclosing->position].qualified_name) : "";
+    std::vector<Candidate> kept;
+    for (Candidate c : candidates) {
+      const std::string_view parent = class_around_owner(callables_[c].qualified_name);
+      const bool nested =
+          !parent.empty() && std::find(owners_.begin(), owners_.end(), parent) != owners_.end();
+      if (!outer.empty() ? parent == outer : (!nested || caller.find(parent) != std::string_view::npos)) kept.push_back(c);
+    }
+    if (!kept.empty()) candidates = std::move(kept);
   }
 
   void decide(const CallSite& site, const std::optional<Enclosing>& enclosing, const std::vector<Candidate>& candidates,

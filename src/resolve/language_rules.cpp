@@ -18,6 +18,7 @@ constexpr std::array<R, 40> kRows = {{
      .overload_sets = true,
      .c_family = true,
      .cpp = true,
+     .declared_receiver_types = true,
      .include_rule = IncludeRule::CHeader},
     {.id = "csharp", .overload_sets = true, .parent_receiver = "base", .using_rule = UsingRule::NamespaceAlias},
     {.id = "dart", .import_rule = I::FileModule},
@@ -94,7 +95,7 @@ constexpr std::array<R, 40> kRows = {{
      .bare_calls_on_self = true,
      .methods_by_argument_count = true,
      .class_receivers_decide = true, .constructor_name = "initialize", .call_operator = "call"},
-    {.id = "rust", .bare_calls_skip_members = true, .rust_paths = true},
+    {.id = "rust", .bare_calls_skip_members = true, .rust_paths = true, .declared_receiver_types = true},
     {.id = "scala",
      .nested_scopes = true,
      .bare_calls_prefer_own_type = true,
@@ -148,6 +149,49 @@ bool kotlin_hidden(std::span<const std::string> attributes) {
   for (const std::string& a : attributes) {
     if (a.starts_with("@Deprecated") && a.find("DeprecationLevel.HIDDEN") != std::string::npos) return true;
   }
+  return false;
+}
+
+
+namespace {
+
+// The inherent methods of str and String that a trait of a tree most often shadows in name.
+constexpr std::string_view kStrMethods[] = {
+    "as_bytes", "as_mut_str", "as_ptr", "as_str", "bytes", "char_indices", "chars", "clear", "contains", "ends_with",
+    "find", "get", "insert", "insert_str", "is_char_boundary", "is_empty", "len", "lines", "parse", "pop", "push",
+    "push_str", "remove", "repeat", "replace", "rfind", "split", "split_at", "split_whitespace", "starts_with",
+    "to_lowercase", "to_uppercase", "trim", "trim_end", "trim_end_matches", "trim_start", "trim_start_matches",
+    "truncate"};
+// Those of slices, arrays and Vec.
+constexpr std::string_view kSliceMethods[] = {
+    "as_slice", "binary_search", "capacity", "chunks", "clear", "contains", "dedup", "drain", "ends_with",
+    "extend_from_slice", "first", "get", "get_mut", "insert", "is_empty", "iter", "iter_mut", "last", "len", "pop",
+    "push", "remove", "reserve", "retain", "reverse", "sort", "sort_by", "sort_by_key", "split_at", "starts_with",
+    "swap", "to_vec", "truncate", "windows"};
+// Those of the number types.
+constexpr std::string_view kNumberMethods[] = {
+    "abs", "checked_add", "checked_div", "checked_mul", "checked_sub", "count_ones", "is_power_of_two", "leading_zeros",
+    "max", "min", "pow", "saturating_add", "saturating_mul", "saturating_sub", "trailing_zeros", "wrapping_add",
+    "wrapping_mul", "wrapping_sub"};
+constexpr std::string_view kNumberTypes[] = {"u8",  "u16", "u32", "u64", "u128", "usize", "i8",  "i16",
+                                             "i32", "i64", "i128", "isize", "f32", "f64"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&list)[N], std::string_view word) {
+  for (std::string_view w : list) {
+    if (w == word) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool rust_builtin_method(std::string_view type, std::string_view method) {
+  if (type == "str" || type == "String") return listed(kStrMethods, method);
+  if ((type.starts_with('[') && type.ends_with(']')) || type.starts_with("Vec<") || type == "Vec") {
+    return listed(kSliceMethods, method);
+  }
+  if (listed(kNumberTypes, type)) return listed(kNumberMethods, method);
   return false;
 }
 

@@ -152,6 +152,9 @@ struct ResolveLanguageRules {
   bool descriptor = false;
   // Crate-relative use paths, re-exports, external crates and item visibility (Rust).
   bool rust_paths = false;
+  // A receiver whose declared type the type hints found is read as that type only: never
+  // fanned out over the methods of its name, nor retried as written (Rust, C++).
+  bool declared_receiver_types = false;
   // A receiver reads as a type after its leading underscores (Python's _Config).
   bool type_like_after_underscores = false;
   ImportRule import_rule = ImportRule::LastSegment;
@@ -169,6 +172,11 @@ bool typed_by_interfaces(std::string_view language);
 // Whether a Kotlin declaration's annotations deprecate it at the hidden level, which no
 // call of the source names (it stays for compiled callers).
 bool kotlin_hidden(std::span<const std::string> attributes);
+// Whether a Rust call of `method` on a value of the built-in `type` (a string, a slice or a
+// Vec, a number, as the type hints name them: str, String, [T], Vec<T>, u8 ...) runs the
+// type's own method: an inherent method wins over a trait's of the same name, so no trait
+// method of the tree is called.
+bool rust_builtin_method(std::string_view type, std::string_view method);
 
 // Every row, in table order (for the test that checks the ids against the registry).
 std::span<const ResolveLanguageRules> resolve_language_rows();

@@ -129,4 +129,13 @@ std::string dots_to_double_colons(std::string_view text) {
   return out;
 }
 
+std::string_view class_around_owner(std::string_view qualified_name) {
+  const auto method = split_qualified_name(qualified_name);
+  if (!method) return {};
+  const auto owner = split_qualified_name(method->first);
+  if (!owner) return {};
+  const auto around = split_qualified_name(owner->first);
+  return type_head(around ? around->second : owner->first);
+}
+
 }  // namespace qov

@@ -46,4 +46,9 @@ std::optional<std::size_t> rfind_double_colon_xfile(std::string_view text);
 
 std::string dots_to_double_colons(std::string_view text);
 
+// The simple name, generic arguments dropped, of what encloses a callable's owner: SkipList for
+// ns::SkipList<Key>::Iterator::Valid, ns for ns::Iterator::Valid; empty when the owner stands
+// alone.
+std::string_view class_around_owner(std::string_view qualified_name);
+
 }  // namespace qov

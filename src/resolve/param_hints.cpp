@@ -11,6 +11,7 @@
 #include "core/name_text.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/node_text.hpp"
+#include "lang/plugins/cpp_visitor.hpp"
 #include "resolve/type_hints.hpp"
 
 namespace qov {
@@ -102,6 +103,22 @@ std::optional<Hint> cpp_rule(std::string_view piece) {
   return Hint{name, *type};
 }
 
+// A C++ parameter's declared type as a receiver's type, as for a declared local:
+// `const std::vector<std::string>* v` gives vector, `Slice& s` Slice. The name is the last
+// word; the type all before it.
+std::optional<std::pair<std::string_view, std::string>> cpp_declared_hint(std::string_view piece) {
+  std::string_view text = trim_white_space(before_default_value(piece));
+  std::size_t end = text.size();
+  while (end > 0 && is_ascii_word(text.substr(end - 1, 1))) --end;
+  const std::string_view name = text.substr(end);
+  if (name.empty() || !is_ascii_word(name) || end == 0) return std::nullopt;
+  const std::string_view type = trim_white_space(text.substr(0, end));
+  if (type.empty() || type.back() == ',' || type.find('(') != std::string_view::npos) return std::nullopt;
+  std::optional<std::string> declared = cpp_declared_type(type);
+  if (!declared) return std::nullopt;
+  return std::pair{name, std::move(*declared)};
+}
+
 // True when the text is one word for certain: printable ASCII only, no blank among it.
 bool is_one_ascii_word(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
@@ -182,7 +199,17 @@ std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> ca
       const std::string_view piece = trim_white_space(params.substr(0, comma));
       if (!piece.empty()) {
         std::optional<Hint> hint = colon_rule(piece, builtin_types);
-        if (!hint) hint = cpp ? cpp_rule(piece) : word_rule(piece, builtin_types);
+        if (!hint && cpp) {
+          // Every declared type counts, a standard one's too: what is called on it is its own.
+          if (auto declared = cpp_declared_hint(piece)) {
+            out.push_back({std::string(declared->first), std::move(declared->second), c.start_byte});
+          } else if ((hint = cpp_rule(piece))) {
+            out.push_back({std::string(hint->name), std::string(hint->type), c.start_byte});
+          }
+          hint.reset();
+        } else if (!hint) {
+          hint = word_rule(piece, builtin_types);
+        }
         if (hint) out.push_back({std::string(hint->name), std::string(hint->type), c.start_byte});
       }
       if (comma == std::string_view::npos) break;

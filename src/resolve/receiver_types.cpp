@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <limits>
 #include <span>
 #include <string>
@@ -13,6 +14,8 @@
 #include "core/go_names.hpp"
 #include "core/work_count.hpp"
 #include "core/unicode.hpp"
+#include "lang/plugins/cpp_visitor.hpp"
+#include "lang/plugins/rust_names.hpp"
 #include "resolve/go_scope.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
@@ -142,8 +145,14 @@ class NestedBindings {
   }
 
   std::optional<std::string_view> type_at(std::uint32_t byte, std::string_view name) {
+    const TypeBinding* b = binding_at(byte, name);
+    if (b == nullptr) return std::nullopt;
+    return std::string_view(b->type_name);
+  }
+
+  const TypeBinding* binding_at(std::uint32_t byte, std::string_view name) {
     const auto it = by_name_.find(name);
-    if (it == by_name_.end()) return std::nullopt;
+    if (it == by_name_.end()) return nullptr;
     const TypeBinding* best = nullptr;
     std::uint32_t best_span = 0;
     for (std::uint32_t i : it->second) {
@@ -160,8 +169,7 @@ class NestedBindings {
         best_span = span;
       }
     }
-    if (best == nullptr) return std::nullopt;
-    return std::string_view(best->type_name);
+    return best;
   }
 
  private:
@@ -280,7 +288,9 @@ class FileHints {
   FileHints(FileExtraction& record, const TypeHintTables& tables)
       : record_(record), tables_(tables), rules_(resolve_rules_for(record.language)),
         params_(rules_.go_packages ? collect_go_param_hints(record.callables)
-                                    : collect_param_hints(record.callables, rules_.cpp, rules_.builtin_parameter_types)), naming_(record.calls, tables.return_type_index) {
+                : rules_.rust_paths // the plugin binds Rust parameters as variables of their function
+                    ? std::vector<ParamHint>{}
+                    : collect_param_hints(record.callables, rules_.cpp, rules_.builtin_parameter_types)), naming_(record.calls, tables.return_type_index) {
     for (ParamHint& h : params_) {
       // A Python annotation written as a string (a forward reference) names the same type.
       if (record.language == "python" && h.type.size() >= 2 && (h.type.front() == '"' || h.type.front() == '\'') &&
@@ -305,10 +315,15 @@ class FileHints {
     std::vector<std::pair<std::size_t, std::string>> results;
     for (std::size_t i = 0; i < record_.calls.size(); ++i) {
       const CallSite& site = record_.calls[i];
-      if (auto type = infer(site.receiver, site.byte, enclosing[i])) results.emplace_back(i, std::move(*type));
+      declared_type_ = false;
+      if (auto type = infer(site.receiver, site.byte, enclosing[i])) {
+        if (declared_type_ && rules_.declared_receiver_types) declared_sites_.push_back(i);
+        results.emplace_back(i, std::move(*type));
+      }
     }
     apply(results);
     if (rules_.go_packages) type_go_method_values(enclosing);
+    for (std::size_t i : declared_sites_) record_.calls[i].typed_receiver = 1;
   }
 
   std::uint64_t callables_read() const { return callables_read_; }
@@ -591,8 +606,16 @@ class FileHints {
     // Java and Kotlin name the object "this" only: a `cls` or a `self` there is a variable.
     const bool variable = rules_.block_scoped_bindings && !r.empty() && r != "this" && r != kValueRefMarker;
     if (never_inferred(r) && !variable) return std::nullopt;
+    if (rules_.rust_paths) {
+      // A value's type from its declarations; a type or a path (Config, io::stdout) is left
+      // as written for the cross-file steps.
+      if (auto t = rust_expression_type(r, byte, enclosing, 0)) return declared(std::move(t));
+      if (r.starts_with("self.") || r.find('.') != std::string_view::npos || r.ends_with(')') || r.ends_with(']')) {
+        return std::nullopt;
+      }
+    }
     if (rules_.cpp && (r.find("->") != std::string_view::npos || r.find('.') != std::string_view::npos)) {
-      return member_chain(r, byte, enclosing);
+      return declared(member_chain(r, byte, enclosing));
     }
     if (r.starts_with("self.")) {
       if (!enclosing) return std::nullopt;
@@ -623,17 +646,27 @@ class FileHints {
     if (is_capitalised(r) || r.find("::") != std::string_view::npos || r.find('.') != std::string_view::npos) {
       return std::nullopt;
     }
-    if (auto t = parameter_type(r, enclosing)) return std::string(*t);
+    if (auto t = parameter_type(r, enclosing)) return declared(std::string(*t));
     if (rules_.cpp || rules_.go_packages) {
       // A declaration holds in its own function, and before it only the file's own.
-      if (auto t = scoped().type_at(byte, r, enclosing)) return go_result_or_type(*t);
+      if (auto t = scoped().type_at(byte, r, enclosing)) {
+        if (t->starts_with(kCppCallResultMarker)) return declared(cpp_call_result(*t));
+        return declared(go_result_or_type(*t));
+      }
     } else if (rules_.block_scoped_bindings) {
       if (auto t = nested().type_at(byte, r)) return std::string(*t);
     } else if (rules_.function_scoped_bindings) {
       if (!python_) python_.emplace(record_);
       if (auto t = python_->type_at(byte, r, enclosing)) return std::string(*t);
+    } else if (rules_.rust_paths) {
+      // A Rust variable holds in its function and the closures in it, from its `let` on.
+      if (const TypeBinding* b = nested().binding_at(byte, r)) return declared(rust_variable_type(*b, enclosing));
     } else if (auto t = lookup(variable_map_, r)) {
       return std::string(*t);
+    }
+    // A C++ data member named bare inside a method of its class (or of a class derived from it).
+    if (rules_.cpp && enclosing && is_plain_identifier(r)) {
+      if (auto t = own_field_type(r, *enclosing)) return declared(std::move(t));
     }
     if (!tables_.return_type_index.empty) {
       if (auto t = naming_.type_for(r, byte)) return t;
@@ -817,6 +850,307 @@ class FileHints {
       type = jvm_member_type(*type, p.call ? std::string(p.name) + "()" : std::string(p.name));
     }
     return type;
+  }
+
+  // A Rust variable bound to `Type::function(..)`: the function's declared return type
+  // (`Self` is the type; through `?`, what a Result or an Option holds), or the type when the
+  // tree does not define the function; none when it returns nothing or an `impl` type.
+  std::optional<std::string> rust_result(std::string_view marked) const {
+    std::string_view key = marked.substr(kRustResultMarker.size());
+    const bool tried = key.starts_with('?');
+    if (tried) key.remove_prefix(1);
+    return rust_declared_result(key, tried, true);
+  }
+
+  // The type of a Rust value expression written as a receiver: a literal, a variable (its
+  // binding, a parameter's included), self's fields, a field chain, an element of a sequence,
+  // or a method's or a function's result by its declared return type. None where a piece has
+  // no declared type; never for a type or a path (upper-case, or holding "::" outside a call).
+  // With `unwrapped`, a call's Option or Result is read through to the value it holds.
+  std::optional<std::string> rust_expression_type(std::string_view r, std::uint32_t byte,
+                                                  std::optional<std::uint32_t> enclosing, unsigned depth,
+                                                  bool unwrapped = false) {
+    if (++depth > 8) return std::nullopt;
+    r = trim_white_space(r);
+    while (r.starts_with('&') || r.starts_with('*')) r = trim_start_white_space(r.substr(1));
+    if (r.starts_with("mut ")) r = trim_start_white_space(r.substr(4));
+    if (r.empty()) return std::nullopt;
+    // "fourth\n".as_bytes(): a string literal is a str, b"..." a byte slice.
+    if (r.starts_with('"') || r.starts_with("r\"") || r.starts_with("r#")) return std::string("str");
+    if (r.starts_with("b\"")) return std::string("[u8]");
+    if (r.starts_with('(') && r.ends_with(')') && matching_open(r, '(', ')') == 0) {
+      return rust_expression_type(r.substr(1, r.size() - 2), byte, enclosing, depth);
+    }
+    if (r.ends_with(']')) {
+      const std::size_t open = matching_open(r, '[', ']');
+      if (open == std::string_view::npos || open == 0) return std::nullopt;
+      auto sequence = rust_expression_type(r.substr(0, open), byte, enclosing, depth);
+      if (!sequence) return std::nullopt;
+      const auto element = rust_element_type(*sequence);
+      if (!element || element->empty()) return std::nullopt;
+      return std::string(*element);
+    }
+    if (r.ends_with(')')) {
+      // base.method(..), Type::function(..): the declared return type.
+      const std::size_t open = matching_open(r, '(', ')');
+      if (open == std::string_view::npos || open == 0) return std::nullopt;
+      const std::string_view callee = trim_white_space(r.substr(0, open));
+      const std::size_t dot = callee.rfind('.');
+      if (dot != std::string_view::npos) {
+        const std::string_view method = callee.substr(dot + 1);
+        if (!is_plain_identifier(method)) return std::nullopt;
+        auto owner = rust_expression_type(callee.substr(0, dot), byte, enclosing, depth);
+        if (!owner) return std::nullopt;
+        if (method == "clone") return owner;  // a clone is of its value's type
+        std::string key(type_head(*owner));
+        key += "::";
+        key += method;
+        return rust_declared_result(key, unwrapped);
+      }
+      const std::size_t colons = callee.rfind("::");
+      // f(..): a function's declared result, where the tree's functions of the name agree.
+      if (colons == std::string_view::npos) return is_plain_identifier(callee) ? rust_declared_result(callee, unwrapped) : std::nullopt;
+      const std::string_view type = callee.substr(0, colons);
+      if (!is_plain_identifier(type) || !is_capitalised(type)) return std::nullopt;
+      std::string key(callee);
+      return rust_declared_result(key, unwrapped);
+    }
+    const std::size_t dot = r.rfind('.');
+    if (dot != std::string_view::npos) {
+      const std::string_view field = trim_white_space(r.substr(dot + 1));
+      if (!is_plain_identifier(field)) return std::nullopt;
+      auto owner = rust_expression_type(r.substr(0, dot), byte, enclosing, depth);
+      if (!owner) return std::nullopt;
+      return field_of(type_head(*owner), field, 0);
+    }
+    if (!is_plain_identifier(r)) return std::nullopt;
+    if (r == "self") {
+      if (!enclosing) return std::nullopt;
+      return own_type(*enclosing);
+    }
+    if (is_capitalised(r)) return std::nullopt;
+    if (const TypeBinding* b = nested().binding_at(byte, r)) return rust_variable_type(*b, enclosing);
+    return std::nullopt;
+  }
+
+  // The declared return type of the Rust function `Type::name` where the tree defines it: its
+  // head, `Self` read as the type, a Result's or an Option's value through `?`; a sequence
+  // keeps its element. Where the tree does not define it: none, or the type itself when
+  // `otherwise_type` (a constructor's convention).
+  std::optional<std::string> rust_declared_result(std::string_view key, bool tried, bool otherwise_type = false) const {
+    const std::size_t cut = key.rfind("::");
+    if (cut == std::string_view::npos) return std::nullopt;
+    const std::string_view type = key.substr(0, cut);
+    const auto it = tables_.rust_results.find(std::string(key));
+    if (it == tables_.rust_results.end()) {
+      if (otherwise_type) return std::string(type);
+      return std::nullopt;
+    }
+    std::string_view result = trim_white_space(it->second);
+    if (result.empty() || result.starts_with("impl ")) return std::nullopt;
+    if (tried) {
+      for (std::string_view wrapper : {"Result<", "Option<", "io::Result<"}) {
+        if (!result.starts_with(wrapper) || !result.ends_with('>')) continue;
+        std::string_view inner = result.substr(wrapper.size(), result.size() - wrapper.size() - 1);
+        std::int32_t level = 0;
+        std::size_t end = inner.size();
+        for (std::size_t i = 0; i < inner.size(); ++i) {
+          if (inner[i] == '<' || inner[i] == '(') ++level;
+          if (inner[i] == '>' || inner[i] == ')') --level;
+          if (inner[i] == ',' && level == 0) {
+            end = i;
+            break;
+          }
+        }
+        result = trim_white_space(inner.substr(0, end));
+        break;
+      }
+    }
+    std::string head = rust_declared_type(result);
+    if (head == "Self" || head.starts_with("Self::")) return std::string(type);
+    if (const std::size_t c = head.rfind("::"); c != std::string::npos && !rust_element_type(head)) head = head.substr(c + 2);
+    if (head.empty()) return std::nullopt;
+    if (!rust_element_type(head) && !is_plain_identifier(head)) return std::nullopt;
+    return head;
+  }
+
+  // The type a Rust variable's binding gives: a declared type, a function's result, or an
+  // element of a sequence (read where the binding stands).
+  std::optional<std::string> rust_variable_type(const TypeBinding& b, std::optional<std::uint32_t> enclosing) {
+    // What the binding's expression names, it names where the binding stands.
+    const std::string_view t = b.type_name;
+    if (t.empty()) return std::nullopt;  // a name's scope ended
+    const std::uint32_t byte = b.position > 0 ? b.position - 1 : 0;
+    if (t.starts_with(kRustResultMarker)) return rust_result(t);
+    if (t.starts_with(kRustExpressionMarker)) {
+      if (++element_depth_ > 8) return std::nullopt;
+      std::string_view expression = t.substr(kRustExpressionMarker.size());
+      const bool unwrapped = expression.starts_with('?');
+      if (unwrapped) expression.remove_prefix(1);
+      auto e = rust_expression_type(expression, byte, enclosing, 0, unwrapped);
+      --element_depth_;
+      return e;
+    }
+    if (t.starts_with(kRustElementMarker)) {
+      if (++element_depth_ > 8) return std::nullopt;  // `let x = x[0]` chains end
+      auto e = rust_element_of(t.substr(kRustElementMarker.size()), byte, enclosing);
+      --element_depth_;
+      return e;
+    }
+    return std::string(t);
+  }
+
+  // The element type of the sequence that `base` (a variable or a field chain) holds.
+  std::optional<std::string> rust_element_of(std::string_view base, std::uint32_t byte, std::optional<std::uint32_t> enclosing) {
+    std::optional<std::string> sequence = rust_expression_type(base, byte, enclosing, 0);
+    if (!sequence) return std::nullopt;
+    const auto element = rust_element_type(*sequence);
+    if (!element || element->empty()) return std::nullopt;
+    return std::string(*element);
+  }
+
+  // A C++ chain of members and calls (`doc.FirstChildElement("a")->NextSibling()`): the head's
+  // declared type, then per step a field's declared type or a method's declared return type,
+  // the bases searched too. None where a step is of no known type.
+  std::optional<std::string> cpp_call_chain(std::string_view r, std::uint32_t byte, std::optional<std::uint32_t> enclosing) {
+    r = trim_white_space(r);
+    std::size_t i = 0;
+    while (i < r.size() && (std::isalnum(static_cast<unsigned char>(r[i])) != 0 || r[i] == '_')) ++i;
+    const std::string_view head = r.substr(0, i);
+    if (head.empty()) return std::nullopt;
+    std::string current;
+    if (head == "this") {
+      if (!enclosing) return std::nullopt;
+      auto t = own_type(*enclosing);
+      if (!t) return std::nullopt;
+      current = std::move(*t);
+    } else if (auto t = parameter_type(head, enclosing)) {
+      current = *t;
+    } else if (auto s = scoped().type_at(byte, head, enclosing)) {
+      auto t = s->starts_with(kCppCallResultMarker) ? cpp_call_result(*s) : std::optional<std::string>(std::string(*s));
+      if (!t) return std::nullopt;
+      current = std::move(*t);
+    } else if (enclosing && r.size() > i && r[i] == '(') {
+      // A bare call of the caller's own method: GetDocument()->...
+      auto own = own_type(*enclosing);
+      if (!own) return std::nullopt;
+      current = std::move(*own);
+      i = 0;
+    } else {
+      return std::nullopt;
+    }
+    unsigned steps = 0;
+    while (i < r.size()) {
+      if (++steps > 16) return std::nullopt;
+      // The member's name: after "." or "->", or the head itself when it is a bare call.
+      if (r.compare(i, 2, "->") == 0) {
+        i += 2;
+      } else if (r[i] == '.') {
+        i += 1;
+      } else if (i != 0) {
+        return std::nullopt;
+      }
+      while (i < r.size() && (r[i] == ' ' || r[i] == '\n' || r[i] == '\t')) ++i;
+      const std::size_t name_at = i;
+      while (i < r.size() && (std::isalnum(static_cast<unsigned char>(r[i])) != 0 || r[i] == '_')) ++i;
+      const std::string_view name = r.substr(name_at, i - name_at);
+      if (name.empty()) return std::nullopt;
+      while (i < r.size() && (r[i] == ' ' || r[i] == '\n' || r[i] == '\t')) ++i;
+      if (i < r.size() && r[i] == '(') {
+        // Past the balanced argument list.
+        std::int32_t depth = 0;
+        std::size_t close = std::string_view::npos;
+        for (std::size_t k = i; k < r.size(); ++k) {
+          if (r[k] == '"') {
+            for (++k; k < r.size() && r[k] != '"'; ++k) {
+              if (r[k] == '\\') ++k;
+            }
+            continue;
+          }
+          if (r[k] == '(') ++depth;
+          if (r[k] == ')' && --depth == 0) {
+            close = k;
+            break;
+          }
+        }
+        if (close == std::string_view::npos) return std::nullopt;
+        i = close + 1;
+        auto t = method_result(current, name, 0);
+        if (!t) return std::nullopt;
+        current = std::move(*t);
+      } else {
+        auto t = field_of(current, name, 0);
+        if (!t) return std::nullopt;
+        current = std::move(*t);
+      }
+      while (i < r.size() && (r[i] == ' ' || r[i] == '\n' || r[i] == '\t')) ++i;
+    }
+    if (current.empty()) return std::nullopt;
+    return current;
+  }
+
+  // The declared return type of a C++ method of `owner` or of a base of it.
+  std::optional<std::string> method_result(std::string_view owner, std::string_view method, unsigned depth) const {
+    if (depth > 8 || tables_.cpp_results.empty()) return std::nullopt;
+    std::string key(type_head(owner));
+    if (const std::size_t cut = key.rfind("::"); cut != std::string::npos) key = key.substr(cut + 2);
+    const std::string simple = key;
+    key += "::";
+    key += method;
+    if (const auto it = tables_.cpp_results.find(key); it != tables_.cpp_results.end()) {
+      if (it->second.empty()) return std::nullopt;
+      return it->second;
+    }
+    const auto bases = tables_.bases.find(simple);
+    if (bases == tables_.bases.end()) return std::nullopt;
+    for (const std::string& base : bases->second) {
+      if (auto t = method_result(base, method, depth + 1)) return t;
+    }
+    return std::nullopt;
+  }
+
+  // A C++ `auto` variable initialised by a call of a name: that class, when the tree has it.
+  std::optional<std::string> cpp_call_result(std::string_view marked) const {
+    const std::string name(marked.substr(kCppCallResultMarker.size()));
+    if (!tables_.cpp_classes.contains(name)) return std::nullopt;
+    return name;
+  }
+
+  // Marks the result as a declared type.
+  std::optional<std::string> declared(std::optional<std::string> type) {
+    if (type && !type->empty()) declared_type_ = true;
+    return type;
+  }
+
+  // The owner type of the enclosing callable, from its qualified name.
+  std::optional<std::string> own_type(std::uint32_t enclosing) const {
+    const auto owner = qualifier_of(record_.callables[enclosing].qualified_name);
+    if (!owner) return std::nullopt;
+    std::string t(type_head(*owner));
+    if (t.empty()) return std::nullopt;
+    return t;
+  }
+
+  // The declared type of the field `name` of the enclosing method's class or of its bases.
+  std::optional<std::string> own_field_type(std::string_view name, std::uint32_t enclosing) const {
+    if (tables_.field_types.empty()) return std::nullopt;
+    const std::optional<std::string> owner = own_type(enclosing);
+    if (!owner) return std::nullopt;
+    return field_of(*owner, name, 0);
+  }
+
+  // The field's type on `owner` or, through the bases the tables know, on an ancestor.
+  std::optional<std::string> field_of(std::string_view owner, std::string_view name, unsigned depth) const {
+    if (depth > 8) return std::nullopt;
+    if (const auto* fields = map_get_by_name(tables_.field_types, owner)) {
+      if (const std::string* t = map_get_by_name(*fields, name)) return *t;
+    }
+    const auto bases = tables_.bases.find(std::string(owner));
+    if (bases == tables_.bases.end()) return std::nullopt;
+    for (const std::string& base : bases->second) {
+      if (auto t = field_of(base, name, depth + 1)) return t;
+    }
+    return std::nullopt;
   }
 
   // ---- Go: the type of a receiver expression ----
@@ -1108,6 +1442,9 @@ class FileHints {
   // this->engine->start(): the type of the head, then field after field.
   std::optional<std::string> member_chain(std::string_view r, std::uint32_t byte,
                                           std::optional<std::uint32_t> enclosing) {
+    // a.b()->c(): a chain with calls in it is read step by step, each call by its method's
+    // declared return type.
+    if (r.find('(') != std::string_view::npos) return cpp_call_chain(r, byte, enclosing);
     const std::string_view sep = r.find("->") != std::string_view::npos ? "->" : ".";
     const std::size_t at = r.find(sep);
     const std::string_view head = trim_white_space(r.substr(0, at));
@@ -1121,7 +1458,13 @@ class FileHints {
     } else if (auto t = parameter_type(head, enclosing)) {
       current = *t;
     } else if (auto s = scoped().type_at(byte, head, enclosing)) {
-      current = *s;
+      if (s->starts_with(kCppCallResultMarker)) {
+        auto t = cpp_call_result(*s);
+        if (!t) return std::nullopt;
+        current = std::move(*t);
+      } else {
+        current = *s;
+      }
     } else if (auto m = lookup(tables_.macro_types, head)) {
       current = *m;
     } else {
@@ -1173,6 +1516,9 @@ class FileHints {
   std::optional<std::vector<std::optional<std::uint32_t>>> containers_;  // the callable around each
   std::optional<NestedBindings> nested_;
   std::optional<PythonBindings> python_;
+  bool declared_type_ = false;              // the last inference read a declared type
+  unsigned element_depth_ = 0;               // nesting of element look-ups
+  std::vector<std::size_t> declared_sites_;  // the sites whose receiver became a declared type
   PositionedMap param_map_;
   PositionedMap self_map_;
   std::unordered_map<std::string_view, std::string_view> variable_map_;

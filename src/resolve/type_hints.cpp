@@ -13,6 +13,7 @@
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
+#include "lang/plugins/cpp_visitor.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "resolve/go_scope.hpp"
 #include "resolve/names.hpp"
@@ -592,6 +593,106 @@ std::optional<std::string_view> kotlin_extension_receiver(std::string_view sig, 
   return receiver;
 }
 
+std::unordered_map<std::string, std::vector<std::string>> collect_class_bases(std::span<const FileExtraction> records,
+                                                                         std::unordered_set<std::string>& classes,
+                                                                         std::unordered_map<std::string, std::string>* results) {
+  std::unordered_map<std::string, std::vector<std::string>> out;
+  for (const FileExtraction& record : records) {
+    if (record.language != "cpp") continue;
+    // Each method carries the base list of its class.
+    for (const ExtractedCallable& c : record.callables) {
+      if (c.kind == ExtractedCallableKind::FreeFunction) continue;
+      const auto owner = qualifier_of(c.qualified_name);
+      if (!owner) continue;
+      std::string_view type = type_head(*owner);
+      if (const std::size_t cut = type.rfind("::"); cut != std::string_view::npos) type = type.substr(cut + 2);
+      if (type.empty()) continue;
+      classes.emplace(type);
+      if (results != nullptr && c.kind == ExtractedCallableKind::InherentMethod) {
+        // The words before the name: its declared return type, specifiers dropped.
+        std::string_view sig = c.signature;
+        const std::size_t at = sig.find(c.name + "(") != std::string_view::npos ? sig.find(c.name + "(") : sig.find(c.name);
+        std::string declared;
+        if (at != std::string_view::npos && at > 0) {
+          std::string_view before = trim_white_space(sig.substr(0, at));
+          // An out-of-line definition's class path (`const XMLElement* XMLNode::`) is no part of it.
+          if (before.ends_with("::")) {
+            const std::size_t blank = before.find_last_of(" *&");
+            before = blank == std::string_view::npos ? std::string_view{} : trim_white_space(before.substr(0, blank + 1));
+          }
+          for (bool again = true; again;) {
+            again = false;
+            for (std::string_view word : {"virtual ", "static ", "inline ", "explicit ", "constexpr ", "friend "}) {
+              if (before.starts_with(word)) {
+                before = trim_white_space(before.substr(word.size()));
+                again = true;
+              }
+            }
+          }
+          if (const std::optional<std::string> t = cpp_declared_type(before)) declared = *t;
+        }
+        std::string key(type);
+        key += "::";
+        key += c.name;
+        const auto [it, added] = results->try_emplace(key, declared);
+        if (!added && it->second != declared) it->second.clear();
+      }
+      if (c.implemented_traits.empty()) continue;
+      std::vector<std::string>& all = out[std::string(type)];
+      for (const std::string& base : c.implemented_traits) {
+        std::string_view b = type_head(base);
+        if (const std::size_t cut = b.rfind("::"); cut != std::string_view::npos) b = b.substr(cut + 2);
+        if (b.empty() || b == type) continue;
+        if (std::find(all.begin(), all.end(), b) == all.end()) all.emplace_back(b);
+      }
+    }
+  }
+  return out;
+}
+
+std::unordered_map<std::string, std::string> collect_rust_results(std::span<const FileExtraction> records) {
+  std::unordered_map<std::string, std::string> out;
+  std::unordered_set<std::string> disagreeing;
+  for (const FileExtraction& record : records) {
+    if (record.language != "rust") continue;
+    for (const ExtractedCallable& c : record.callables) {
+      // A method by its type, a function by its name alone.
+      std::string key;
+      if (c.kind == ExtractedCallableKind::FreeFunction || c.kind == ExtractedCallableKind::AsyncFunction) {
+        if (std::find(c.attributes.begin(), c.attributes.end(), "macro") != c.attributes.end()) continue;
+        key = c.name;
+      } else if (c.kind == ExtractedCallableKind::NamedClosure) {
+        continue;
+      } else {
+        const std::optional<std::string_view> owner = owner_type_of(c.qualified_name);
+        if (!owner || owner->empty()) continue;
+        key = *owner;
+        key += "::";
+        key += c.name;
+      }
+      // The text after "->", up to a `where` clause or the body.
+      std::string_view sig = c.signature;
+      std::string_view result;
+      if (const std::size_t close = sig.find(')', sig.find("fn ") == std::string_view::npos ? 0 : sig.find("fn "));
+          close != std::string_view::npos) {
+        const std::size_t arrow = sig.find("->", close);
+        if (arrow != std::string_view::npos) {
+          result = sig.substr(arrow + 2);
+          result = result.substr(0, std::min({result.find(" where"), result.find('{'), result.find(';')}));
+          result = trim_white_space(result);
+        }
+      }
+      if (disagreeing.contains(key)) continue;
+      const auto [it, added] = out.try_emplace(key, result);
+      if (!added && it->second != result) {
+        out.erase(it);
+        disagreeing.insert(std::move(key));
+      }
+    }
+  }
+  return out;
+}
+
 TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
   // The return types, the field and macro types, and the aliases read nothing of each
   // other: each chain of builders runs as its own task.
@@ -619,6 +720,8 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
       }
     }
   }
+  tables.bases = collect_class_bases(records, tables.cpp_classes, &tables.cpp_results);
+  tables.rust_results = collect_rust_results(records);
   flush_steps();
   collect_jvm_members(records, tables);
   return tables;

@@ -81,6 +81,18 @@ struct TypeHintTables {
   // The names of every Java and Kotlin callable, by `jvm_member_key(language, "", name)`: a
   // function called by a name none bears is no function of the tree.
   std::unordered_set<std::string> jvm_callable_names;
+  // C++ and Rust types by simple name to the simple names of their bases, from the base
+  // lists of the classes whose methods the files define: a member named bare in a method,
+  // or a field of a chain, may be one a base declares.
+  std::unordered_map<std::string, std::vector<std::string>> bases;
+  // The simple names of the C++ classes whose methods the files define or declare.
+  std::unordered_set<std::string> cpp_classes;
+  // C++ methods by `Class::name` to the class type their declarations return (empty: none,
+  // or declarations that disagree), for chains of calls on a receiver.
+  std::unordered_map<std::string, std::string> cpp_results;
+  // Rust functions of a type by `Type::name` to the return type their signature writes
+  // (empty: none), for the keys whose every definition agrees.
+  std::unordered_map<std::string, std::string> rust_results;
 };
 
 // The key of a member `name` of the type `owner` in `jvm_members`.
@@ -94,6 +106,14 @@ std::string_view jvm_type_simple_name(std::string_view type);
 // The receiver type of a Kotlin extension function's signature (`fun <T> Flow<T>.buffer()`
 // gives Flow); none for any other function.
 std::optional<std::string_view> kotlin_extension_receiver(std::string_view signature, std::string_view name);
+
+// See `TypeHintTables::rust_results`.
+std::unordered_map<std::string, std::string> collect_rust_results(std::span<const FileExtraction> records);
+
+// The bases of the C++ classes the records' methods belong to (see `TypeHintTables::bases`).
+std::unordered_map<std::string, std::vector<std::string>> collect_class_bases(
+    std::span<const FileExtraction> records, std::unordered_set<std::string>& classes,
+    std::unordered_map<std::string, std::string>* results = nullptr);
 
 // The key of a Go struct of one package in `go_fields`: its file's directory and its name.
 std::string go_struct_key(std::string_view dir, std::string_view owner);

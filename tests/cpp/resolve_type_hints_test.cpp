@@ -157,7 +157,9 @@ TEST(ParamHints, Signatures) {
       {"void f(::Widget w, const Foo const& f, Registry<int> r)", true, {{"w", "Widget"}, {"f", "Foo"}, {"r", "Registry"}}},
       // A "::" is a path, not a name and its type: the colon rule leaves it to the C++ rule.
       {"void f(const std::shared_ptr<Widget>& p)", true, {{"p", "Widget"}}},
-      {"void f(ns::Inner::Type t)", true, {{"t", "Type"}}},
+      // A class that qualifies a nested one stays with it; a namespace does not.
+      {"void f(ns::Inner::Type t)", true, {{"t", "Inner::Type"}}},
+      {"void f(const std::vector<std::string>* v)", true, {{"v", "vector"}}},
       {"fn f(v: std::vec::Vec<T>)", false, {{"v", "std::vec::Vec"}}},  // a single colon still cuts first
       {"void f(Callback<void(int)> cb = make<int>(a=1), Engine* e)", true, {{"cb", "Callback"}, {"e", "Engine"}}},
       {"void f(const, unsigned long n, Foo)", true, {}},

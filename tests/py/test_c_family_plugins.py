@@ -1,6 +1,8 @@
 """C, C++ and Objective-C trees through `analyze`: declarations in headers folded into their
 definitions across files, calls through a base pointer reaching the overrides of a virtual
 method, Objective-C methods and message sends, and the language a `.h` file is read as."""
+import pytest
+
 import _qov
 from trees import write_tree
 
@@ -237,3 +239,157 @@ def test_comments_in_a_parameter_list_and_macro_ends(tmp_path):
     assert {("main", "hash64"), ("hash64", "mix")} <= edges
     sig = {c.qualified_name: c.signature_hint for c in graph.callables}
     assert sig["hash64"] == "unsigned long hash64(const void* data, unsigned long len, unsigned long seed)"
+
+
+# Names and lines of C++ callables where macros the parser cannot expand stand in declaration
+# heads, cut down from a formatting library's and two XML and key-value libraries' sources:
+# (case, header text, every callable's (qualified name, kind, first line, last line), macros
+# left out).
+CPP_NAMES = [
+    ("export macro between class and name, members defined in the body",
+     "namespace tinyxml2 {\n"                                   # 1
+     "class TINYXML2_LIB XMLNode : public Base {\n"             # 2
+     " public:\n"                                               # 3
+     "  const XMLNode* Parent() const { return _parent; }\n"    # 4
+     "  void Put(int a, int b);\n"                              # 5
+     " private:\n"                                              # 6
+     "  XMLNode* _parent;\n"                                    # 7
+     "};\n"                                                     # 8
+     "}\n",
+     {("tinyxml2::XMLNode::Parent", "method", 4, 4), ("tinyxml2::XMLNode::Put", "method", 5, 5)}),
+    ("macros before a constructor and before a function template",
+     "template <typename Char> struct write_int_data {\n"                       # 1
+     "  unsigned size;\n"                                                       # 2
+     "  FMT_CONSTEXPR write_int_data(int num_digits, unsigned prefix)\n"       # 3
+     "      : size((prefix >> 24) + num_digits) {}\n"                          # 4
+     "};\n"                                                                     # 5
+     "template <typename It>\n"                                                 # 6
+     "FMT_CONSTEXPR FMT_INLINE auto write_int_noinline(It out, int n) -> It {\n"  # 7
+     "  return out;\n"                                                          # 8
+     "}\n"                                                                      # 9
+     "inline FMT_CONSTEXPR20 void adjust(int& precision, int exp10) {}\n",    # 10
+     {("write_int_data::write_int_data", "constructor", 3, 4), ("write_int_noinline", "function", 7, 9),
+      ("adjust", "function", 10, 10)}),
+    ("a namespace macro alone on its line, a comment after it",
+     "#include <cstdio>\n"                # 1
+     "FMT_BEGIN_NAMESPACE\n"              # 2
+     "\n"                                 # 3
+     "// Formats.\n"                      # 4
+     "int vformat(int x) {\n"             # 5
+     "  return x;\n"                      # 6
+     "}\n"                                # 7
+     "FMT_END_NAMESPACE\n",
+     {("vformat", "function", 5, 7)}),
+    ("a friend declaration is no callable of its own; a namespace's function is no method",
+     "namespace fmt {\n"                                  # 1
+     "class buffer {\n"                                   # 2
+     " public:\n"                                         # 3
+     "  friend void swap(buffer& a, buffer& b);\n"        # 4
+     "  void grow(int n);\n"                              # 5
+     "};\n"                                               # 6
+     "void swap(buffer& a, buffer& b) { a.grow(1); }\n"   # 7
+     "}\n",
+     {("fmt::buffer::grow", "method", 5, 5), ("fmt::swap", "function", 7, 7)}),
+]
+
+
+@pytest.mark.parametrize("case, header, expected", CPP_NAMES, ids=[c[0] for c in CPP_NAMES])
+def test_cpp_names_behind_macros(tmp_path, case, header, expected):
+    graph = _qov.analyze(write_tree(tmp_path, {"lib.hpp": header}))
+    found = {(c.qualified_name, c.kind, c.start_line, c.end_line) for c in graph.callables
+             if not c.synthetic and "macro" not in c.attributes}
+    assert found == expected
+
+
+TWO_CLEARS = (
+    "class Slice { public: Slice(const char* d); void clear(); int size() const; };\n"
+    "class Arena { public: void clear(); int size() const; };\n"
+)
+
+ITERATORS = {
+    "iterator.h": "namespace leveldb {\nclass Iterator { public: virtual bool Valid() const = 0; };\n}\n",
+    "skiplist.h": ("namespace leveldb {\ntemplate <typename Key> class SkipList {\n public:\n  void Insert(const Key& key);\n"
+                   "  class Iterator { public: bool Valid() const; };\n};\n"
+                   "template <typename Key> bool SkipList<Key>::Iterator::Valid() const { return true; }\n}\n"),
+    "t.cc": ("#include \"iterator.h\"\n#include \"skiplist.h\"\nnamespace leveldb {\n"
+             "bool Compare(Iterator* miter) {\n  return miter->Valid();\n}\n"
+             "bool Walk(SkipList<int>* list) {\n  SkipList<int>::Iterator iter(list);\n  return iter.Valid();\n}\n}\n"),
+}
+
+# C++ calls on receivers of a declared type reach that type's methods (or its bases') only;
+# a declared type the tree does not define reaches none of the tree. Cut down from a
+# key-value store, an XML library and a formatting library: (case, files, caller, every
+# callee of the caller).
+CPP_RESOLUTION = [
+    ("a data member of a standard type",
+     {"f.h": TWO_CLEARS + "class Filter { std::string keys_; void Reset(); };\n",
+      "f.cc": "#include \"f.h\"\nvoid Filter::Reset() { keys_.clear(); }\n"},
+     "Filter::Reset", set()),
+    ("a data member with a thread-safety annotation",
+     {"f.h": ("class MemTable { public: void Unref(); };\nclass Version { public: void Unref(); };\n"
+              "class DBImpl {\n public:\n  ~DBImpl();\n private:\n  MemTable* imm_ GUARDED_BY(mutex_);\n};\n"),
+      "f.cc": "#include \"f.h\"\nDBImpl::~DBImpl() {\n  if (imm_ != nullptr) imm_->Unref();\n}\n"},
+     "DBImpl::~DBImpl", {"MemTable::Unref"}),
+    ("a data member of a nested class defined out of line",
+     {"set.h": ("class Elem { public: void clear(); };\nclass RE2 { public: class Set; };\n"
+                "class RE2::Set {\n public:\n  bool Compile();\n private:\n  std::vector<Elem> elem_;\n};\n"),
+      "set.cc": "#include \"set.h\"\nbool RE2::Set::Compile() {\n  elem_.clear();\n  return true;\n}\n"},
+     "RE2::Set::Compile", set()),
+    ("a data member declared in a base class",
+     {"f.h": TWO_CLEARS + "class Base { protected: Slice buf_; };\nclass Reader : public Base { void Reset(); };\n",
+      "f.cc": "#include \"f.h\"\nvoid Reader::Reset() { buf_.clear(); }\n"},
+     "Reader::Reset", {"Slice::clear"}),
+    ("a local of a lower-case class declared with constructor arguments",
+     {"f.h": ("class utf8_to_utf16 { public: explicit utf8_to_utf16(const char* s); int size() const; };\n"
+              "class memory_buffer { public: int size() const; };\n"),
+      "f.cc": "#include \"f.h\"\nint count(const char* unit) {\n  utf8_to_utf16 u(unit);\n  return u.size();\n}\n"},
+     "count", {"utf8_to_utf16::size"}),
+    ("an auto local initialised by a class template's constructor call",
+     {"f.h": ("template <typename Char> class tm_writer { public: tm_writer(Char c); void on_abbr_weekday(); };\n"
+              "class null_chrono_spec_handler { public: void on_abbr_weekday(); };\n"),
+      "f.cc": "#include \"f.h\"\nvoid format(char c) {\n  auto w = tm_writer<char>(c);\n  w.on_abbr_weekday();\n}\n"},
+     "format", {"tm_writer::tm_writer", "tm_writer::on_abbr_weekday"}),
+    ("a parameter of a standard type",
+     {"f.h": TWO_CLEARS + "class Tree { void AssignIds(std::vector<std::string>* atom_vec); };\n",
+      "f.cc": "#include \"f.h\"\nvoid Tree::AssignIds(std::vector<std::string>* atom_vec) {\n  atom_vec->clear();\n}\n"},
+     "Tree::AssignIds", set()),
+    ("a local of a standard type",
+     {"f.h": TWO_CLEARS, "f.cc": "#include \"f.h\"\n#include <string>\nvoid Reset() {\n  std::string s;\n  s.clear();\n}\n"},
+     "Reset", set()),
+    ("a template called with its arguments written",
+     {"f.h": ("namespace detail {\ntemplate <typename Char, typename It> It copy_str_noinline(It b, It e, It out);\n}\n"
+              "template <typename Char, typename It> It write_bytes(It out) {\n"
+              "  return detail::copy_str_noinline<Char>(out, out, out);\n}\n"),
+      "f.cc": "#include \"f.h\"\nnamespace detail {\ntemplate <typename Char, typename It> It copy_str_noinline(It b, It e, It out) { return out; }\n}\n"},
+     "write_bytes", {"detail::copy_str_noinline"}),
+    ("a test fixture's helpers called bare in its tests",
+     {"db.h": "namespace leveldb {\nclass DB { public: void Put(const char* k, const char* v); };\n"
+              "class WriteBatch { public: void Put(const char* k, const char* v); };\n}\n",
+      "db_test.cc": ("#include \"db.h\"\nnamespace leveldb {\nclass DBTest {\n public:\n"
+                     "  void Put(const char* k, const char* v);\n};\n"
+                     "TEST_F(DBTest, Empty) {\n  Put(\"foo\", \"v1\");\n}\n}\n"),
+      "db_test_util.cc": "#include \"db.h\"\nnamespace leveldb {\nvoid DBTest::Put(const char* k, const char* v) {}\n}\n"},
+     "leveldb::DBTest::TEST_F", {"leveldb::DBTest::Put"}),
+    ("a chain of calls, each typed by its method's declared result",
+     {"xml.h": ("class XMLElement;\n"
+                "class XMLNode { public: XMLElement* FirstChildElement(const char* n = 0);\n"
+                "  const XMLElement* FirstChildElement(const char* n = 0) const; XMLNode* Parent(); };\n"
+                "class XMLElement : public XMLNode { public: int IntText() const; };\n"
+                "class XMLHandle { public: XMLHandle FirstChildElement(const char* n = 0); int IntText() const; };\n"
+                "class XMLDocument : public XMLNode { public: XMLElement* RootElement(); };\n"),
+      "xml.cc": "#include \"xml.h\"\nconst XMLElement* XMLNode::FirstChildElement(const char* n) const { return 0; }\n",
+      "t.cc": ("#include \"xml.h\"\nint run() {\n  XMLDocument doc;\n"
+               "  return doc.FirstChildElement(\"a.b\")->FirstChildElement(\"c\")->IntText() +\n"
+               "         doc.RootElement()->Parent()->FirstChildElement()->IntText();\n}\n")},
+     "run", {"XMLNode::FirstChildElement", "XMLElement::IntText", "XMLDocument::RootElement", "XMLNode::Parent"}),
+    ("a nested class's value",
+     ITERATORS, "leveldb::Walk", {"leveldb::SkipList<Key>::Iterator::Valid"}),
+    ("a namespace's class named as a nested one is",
+     ITERATORS, "leveldb::Compare", {"leveldb::Iterator::Valid"}),
+]
+
+
+@pytest.mark.parametrize("case, files, caller, callees", CPP_RESOLUTION, ids=[c[0] for c in CPP_RESOLUTION])
+def test_cpp_resolution(tmp_path, case, files, caller, callees):
+    graph = _qov.analyze(write_tree(tmp_path, files))
+    assert {dst for src, dst in edge_set(graph, via="direct") if src == caller} == callees

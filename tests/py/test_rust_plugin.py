@@ -133,6 +133,83 @@ def test_a_container_field_calls_the_containers_method(tmp_path):
     assert ("Stack::poke", "Item::touch") in edges  # a Box is looked through
 
 
+# Calls on receivers of a declared type reach that type's methods only, and none of the tree
+# when the type is not the tree's; cut down from a diff library, a progress-bar library and a
+# command-line parser: (case, the library's source, caller, every callee of the caller).
+STYLED = (
+    "pub struct StyledStr(String);\n"
+    "impl StyledStr { pub fn push_str(&mut self, s: &str) {} }\n"
+    "pub trait DiffableStr { fn as_bytes(&self) -> &[u8]; }\n"
+    "impl DiffableStr for [u8] { fn as_bytes(&self) -> &[u8] { self } }\n"
+)
+FLAGS = (
+    "pub struct ArgFlags(u32);\n"
+    "impl ArgFlags { pub fn set(&mut self, f: u32) {} }\n"
+    "pub struct AppFlags(u32);\n"
+    "impl AppFlags { pub fn set(&mut self, f: u32) {} }\n"
+    "pub struct Arg { settings: ArgFlags }\n"
+    "pub struct Command { args: Vec<Arg>, settings: AppFlags, first: Arg }\n"
+    "impl Command { pub fn set(&mut self, f: u32) {} }\n"
+)
+RUST_RESOLUTION = [
+    ("a String parameter and a String local",
+     STYLED + "pub fn render(out: &mut String) {\n    out.push_str(\"..\");\n"
+              "    let mut result = String::with_capacity(4);\n    result.push_str(\"..\");\n}\n",
+     "render", set()),
+    ("a &str parameter, a String annotation and a string literal",
+     STYLED + "pub fn indent(line: &str) -> usize {\n    let t: String = line.to_owned();\n"
+              "    let a = \"  \";\n    line.as_bytes().len() + t.as_bytes().len() + a.as_bytes().len()\n}\n",
+     "indent", set()),
+    ("a field of a field",
+     FLAGS + "impl Command { pub fn hide_first(&mut self) { self.first.settings.set(2); } }\n",
+     "Command::hide_first", {"ArgFlags::set"}),
+    ("a parameter's field",
+     FLAGS + "pub fn hide(cmd: &mut Command) {\n    cmd.settings.set(1);\n    cmd.first.settings.set(2);\n}\n",
+     "hide", {"AppFlags::set", "ArgFlags::set"}),
+    ("a constructor function's declared return type",
+     "pub trait DiffableStr { fn tokenize_lines(&self) -> Vec<&Self>; fn push_str(&self); }\n"
+     "pub struct Config;\n"
+     "impl Config { pub fn new() -> Self { Config } pub fn push_str(&self) {} }\n"
+     "pub fn sizes(s: &str) {\n"
+     "    let lines = DiffableStr::tokenize_lines(s);\n"
+     "    let c = Config::new();\n"
+     "    lines.push_str();\n    c.push_str();\n}\n",
+     "sizes", {"DiffableStr::tokenize_lines", "Config::new", "Config::push_str"}),
+    ("a generic parameter bound by a trait",
+     "pub trait DiffHook { fn equal(&mut self) {} }\n"
+     "pub struct Capture;\nimpl DiffHook for Capture { fn equal(&mut self) {} }\n"
+     "pub struct Replace;\nimpl DiffHook for Replace { fn equal(&mut self) {} }\n"
+     "pub fn run<D>(d: &mut D) where D: DiffHook + ?Sized {\n    d.equal();\n}\n",
+     "run", {"DiffHook::equal"}),
+    ("elements of declared sequences: indexing, a loop, an iterator's closure, if let, a method's result",
+     "pub struct DiffOp;\nimpl DiffOp { pub fn old_range(&self) -> usize { 0 } pub fn tag(&self) -> u8 { 0 } }\n"
+     "pub struct EditAction;\nimpl EditAction { pub fn old_range(&self) -> usize { 0 } pub fn tag(&self) -> u8 { 0 } }\n"
+     "pub trait OpsStore { fn index(&self, i: usize) -> &DiffOp; }\n"
+     "pub fn cleanup<S: OpsStore>(ops: &mut S, list: &mut Vec<DiffOp>, all: &[EditAction]) {\n"
+     "    let this_op = *ops.index(0);\n    this_op.tag();\n"
+     "    let prev = list[0];\n    prev.old_range();\n"
+     "    for a in all { a.tag(); }\n"
+     "    list.iter().filter(|x| true).map(|op| op.old_range());\n"
+     "    if let Some(first) = all.first() { first.old_range(); }\n}\n",
+     "cleanup", {"OpsStore::index", "DiffOp::tag", "DiffOp::old_range", "EditAction::tag", "EditAction::old_range"}),
+    ("a built-in type's own method before a trait method of the tree",
+     "pub trait DiffableStr { fn as_bytes(&self) -> &[u8]; fn len(&self) -> usize; }\n"
+     "impl DiffableStr for str { fn as_bytes(&self) -> &[u8] { str::as_bytes(self) } fn len(&self) -> usize { 0 } }\n"
+     "impl DiffableStr for [u8] { fn as_bytes(&self) -> &[u8] { self } fn len(&self) -> usize { 0 } }\n"
+     "pub struct VisualLines(usize);\nimpl VisualLines { pub fn saturating_sub(&self, o: usize) -> usize { 0 } }\n"
+     "pub fn count(bytes: &[u8], n: usize) -> usize {\n"
+     "    assert_eq!(\"x\".as_bytes(), b\"x\");\n    bytes.len() + n.saturating_sub(1)\n}\n",
+     "count", set()),
+]
+
+
+@pytest.mark.parametrize("case, source, caller, callees", RUST_RESOLUTION, ids=[c[0] for c in RUST_RESOLUTION])
+def test_rust_resolution(tmp_path, case, source, caller, callees):
+    graph = _qov.analyze(write_tree(tmp_path, {"Cargo.toml": MANIFEST, "src/lib.rs": source}))
+    names = {c.id: c.qualified_name.removeprefix("my_crate::") for c in graph.callables}
+    assert {names[e.dst] for e in graph.edges if names[e.src] == caller} == callees
+
+
 def test_without_manifest_the_crate_is_named_crate(tmp_path):
     found = rust_callables(_qov.analyze(write_tree(tmp_path, {"loose/x.rs": "fn f() {}\n"})))
     assert list(found) == ["crate::f"]

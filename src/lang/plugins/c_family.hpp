@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,5 +43,25 @@ void end_before_final_line_break(ExtractedCallable& c, std::string_view source);
 // both ends and gives "system-include"; any other path kind, or an empty target, gives
 // nothing. Line and byte are the directive's. Returns whether a fact was appended.
 bool push_c_include(FileExtraction& out, TSNode directive, TSNode path, std::string_view source);
+
+}  // namespace qov
+
+namespace qov {
+
+// C++ source made ready for the parser, which knows no macros: three shapes of macro word (a
+// word of upper-case letters, digits and '_' with at least one letter) are blanked, byte for
+// byte, so that offsets and lines stay those of the file:
+// - an export macro between `class` or `struct` and the class's name, followed by `{`, `:`,
+//   `final` or `;` (`class API_EXPORT Widget : public Base {`), which would make the class a
+//   function whose body holds the members as statements;
+// - macros where a declaration starts, before its own words (`FMT_CONSTEXPR FMT_INLINE auto
+//   f(...)`, `API void g()`), which make the parser recover over the code that follows;
+// - a macro alone on its line where a declaration may start (`FMT_BEGIN_NAMESPACE`), which
+//   would join the declaration after it;
+// - an annotation with its arguments after a declarator, before `;`, `=`, `,` or `{`
+//   (`MemTable* imm_ GUARDED_BY(mutex_);`), which would hide the member's type.
+// Directives, comments and literals are passed over. Returns the blanked copy, or none when
+// there is nothing to blank. Linear in the text's size.
+std::optional<std::string> blank_cpp_macros(std::string_view text);
 
 }  // namespace qov

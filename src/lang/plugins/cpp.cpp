@@ -51,6 +51,10 @@ constexpr GrammarName<CppKind> kCppKinds[] = {
     {CppKind::ArrowStar, "->*"},
     {CppKind::DotStar, ".*"},
     {CppKind::Ampersand, "&"},
+    {CppKind::TemplateFunction, "template_function"},
+    {CppKind::CompoundLiteralExpression, "compound_literal_expression"},
+    {CppKind::FriendDeclaration, "friend_declaration"},
+    {CppKind::CompoundStatement, "compound_statement"},
 };
 static_assert(names_in_order<CppKind>(kCppKinds, 1));
 

@@ -2,6 +2,7 @@
 // member-function pointers, `new` of a class type, and the variables, data members,
 // aliases and macros from which receivers get their types.
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -119,15 +120,21 @@ void cpp_visit_call(CppVisitor& v, TSNode call) {
         break;
       }
       case CppKind::QualifiedIdentifier: {
-        const std::string_view t = v.text(n);
+        // detail::copy_str<Char>(..): the template's arguments are no part of its name.
+        const TSNode leaf = g.field(n, CppField::Name);
+        const bool template_leaf = g.is(leaf, CppKind::TemplateFunction);
+        std::string_view t = v.text(n);
+        if (template_leaf) t = t.substr(0, ts_node_start_byte(g.field(leaf, CppField::Name)) - ts_node_start_byte(n));
         if (const std::size_t cut = t.rfind("::"); cut != std::string_view::npos) {
-          push_site(v, call, t.substr(cut + 2), t.substr(0, cut));
+          push_site(v, call, template_leaf ? v.text(g.field(leaf, CppField::Name)) : t.substr(cut + 2), t.substr(0, cut));
         } else {
           push_site(v, call, t, "");
         }
         break;
       }
-      default: break;  // a template call f<int>(x), a lambda, a subscript
+      // copy_str<Char>(..): a call of the template by its name.
+      case CppKind::TemplateFunction: push_site(v, call, v.text(g.field(n, CppField::Name)), ""); break;
+      default: break;  // a lambda, a subscript, the result of a call
     }
   }
   if (!ts_node_is_null(function)) {
@@ -176,14 +183,68 @@ void cpp_visit_pointer_expression(CppVisitor& v, TSNode node) {
   }
 }
 
+namespace {
+
+// The type an `auto` variable's initialiser gives it: `T(..)`, `T{..}`, `new T(..)`,
+// `std::make_unique<T>(..)`, a cast to T, or a call of a template `f<A>(..)` or a name that
+// may be a class (marked, for the propagation to decide).
+std::optional<std::string> auto_initializer_type(const CppVisitor& v, TSNode declarator) {
+  const CppGrammar& g = v.g;
+  if (!g.is(declarator, CppKind::InitDeclarator)) return std::nullopt;
+  TSNode value = g.field(declarator, CppField::Value);
+  value = unwrap_parenthesized(g, value);
+  if (ts_node_is_null(value)) return std::nullopt;
+  if (g.is(value, CppKind::NewExpression) || g.is(value, CppKind::CompoundLiteralExpression)) {
+    return cpp_declared_type(v.text(g.field(value, CppField::Type)));
+  }
+  if (!g.is(value, CppKind::CallExpression)) return std::nullopt;
+  const TSNode f = g.field(value, CppField::Function);
+  std::string_view name;
+  if (g.is(f, CppKind::TemplateFunction)) {
+    name = v.text(g.field(f, CppField::Name));
+    std::string_view leaf = name.substr(name.rfind("::") == std::string_view::npos ? 0 : name.rfind("::") + 2);
+    static constexpr std::string_view kMakers[] = {"make_unique", "make_shared", "static_cast", "dynamic_cast",
+                                                   "reinterpret_cast", "const_cast", "bit_cast"};
+    if (std::find(std::begin(kMakers), std::end(kMakers), leaf) != std::end(kMakers)) {
+      std::string_view args = v.text(ts_node_child_by_field_name(f, "arguments", 9));
+      if (args.size() < 2) return std::nullopt;
+      return cpp_declared_type(args.substr(1, args.size() - 2));
+    }
+  } else if (g.is(f, CppKind::Identifier) || g.is(f, CppKind::QualifiedIdentifier)) {
+    name = v.text(f);
+  } else {
+    return std::nullopt;
+  }
+  if (const std::size_t cut = name.rfind("::"); cut != std::string_view::npos) name = name.substr(cut + 2);
+  name = trim_white_space(name);
+  if (name.empty()) return std::nullopt;
+  return std::string(kCppCallResultMarker) + std::string(name);
+}
+
+}  // namespace
+
 void cpp_visit_type_bindings(CppVisitor& v, TSNode declaration) {
   const TSNode type = v.g.field(declaration, CppField::Type);
   if (ts_node_is_null(type)) return;
-  const std::optional<std::string> t = cpp_type_name(v.text(type));
-  if (!t) return;
+  const std::string_view written = trim_white_space(v.text(type));
+  const bool is_auto = written == "auto" || written == "const auto";
+  const std::optional<std::string> t = is_auto ? std::nullopt : cpp_declared_type(written);
+  if (!t && !is_auto) return;
   const std::uint32_t position = ts_node_start_byte(declaration);
+  // In a body, `utf8_to_utf16 u(unit);` reads to the parser as a function declaration: it
+  // declares the variable u, constructed from its arguments.
+  const bool in_body = v.g.is(ts_node_parent(declaration), CppKind::CompoundStatement);
   for (const TSNode d : declarator_field_children(v.g, declaration)) {
-    if (std::optional<std::string> name = declarator_variable_name(v.g, d, v.source)) {
+    std::optional<std::string> name = declarator_variable_name(v.g, d, v.source);
+    if (!name && in_body && v.g.is(d, CppKind::FunctionDeclarator)) {
+      name = declarator_variable_name(v.g, v.g.field(d, CppField::Declarator), v.source);
+    }
+    if (!name) continue;
+    if (is_auto) {
+      if (std::optional<std::string> from = auto_initializer_type(v, d)) {
+        v.out->type_bindings.push_back({std::move(*name), std::move(*from), position});
+      }
+    } else {
       v.out->type_bindings.push_back({std::move(*name), *t, position});
     }
   }
@@ -193,11 +254,14 @@ void cpp_visit_field_types(CppVisitor& v, TSNode declaration) {
   if (v.classes.empty()) return;
   const TSNode type = v.g.field(declaration, CppField::Type);
   if (ts_node_is_null(type)) return;
-  const std::optional<std::string> t = cpp_type_name(v.text(type));
+  const std::optional<std::string> t = cpp_declared_type(v.text(type));
   if (!t) return;
   for (const TSNode d : declarator_field_children(v.g, declaration)) {
     if (std::optional<std::string> name = declarator_variable_name(v.g, d, v.source)) {
-      v.out->field_types.push_back({v.classes.back(), std::move(*name), *t});
+      // `class RE2::Set { ... }` holds the members of Set.
+      std::string_view owner = v.classes.back();
+      if (const std::size_t cut = owner.rfind("::"); cut != std::string_view::npos) owner = owner.substr(cut + 2);
+      v.out->field_types.push_back({std::string(owner), std::move(*name), *t});
     }
   }
 }
@@ -245,6 +309,80 @@ void cpp_visit_macro_alias(CppVisitor& v, TSNode node) {
   const char first = text.front();
   if (!(first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return;
   v.out->macro_aliases.push_back({name, std::string(text)});
+}
+
+std::optional<std::string> cpp_declared_type(std::string_view text) {
+  text = trim_white_space(text);
+  for (;;) {
+    text = trim_start_white_space(text);
+    if (text.starts_with("const ")) {
+      text.remove_prefix(6);
+    } else if (text.starts_with("volatile ") || text.starts_with("typename ")) {
+      text.remove_prefix(9);
+    } else if (text.starts_with("struct ") || text.starts_with("class ")) {
+      text.remove_prefix(text.front() == 's' ? 7 : 6);
+    } else {
+      break;
+    }
+  }
+  while (!text.empty() && (text.back() == '&' || text.back() == '*' || text.back() == ' ')) text.remove_suffix(1);
+  while (text.ends_with(" const")) text.remove_suffix(6);
+  std::string_view args;
+  if (const std::size_t lt = text.find('<'); lt != std::string_view::npos && text.ends_with('>')) {
+    args = text.substr(lt + 1, text.size() - lt - 2);
+    text = text.substr(0, lt);
+  }
+  text = trim_white_space(text);
+  // A class that names a nested one (`SkipList<K, C>::Iterator`) stays, without its arguments:
+  // `Iterator` alone would be any class of that name.
+  std::string outer;
+  if (const std::size_t cut = text.rfind("::"); cut != std::string_view::npos) {
+    std::string_view before = text.substr(0, cut);
+    if (before.ends_with('>')) {
+      std::int32_t depth = 0;
+      for (std::size_t i = before.size(); i-- > 0;) {
+        if (before[i] == '>') ++depth;
+        if (before[i] == '<' && --depth == 0) {
+          before = before.substr(0, i);
+          break;
+        }
+      }
+    }
+    if (const std::size_t c = before.rfind("::"); c != std::string_view::npos) before = before.substr(c + 2);
+    before = trim_white_space(before);
+    if (!before.empty() && before.front() >= 'A' && before.front() <= 'Z' &&
+        std::all_of(before.begin(), before.end(), [](char c) {
+          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        })) {
+      outer = std::string(before) + "::";
+    }
+    text = text.substr(cut + 2);
+  }
+  static constexpr std::string_view kPointers[] = {"unique_ptr", "shared_ptr", "weak_ptr", "optional",
+                                                   "reference_wrapper", "scoped_ptr", "intrusive_ptr"};
+  if (!args.empty() && std::find(std::begin(kPointers), std::end(kPointers), text) != std::end(kPointers)) {
+    // The first argument, up to a comma outside brackets.
+    std::int32_t depth = 0;
+    std::size_t end = args.size();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == '<' || args[i] == '(') ++depth;
+      if (args[i] == '>' || args[i] == ')') --depth;
+      if (args[i] == ',' && depth == 0) {
+        end = i;
+        break;
+      }
+    }
+    return cpp_declared_type(args.substr(0, end));
+  }
+  static constexpr std::string_view kNoClass[] = {"auto", "decltype", "void", "bool", "char", "int", "long", "short",
+                                                  "float", "double", "unsigned", "signed", "size_t", "wchar_t"};
+  if (text.empty() || std::find(std::begin(kNoClass), std::end(kNoClass), text) != std::end(kNoClass)) {
+    return std::nullopt;
+  }
+  for (const char c : text) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return std::nullopt;
+  }
+  return outer + std::string(text);
 }
 
 std::optional<std::string> cpp_type_name(std::string_view text) {

@@ -129,7 +129,8 @@ DeclaratorName cpp_declarator_name(const CppVisitor& v, TSNode f) {
     case CppKind::Identifier: {
       const std::string_view name = v.text(d);
       ExtractedCallableKind kind = ExtractedCallableKind::InherentMethod;
-      if (v.scope.empty()) {
+      // A function of a namespace is no member of anything.
+      if (v.scope.empty() || !v.in_class()) {
         kind = ExtractedCallableKind::FreeFunction;
       } else if (name == v.scope.back()) {
         kind = ExtractedCallableKind::Constructor;

@@ -1,6 +1,8 @@
 // The C++ tree walk: namespace and class scopes with their base lists, callables for
 // definitions, prototypes (at namespace scope and in class bodies) and function-like macros,
 // with their "virtual" and CUDA tags; includes; and the hand-off to the call and type facts.
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,13 +51,34 @@ void record_callable(CppVisitor& v, TSNode node, const DeclaratorName& name, std
   v.out->callables.push_back(std::move(c));
 }
 
+// GoogleTest's TEST_F(Fixture, Name) { ... } is the body of a class derived from Fixture:
+// the fixture's members are what its bare calls name. The callable is named as a member of
+// the fixture (Fixture::TEST_F), so that resolution reads the fixture as its own class.
+std::optional<std::string> test_fixture(const CppVisitor& v, TSNode f, std::string_view name) {
+  if (name != "TEST_F" && name != "TEST_P" && name != "TYPED_TEST" && name != "TYPED_TEST_P") return std::nullopt;
+  const TSNode params = ts_node_child_by_field_name(f, "parameters", 10);
+  if (ts_node_is_null(params) || ts_node_named_child_count(params) != 2) return std::nullopt;
+  const std::string_view fixture = trim_white_space(v.text(ts_node_named_child(params, 0)));
+  if (fixture.empty() || !std::all_of(fixture.begin(), fixture.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      })) {
+    return std::nullopt;
+  }
+  return std::string(fixture);
+}
+
 void visit_definition(CppVisitor& v, TSNode node) {
   const TSNode f = find_function_declarator(v.g, v.g.field(node, CppField::Declarator));
   if (ts_node_is_null(f)) return;
   const std::uint8_t is_definition = !ts_node_is_null(v.g.field(node, CppField::Body)) ||
                                      has_child_of_kind(v.g, node, CppKind::DefaultMethodClause) ||
                                      has_child_of_kind(v.g, node, CppKind::DeleteMethodClause);
-  record_callable(v, node, cpp_declarator_name(v, f), is_definition);
+  DeclaratorName name = cpp_declarator_name(v, f);
+  if (const auto fixture = test_fixture(v, f, name.name); fixture && name.text == name.name) {
+    name.text = *fixture + "::" + name.name;
+    name.kind = ExtractedCallableKind::InherentMethod;
+  }
+  record_callable(v, node, name, is_definition);
 }
 
 void visit_prototype(CppVisitor& v, TSNode node) {
@@ -134,7 +157,11 @@ Descend CppVisitor::enter(TSNode node) {
       break;
     case CppKind::Declaration:
       cpp_visit_type_bindings(*this, node);
-      visit_prototype(*this, node);
+      // `friend void swap(A&, A&);` names a function declared elsewhere, and `Slice s(data);`
+      // in a body is a variable with its constructor's arguments: no callable of their own.
+      if (!g.is(ts_node_parent(node), CppKind::FriendDeclaration) && !g.is(ts_node_parent(node), CppKind::CompoundStatement)) {
+        visit_prototype(*this, node);
+      }
       break;
     case CppKind::FieldDeclaration:
       cpp_visit_field_types(*this, node);

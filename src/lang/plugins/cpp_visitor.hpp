@@ -62,6 +62,10 @@ enum class CppKind : std::uint8_t {
   ArrowStar,
   DotStar,
   Ampersand,
+  TemplateFunction,
+  CompoundLiteralExpression,
+  FriendDeclaration,
+  CompoundStatement,
 };
 
 // The fields the plugin reads.
@@ -115,6 +119,14 @@ struct CppVisitor {
   Descend enter(TSNode node);
   void leave(TSNode node);
 
+  // Whether the innermost named scope is a class (not a namespace).
+  bool in_class() const {
+    for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
+      if (it->scope) return it->base;
+    }
+    return false;
+  }
+
   // The node's text; empty for a null node or bytes that are not valid UTF-8.
   std::string_view text(TSNode node) const;
 };
@@ -140,6 +152,18 @@ std::optional<std::string> declarator_variable_name(const CppGrammar& g, TSNode 
 // reference marks dropped, the first template argument preferred; only names that begin
 // with an upper-case letter count.
 std::optional<std::string> cpp_type_name(std::string_view text);
+
+// The type a C++ declaration declares its variables or members with, as a receiver's type:
+// the last segment of the type's name, template arguments dropped, except that a smart
+// pointer, an optional or a reference wrapper stands for its first argument's type. Names of
+// any case count (`std::string` gives string, `utf8_to_utf16` itself); none for `auto`,
+// `decltype` and the built-in arithmetic types.
+std::optional<std::string> cpp_declared_type(std::string_view text);
+
+// A variable declared `auto` and initialised by a call of this name (`auto w = writer<C>(..)`,
+// `auto s = Slice(..)`): the marker, then the name. The type-hint propagation reads it as that
+// type when the name is a class of the tree.
+inline constexpr std::string_view kCppCallResultMarker = "\x03";
 
 void cpp_visit_call(CppVisitor& v, TSNode call);
 void cpp_visit_new(CppVisitor& v, TSNode node);

@@ -56,6 +56,8 @@ constexpr GrammarName<RsKind> kRsKinds[] = {
     {RsKind::Super, "super"},
     {RsKind::Dot, "."},
     {RsKind::DoubleColon, "::"},
+    {RsKind::ForExpression, "for_expression"},
+    {RsKind::LetCondition, "let_condition"},
 };
 static_assert(names_in_order<RsKind>(kRsKinds, 1));
 
@@ -203,6 +205,10 @@ FileExtraction rust_extract(const ExtractContext& ctx, FileId file, std::string_
   for (std::string& module : crate.modules) v.open_unbound({RustScopeKind::Module, std::move(module), {}});
   rust_visit(v, root);
   bind_self_fields(out, v.struct_fields);
+  // The structs' declared field types, for field chains read in any file (`self.a.b`, `x.a`).
+  for (const auto& [name, fields] : v.struct_fields) {
+    for (const auto& [field, type] : fields) out.field_types.push_back({name, field, type});
+  }
   if (ctx.dead_code) out.unreachable = unreachable_after_jump(tree, kRustUnreachableConfig);
   std::size_t next = 0;
   while (std::optional<Reexport> r = next_pub_use_reexport(out.imports, next)) out.reexports.push_back(std::move(*r));

@@ -61,6 +61,22 @@ std::string token_receiver(const RustGrammar& g, const std::vector<TSNode>& c, s
     return at && *at > 0 ? std::string(t.substr(0, *at)) : std::string();
   }
   if (i < 2) return {};
+  const auto value_word = [&](TSNode n) { return g.is(n, RsKind::Identifier) || g.is(n, RsKind::SelfKeyword); };
+  // "x".as_bytes(): the literal is the receiver.
+  if (g.is(c[i - 1], RsKind::Dot) && std::string_view(ts_node_type(c[i - 2])) == "string_literal") {
+    return std::string(node_text(c[i - 2], source));
+  }
+  std::size_t first = i - 2;
+  if (g.is(c[i - 1], RsKind::Dot) && value_word(c[i - 2])) {
+    while (first >= 2 && g.is(c[first - 1], RsKind::Dot) && value_word(c[first - 2])) first -= 2;
+  }
+  // self.header(), self.diff.ops(): the field chain before the method; a path before it
+  // (a::x.run()) is read below.
+  if (g.is(c[i - 1], RsKind::Dot) && value_word(c[i - 2]) && !(first >= 1 && g.is(c[first - 1], RsKind::DoubleColon))) {
+    const std::size_t from = ts_node_start_byte(c[first]);
+    const std::size_t to = ts_node_end_byte(c[i - 2]);
+    return std::string(source.substr(from, to - from));
+  }
   const bool dotted = g.is(c[i - 1], RsKind::Dot) && g.is(c[i - 2], RsKind::Identifier);
   if (!dotted && !g.is(c[i - 1], RsKind::DoubleColon)) return {};
   std::vector<std::string_view> segments = {node_text(c[i - 2], source)};
@@ -203,8 +219,20 @@ std::optional<std::string> initializer_type(const RustVisitContext& ctx, TSNode 
     const std::optional<std::size_t> k = find_double_colon(t);
     const std::optional<std::string_view> type = k ? constructor_type(t.substr(0, *k)) : std::nullopt;
     if (type) {
-      const std::string_view method = t.substr(*k + 2);
-      if (!is_wrapper_type(*type)) return std::string(*type);
+      std::string_view method = t.substr(*k + 2);
+      // Vec::<String>::new: the function is the last segment.
+      if (const std::optional<std::size_t> last = rfind_double_colon(method)) method = method.substr(*last + 2);
+      const bool plain_method = !method.empty() && method.find_first_of(".()<> ") == std::string_view::npos;
+      if (!is_wrapper_type(*type) && !plain_method) return std::string(*type);
+      if (!is_wrapper_type(*type)) {
+        // What the function is declared to return, when the tree says so; else the type.
+        std::string marked(kRustResultMarker);
+        if (g.is(value, RsKind::TryExpression)) marked += '?';
+        marked += *type;
+        marked += "::";
+        marked += method;
+        return marked;
+      }
       if (method == "clone") {
         // `Arc::clone(&s)` has the type `s` was bound to, or none.
         const std::optional<std::string> arg = first_argument_name(ctx, *call);
@@ -315,6 +343,64 @@ std::string rust_field_type_head(std::string_view text) {
   return std::string(trim_white_space(text.substr(0, text.find('<'))));
 }
 
+std::string rust_declared_type(std::string_view text) {
+  std::string_view t = trim_white_space(text);
+  while (t.starts_with('&')) t = trim_start_white_space(t.substr(1));
+  if (t.starts_with("mut ")) t = trim_start_white_space(t.substr(4));
+  if (t.starts_with('\'')) {
+    const std::size_t blank = t.find(' ');
+    if (blank != std::string_view::npos) t = trim_start_white_space(t.substr(blank + 1));
+  }
+  const auto element_head = [](std::string_view inner) {
+    std::string head = rust_field_type_head(inner);
+    if (const std::size_t cut = head.rfind("::"); cut != std::string::npos) head = head.substr(cut + 2);
+    return head;
+  };
+  if (t.starts_with('[') && t.ends_with(']')) {
+    // [T] or [T; N]: the element up to a top-level ';'.
+    std::string_view inner = t.substr(1, t.size() - 2);
+    std::int32_t depth = 0;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      if (inner[i] == '<' || inner[i] == '(' || inner[i] == '[') ++depth;
+      if (inner[i] == '>' || inner[i] == ')' || inner[i] == ']') --depth;
+      if (inner[i] == ';' && depth == 0) {
+        inner = inner.substr(0, i);
+        break;
+      }
+    }
+    std::string head = element_head(inner);
+    if (head.empty()) return "[]";
+    return "[" + head + "]";
+  }
+  for (std::string_view sequence : {"Vec<", "VecDeque<"}) {
+    if (!t.starts_with(sequence) || !t.ends_with('>')) continue;
+    std::string_view inner = t.substr(sequence.size(), t.size() - sequence.size() - 1);
+    // A Vec's second argument is its allocator.
+    std::int32_t depth = 0;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      if (inner[i] == '<' || inner[i] == '(' || inner[i] == '[') ++depth;
+      if (inner[i] == '>' || inner[i] == ')' || inner[i] == ']') --depth;
+      if (inner[i] == ',' && depth == 0) {
+        inner = inner.substr(0, i);
+        break;
+      }
+    }
+    std::string head = element_head(inner);
+    return std::string(sequence.substr(0, sequence.size() - 1)) + "<" + head + ">";
+  }
+  return rust_field_type_head(text);
+}
+
+std::optional<std::string_view> rust_element_type(std::string_view type) {
+  if (type.size() > 2 && type.front() == '[' && type.back() == ']') return type.substr(1, type.size() - 2);
+  for (std::string_view sequence : {"Vec<", "VecDeque<"}) {
+    if (type.starts_with(sequence) && type.ends_with('>') && type.size() > sequence.size() + 1) {
+      return type.substr(sequence.size(), type.size() - sequence.size() - 1);
+    }
+  }
+  return std::nullopt;
+}
+
 void rust_struct_fields(RustVisitContext& ctx, TSNode node) {
   const RustGrammar& g = ctx.g;
   const std::string_view name = ctx.text(g.field(node, RsField::Name));
@@ -326,7 +412,7 @@ void rust_struct_fields(RustVisitContext& ctx, TSNode node) {
     const TSNode field_name = g.field(field, RsField::Name);
     const TSNode type = g.field(field, RsField::Type);
     if (ts_node_is_null(field_name) || ts_node_is_null(type)) return false;
-    std::string head = rust_field_type_head(ctx.text(type));
+    std::string head = rust_declared_type(ctx.text(type));
     std::string text(ctx.text(field_name));
     if (!text.empty() && !head.empty()) fields.emplace_back(std::move(text), std::move(head));
     return false;
@@ -334,13 +420,242 @@ void rust_struct_fields(RustVisitContext& ctx, TSNode node) {
   if (!fields.empty()) ctx.struct_fields[std::string(name)] = std::move(fields);
 }
 
+namespace {
+
+// The type a written annotation declares (`let s: String`, `let v: Vec<u8>`): its head, the
+// last segment of a path; none for `_`, `impl` and `dyn` types and tuples, slices and arrays.
+std::optional<std::string> annotated_type(std::string_view written) {
+  std::string_view bare = trim_white_space(written);
+  while (bare.starts_with('&')) bare = trim_start_white_space(bare.substr(1));
+  if (bare.starts_with("mut ")) bare = trim_start_white_space(bare.substr(4));
+  if (bare.empty() || bare == "_" || bare.starts_with("impl ") || bare.starts_with("dyn ") || bare.starts_with('(')) {
+    return std::nullopt;
+  }
+  if (bare.starts_with('[') || bare.starts_with("Vec<") || bare.starts_with("VecDeque<")) return rust_declared_type(written);
+  std::string head = rust_field_type_head(written);
+  if (const std::size_t cut = head.rfind("::"); cut != std::string::npos) head = head.substr(cut + 2);
+  if (head.empty() || head == "_" || head.find_first_of(" ([&") != std::string::npos) return std::nullopt;
+  return head;
+}
+
+// A value expression whose type the propagation can work out from declarations: a method
+// call, a field, an element, a dereference or a reference of one, or another variable. Its
+// text behind the marker; none for anything else, or a text past a line's length.
+std::optional<std::string> expression_type(const RustVisitContext& ctx, TSNode value) {
+  const std::string_view kind = ts_node_type(value);
+  const RustGrammar& g = ctx.g;
+  bool typed = kind == "index_expression" || kind == "reference_expression" || kind == "parenthesized_expression" ||
+               g.is(value, RsKind::FieldExpression) || g.is(value, RsKind::Identifier) ||
+               (kind == "unary_expression" && ctx.text(value).starts_with('*'));
+  if (g.is(value, RsKind::CallExpression)) {
+    const TSNode f = g.field(value, RsField::Function);
+    typed = g.is(f, RsKind::FieldExpression) || g.is(f, RsKind::Identifier);
+  }
+  if (!typed) return std::nullopt;
+  const std::string_view text = trim_white_space(ctx.text(value));
+  if (text.empty() || text.size() > 160) return std::nullopt;
+  return std::string(kRustExpressionMarker) + std::string(text);
+}
+
+// The type of a literal initializer: a string literal is a `str`, `format!` makes a `String`,
+// `vec!` a `Vec`, `x.to_string()` a `String`, and `S { .. }` an `S`.
+std::optional<std::string> literal_type(const RustVisitContext& ctx, TSNode value) {
+  const RustGrammar& g = ctx.g;
+  const std::string_view kind = ts_node_type(value);
+  if (kind == "string_literal" || kind == "raw_string_literal") return std::string("str");
+  if (kind == "struct_expression") {
+    std::string head = rust_field_type_head(ctx.text(ts_node_child_by_field_name(value, "name", 4)));
+    if (const std::size_t cut = head.rfind("::"); cut != std::string::npos) head = head.substr(cut + 2);
+    if (head.empty() || head == "Self") return std::nullopt;
+    return head;
+  }
+  if (g.is(value, RsKind::MacroInvocation)) {
+    std::string_view name;
+    for_each_child(value, [&](TSNode child) {
+      if (!g.is(child, RsKind::Identifier) && !g.is(child, RsKind::ScopedIdentifier)) return false;
+      name = ctx.text(child);
+      return true;
+    });
+    while (name.ends_with('!')) name.remove_suffix(1);
+    name = after_last_colons(name);
+    if (name == "format") return std::string("String");
+    if (name == "vec") return std::string("Vec");
+    return std::nullopt;
+  }
+  if (g.is(value, RsKind::CallExpression)) {
+    const TSNode f = g.field(value, RsField::Function);
+    if (g.is(f, RsKind::FieldExpression) && ctx.text(g.field(f, RsField::Field)) == "to_string") {
+      return std::string("String");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void rust_let_binding(RustVisitContext& ctx, TSNode node) {
   const TSNode pattern = ctx.g.field(node, RsField::Pattern);
   const TSNode value = ctx.g.field(node, RsField::Value);
-  if (!ctx.g.is(pattern, RsKind::Identifier) || ts_node_is_null(value)) return;
-  std::optional<std::string> type = initializer_type(ctx, node, value);
+  if (!ctx.g.is(pattern, RsKind::Identifier)) return;
+  // A written type is what the variable is; else what its initializer makes.
+  std::optional<std::string> type;
+  if (const TSNode annotation = ctx.g.field(node, RsField::Type); !ts_node_is_null(annotation)) {
+    type = annotated_type(ctx.text(annotation));
+  }
+  if (!type && !ts_node_is_null(value)) type = initializer_type(ctx, node, value);
+  if (!type && !ts_node_is_null(value)) type = literal_type(ctx, value);
+  if (!type && !ts_node_is_null(value)) type = expression_type(ctx, value);
   if (!type) return;
   ctx.out->type_bindings.push_back({std::string(ctx.text(pattern)), std::move(*type), ts_node_start_byte(node)});
+}
+
+void rust_parameter_bindings(RustVisitContext& ctx, TSNode function) {
+  const TSNode parameters = ts_node_child_by_field_name(function, "parameters", 10);
+  if (ts_node_is_null(parameters) || ctx.out->callables.empty()) return;
+  std::string_view where;
+  for_each_child(function, [&](TSNode child) {
+    if (std::string_view(ts_node_type(child)) != "where_clause") return false;
+    where = ctx.text(child);
+    return true;
+  });
+  const std::string_view generics = ctx.text(ts_node_child_by_field_name(function, "type_parameters", 15));
+  // The callable the function item just recorded names the owner.
+  const ExtractedCallable& recorded = ctx.out->callables.back();
+  if (recorded.start_byte != ts_node_start_byte(function)) return;
+  for (auto& [name, type] :
+       rust_parameter_types(generics, ctx.text(parameters), where, recorded.qualified_name)) {
+    ctx.out->type_bindings.push_back({std::move(name), std::move(type), ts_node_start_byte(function)});
+  }
+}
+
+void rust_for_binding(RustVisitContext& ctx, TSNode node) {
+  // for x in &ops, ops.iter(), ops.iter_mut(), ops.into_iter(), ops: x is an element of ops.
+  const TSNode pattern = ts_node_child_by_field_name(node, "pattern", 7);
+  TSNode value = ts_node_child_by_field_name(node, "value", 5);
+  if (!ctx.g.is(pattern, RsKind::Identifier) || ts_node_is_null(value)) return;
+  while (std::string_view(ts_node_type(value)) == "reference_expression") {
+    value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
+    if (ts_node_is_null(value)) return;
+  }
+  if (ctx.g.is(value, RsKind::CallExpression)) {
+    const TSNode f = ctx.g.field(value, RsField::Function);
+    const TSNode args = ctx.g.field(value, RsField::Arguments);
+    if (!ctx.g.is(f, RsKind::FieldExpression) || ts_node_named_child_count(args) != 0) return;
+    const std::string_view method = ctx.text(ctx.g.field(f, RsField::Field));
+    if (method != "iter" && method != "iter_mut" && method != "into_iter") return;
+    value = ctx.g.field(f, RsField::Value);
+  }
+  const std::string_view sequence = trim_white_space(ctx.text(value));
+  if (sequence.empty() || sequence.find_first_of("()[]{} \n\t&") != std::string_view::npos) return;
+  ctx.out->type_bindings.push_back(
+      {std::string(ctx.text(pattern)), std::string(kRustElementMarker) + std::string(sequence), ts_node_start_byte(node)});
+}
+
+namespace {
+
+bool one_of_words(std::string_view word, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The method a call's function names on a receiver (`v.iter()`), and that receiver.
+std::optional<std::pair<std::string_view, TSNode>> method_call(const RustVisitContext& ctx, TSNode call) {
+  if (!ctx.g.is(call, RsKind::CallExpression)) return std::nullopt;
+  const TSNode f = ctx.g.field(call, RsField::Function);
+  if (!ctx.g.is(f, RsKind::FieldExpression)) return std::nullopt;
+  return std::pair{ctx.text(ctx.g.field(f, RsField::Field)), ctx.g.field(f, RsField::Value)};
+}
+
+}  // namespace
+
+void rust_closure_binding(RustVisitContext& ctx, TSNode closure) {
+  // v.iter().filter(..).map(|x| x.m()): x is an element of v while the closure runs.
+  const TSNode args = ts_node_parent(closure);
+  if (!ctx.g.is(args, RsKind::Arguments)) return;
+  const auto adapter = method_call(ctx, ts_node_parent(args));
+  if (!adapter || !one_of_words(adapter->first, {"map", "filter", "for_each", "any", "all", "find", "position",
+                                                 "flat_map", "filter_map", "take_while", "skip_while", "inspect",
+                                                 "find_map", "max_by_key", "min_by_key", "retain", "partition",
+                                                 "sort_by_key", "sort_unstable_by_key", "retain_mut"})) {
+    return;
+  }
+  TSNode receiver = adapter->second;
+  std::string_view base;
+  // A Vec's own methods hand the closure its elements.
+  if (one_of_words(adapter->first, {"retain", "retain_mut", "sort_by_key", "sort_unstable_by_key"})) {
+    base = ctx.text(receiver);
+  } else {
+    for (int steps = 0; steps < 16; ++steps) {
+      const auto inner = method_call(ctx, receiver);
+      if (!inner) return;
+      if (one_of_words(inner->first, {"iter", "iter_mut", "into_iter"})) {
+        base = ctx.text(inner->second);
+        break;
+      }
+      if (!one_of_words(inner->first, {"filter", "rev", "skip", "take", "cloned", "copied", "peekable", "skip_while",
+                                        "take_while", "inspect", "by_ref", "step_by"})) {
+        return;
+      }
+      receiver = inner->second;
+    }
+  }
+  base = trim_white_space(base);
+  if (base.empty() || base.size() > 160) return;
+  const TSNode params = ts_node_child_by_field_name(closure, "parameters", 10);
+  if (ts_node_is_null(params) || ts_node_named_child_count(params) != 1) return;
+  TSNode param = ts_node_named_child(params, 0);
+  // |&x| and |x: &T| bind x all the same.
+  while (std::string_view(ts_node_type(param)) == "reference_pattern" || std::string_view(ts_node_type(param)) == "parameter") {
+    const TSNode inner = std::string_view(ts_node_type(param)) == "parameter" ? ts_node_child_by_field_name(param, "pattern", 7)
+                                                                             : ts_node_named_child(param, 0);
+    if (ts_node_is_null(inner)) return;
+    param = inner;
+  }
+  if (!ctx.g.is(param, RsKind::Identifier)) return;
+  std::string name(ctx.text(param));
+  ctx.out->type_bindings.push_back({name, std::string(kRustElementMarker) + std::string(base), ts_node_start_byte(closure)});
+  // Past the closure the name is no longer that element.
+  ctx.out->type_bindings.push_back({std::move(name), std::string(), ts_node_end_byte(closure)});
+}
+
+void rust_let_condition(RustVisitContext& ctx, TSNode node) {
+  const TSNode pattern = ts_node_child_by_field_name(node, "pattern", 7);
+  TSNode value = ts_node_child_by_field_name(node, "value", 5);
+  if (ts_node_is_null(pattern) || ts_node_is_null(value) ||
+      std::string_view(ts_node_type(pattern)) != "tuple_struct_pattern") {
+    return;
+  }
+  const std::string_view wrapper = ctx.text(ts_node_child_by_field_name(pattern, "type", 4));
+  if (wrapper != "Some" && wrapper != "Ok") return;
+  if (ts_node_named_child_count(pattern) != 2) return;
+  TSNode inner = ts_node_named_child(pattern, 1);
+  while (std::string_view(ts_node_type(inner)) == "reference_pattern" || std::string_view(ts_node_type(inner)) == "mut_pattern") {
+    inner = ts_node_named_child(inner, ts_node_named_child_count(inner) - 1);
+    if (ts_node_is_null(inner)) return;
+  }
+  if (!ctx.g.is(inner, RsKind::Identifier)) return;
+  std::string type;
+  if (const auto call = method_call(ctx, value)) {
+    const std::string_view method = call->first;
+    if (one_of_words(method, {"first", "last", "get", "get_mut", "pop", "first_mut", "last_mut"})) {
+      type = std::string(kRustElementMarker) + std::string(trim_white_space(ctx.text(call->second)));
+    } else if (method == "next") {
+      const auto iter = method_call(ctx, call->second);
+      if (iter && one_of_words(iter->first, {"iter", "iter_mut", "into_iter"})) {
+        type = std::string(kRustElementMarker) + std::string(trim_white_space(ctx.text(iter->second)));
+      }
+    }
+  }
+  if (type.empty()) {
+    const std::string_view text = trim_white_space(ctx.text(value));
+    if (text.empty() || text.size() > 160 || !text.ends_with(')')) return;
+    // What the call's declared Option or Result holds.
+    type = std::string(kRustExpressionMarker) + "?" + std::string(text);
+  }
+  if (type.size() <= kRustElementMarker.size()) return;
+  std::string name(ctx.text(inner));
+  ctx.out->type_bindings.push_back({name, std::move(type), ts_node_start_byte(node)});
+  const TSNode around = ts_node_parent(node);
+  if (!ts_node_is_null(around)) ctx.out->type_bindings.push_back({std::move(name), std::string(), ts_node_end_byte(around)});
 }
 
 }  // namespace qov

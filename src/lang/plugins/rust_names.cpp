@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/byte_scan.hpp"
 #include "core/unicode.hpp"
 
 namespace qov {
@@ -226,6 +227,184 @@ std::vector<std::string> rust_module_path(std::span<const std::string> segs, std
   if (below.size() == 1 && below[0] == lib_root.back()) return {};
   // A root in the crate directory itself leaves src/, tests/ and the rest their usual rule.
   return dirs == 0 ? rust_module_path(segs) : modules_of(below);
+}
+
+namespace {
+
+bool is_ascii_word(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+// The first ':' of a piece that is not half of a "::".
+std::size_t single_colon(std::string_view piece) {
+  for (std::size_t at = piece.find(':'); at != std::string_view::npos; at = piece.find(':', at + 1)) {
+    const bool doubled = (at > 0 && piece[at - 1] == ':') || (at + 1 < piece.size() && piece[at + 1] == ':');
+    if (!doubled) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The pieces of a list at its top-level commas ('<', '(', '[' and '{' nest).
+std::vector<std::string_view> top_level_pieces(std::string_view list) {
+  std::vector<std::string_view> out;
+  std::int32_t depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= list.size(); ++i) {
+    const char c = i < list.size() ? list[i] : ',';
+    if (c == '<' || c == '(' || c == '[' || c == '{') ++depth;
+    if ((c == '>' && (i == 0 || list[i - 1] != '-')) || c == ')' || c == ']' || c == '}') --depth;
+    if (c != ',' || depth > 0) continue;
+    const std::string_view piece = trim_white_space(list.substr(start, i - start));
+    if (!piece.empty()) out.push_back(piece);
+    start = i + 1;
+  }
+  return out;
+}
+
+// The text between the '<' at `open` and its matching '>'; empty when unmatched.
+std::string_view angle_group(std::string_view text, std::size_t open) {
+  std::int32_t depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (text[i] == '<') ++depth;
+    if (text[i] == '>' && (i == 0 || text[i - 1] != '-') && --depth == 0) return text.substr(open + 1, i - open - 1);
+  }
+  return {};
+}
+
+// A type parameter and the trait its first bound names (empty: none, or a closure's `Fn`).
+struct GenericParameter {
+  std::string_view name;
+  std::string_view bound;
+};
+
+// The trait of a bound list (`OpsStore + ?Sized`, `IndexMut<isize>`): the first that is no
+// lifetime, no `?Sized` and no closure trait, its path and arguments dropped.
+std::string_view first_trait(std::string_view bounds) {
+  std::size_t at = 0;
+  while (at <= bounds.size()) {
+    const std::size_t plus = bounds.find('+', at);
+    std::string_view b = trim_white_space(bounds.substr(at, plus == std::string_view::npos ? std::string_view::npos : plus - at));
+    at = plus == std::string_view::npos ? bounds.size() + 1 : plus + 1;
+    if (b.empty() || b.starts_with('\'') || b.starts_with('?') || b.starts_with('(')) continue;
+    b = b.substr(0, first_byte_of(b, "<("));
+    if (const std::size_t cut = b.rfind("::"); cut != std::string_view::npos) b = b.substr(cut + 2);
+    b = trim_white_space(b);
+    if (b == "Fn" || b == "FnMut" || b == "FnOnce" || !is_ascii_word(b)) return {};
+    return b;
+  }
+  return {};
+}
+
+// The type parameters declared in a generic list (`'a, T: Clone, const N: usize`), or bound
+// in a `where` clause (`D: DiffHook + ?Sized`), with their first trait bounds.
+void add_generic_names(std::string_view list, std::vector<GenericParameter>& names) {
+  for (std::string_view piece : top_level_pieces(list)) {
+    if (piece.starts_with('\'')) continue;
+    if (piece.starts_with("const ")) piece = trim_white_space(piece.substr(6));
+    const std::size_t end = first_byte_of(piece, ":= ");
+    const std::string_view name = trim_white_space(piece.substr(0, end));
+    if (!is_ascii_word(name)) continue;
+    std::string_view bound;
+    if (end != std::string_view::npos && piece[end] != '=') {
+      const std::size_t colon = piece.find(':', end);
+      if (colon != std::string_view::npos) {
+        std::string_view rest = piece.substr(colon + 1);
+        rest = rest.substr(0, rest.find('='));
+        bound = first_trait(rest);
+      }
+    }
+    const auto known = std::find_if(names.begin(), names.end(), [&](const GenericParameter& g) { return g.name == name; });
+    if (known == names.end()) {
+      names.push_back({name, bound});
+    } else if (known->bound.empty()) {
+      known->bound = bound;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> rust_parameter_types(std::string_view generics_text,
+                                                                     std::string_view parameters,
+                                                                     std::string_view where_clause,
+                                                                     std::string_view qualified_name) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::vector<GenericParameter> generics;
+  {
+    if (generics_text.starts_with('<')) add_generic_names(angle_group(generics_text, 0), generics);
+    // The impl's own parameters are written in the owner's text: `TextDiff<'old, 'new, T>`.
+    std::string_view owner;
+    if (const std::size_t last = qualified_name.rfind("::"); last != std::string_view::npos) {
+      owner = qualified_name.substr(0, last);
+      // The last segment at bracket depth 0: `<Order as fmt::Display>`, `Grid<io::Error>`.
+      std::int32_t angle = 0;
+      std::size_t segment = 0;
+      for (std::size_t i = 0; i + 1 < owner.size(); ++i) {
+        if (owner[i] == '<') ++angle;
+        if (owner[i] == '>' && (i == 0 || owner[i - 1] != '-')) --angle;
+        if (angle == 0 && owner[i] == ':' && owner[i + 1] == ':') segment = i + 2;
+      }
+      owner = owner.substr(segment);
+      if (owner.starts_with('<')) {
+        owner.remove_prefix(1);
+        owner = owner.substr(0, owner.find(" as "));
+      }
+      if (const std::size_t lt = owner.find('<'); lt != std::string_view::npos) {
+        add_generic_names(angle_group(owner, lt), generics);
+        owner = owner.substr(0, lt);
+      }
+      owner = trim_white_space(owner);
+    }
+    if (where_clause.starts_with("where")) add_generic_names(where_clause.substr(5), generics);
+    if (parameters.starts_with('(') && parameters.ends_with(')')) parameters = parameters.substr(1, parameters.size() - 2);
+    for (std::string_view piece : top_level_pieces(parameters)) {
+      const std::size_t colon = single_colon(piece);
+      if (colon == std::string_view::npos) continue;  // self, &self, &mut self
+      std::string_view name = trim_white_space(piece.substr(0, colon));
+      if (name.starts_with("mut ")) name = trim_white_space(name.substr(4));
+      if (!is_ascii_word(name) || name == "_") continue;
+      std::string_view written = trim_white_space(piece.substr(colon + 1));
+      std::string_view bare = written;
+      while (bare.starts_with('&')) bare = trim_start_white_space(bare.substr(1));
+      if (bare.starts_with('\'')) bare = trim_start_white_space(bare.substr(bare.find(' ') == std::string_view::npos ? bare.size() : bare.find(' ')));
+      if (bare.starts_with("mut ")) bare = trim_start_white_space(bare.substr(4));
+      if (bare.starts_with("impl ") || bare.starts_with("dyn ") || bare.starts_with('(') || bare.starts_with("fn") ||
+          bare.starts_with("Fn")) {
+        continue;
+      }
+      // A sequence keeps its element, itself read through the generic parameters.
+      const std::string sequence = rust_declared_type(written);
+      if (const auto element = rust_element_type(sequence)) {
+        const auto generic =
+            std::find_if(generics.begin(), generics.end(), [&](const GenericParameter& g) { return g.name == *element; });
+        if (generic == generics.end()) {
+          out.emplace_back(std::string(name), sequence);
+        } else if (!generic->bound.empty()) {
+          const std::size_t open = sequence.find_first_of("<[");
+          out.emplace_back(std::string(name), sequence.substr(0, open + 1) + std::string(generic->bound) + sequence.back());
+        }
+        continue;
+      }
+      std::string head = rust_field_type_head(written);
+      if (const std::size_t cut = head.rfind("::"); cut != std::string::npos) head = head.substr(cut + 2);
+      if (head.empty() || !is_ascii_word(head)) continue;
+      if (head == "Self") {
+        if (owner.empty()) continue;
+        head = std::string(owner);
+      }
+      // A value of a generic type is one of its bound trait's: the trait's method is called.
+      const auto generic =
+          std::find_if(generics.begin(), generics.end(), [&](const GenericParameter& g) { return g.name == head; });
+      if (generic != generics.end()) {
+        if (generic->bound.empty()) continue;
+        head = std::string(generic->bound);
+      }
+      out.emplace_back(std::string(name), std::move(head));
+    }
+  }
+  return out;
 }
 
 }  // namespace qov

@@ -74,4 +74,46 @@ std::vector<std::string> rust_module_path(std::span<const std::string> segments)
 // below its directory map to modules from there on. Files elsewhere keep the usual rule.
 std::vector<std::string> rust_module_path(std::span<const std::string> segments, std::span<const std::string> lib_root);
 
+// The type head of a struct field's type text: references, `mut`, a lifetime, one wrapper
+// (Arc, Rc, Box, RefCell, Mutex, RwLock) and `dyn` removed, cut before '<'.
+std::string rust_field_type_head(std::string_view type);
+
+// The declared types of a function's parameters, as (name, type) pairs: `&mut`, lifetimes and
+// one pointer or cell wrapper removed, the last segment of a path, `Self` read as the owner's
+// type, built-in types included (a `&str` or a `String` has no method of the tree). A
+// parameter typed by a generic parameter has the trait of its first bound (`D: DiffHook`, in
+// the generic list or the `where` clause), and none without one; `impl Trait`, `dyn Trait`,
+// closures, tuples and slices give none: any implementation may be called. The texts are the
+// function's generic list (`<...>`, or empty), its parameter list with its parentheses, its
+// where clause (empty when none) and its qualified name, whose owner's generic arguments
+// count as generic parameters too.
+std::vector<std::pair<std::string, std::string>> rust_parameter_types(std::string_view generics,
+                                                                     std::string_view parameters,
+                                                                     std::string_view where_clause,
+                                                                     std::string_view qualified_name);
+
+// The type of a value declared with `type` (a parameter, a let annotation, a field), as the
+// type hints keep it: `rust_field_type_head`'s head, except that a sequence keeps its element's
+// head, as `Vec<T>` for a Vec or a VecDeque and `[T]` for a slice or an array, so that an
+// element read from it (`v[i]`, `for x in &v`) has a type too.
+std::string rust_declared_type(std::string_view type);
+
+// The element type of a sequence type as `rust_declared_type` writes it; none for any other.
+std::optional<std::string_view> rust_element_type(std::string_view type);
+
+// A let binding's or loop variable's type that is an element of a sequence: this marker, then
+// the expression the sequence is (a variable or a field chain, `ops`, `self.ops`).
+inline constexpr std::string_view kRustElementMarker = "\x04";
+
+// A let binding's type that is the type of its initialising expression (`*ops.index(i)`,
+// `self.items[0]`, `diff.ops()`): this marker, then the expression's text. The type-hint
+// propagation types the expression where the binding stands.
+inline constexpr std::string_view kRustExpressionMarker = "\x05";
+
+// A let binding's type that is the result of a call `Type::function(..)`: this marker, then
+// "?" when the call's result is unwrapped by `?`, then `Type::function`. The type-hint
+// propagation reads the function's declared return type where the tree defines it, and the
+// type itself (a constructor's convention) where it does not.
+inline constexpr std::string_view kRustResultMarker = "\x02";
+
 }  // namespace qov

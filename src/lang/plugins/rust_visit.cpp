@@ -242,7 +242,10 @@ Descend RustVisitContext::enter(TSNode node) {
     case RsKind::ModItem: open_named(*this, node, RustScopeKind::Module); break;
     case RsKind::TraitItem: open_named(*this, node, RustScopeKind::Trait); break;
     case RsKind::ImplItem: open_impl(*this, node); break;
-    case RsKind::FunctionItem: record_function(*this, node, std::move(attributes)); break;
+    case RsKind::FunctionItem:
+      record_function(*this, node, std::move(attributes));
+      rust_parameter_bindings(*this, node);
+      break;
     case RsKind::FunctionSignatureItem:
       record_function(*this, node, std::move(attributes));
       descend = Descend::Skip;
@@ -251,7 +254,12 @@ Descend RustVisitContext::enter(TSNode node) {
       let_bound_closure(*this, node);
       rust_let_binding(*this, node);
       break;
-    case RsKind::ClosureExpression: spawned_closure(*this, node, false); break;
+    case RsKind::ClosureExpression:
+      spawned_closure(*this, node, false);
+      rust_closure_binding(*this, node);
+      break;
+    case RsKind::ForExpression: rust_for_binding(*this, node); break;
+    case RsKind::LetCondition: rust_let_condition(*this, node); break;
     case RsKind::AsyncBlock: spawned_closure(*this, node, true); break;
     case RsKind::MacroDefinition:
       // A macro's rules are patterns, not code: nothing in them is a call.

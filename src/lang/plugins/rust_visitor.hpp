@@ -64,6 +64,8 @@ enum class RsKind : std::uint8_t {
   Super,
   Dot,
   DoubleColon,
+  ForExpression,
+  LetCondition,
 };
 
 // The fields the plugin reads.
@@ -123,9 +125,15 @@ void rust_macro_invocation(RustVisitContext& ctx, TSNode node);
 void rust_use_declaration(RustVisitContext& ctx, TSNode node);
 void rust_struct_fields(RustVisitContext& ctx, TSNode node);
 void rust_let_binding(RustVisitContext& ctx, TSNode node);
-
-// The type head of a struct field's type text: references, `mut`, a lifetime, one wrapper
-// (Arc, Rc, Box, RefCell, Mutex, RwLock) and `dyn` removed, cut before '<'.
-std::string rust_field_type_head(std::string_view type);
+// A closure's parameter over a sequence's iterator (`v.iter().map(|x| ..)`), bound as an
+// element of it inside the closure.
+void rust_closure_binding(RustVisitContext& ctx, TSNode closure);
+// `if let Some(x) = v.first()`, `while let Some(x) = stack.pop()`, `if let Ok(x) = f()`: x is
+// an element of v, or what the call's declared Option or Result holds, inside the expression.
+void rust_let_condition(RustVisitContext& ctx, TSNode node);
+// A `for` loop's variable over a sequence, bound as an element of it.
+void rust_for_binding(RustVisitContext& ctx, TSNode node);
+// The function's parameters of a declared type, bound as its variables at its start byte.
+void rust_parameter_bindings(RustVisitContext& ctx, TSNode function);
 
 }  // namespace qov
