@@ -127,6 +127,12 @@ PROJECTS = {
     "csharp": [
         Project("pythonnet", "pypi", "pythonnet==3.0.5",
                 "48e43ca463941b3608b32b4e236db92d8d40db4c58a75ace902985f76dac21cf", round=EARLIER),
+        Project("newtonsoft-json", "debsrc", "newtonsoft-json=6.0.8+dfsg-1.1",
+                "3b7c77da971bbe1c6fdbb5cbb634d106a86aa30c82647abd9b23d2f31be0c630", round="issue 61"),
+        Project("keepass2", "debsrc", "keepass2=2.47+dfsg-2",
+                "023ec3ec467c24b5bbc839973427cd2c0c31ab6f2f209d6172e68b56a5039309", round="issue 61"),
+        Project("nunit", "debsrc", "nunit=2.6.4+dfsg-1.1",
+                "daebaa04b4a4ccd2ecf120e8d6f315ef51092d06a6aa42223a12fc2cee3dd361", round="issue 61", held_out=True),
     ],
 
     "rust": [

@@ -77,6 +77,11 @@ inline constexpr std::uint8_t kJsNamedAsMember = 2;
 // types work the expression out where the variable is used.
 inline constexpr std::string_view kJsExpressionTypeMarker = "\x02";
 
+// What a plugin writes into `CallSite::argument_types` for a null literal, and in front of a
+// name whose declared type the receiver propagation looks up.
+inline constexpr std::string_view kNullArgument = "null";
+inline constexpr std::string_view kArgumentName = "\x02";
+
 // Receiver markers: a call site whose receiver is exactly one of these is a reference.
 inline constexpr std::string_view kValueRefMarker = "\x01value-ref";
 inline constexpr std::string_view kStringRefMarker = "\x01string-ref";
@@ -98,6 +103,9 @@ struct CallSite {
   // (a parameter, a declared variable, a field): the call reaches a method of that type or of
   // its bases, or, when the type is none of the tree's, nothing of the tree.
   std::uint8_t typed_receiver = 0;
+  // Per leading positional argument, its type as far as the call shows it; "" unknown
+  // (resolve/overloads.hpp says what a plugin writes here).
+  SparseList<std::string> argument_types;
 
   bool is_reference() const { return receiver == kValueRefMarker || receiver == kStringRefMarker; }
 };

@@ -154,6 +154,7 @@ constexpr PluginRow kCSharp{
     .grammar = "c_sharp",
     .extract = csharp_extract,
     .grammar_gaps = csharp_grammar_gaps,
+    .text_to_parse = csharp_text_to_parse,
 };
 
 constexpr std::string_view kBashExtensions[] = {".sh", ".bash"};

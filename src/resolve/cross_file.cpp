@@ -20,6 +20,7 @@
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
+#include "resolve/parameter_lists.hpp"
 #include "resolve/python_scope.hpp"
 #include "resolve/qualified_lookup.hpp"
 #include "resolve/scopes.hpp"
@@ -82,6 +83,7 @@ struct FanoutKey {
   std::uint8_t in_macro = 0;
   std::optional<std::string_view> enclosing_name;
   std::optional<std::uint32_t> arity;
+  std::span<const std::string> argument_types;
 };
 struct FanoutKeyHash {
   std::uint64_t operator()(const FanoutKey& k) const noexcept {
@@ -89,6 +91,7 @@ struct FanoutKeyHash {
     for (const std::string& w : k.keywords) h = quick_text_hash(w, h);
     if (k.enclosing_name) h = quick_text_hash(*k.enclosing_name, h);
     if (k.arity) h = quick_word_hash(*k.arity + 1, h);
+    for (const std::string& t : k.argument_types) h = quick_text_hash(t, h);
     return quick_word_hash(k.in_macro, h);
   }
 };
@@ -97,7 +100,9 @@ struct FanoutKeyEqual {
     return a.receiver == b.receiver && a.callee == b.callee && a.in_macro == b.in_macro &&
            a.enclosing_name == b.enclosing_name && a.arity == b.arity &&
            std::equal(a.keywords.begin(), a.keywords.end(), b.keywords.begin(), b.keywords.end(),
-                      [](const std::string& x, const std::string& y) { return x == y; });
+                      [](const std::string& x, const std::string& y) { return x == y; }) &&
+           std::equal(a.argument_types.begin(), a.argument_types.end(), b.argument_types.begin(),
+                      b.argument_types.end(), [](const std::string& x, const std::string& y) { return x == y; });
   }
 };
 
@@ -108,7 +113,7 @@ class FileJob {
         globs_(table_, index, file.language),
         go_(rules_.go_packages ? std::optional<GoFileScope>(go_file_scope(file)) : std::nullopt),
         ctx_{index,    table_,   globs_, file.language, rules_, file.file, may_find_double_colon_names(index, file.language),
-             go_ ? &*go_ : nullptr} {}
+             go_ ? &*go_ : nullptr, file.imports} {}
 
   // Once `*stop` is true the job ends at its next thousandth site, with what it found so far
   // (a run being ended throws it away).
@@ -342,8 +347,11 @@ class FileJob {
     }
 
     Confidence confidence = Confidence::Medium;
-    // One target that the import named, or that the receiver's declared type decided.
-    if (!retried && targets->size() == 1 && (first.imported || first.outcome.typed)) confidence = Confidence::High;
+    // One target that the import named, or that the receiver's declared type (and the
+    // overloads) decided.
+    if (!retried && targets->size() == 1 && (first.imported || first.outcome.typed || first.outcome.decided)) {
+      confidence = Confidence::High;
+    }
     // A JavaScript or TypeScript receiver of a declared type decides its one method.
     if (!retried && targets->size() == 1 && rules_.receivers_named_after_types && declared_receiver(s)) {
       confidence = Confidence::High;
@@ -434,8 +442,15 @@ class FileJob {
         rules_.rust_paths || rules_.bare_calls_on_self ||
         ((rules_.bare_calls_own_class || rules_.kotlin_scopes || !rules_.parent_receiver.empty()) &&
          (receiver.empty() || receiver == "this" || receiver == "super" || receiver == rules_.parent_receiver));
-    const FanoutKey key{receiver, s.callee, s.tags, s.in_macro, by_caller ? enclosing_name : std::nullopt,
-                        rules_.overloads_by_argument_count || rules_.methods_by_argument_count ? s.arity : std::nullopt};
+    const bool overloads = rules_.overloads_by_argument_count || rules_.methods_by_argument_count ||
+                           reads_parameter_lists(file_.language);
+    const FanoutKey key{receiver,
+                        s.callee,
+                        s.tags,
+                        s.in_macro,
+                        by_caller ? enclosing_name : std::nullopt,
+                        overloads ? s.arity : std::nullopt,
+                        overloads ? s.argument_types.span() : std::span<const std::string>{}};
     const auto [it, added] = fanned_at_.try_emplace(key, static_cast<std::uint32_t>(fanned_.size()));
     if (!added) return fanned_[it->second];
     Fanned& f = fanned_.emplace_back();

@@ -12,6 +12,7 @@
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
+#include "resolve/parameter_lists.hpp"
 #include "resolve/qualified_lookup.hpp"
 #include "resolve/type_hints.hpp"
 #include "resolve/via_bases.hpp"
@@ -72,10 +73,15 @@ class Fanout {
       out_.targets = descriptor();
     } else if (ctx_.go != nullptr) {
       out_.targets = site_.receiver.empty() ? go_bare() : go_qualified();
-    } else if (site_.receiver.empty()) {
-      out_.targets = bare();
     } else {
-      out_.targets = qualified();
+      out_.targets = site_.receiver.empty() ? bare() : qualified();
+      // Whatever strategy found the targets, a call reaches only the overloads that take
+      // its arguments.
+      if (out_.targets && overloads_) {
+        *out_.targets = by_overloads(std::move(*out_.targets));
+        if (out_.targets->empty()) out_.targets.reset();
+      }
+      out_.decided = typed_ && out_.targets && out_.targets->size() == 1;
     }
     return std::move(out_);
   }
@@ -358,25 +364,106 @@ class Fanout {
     return kept.empty() ? ids : kept;
   }
 
-  // Java: of several candidates, those whose parameter lists take the call's argument
-  // count; all of them when none does or the call's count is unknown.
-  std::vector<CallableId> by_argument_count(std::vector<CallableId> ids) const {
-    if (!ctx_.rules.overloads_by_argument_count || !site_.arity || ids.size() < 2) return ids;
+  // The candidates the call can reach by their parameter lists and its arguments
+  // (resolve/overloads.hpp); possibly none. Unchanged where the language has no lists.
+  std::vector<CallableId> by_overloads(std::vector<CallableId> ids) const {
+    if (!overloads_ || ids.empty()) return ids;
+    std::vector<OverloadCandidate> views;
+    views.reserve(ids.size());
+    std::vector<std::size_t> unknown;  // not in the graph: kept
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const CallableNode* node = node_of(ids[i]);
+      if (node == nullptr) {
+        views.push_back({callee_, {}});
+        unknown.push_back(i);
+      } else {
+        views.push_back({node->simple_name, node->signature_hint});
+      }
+    }
+    const DerivesFrom derives = [this](std::string_view derived, std::string_view base) {
+      if (derives_from(derived, base)) return 1;
+      // Both types of the program, whose base lists say all there is: no.
+      const auto known = [&](std::string_view t) {
+        return x_.method_owner_types.contains(TextPairView{ctx_.language, t}) &&
+               map_get_by_name_pair(x_.bases_by_type, ctx_.language, t) != nullptr;
+      };
+      return known(derived) && x_.method_owner_types.contains(TextPairView{ctx_.language, base}) ? -1 : 0;
+    };
+    std::vector<CallableId> kept;
+    for (std::size_t i : choose_overloads(ctx_.language, views, site_, std::nullopt, &derives)) kept.push_back(ids[i]);
+    for (std::size_t i : unknown) {
+      if (std::find(kept.begin(), kept.end(), ids[i]) == kept.end()) kept.push_back(ids[i]);
+    }
+    return kept;
+  }
+
+  // Whether the program's base lists lead from type `derived` to `base`, eight levels at most.
+  bool derives_from(std::string_view derived, std::string_view base) const {
+    std::vector<std::string_view> level{derived};
+    for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+      std::vector<std::string_view> next;
+      for (std::string_view t : level) {
+        const auto* bases = map_get_by_name_pair(x_.bases_by_type, ctx_.language, t);
+        if (bases == nullptr) continue;
+        for (std::string_view b : *bases) {
+          std::string_view head = type_head(b);
+          head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
+          if (head == base) return true;
+          next.push_back(head);
+        }
+      }
+      level = std::move(next);
+    }
+    return false;
+  }
+
+  // C#: of methods of the types that share a type name, those of the types the name can mean
+  // where the call is: a type of the caller's namespace or of one around it, or of a
+  // namespace the file imports by `using`; for a qualified name, the type it names in full.
+  // None when no such type is in the tree: the name is another's, outside it.
+  std::vector<CallableId> of_type_in_namespace_reach(const std::vector<CallableId>& ids, std::string_view q) const {
     std::vector<CallableId> kept;
     for (CallableId id : ids) {
       const CallableNode* node = node_of(id);
-      if (node == nullptr || accepts_argument_count(node->simple_name, node->signature_hint, *site_.arity)) {
+      if (node == nullptr) {
         kept.push_back(id);
+        continue;
       }
+      const auto split = split_qualified_name(node->qualified_name);
+      if (!split) continue;
+      const std::string_view path = split->first;  // the owner type, in full
+      if (q.find('.') != std::string_view::npos) {
+        if (path == q || (path.ends_with(q) && path[path.size() - q.size() - 1] == '.')) kept.push_back(id);
+        continue;
+      }
+      const std::size_t dot = path.rfind('.');
+      const std::string_view scope = dot == std::string_view::npos ? std::string_view{} : path.substr(0, dot);
+      bool reach = scope.empty() || (enclosing_ && enclosing_->size() > scope.size() && enclosing_->starts_with(scope) &&
+                                     (*enclosing_)[scope.size()] == '.');
+      for (const ImportFact& fact : ctx_.imports) {
+        if (reach) break;
+        if (fact.kind != "using") continue;
+        // `using A.B;` brings A.B's types; `using T = A.B.T;` names one.
+        reach = fact.alias.empty() ? fact.target == scope : (fact.alias == q && fact.target == path);
+      }
+      if (reach) kept.push_back(id);
     }
+    return kept;
+  }
+
+  // Of several candidates, those whose parameter lists take the call's arguments; all of
+  // them when none does (the language's own narrowing follows).
+  std::vector<CallableId> by_argument_count(std::vector<CallableId> ids) const {
+    if (ids.size() < 2) return ids;
+    std::vector<CallableId> kept = by_overloads(ids);
     return kept.empty() ? ids : kept;
   }
 
-  // Java: the members of the overload set a qualified look-up found one of (the callables of
-  // its owner that share its qualified name) that take the call's argument count.
-  std::vector<CallableId> overloads_of(std::vector<CallableId> hit) const {
+  // The members of the overload set a qualified look-up found one of (the callables of its
+  // owner that share its qualified name) that take the call's arguments.
+  std::vector<CallableId> overloads_of(std::vector<CallableId> hit) {
     const bool by_labels = ctx_.rules.overloads_by_labels && !site_.string_hint.empty();
-    if ((!by_labels && (!ctx_.rules.overloads_by_argument_count || !site_.arity)) || hit.size() != 1) return hit;
+    if ((!by_labels && !overloads_) || hit.size() != 1) return hit;
     const CallableNode* found = node_of(hit.front());
     if (found == nullptr) return hit;
     const std::optional<std::string_view> owner = owner_type_of(found->qualified_name);
@@ -387,13 +474,15 @@ class Fanout {
       const CallableNode* node = node_of(id);
       if (node != nullptr && node->qualified_name == found->qualified_name) set.push_back(id);
     }
+    typed_ = true;
     if (set.size() < 2) return hit;
     // Swift: the members whose labels the call writes (the pass keeps them all when none).
     if (by_labels) return set;
     std::vector<CallableId> kept = by_argument_count(std::move(set));
     // Past the cap one member stands for them, as the look-up's own one did: that one when
-    // it takes the arguments.
+    // it takes the arguments. A guess, which the overloads did not decide.
     if (kept.size() > x_.fanout_cap) {
+      typed_ = false;
       const bool takes = std::find(kept.begin(), kept.end(), hit.front()) != kept.end();
       return std::vector<CallableId>{takes ? hit.front() : kept.front()};
     }
@@ -450,11 +539,13 @@ class Fanout {
   }
 
   // `parent::m()`: `m` on the bases of the caller's own class.
-  Ids on_own_bases() const {
+  Ids on_own_bases() {
     if (!enclosing_) return std::nullopt;
     const std::optional<std::string_view> owner = owner_type_of(*enclosing_);
     if (!owner || owner->empty()) return std::nullopt;
-    return via_bases(*owner, callee_);
+    Ids hit = via_bases(*owner, callee_);
+    typed_ = hit.has_value();
+    return hit;
   }
 
   // Java: keeps of `ids` the methods a bare call can name: those of a class around the
@@ -1030,14 +1121,29 @@ class Fanout {
       if (non_empty(methods_of(owner, callee_))) continue;
       if (Ids hit = via_bases(owner, callee_)) {
         out_.by_type = true;
+        typed_ = true;
         return hit;
       }
     }
     for (std::string_view owner : owners) {
-      if (const auto* ids = methods_of(owner, callee_); non_empty(ids)) {
-        out_.by_type = true;
-        return by_argument_count(of_type_in_reach(ctx_.rules.cpp && declared_type() ? in_cpp_scope(q, *ids) : *ids));
+      const auto* ids = methods_of(owner, callee_);
+      if (!non_empty(ids)) continue;
+      typed_ = true;
+      out_.by_type = true;
+      std::vector<CallableId> in_reach =
+          of_type_in_reach(ctx_.rules.cpp && declared_type() ? in_cpp_scope(q, *ids) : *ids);
+      if (ctx_.rules.types_by_namespace) {
+        in_reach = of_type_in_namespace_reach(in_reach, owner == q ? q : owner);
+        if (in_reach.empty()) return std::nullopt;  // another type of the name, outside the tree
       }
+      std::vector<CallableId> kept = by_overloads(std::move(in_reach));
+      if (!kept.empty()) return kept;
+      // None of the type's own takes the arguments: an overload it inherits may.
+      if (Ids hit = via_bases(owner, callee_)) {
+        kept = by_overloads(std::move(*hit));
+        if (!kept.empty()) return kept;
+      }
+      return std::nullopt;
     }
     // A value of a declared type none of whose (or whose bases') methods bears the name is
     // of a type outside the tree, or the method is: nothing of the tree is called.
@@ -1600,6 +1706,10 @@ class Fanout {
   std::optional<std::string_view> enclosing_;
   SameNamedEntry& named_;
   FanoutOutcome out_;
+  // The language reads parameter lists, so overloads are told apart by them.
+  bool overloads_ = reads_parameter_lists(ctx_.language);
+  // The targets come from a type: the receiver's, or the class the call names.
+  bool typed_ = false;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct FanoutContext {
   bool double_colon_names = true;
   // The file's packages when its language scopes names by package (Go); null otherwise.
   const GoFileScope* go = nullptr;
+  // The file's import facts, for the languages whose type names resolve through them (C#'s
+  // `using` directives).
+  std::span<const ImportFact> imports{};
 };
 
 struct FanoutOutcome {
@@ -56,6 +60,9 @@ struct FanoutOutcome {
   // Set when the targets are the methods of the type the receiver names (its declared type,
   // or a class named outright) or of that type's bases.
   bool by_type = false;
+  // Set when the one target was decided by a type (the receiver's, or the class a call names)
+  // and the overloads of its name, not guessed from the name.
+  bool decided = false;
 };
 
 // The targets of `site` (its callee, receiver, keyword names and macro flag), made from the

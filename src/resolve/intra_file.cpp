@@ -18,6 +18,7 @@
 #include "resolve/lookups.hpp"
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
+#include "resolve/parameter_lists.hpp"
 #include "resolve/scopes.hpp"
 #include "resolve/type_hints.hpp"
 
@@ -253,13 +254,9 @@ class FileResolver {
         return !accepts_argument_count(callables_[c].name, callables_[c].signature, *site.arity);
       });
     }
-    if (rules_.overloads_by_argument_count && site.arity && candidates.size() >= 2) {
-      std::vector<Candidate> taking;
-      for (Candidate c : candidates) {
-        if (accepts_argument_count(callables_[c].name, callables_[c].signature, *site.arity)) taking.push_back(c);
-      }
-      if (!taking.empty()) candidates = std::move(taking);
-    }
+    // A call reaches only the overloads that take its arguments, and not the one it sits in
+    // while a sibling does.
+    if (overloads_ && !candidates.empty()) choose_among(candidates, site, enclosing);
     // Labels are part of the called name: a candidate whose parameters do not take them is
     // another function (a synthesized `init(rawValue:)`, a framework's method).
     if (rules_.overloads_by_labels) {
@@ -289,6 +286,54 @@ class FileResolver {
     }
   }
 
+  void choose_among(std::vector<Candidate>& candidates, const CallSite& site, const std::optional<Enclosing>& enclosing) {
+    std::vector<OverloadCandidate> views;
+    views.reserve(candidates.size());
+    std::optional<std::size_t> caller;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      const ExtractedCallable& c = callables_[candidates[i]];
+      views.push_back({c.name, c.signature});
+      if (enclosing && candidates[i] == enclosing->position) caller = i;
+    }
+    const DerivesFrom derives = [this](std::string_view derived, std::string_view base) {
+      return derives_from(derived, base) ? 1 : 0;
+    };
+    std::vector<Candidate> kept;
+    for (std::size_t i : choose_overloads(record_.language, views, site, caller, &derives)) kept.push_back(candidates[i]);
+    candidates = std::move(kept);
+  }
+
+  // Whether the base lists of the file's classes lead from `derived` to `base`.
+  bool derives_from(std::string_view derived, std::string_view base) {
+    if (!bases_) {
+      bases_.emplace();
+      for (std::size_t i = 0; i < callables_.size(); ++i) {
+        if (owners_[i].empty() || callables_[i].implemented_traits.empty()) continue;
+        auto& list = (*bases_)[owners_[i]];
+        if (!list.empty()) continue;
+        for (const std::string& b : callables_[i].implemented_traits) {
+          std::string_view head = type_head(b);
+          head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
+          list.push_back(head);
+        }
+      }
+    }
+    std::vector<std::string_view> level{derived};
+    for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+      std::vector<std::string_view> next;
+      for (std::string_view t : level) {
+        const auto it = bases_->find(t);
+        if (it == bases_->end()) continue;
+        for (std::string_view b : it->second) {
+          if (b == base) return true;
+          next.push_back(b);
+        }
+      }
+      level = std::move(next);
+    }
+    return false;
+  }
+
   // The candidates of classes that name the enclosing callable's own class among their bases
   // and take as many arguments as the call passes, when that class has candidates of its own;
   // none otherwise, and none past the fan-out cap.
@@ -297,6 +342,16 @@ class FileResolver {
     std::vector<Candidate> out;
     const std::string_view own = owners_[enclosing.position];
     if (own.empty() || std::none_of(candidates.begin(), candidates.end(), [&](Candidate c) { return owner_is(c, own); })) {
+      return out;
+    }
+    // Where a method is virtual only by a keyword, a call of one that is not runs it alone.
+    if (rules_.virtual_by_keyword && std::none_of(candidates.begin(), candidates.end(), [&](Candidate c) {
+          if (!owner_is(c, own)) return false;
+          const std::string_view sig = callables_[c].signature;
+          const std::string_view head = sig.substr(0, sig.find('('));
+          return head.find("virtual ") != std::string_view::npos || head.find("abstract ") != std::string_view::npos ||
+                 head.find("override ") != std::string_view::npos;
+        })) {
       return out;
     }
     for (Candidate c : candidates) {
@@ -634,7 +689,10 @@ class FileResolver {
   std::optional<FlatTextPairMap<std::vector<Candidate>>> by_name_owner_;
   bool bases_known_ = false;
   std::unordered_map<std::string_view, std::vector<std::string_view>> bases_by_owner_;  // from the file's callables
+  bool overloads_ = reads_parameter_lists(record_.language);  // overloads told apart by their lists
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
+  // The file's classes to their bases' names, built on first use.
+  std::optional<std::unordered_map<std::string_view, std::vector<std::string_view>>> bases_;
   struct NameSlice {
     std::uint32_t start;
     std::uint32_t count;

@@ -107,6 +107,21 @@ struct ResolveLanguageRules {
   // A call on an object of no known type reaches nothing by its name alone: no fan-out over
   // the same-named methods of the tree (Scala).
   bool receivers_need_types = false;
+  // The declared parameters come from the language's parameter-list reader
+  // (resolve/parameter_lists.hpp), built-in types by the name their values are called by (C#).
+  bool declared_parameter_lists = false;
+  // Fields, properties and method results are declared with their types, and members are
+  // written capitalised as types are: a receiver or an argument written as a member chain
+  // (`reader.Settings`, `GetWriter().Formatting`, `this._writer`) or as a capitalised member
+  // has the type the declarations give, its class's bases searched for inherited members (C#).
+  bool declared_members = false;
+  // A type name means a type of the caller's namespace, of one around it or of one the file
+  // imports by `using`; a qualified name the type so named in full. A name that means no type
+  // of the tree is a type outside it, whose methods a call reaches, never the tree's (C#).
+  bool types_by_namespace = false;
+  // A method is virtual only when declared `virtual`, `abstract` or `override`: a bare call of
+  // one that is not runs it alone, never a subclass's method of the name (C#).
+  bool virtual_by_keyword = false;
   // A bare call names a function, never a method, across files as in the file (PHP, Python).
   bool bare_calls_name_functions = false;
   // A bare call sees the top-level names of the language's other files without an import:

@@ -1,6 +1,7 @@
 #include "resolve/overloads.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
@@ -76,9 +77,137 @@ std::vector<ArityGroup> arity_groups(std::span<const Candidate> kept, std::span<
   return groups;
 }
 
+// ---- Argument types ----
+
+enum class Kind : std::uint8_t {
+  None,  // a named type of the program or of a library
+  Top,   // object, Object, Any, dynamic: every value fits
+  String, Bool, Char, Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Float32, Float64, Decimal,
+};
+
+struct KindName {
+  std::string_view name;
+  Kind kind;
+};
+
+// Built-in type names, as C#, Java and Kotlin spell them (C# `byte` is unsigned, Java's and
+// Kotlin's signed: the C# names are looked up first for C#).
+constexpr KindName kCSharpKinds[] = {
+    {"byte", Kind::UInt8}, {"sbyte", Kind::Int8}, {"Byte", Kind::UInt8}, {"SByte", Kind::Int8},
+};
+constexpr KindName kKinds[] = {
+    {"object", Kind::Top},      {"Object", Kind::Top},      {"dynamic", Kind::Top},     {"Any", Kind::Top},
+    {"string", Kind::String},   {"String", Kind::String},   {"bool", Kind::Bool},       {"boolean", Kind::Bool},
+    {"Boolean", Kind::Bool},    {"char", Kind::Char},       {"Char", Kind::Char},       {"Character", Kind::Char},
+    {"byte", Kind::Int8},       {"Byte", Kind::Int8},       {"short", Kind::Int16},     {"Short", Kind::Int16},
+    {"Int16", Kind::Int16},     {"ushort", Kind::UInt16},   {"UInt16", Kind::UInt16},   {"int", Kind::Int32},
+    {"Int", Kind::Int32},       {"Int32", Kind::Int32},     {"Integer", Kind::Int32},   {"uint", Kind::UInt32},
+    {"UInt32", Kind::UInt32},   {"UInt", Kind::UInt32},     {"long", Kind::Int64},      {"Long", Kind::Int64},
+    {"Int64", Kind::Int64},     {"ulong", Kind::UInt64},    {"UInt64", Kind::UInt64},   {"ULong", Kind::UInt64},
+    {"float", Kind::Float32},   {"Float", Kind::Float32},   {"Single", Kind::Float32},  {"double", Kind::Float64},
+    {"Double", Kind::Float64},  {"decimal", Kind::Decimal}, {"Decimal", Kind::Decimal},
+};
+
+// Interfaces and bases that built-in values have, so that a parameter of such a type may
+// take one.
+constexpr std::string_view kBuiltinSupertypes[] = {
+    "IComparable", "IConvertible", "IFormattable", "IEquatable", "ValueType", "IEnumerable", "ICloneable",
+    "CharSequence", "Comparable", "Number", "Serializable", "Comparable", "Nullable", "Enum", "Any",
+};
+
+// What an array is besides itself.
+constexpr std::string_view kCollectionTypes[] = {
+    "IEnumerable", "ICollection", "IList", "Array", "ICloneable", "IStructuralEquatable", "IReadOnlyList",
+    "IReadOnlyCollection", "Iterable", "Collection", "List", "Cloneable", "Serializable",
+};
+
+bool is_numeric_kind(Kind k) { return k >= Kind::Int8 && k <= Kind::Decimal; }
+
+// Whether a value of built-in kind `from` converts implicitly to `to` (widening).
+bool widens(Kind from, Kind to) {
+  switch (from) {
+    case Kind::Int8: return to == Kind::Int16 || to == Kind::Int32 || to == Kind::Int64 || to >= Kind::Float32;
+    case Kind::UInt8: return to >= Kind::Int16 && to <= Kind::Decimal;
+    case Kind::Int16: return to == Kind::Int32 || to == Kind::Int64 || to >= Kind::Float32;
+    case Kind::UInt16: return to >= Kind::Int32 && to <= Kind::Decimal;
+    case Kind::Char: return to >= Kind::UInt16 && to <= Kind::Decimal;
+    case Kind::Int32: return to == Kind::Int64 || to >= Kind::Float32;
+    case Kind::UInt32: return to == Kind::Int64 || to == Kind::UInt64 || to >= Kind::Float32;
+    case Kind::Int64:
+    case Kind::UInt64: return to >= Kind::Float32;
+    case Kind::Float32: return to == Kind::Float64;
+    default: return false;
+  }
+}
+
+// A type text reduced to its head: modifiers, namespace qualifiers, generic arguments and a
+// trailing `?` (a nullable) taken off; `nullable` and `array` report the last two.
+std::string_view type_core(std::string_view type, bool& nullable, bool& array) {
+  type = trim_white_space(type);
+  for (std::string_view word : {"ref ", "out ", "in ", "params ", "this ", "final ", "readonly ", "scoped ",
+                                "const ", "vararg ", "inout "}) {
+    while (type.starts_with(word)) type = trim_white_space(type.substr(word.size()));
+  }
+  nullable = false;
+  array = false;
+  while (!type.empty()) {
+    if (type.ends_with('?')) {
+      nullable = true;
+      type.remove_suffix(1);
+    } else if (type.ends_with("[]")) {
+      array = true;
+      type.remove_suffix(2);
+    } else if (type.ends_with("...")) {
+      array = true;
+      type.remove_suffix(3);
+    } else if (type.ends_with('*') || type.ends_with('&')) {
+      type.remove_suffix(1);
+    } else {
+      break;
+    }
+    type = trim_white_space(type);
+  }
+  type = type.substr(0, type.find('<'));
+  const std::size_t dot = type.find_last_of(".:");
+  if (dot != std::string_view::npos) type = type.substr(dot + 1);
+  return trim_white_space(type);
+}
+
+Kind kind_of(std::string_view language, std::string_view head) {
+  if (language == "csharp") {
+    for (const KindName& k : kCSharpKinds) {
+      if (k.name == head) return k.kind;
+    }
+  }
+  for (const KindName& k : kKinds) {
+    if (k.name == head) return k.kind;
+  }
+  return Kind::None;
+}
+
+// A generic parameter's name, as written by convention: T, K, V, TKey, TResult.
+bool is_type_parameter_name(std::string_view head) {
+  if (head.size() == 1) return head[0] >= 'A' && head[0] <= 'Z';
+  return head.size() >= 2 && head[0] == 'T' && head[1] >= 'A' && head[1] <= 'Z' &&
+         std::all_of(head.begin(), head.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Whether a value of the language's built-in kind `k` can be null without a `?`.
+bool value_kind(std::string_view language, std::string_view head, Kind k) {
+  if (k == Kind::None || k == Kind::Top) return false;
+  if (language == "java" || language == "groovy") return !head.empty() && head[0] >= 'a' && head[0] <= 'z';
+  if (language == "csharp") return k != Kind::String;
+  return true;  // Kotlin and the rest: nothing is null without a `?`
+}
+
 }  // namespace
 
 bool is_overload_set_language(std::string_view language) { return resolve_rules_for(language).overload_sets; }
+
+bool is_builtin_type_name(std::string_view language, std::string_view name) {
+  const Kind k = kind_of(language, name);
+  return k != Kind::None && k != Kind::Top;
+}
 bool is_arity_language(std::string_view language) { return resolve_rules_for(language).arity_clauses; }
 
 bool accepts_argument_count(std::string_view name, std::string_view signature, std::uint32_t count) {
@@ -217,6 +346,248 @@ OverloadDecision decide_overload_set(std::span<const Candidate> candidates,
     out.cap_exceeded = static_cast<std::uint32_t>(groups.size());
   }
   return out;
+}
+
+
+std::optional<int> argument_fit(std::string_view language, std::string_view parameter, std::string_view argument) {
+  bool param_nullable = false;
+  bool param_array = false;
+  bool arg_nullable = false;
+  bool arg_array = false;
+  const std::string_view param = type_core(parameter, param_nullable, param_array);
+  if (param.empty()) return 1;
+  const Kind pk = param_array ? Kind::None : kind_of(language, param);
+  if (pk == Kind::Top) {
+    const std::string_view core = type_core(argument, arg_nullable, arg_array);
+    return !arg_array && kind_of(language, core) == Kind::Top ? 3 : 0;
+  }
+  if (!param_array && is_type_parameter_name(param)) return 0;
+  if (argument == kNullArgument) {
+    if (param_array || param_nullable) return 2;
+    if (pk != Kind::None) return value_kind(language, param, pk) ? std::nullopt : std::optional<int>(2);
+    // A named type: Kotlin's takes null only with its `?`; a C# struct cannot be told here.
+    if (language == "kotlin") return std::nullopt;
+    return 2;
+  }
+  const std::string_view arg = type_core(argument, arg_nullable, arg_array);
+  if (arg.empty() || (!arg_array && is_type_parameter_name(arg))) return 1;
+  const Kind ak = arg_array ? Kind::None : kind_of(language, arg);
+  if (ak == Kind::Top) return std::nullopt;  // an `object` goes only where one does, without a cast
+  if (param_array && arg_array) {
+    const Kind pe = kind_of(language, param);
+    const Kind ae = kind_of(language, arg);
+    if (pe == ae && (pe != Kind::None || param == arg)) return 3;
+    if (pe == Kind::Top) return 1;
+    return pe != Kind::None || ae != Kind::None ? std::nullopt : std::optional<int>(1);
+  }
+  if (param_array != arg_array) {
+    // An array goes only where a collection does; a parameter array takes only an array.
+    if (arg_array && std::find(std::begin(kCollectionTypes), std::end(kCollectionTypes), param) != std::end(kCollectionTypes)) {
+      return 1;
+    }
+    return std::nullopt;
+  }
+  if (pk != Kind::None && ak != Kind::None) {
+    // A nullable value goes only where a nullable one does (`int?` to `int` needs a cast).
+    if (arg_nullable && !param_nullable && language != "java" && value_kind(language, param, pk)) return std::nullopt;
+    if (pk == ak) return param_nullable == arg_nullable ? 3 : 2;
+    if (is_numeric_kind(ak) && is_numeric_kind(pk) && (widens(ak, pk) || language == "kotlin")) return 2;
+    return std::nullopt;
+  }
+  if (pk != Kind::None || ak != Kind::None) {
+    // A built-in value and a named type: only the built-in value's own interfaces take it.
+    const std::string_view named = pk != Kind::None ? arg : param;
+    if (ak != Kind::None &&
+        std::find(std::begin(kBuiltinSupertypes), std::end(kBuiltinSupertypes), named) != std::end(kBuiltinSupertypes)) {
+      return 1;
+    }
+    return std::nullopt;
+  }
+  return param == arg ? 3 : 1;
+}
+
+namespace {
+
+// How many parameters of `list` from `first` on a call of `arity` arguments leaves to their
+// defaults or to an empty variadic list; with arguments for the variadic one, it counts too.
+int defaulted_from(const ParameterList& list, std::size_t used) {
+  int n = 0;
+  for (std::size_t q = 0; q < list.parameters.size(); ++q) {
+    if (list.parameters[q].variadic) ++n;
+    else if (q >= used && list.parameters[q].optional) ++n;
+  }
+  return n;
+}
+
+// How many built-in kinds `k` widens to: the fewer a target can reach, the wider it is, and
+// a narrower target is the better conversion (int goes to long before double).
+int narrowness(Kind k) {
+  int n = 0;
+  for (int t = static_cast<int>(Kind::Int8); t <= static_cast<int>(Kind::Decimal); ++t) {
+    if (widens(k, static_cast<Kind>(t))) ++n;
+  }
+  return n;
+}
+
+// The score of one argument against one parameter: none when it cannot take it; higher for
+// a better fit (the fit's rank first, the narrower of two conversions next, a base of the
+// argument's own type over an unrelated type).
+std::optional<int> argument_score(std::string_view language, std::string_view parameter, std::string_view argument,
+                                  const DerivesFrom* derives) {
+  const std::optional<int> fit = argument_fit(language, parameter, argument);
+  if (!fit) return std::nullopt;
+  int score = *fit * 16;
+  bool nullable = false;
+  bool array = false;
+  const std::string_view param = type_core(parameter, nullable, array);
+  bool arg_nullable = false;
+  bool arg_array = false;
+  const std::string_view arg = type_core(argument, arg_nullable, arg_array);
+  const Kind pk = array ? Kind::None : kind_of(language, param);
+  if (*fit == 2 && is_numeric_kind(pk) && !arg_array && is_numeric_kind(kind_of(language, arg))) score += narrowness(pk);
+  if (*fit == 1 && derives != nullptr && *derives && pk == Kind::None && !array && !arg_array && !arg.empty() &&
+      param != arg) {
+    const int relation = (*derives)(arg, param);
+    if (relation < 0) return std::nullopt;
+    if (relation > 0) score += 12;
+  }
+  return score;
+}
+
+}  // namespace
+
+std::vector<std::size_t> choose_overloads(std::string_view language, std::span<const OverloadCandidate> candidates,
+                                          const CallSite& site, std::optional<std::size_t> caller,
+                                          const DerivesFrom* derives) {
+  std::vector<std::size_t> kept;
+  kept.reserve(candidates.size());
+  if (!reads_parameter_lists(language)) {
+    for (std::size_t i = 0; i < candidates.size(); ++i) kept.push_back(i);
+    return kept;
+  }
+  CallShape shape;
+  shape.arity = site.arity.value_or(0);
+  shape.named = site.tags.span();
+  shape.argument_types = site.argument_types.span();
+  std::vector<std::optional<ParameterList>> lists;
+  lists.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    std::optional<ParameterList> list = read_parameter_list(language, candidates[i].name, candidates[i].signature);
+    const bool takes = !list || (!list->uncallable && (!site.arity || accepts_call(*list, shape)));
+    lists.push_back(std::move(list));
+    if (takes) kept.push_back(i);
+  }
+  if (kept.size() < 2) return kept;
+  const auto defaulted = [&](const ParameterList& list, std::size_t first) {
+    return defaulted_from(list, first + site.arity.value_or(0));
+  };
+
+  // The known types of the positional arguments, against the parameters they bind to.
+  const std::span<const std::string> types = site.argument_types.span();
+  const bool all_known = site.arity && (*site.arity == 0 || (!types.empty() && types.size() + site.tags.size() >= *site.arity &&
+                         std::none_of(types.begin(), types.end(), [](const std::string& t) { return t.empty(); })));
+  std::vector<int> scores(kept.size(), 0);
+  std::vector<std::size_t> fitting;
+  std::vector<int> fit_scores;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::optional<ParameterList>& list = lists[kept[k]];
+    int score = 0;
+    bool fits = true;
+    if (list && (!types.empty() || all_known)) {
+      // Positional arguments fill the parameters in order, past a receiver parameter when the
+      // call is made on an object and the list is one argument longer than the call.
+      std::size_t first = 0;
+      if (list->receiver_parameter && !site.receiver.empty() && site.arity &&
+          list->parameters.size() > *site.arity) {
+        first = 1;
+      }
+      std::size_t p = first;
+      for (std::size_t a = 0; a < types.size() && fits; ++a) {
+        while (p < list->parameters.size() && list->parameters[p].named_only) ++p;
+        if (p >= list->parameters.size()) break;
+        const Parameter& param = list->parameters[p];
+        if (!types[a].empty()) {
+          std::optional<int> fit = argument_score(language, param.type, types[a], derives);
+          if (param.variadic) {
+            // The list's element, as the expanded form takes it; a plain parameter fits better.
+            bool nullable = false;
+            bool array = false;
+            const std::string_view element = type_core(param.type, nullable, array);
+            std::optional<int> as_element = argument_score(language, element, types[a], derives);
+            if (as_element) *as_element -= 8;
+            if (!fit || (as_element && *as_element > *fit)) fit = as_element;
+          }
+          if (!fit) {
+            fits = false;
+          } else {
+            score += *fit;
+          }
+        }
+        if (!param.variadic) ++p;
+      }
+      // With every argument's type known, a list that needs no default value fits better.
+      if (fits && all_known) score -= defaulted(*list, first);
+    }
+    if (fits) {
+      fitting.push_back(kept[k]);
+      fit_scores.push_back(score);
+    }
+  }
+  if (fitting.empty()) return fitting;
+  // Of lists that declare the same parameters for the arguments passed, the one that needs
+  // no default value and no variadic expansion (`M(x)` over `M(x, y = 0)`), whatever the
+  // arguments' types.
+  if (!all_known && site.arity && fitting.size() >= 2) {
+    std::vector<std::string> keys(fitting.size());
+    std::vector<int> extra(fitting.size(), 0);
+    for (std::size_t k = 0; k < fitting.size(); ++k) {
+      const std::optional<ParameterList>& list = lists[fitting[k]];
+      if (!list) {
+        keys[k] = "\x01" + std::to_string(k);  // unread: a group of its own
+        continue;
+      }
+      std::size_t n = 0;
+      for (const Parameter& p : list->parameters) {
+        if (n >= *site.arity) break;
+        if (p.variadic) {
+          // The expanded form: the element type once per argument left.
+          bool nullable = false;
+          bool array = false;
+          const std::string_view element = type_core(p.type, nullable, array);
+          for (; n < *site.arity; ++n) {
+            keys[k] += element;
+            keys[k] += ',';
+          }
+          break;
+        }
+        keys[k] += p.type;
+        keys[k] += ',';
+        ++n;
+      }
+      extra[k] = defaulted(*list, 0);
+    }
+    std::vector<std::size_t> kept_fitting;
+    std::vector<int> kept_scores;
+    for (std::size_t k = 0; k < fitting.size(); ++k) {
+      bool beaten = false;
+      for (std::size_t o = 0; o < fitting.size() && !beaten; ++o) {
+        beaten = o != k && keys[o] == keys[k] && extra[o] < extra[k];
+      }
+      if (!beaten) {
+        kept_fitting.push_back(fitting[k]);
+        kept_scores.push_back(fit_scores[k]);
+      }
+    }
+    fitting = std::move(kept_fitting);
+    fit_scores = std::move(kept_scores);
+  }
+  const int best = *std::max_element(fit_scores.begin(), fit_scores.end());
+  std::vector<std::size_t> chosen;
+  for (std::size_t k = 0; k < fitting.size(); ++k) {
+    if (fit_scores[k] == best) chosen.push_back(fitting[k]);
+  }
+  if (caller && chosen.size() >= 2) std::erase(chosen, *caller);
+  return chosen;
 }
 
 }  // namespace qov

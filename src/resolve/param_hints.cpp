@@ -12,6 +12,7 @@
 #include "core/unicode.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/cpp_visitor.hpp"
+#include "resolve/parameter_lists.hpp"
 #include "resolve/type_hints.hpp"
 
 namespace qov {
@@ -214,6 +215,19 @@ std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> ca
       }
       if (comma == std::string_view::npos) break;
       params.remove_prefix(comma + 1);
+    }
+  }
+  return out;
+}
+
+std::vector<ParamHint> collect_declared_param_hints(std::string_view language,
+                                                    std::span<const ExtractedCallable> callables) {
+  std::vector<ParamHint> out;
+  for (const ExtractedCallable& c : callables) {
+    const std::optional<ParameterList> list = read_parameter_list(language, c.name, c.signature);
+    if (!list) continue;
+    for (auto& [name, type] : declared_parameter_types(language, *list)) {
+      out.push_back({std::string(name), std::move(type), c.start_byte});
     }
   }
   return out;

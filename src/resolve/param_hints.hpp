@@ -28,6 +28,11 @@ struct ParamHint {
 std::vector<ParamHint> collect_param_hints(std::span<const ExtractedCallable> callables, bool cpp,
                                           bool builtin_types = false);
 
+// The same read by the language's parameter-list reader (resolve/parameter_lists.hpp): every
+// parameter that declares a name and a type, the type as a value of it is called by.
+std::vector<ParamHint> collect_declared_param_hints(std::string_view language,
+                                                    std::span<const ExtractedCallable> callables);
+
 // The same for Go declarations: every name of the receiver, parameter and named-result
 // lists (`x *T`, `a, b pkg.T`, `s Stack[T]`) with the named type it is declared with; a
 // slice, array, map or channel (`xs []*T`, `args ...T`) with the Go container marker and the

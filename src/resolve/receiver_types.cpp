@@ -19,7 +19,9 @@
 #include "resolve/go_scope.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
+#include "resolve/overloads.hpp"
 #include "resolve/param_hints.hpp"
+#include "resolve/parameter_lists.hpp"
 #include "resolve/return_naming.hpp"
 #include "resolve/scopes.hpp"
 #include "resolve/type_hints.hpp"
@@ -290,7 +292,10 @@ class FileHints {
         params_(rules_.go_packages ? collect_go_param_hints(record.callables)
                 : rules_.rust_paths // the plugin binds Rust parameters as variables of their function
                     ? std::vector<ParamHint>{}
-                    : collect_param_hints(record.callables, rules_.cpp, rules_.builtin_parameter_types)), naming_(record.calls, tables.return_type_index) {
+                : rules_.declared_parameter_lists
+                    ? collect_declared_param_hints(record.language, record.callables)
+                    : collect_param_hints(record.callables, rules_.cpp, rules_.builtin_parameter_types)),
+        naming_(record.calls, tables.return_type_index) {
     for (ParamHint& h : params_) {
       // A Python annotation written as a string (a forward reference) names the same type.
       if (record.language == "python" && h.type.size() >= 2 && (h.type.front() == '"' || h.type.front() == '\'') &&
@@ -320,6 +325,7 @@ class FileHints {
         if (declared_type_ && rules_.declared_receiver_types) declared_sites_.push_back(i);
         results.emplace_back(i, std::move(*type));
       }
+      if (!site.argument_types.empty()) type_arguments(record_.calls[i], enclosing[i]);
     }
     apply(results);
     if (rules_.go_packages) type_go_method_values(enclosing);
@@ -327,6 +333,30 @@ class FileHints {
   }
 
   std::uint64_t callables_read() const { return callables_read_; }
+
+  // The arguments a plugin named for a look-up get their declared types (a local, a
+  // parameter, a field, a member chain); a name of no known type becomes unknown.
+  void type_arguments(CallSite& site, std::optional<std::uint32_t> enclosing) {
+    std::vector<std::string> types(site.argument_types.begin(), site.argument_types.end());
+    for (std::string& t : types) {
+      if (!std::string_view(t).starts_with(kArgumentName)) continue;
+      const std::string_view name = std::string_view(t).substr(kArgumentName.size());
+      std::optional<std::string> found;
+      if (rules_.declared_members) {
+        found = declared_chain_type(name, site.byte, enclosing);
+      } else if (auto p = parameter_type(name, enclosing)) {
+        found = std::string(*p);
+      } else if (rules_.cpp || rules_.go_packages) {
+        if (auto b = scoped().type_at(site.byte, name, enclosing)) found = std::string(*b);
+      } else if (rules_.block_scoped_bindings) {
+        if (auto b = nested().type_at(site.byte, name)) found = std::string(*b);
+      } else if (auto b = lookup(variable_map_, name)) {
+        found = std::string(*b);
+      }
+      t = found.value_or(std::string{});
+    }
+    site.argument_types = SparseList<std::string>(std::move(types));
+  }
 
  private:
   // ---- JavaScript and TypeScript: the declared type of a receiver expression ----
@@ -634,7 +664,12 @@ class FileHints {
         return go_receiver(r, byte, enclosing);
       }
     }
-    if (rules_.block_scoped_bindings) {
+    if (rules_.declared_members) {
+      // A capitalised member (`Writer`) or a member chain: the declared type, when the
+      // declarations give one. A capitalised name that none declares is a type, as written.
+      if (auto t = declared_chain_type(r, byte, enclosing)) return t;
+      if (is_capitalised(r) || r.find_first_of(".(") != std::string_view::npos) return std::nullopt;
+    } else if (rules_.block_scoped_bindings) {
       if (auto t = jvm_receiver(r, byte, enclosing, 0)) return t;
       // A plain lower-case name of no declared type may still be named after one.
       if (!is_plain_identifier(r) || is_capitalised(r)) return std::nullopt;
@@ -749,6 +784,162 @@ class FileHints {
         if (it != tables_.jvm_members.end()) return it->second;
         const auto bases = tables_.jvm_bases.find(jvm_member_key(record_.language, t, ""));
         if (bases != tables_.jvm_bases.end()) next.insert(next.end(), bases->second.begin(), bases->second.end());
+      }
+      level = std::move(next);
+    }
+    return std::nullopt;
+  }
+
+  // ---- Declared members: the type of a member chain ----
+
+  // The type of `text`, a chain of members (`reader.Settings.Formatting`, `GetWriter().X`,
+  // `this._w`, `(cond ? a : b).M()` not read): its head a parameter, a local, a member of the
+  // caller's class or of its bases, `this`, or a type (a capitalised name none of those
+  // declares); every further member typed by its declaration. None when a piece is unknown.
+  std::optional<std::string> declared_chain_type(std::string_view text, std::uint32_t byte,
+                                                 std::optional<std::uint32_t> enclosing) {
+    text = trim_white_space(text);
+    // `new T(...).M()`: the head is a T.
+    std::string created;
+    if (text.starts_with("new ")) {
+      const std::size_t open = text.find('(');
+      if (open == std::string_view::npos) return std::nullopt;
+      created = std::string(type_head(trim_white_space(text.substr(4, open - 4))));
+      std::int32_t depth = 0;
+      std::size_t close = open;
+      for (; close < text.size(); ++close) {
+        if (text[close] == '(') ++depth;
+        if (text[close] == ')' && --depth == 0) break;
+      }
+      if (close >= text.size() || created.empty()) return std::nullopt;
+      text = text.substr(close + 1);
+      if (text.empty()) return created;
+      if (!text.starts_with('.')) return std::nullopt;
+      text = text.substr(1);
+    }
+    std::vector<std::string_view> pieces = chain_pieces(text);
+    if (pieces.empty()) return std::nullopt;
+    std::string_view own;
+    if (enclosing) {
+      if (const auto q = qualifier_of(record_.callables[*enclosing].qualified_name)) own = type_head(*q);
+    }
+    std::string type;
+    std::string_view head = pieces.front();
+    const bool call = head.ends_with(')');
+    const std::string_view head_name = member_name(head);
+    if (head_name.empty()) return std::nullopt;
+    std::size_t first = 1;
+    if (!created.empty()) {
+      type = created;
+      first = 0;
+    } else if (head == "this") {
+      if (own.empty()) return std::nullopt;
+      type = std::string(own);
+    } else if (call) {
+      auto t = member_type(own, std::string(head_name) + "()", head);
+      if (!t) return std::nullopt;
+      type = std::move(*t);
+    } else if (auto p = parameter_type(head_name, enclosing)) {
+      type = std::string(*p);
+    } else if (auto b = nested().type_at(byte, head_name)) {
+      type = std::string(*b);
+    } else if (auto m = member_type(own, std::string(head_name), head)) {
+      type = std::move(*m);
+    } else if (is_capitalised(head_name)) {
+      // A type: the rest are its static members. A namespace-qualified type
+      // (`Newtonsoft.Json.Formatting.Indented`) starts at the rightmost type the tree declares.
+      type = std::string(head_name);
+      // A built-in value type's constant (`UInt32.MaxValue`) is of that type.
+      if (pieces.size() == 2 && !pieces[1].ends_with(')') && is_builtin_type_name(record_.language, head_name)) {
+        return type;
+      }
+      for (std::size_t k = pieces.size() - 1; k-- > 1;) {
+        if (tables_.member_types.contains(std::string(pieces[k])) &&
+            std::all_of(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(k),
+                        [](std::string_view p) { return is_plain_identifier(p); })) {
+          type = std::string(pieces[k]);
+          first = k + 1;
+          break;
+        }
+      }
+    } else {
+      return std::nullopt;
+    }
+    for (std::size_t i = first; i < pieces.size(); ++i) {
+      const std::string_view name = member_name(pieces[i]);
+      if (name.empty()) return std::nullopt;
+      const bool is_call = pieces[i].ends_with(')');
+      auto next = member_type(type_head(type), is_call ? std::string(name) + "()" : std::string(name), pieces[i]);
+      if (!next) return std::nullopt;
+      type = std::move(*next);
+    }
+    if (type.empty() || !is_capitalised(type)) return std::nullopt;
+    return type;
+  }
+
+  // `text` cut at its dots outside brackets (`a.b(c.d).e` is a, b(c.d), e); none when a
+  // piece is empty or the text holds what no chain does (an operator, a lambda, an index).
+  static std::vector<std::string_view> chain_pieces(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::int32_t depth = 0;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      const char c = i < text.size() ? text[i] : '.';
+      if (c == '(' || c == '<' || c == '[') {
+        ++depth;
+      } else if (c == ')' || c == '>' || c == ']') {
+        if (--depth < 0) return {};
+      } else if (depth == 0) {
+        if (c == '.') {
+          std::string_view piece = text.substr(from, i - from);
+          if (piece.ends_with('?') || piece.ends_with('!')) piece.remove_suffix(1);  // `a?.b`, `a!.b`
+          if (piece.empty()) return {};
+          pieces.push_back(piece);
+          from = i + 1;
+        } else if (!(std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '?' || c == '!' ||
+                     c == '@' || (static_cast<unsigned char>(c) & 0x80) != 0)) {
+          return {};
+        }
+      }
+    }
+    if (depth != 0) return {};
+    return pieces;
+  }
+
+  // The member a piece names: `name`, `name(...)`, `name<T>(...)`; empty for an index.
+  static std::string_view member_name(std::string_view piece) {
+    if (piece.ends_with(']')) return {};
+    const std::size_t cut = piece.find_first_of("(<");
+    std::string_view name = piece.substr(0, cut);
+    if (name.starts_with('@')) name.remove_prefix(1);
+    return is_plain_identifier(name) ? name : std::string_view{};
+  }
+
+  // The declared type of `member` of `type` or of a base of it, eight levels at most.
+  // Every value has the members of `object`: `ToString()` gives a String.
+  std::optional<std::string> member_type(std::string_view type, const std::string& member, std::string_view piece) {
+    if (member == "ToString()" && piece.ends_with("()")) return std::string("String");
+    if (member == "GetType()" && piece.ends_with("()")) return std::string("Type");
+    // A method of a type outside the program named for a built-in type it converts to
+    // (`Convert.ToInt64(x)`, `BitConverter.ToInt32(b, 0)`) returns that type.
+    if (member.starts_with("To") && member.ends_with("()") && !tables_.member_types.contains(std::string(type)) &&
+        is_builtin_type_name(record_.language, std::string_view(member).substr(2, member.size() - 4))) {
+      return member.substr(2, member.size() - 4);
+    }
+    std::vector<std::string> level{std::string(type)};
+    for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+      std::vector<std::string> next;
+      for (const std::string& t : level) {
+        if (t.empty()) continue;
+        if (const auto owner = tables_.member_types.find(t); owner != tables_.member_types.end()) {
+          if (const auto it = owner->second.find(member); it != owner->second.end()) {
+            if (it->second.empty()) return std::nullopt;  // overloads that disagree
+            return it->second;
+          }
+        }
+        if (const auto bases = tables_.type_bases.find(t); bases != tables_.type_bases.end()) {
+          next.insert(next.end(), bases->second.begin(), bases->second.end());
+        }
       }
       level = std::move(next);
     }

@@ -16,7 +16,9 @@
 #include "lang/plugins/cpp_visitor.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "resolve/go_scope.hpp"
+#include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
+#include "resolve/parameter_lists.hpp"
 #include "resolve/orderings.hpp"
 #include "resolve/scopes.hpp"
 
@@ -724,7 +726,40 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
   tables.rust_results = collect_rust_results(records);
   flush_steps();
   collect_jvm_members(records, tables);
+  collect_member_types(records, tables);
   return tables;
+}
+
+void collect_member_types(std::span<const FileExtraction> records, TypeHintTables& tables) {
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>>& members = tables.member_types;
+  for (const FileExtraction& record : records) {
+    if (!resolve_rules_for(record.language).declared_parameter_lists) continue;
+    for (const FieldType& f : record.field_types) members[f.owner].try_emplace(f.field, f.type_name);
+    for (const ExtractedCallable& c : record.callables) {
+      const std::optional<std::string_view> qualifier = qualifier_of(c.qualified_name);
+      if (!qualifier) continue;
+      const std::string owner(type_head(*qualifier));
+      if (owner.empty()) continue;
+      if (!c.implemented_traits.empty()) {
+        auto [it, fresh] = tables.type_bases.try_emplace(owner);
+        if (fresh) {
+          for (const std::string& base : c.implemented_traits) {
+            std::string_view head = type_head(base);
+            head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
+            if (!head.empty()) it->second.emplace_back(head);
+          }
+        }
+      }
+      if (c.kind == ExtractedCallableKind::Constructor || c.kind == ExtractedCallableKind::Destructor ||
+          c.kind == ExtractedCallableKind::Property) {
+        continue;
+      }
+      const std::string result = declared_result_type(record.language, c.name, c.signature);
+      auto [it, fresh] = members[owner].try_emplace(c.name + "()", result);
+      // Overloads that disagree on their result leave the call's type unknown.
+      if (!fresh && it->second != result) it->second.clear();
+    }
+  }
 }
 
 }  // namespace qov

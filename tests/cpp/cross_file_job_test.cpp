@@ -216,12 +216,13 @@ TEST(CrossFileJob, CallsAcrossFilesPerLanguage) {
     w.add("lib.js", "javascript", {fn("parse")});
     EXPECT_EQ(run(w), "main>helper direct high @5; main>parse direct high @10; ");
   }
-  {  // TypeScript: an aliased named import; a class's method through its imported class.
+  {  // TypeScript: an aliased named import; a class's method through its imported class (the
+     // class and its one method decide it).
     World w;
     w.add("app.ts", "typescript", {fn("main")}, {call("fmt", "", 5), call("load", "Store", 10)},
           {import("from-import", "./text", "format as fmt, Store")});
     w.add("text.ts", "typescript", {fn("format"), method("Store.load")});
-    EXPECT_EQ(run(w), "main>format direct high @5; main>Store.load direct medium @10; ");
+    EXPECT_EQ(run(w), "main>format direct high @5; main>Store.load direct high @10; ");
   }
   {  // Java: a static method inherited from a base class declared in another file (every
      // method carries the bases of its class); the class named decides it.

@@ -109,7 +109,7 @@ TEST(CSharpPlugin, GeneratedMegabyteFile) {
   EXPECT_EQ(fx.callables[2].implemented_traits, (std::vector<std::string>{"Base", "IThing"}));
   EXPECT_EQ(fx.callables.back().qualified_name, "Gen.C" + std::to_string(n - 1) + ".Get");
   EXPECT_EQ(fx.calls.size(), static_cast<std::size_t>(3 * n));  // `new Store` is a call too
-  EXPECT_EQ(fx.type_bindings.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(fx.type_bindings.size(), static_cast<std::size_t>(2 * n));  // `Value` (an Int32) and `s`
   EXPECT_EQ(fx.imports.size(), 1u);
 }
 

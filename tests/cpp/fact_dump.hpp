@@ -70,7 +70,8 @@ inline std::string dump_facts(const FileExtraction& fx) {
     line(what + dump_quoted(c.callee) + (c.is_reference() ? "" : " recv=" + dump_quoted(c.receiver)) + " line=" +
          std::to_string(c.line) + " byte=" + std::to_string(c.byte) + " tags=" + dump_quoted_list(c.tags) +
          " arity=" + (c.arity ? std::to_string(*c.arity) : "-") + " consumer=" + dump_quoted(c.consumer) +
-         " hint=" + dump_quoted(c.string_hint) + " macro=" + std::to_string(c.in_macro));
+         " hint=" + dump_quoted(c.string_hint) + " macro=" + std::to_string(c.in_macro) +
+         (c.argument_types.empty() ? std::string{} : " args=" + dump_quoted_list(c.argument_types)));
   }
   for (const ImportFact& f : fx.imports) {
     line("import " + dump_quoted(f.kind) + " target=" + dump_quoted(f.target) + " alias=" + dump_quoted(f.alias) +

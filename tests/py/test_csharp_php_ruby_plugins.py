@@ -605,3 +605,184 @@ def test_confidence_follows_what_decided_the_callee(tmp_path, language):
     for pair, want in expected.items():
         want = want if isinstance(want, set) else {want}
         assert found.get(pair) == want, (pair, found)
+
+
+# C# calls decided by declared types and overloads, each cut down from a real library: the
+# edges found, all of them (`None`: the edges of the case's own callers, which must be these).
+CSHARP_TYPED_CALLS = {
+    # One overload per argument type: a cast, a literal, a declared local or parameter picks
+    # it; a call inside one overload does not reach itself; a static constructor no `new`.
+    "overloads-by-type": ({
+        "Json/JsonWriter.cs": (
+            "namespace Json {\n"
+            "public class JsonWriter {\n"
+            "    static JsonWriter() { }\n"
+            "    public JsonWriter() { }\n"
+            "    public virtual void WriteValue(int value) { }\n"
+            "    public virtual void WriteValue(long value) { }\n"
+            "    public virtual void WriteValue(string value) { }\n"
+            "    public virtual void WriteValue(object value) { }\n"
+            "    public virtual void WriteValue(int? value) { if (value != null) WriteValue(value.Value); }\n"
+            "    public void WriteValue(string name, long value) { }\n"
+            "    internal static void WriteObject(JsonWriter writer, object value) {\n"
+            "        writer.WriteValue((long)value);\n"
+            "        writer.WriteValue(\"text\");\n"
+            "        writer.WriteValue(\"n\", 1);\n"
+            "        long count = 2;\n"
+            "        writer.WriteValue(count);\n"
+            "    }\n"
+            "}\n"
+            "}\n"
+        ),
+        "Json/Use.cs": "namespace Json {\nclass Use {\n    void Run() { new JsonWriter().WriteValue(3); }\n}\n}\n",
+    }, {
+        # int? forwards to a sibling; which one its unknown argument picks is not decided.
+        ("Json.JsonWriter.WriteValue#int?", "Json.JsonWriter.WriteValue#int"),
+        ("Json.JsonWriter.WriteValue#int?", "Json.JsonWriter.WriteValue#long"),
+        ("Json.JsonWriter.WriteValue#int?", "Json.JsonWriter.WriteValue#string"),
+        ("Json.JsonWriter.WriteValue#int?", "Json.JsonWriter.WriteValue#object"),
+        ("Json.JsonWriter.WriteObject", "Json.JsonWriter.WriteValue#long"),
+        ("Json.JsonWriter.WriteObject", "Json.JsonWriter.WriteValue#string"),
+        ("Json.JsonWriter.WriteObject", "Json.JsonWriter.WriteValue#string name, long value"),
+        ("Json.Use.Run", "Json.JsonWriter.JsonWriter#"),
+        ("Json.Use.Run", "Json.JsonWriter.WriteValue#int"),
+    }),
+    # `new JsonException("...")` takes the one-argument constructor, `params` the rest.
+    "constructors-by-count": ({
+        "Json/JsonException.cs": (
+            "namespace Json {\n"
+            "public class JsonException : System.Exception {\n"
+            "    public JsonException() { }\n"
+            "    public JsonException(string message) { }\n"
+            "    public JsonException(string message, System.Exception inner) { }\n"
+            "}\n"
+            "public class JArray {\n"
+            "    public JArray(params object[] content) { }\n"
+            "    public JArray(object content) { }\n"
+            "}\n"
+            "class Path {\n"
+            "    void Fail() { throw new JsonException(\"Unexpected character\"); }\n"
+            "    void List() { new JArray(1, 2, 3); new JArray(4); }\n"
+            "}\n"
+            "}\n"
+        ),
+    }, {
+        ("Json.Path.Fail", "Json.JsonException.JsonException#string message"),
+        ("Json.Path.List", "Json.JArray.JArray#params object[] content"),
+        ("Json.Path.List", "Json.JArray.JArray#object content"),
+    }),
+    # A receiver declared with a type the tree does not hold (a parameter of `string`, a
+    # local of a generic collection, a field of a library type, a name qualified with another
+    # namespace) reaches no method of the tree, whatever the tree's methods are called.
+    "types-outside-the-tree": ({
+        "Json/Tools.cs": (
+            "namespace Json.Tests.Documentation {\n"
+            "public static class File { public static string OpenText(string path) { return path; } }\n"
+            "}\n"
+            "namespace Json {\n"
+            "public class Tools {\n"
+            "    public string Trim(string s) { return s; }\n"
+            "    public void Add(object o) { }\n"
+            "}\n"
+            "class Reader {\n"
+            "    private System.IO.TextReader _reader;\n"
+            "    void Read(string text) {\n"
+            "        text.Trim();\n"
+            "        var items = new System.Collections.Generic.List<string>();\n"
+            "        items.Add(text);\n"
+            "        _reader.Peek();\n"
+            "        System.IO.File.OpenText(\"large.json\");\n"
+            "    }\n"
+            "    public int Peek() { return 0; }\n"
+            "}\n"
+            "}\n"
+        ),
+    }, set()),
+    # Declared members: a field, a property, a field a base class declares (in another file),
+    # `this.field`, and a chain through a method's declared result.
+    "declared-members": ({
+        "Json/Base.cs": (
+            "namespace Json {\n"
+            "public class Writer {\n"
+            "    public void Flush() { } public void Close() { } public Settings GetSettings() { return null; }\n"
+            "}\n"
+            "public class Settings { public void Apply() { } }\n"
+            "public abstract class Converter {\n"
+            "    protected Writer _inherited;\n"
+            "}\n"
+            "}\n"
+        ),
+        "Json/Other.cs": (
+            "namespace Json {\n"
+            "class Cache { public void Flush() { } public void Apply() { } }\n"
+            "class Stream { public void Flush() { } public void Close() { } }\n"
+            "}\n"
+        ),
+        "Json/Converters.cs": (
+            "namespace Json {\n"
+            "class DateConverter : Converter {\n"
+            "    private Writer _writer;\n"
+            "    public Writer Output { get; set; }\n"
+            "    void Write() {\n"
+            "        _writer.Flush();\n"
+            "        Output.Flush();\n"
+            "        _inherited.Close();\n"
+            "        this._writer.Flush();\n"
+            "        _writer.GetSettings().Apply();\n"
+            "    }\n"
+            "}\n"
+            "}\n"
+        ),
+    }, {
+        ("Json.DateConverter.Write", "Json.Writer.Flush"),
+        ("Json.DateConverter.Write", "Json.Writer.Close"),
+        ("Json.DateConverter.Write", "Json.Writer.GetSettings"),
+        ("Json.DateConverter.Write", "Json.Settings.Apply"),
+    }),
+    # A base list continued under `#if` keeps its class: the methods are JToken's.
+    "conditional-base-list": ({
+        "Linq/JToken.cs": (
+            "namespace Newtonsoft.Json.Linq\n"
+            "{\n"
+            "    public abstract class JToken : IJEnumerable<JToken>, IJsonLineInfo\n"
+            "#if !(NETFX_CORE || PORTABLE40 || PORTABLE)\n"
+            "        , ICloneable\n"
+            "#endif\n"
+            "#if !(NET35 || NET20 || PORTABLE40)\n"
+            "        , IDynamicMetaObjectProvider\n"
+            "#endif\n"
+            "    {\n"
+            "        public void WriteTo(JsonWriter writer) { }\n"
+            "        public override string ToString() { WriteTo(null); return \"\"; }\n"
+            "    }\n"
+            "}\n"
+        ),
+    }, {("Newtonsoft.Json.Linq.JToken.ToString", "Newtonsoft.Json.Linq.JToken.WriteTo#JsonWriter writer")}),
+}
+
+
+def _overload_name(c):
+    """The qualified name, and for the callables that share one, the parameter list after "#"
+    (without its first parameter's name when that is `value`, as a type alone reads)."""
+    sig = c.signature_hint or ""
+    params = sig[sig.find("(") + 1:sig.rfind(")")] if "(" in sig else ""
+    if params.endswith(" value") and "," not in params:
+        params = params[:-len(" value")]
+    return f"{c.qualified_name}#{params}"
+
+
+@pytest.mark.parametrize("case", sorted(CSHARP_TYPED_CALLS))
+def test_csharp_calls_decided_by_declared_types(tmp_path, case):
+    files, expected = CSHARP_TYPED_CALLS[case]
+    graph = _qov.analyze(write_tree(tmp_path, files))
+    callables = [c for c in graph.callables if not c.synthetic]
+    shared = {n for n in (c.qualified_name for c in callables) if sum(x.qualified_name == n for x in callables) > 1}
+    # A callable that shares its qualified name, or whose name a case spells with "#", is told by its list.
+    spelled = {e.split("#")[0] for pair in expected for e in pair if "#" in e}
+    name = {c.id: (_overload_name(c) if c.qualified_name in shared | spelled else c.qualified_name) for c in callables}
+    edges = {(name[e.src], name[e.dst]) for e in graph.edges if e.src in name and e.dst in name}
+    assert edges == expected
+    # The edges the types and the overloads decide alone are sure ones.
+    for e in graph.edges:
+        if e.src in name and e.dst in name and sum(1 for f in graph.edges if f.src == e.src and f.site_byte == e.site_byte) == 1:
+            assert e.confidence == "high", (name[e.src], name[e.dst])

@@ -364,11 +364,11 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
         ("t.Printer.render", "t.Printer.render"),
     }
     # Overloads by the argument count: `render(null, 2)` takes the two-parameter one and the
-    # varargs one, `render("" + m)` the one-parameter one and the varargs one.
+    # varargs one; `render("" + m)` the one-parameter one, which a varargs one declaring the same
+    # first parameter never beats.
     lines = {c.id: c.start_line for c in graph.callables}
     render = {(by_id[e.src], lines[e.src], lines[e.dst]) for e in graph.edges if by_id[e.dst] == "t.Printer.render"}
-    assert render == {("t.Format.show", 9, 19), ("t.Format.show", 9, 20),
-                      ("t.Printer.render", 19, 18), ("t.Printer.render", 19, 20)}
+    assert render == {("t.Format.show", 9, 19), ("t.Format.show", 9, 20), ("t.Printer.render", 19, 18)}
     # `Arrays2.isEmpty(xs)` through the import: the one-parameter member of the set.
     assert {lines[e.dst] for e in graph.edges if by_id[e.dst] == "u.Arrays2.isEmpty"} == {3}
 

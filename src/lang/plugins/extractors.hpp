@@ -86,6 +86,14 @@ std::vector<std::string> php_grammar_gaps(const TSLanguage* language);
 FileExtraction csharp_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                               std::string_view source);
 std::vector<std::string> csharp_grammar_gaps(const TSLanguage* language);
+// The source with the conditional directives inside a list (a base list, arguments, enum
+// members continued under `#if`) blanked, which the grammar does not take there. None when
+// the source has no such directive.
+std::optional<std::string> csharp_text_to_parse(std::string_view source, std::string_view path);
+// The CLR name of a C# predefined type keyword (`string` is String, `int` Int32): what a value
+// of it is when a call is made on it or it is handed to an overload. Empty for any other
+// word (`dynamic`, `void`, a type's own name).
+std::string_view csharp_clr_name(std::string_view keyword);
 
 FileExtraction bash_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source);
