@@ -397,6 +397,15 @@ class Fanout {
     return kept;
   }
 
+  // Whether the callables all bear one qualified name (the overloads of one method).
+  bool one_overload_set(const std::vector<CallableId>& ids) const {
+    const CallableNode* first = ids.empty() ? nullptr : node_of(ids.front());
+    return first != nullptr && std::all_of(ids.begin(), ids.end(), [&](CallableId id) {
+             const CallableNode* node = node_of(id);
+             return node != nullptr && node->qualified_name == first->qualified_name;
+           });
+  }
+
   // Whether the program's base lists lead from type `derived` to `base`, eight levels at most.
   bool derives_from(std::string_view derived, std::string_view base) const {
     std::vector<std::string_view> level{derived};
@@ -438,15 +447,25 @@ class Fanout {
       }
       const std::size_t dot = path.rfind('.');
       const std::string_view scope = dot == std::string_view::npos ? std::string_view{} : path.substr(0, dot);
-      bool reach = scope.empty() || (enclosing_ && enclosing_->size() > scope.size() && enclosing_->starts_with(scope) &&
-                                     (*enclosing_)[scope.size()] == '.');
+      bool around = scope.empty() || (enclosing_ && enclosing_->size() > scope.size() &&
+                                      enclosing_->starts_with(scope) && (*enclosing_)[scope.size()] == '.');
+      bool imported = false;
+      bool system = false;
       for (const ImportFact& fact : ctx_.imports) {
-        if (reach) break;
         if (fact.kind != "using") continue;
+        system = system || (fact.alias.empty() && (fact.target == "System" || fact.target.starts_with("System.")));
         // `using A.B;` brings A.B's types; `using T = A.B.T;` names one.
-        reach = fact.alias.empty() ? fact.target == scope : (fact.alias == q && fact.target == path);
+        if (!fact.alias.empty() && fact.alias == q && fact.target == path) {
+          imported = around = true;  // an alias names the type outright
+        } else if (fact.alias.empty() && fact.target == scope) {
+          imported = true;
+        }
       }
-      if (reach) kept.push_back(id);
+      // A type a `using` brings that has a standard type's name, in a file that also uses
+      // System: the name is ambiguous there, so a build that compiles the file has no such
+      // type of the tree in it (a stand-in declared for another configuration).
+      if (!around && imported && system && stdlib(q)) continue;
+      if (around || imported) kept.push_back(id);
     }
     return kept;
   }
@@ -1137,6 +1156,12 @@ class Fanout {
         if (in_reach.empty()) return std::nullopt;  // another type of the name, outside the tree
       }
       std::vector<CallableId> kept = by_overloads(std::move(in_reach));
+      // More overloads of one name than the cap, which the arguments could not tell apart: the
+      // call reaches one of them, and edges to all would be guesses (as in its own file).
+      if (overloads_ && kept.size() > x_.fanout_cap && one_overload_set(kept)) {
+        out_.candidate_count = static_cast<std::uint32_t>(kept.size());
+        return std::nullopt;
+      }
       if (!kept.empty()) return kept;
       // None of the type's own takes the arguments: an overload it inherits may.
       if (Ids hit = via_bases(owner, callee_)) {

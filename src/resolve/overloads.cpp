@@ -403,7 +403,12 @@ std::optional<int> argument_fit(std::string_view language, std::string_view para
     }
     return std::nullopt;
   }
-  return param == arg ? 3 : 1;
+  if (param == arg) return 3;
+  // Two named types: the argument's may derive from the parameter's through base lists the
+  // program does not hold. Likely where the names say so (a MemoryStream is a Stream, an
+  // interface is implemented anywhere); otherwise rather not, below `object`.
+  const bool interface_name = param.size() >= 2 && param[0] == 'I' && param[1] >= 'A' && param[1] <= 'Z';
+  return arg.ends_with(param) || interface_name ? 1 : -1;
 }
 
 namespace {
@@ -445,11 +450,11 @@ std::optional<int> argument_score(std::string_view language, std::string_view pa
   const std::string_view arg = type_core(argument, arg_nullable, arg_array);
   const Kind pk = array ? Kind::None : kind_of(language, param);
   if (*fit == 2 && is_numeric_kind(pk) && !arg_array && is_numeric_kind(kind_of(language, arg))) score += narrowness(pk);
-  if (*fit == 1 && derives != nullptr && *derives && pk == Kind::None && !array && !arg_array && !arg.empty() &&
-      param != arg) {
+  if ((*fit == 1 || *fit == -1) && derives != nullptr && *derives && pk == Kind::None && !array && !arg_array &&
+      !arg.empty() && param != arg) {
     const int relation = (*derives)(arg, param);
     if (relation < 0) return std::nullopt;
-    if (relation > 0) score += 12;
+    if (relation > 0) score = 16 + 12;
   }
   return score;
 }

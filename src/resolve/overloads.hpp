@@ -95,8 +95,10 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
 // How well an argument of type `argument` fits a parameter declared `parameter` in
 // `language`: none when it cannot (a string for an int, null for a non-nullable value type),
 // else a rank, higher for a better fit: 3 the same type, 2 a conversion between built-in
-// types or into a nullable one, 1 an unrelated or unknown named type (it may derive from the
-// parameter's), 0 `object`, `Any` or a generic parameter.
+// types or into a nullable one, 1 a named type that may derive from the parameter's (its name
+// ends with the parameter's, or the parameter's is an interface's), 0 `object`, `Any` or a
+// generic parameter, -1 another named type (it derives from the parameter's only through
+// base lists the program does not hold).
 std::optional<int> argument_fit(std::string_view language, std::string_view parameter, std::string_view argument);
 
 // Whether the parameter list after the first whole-word `name` in a Java-like signature takes

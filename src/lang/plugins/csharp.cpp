@@ -81,10 +81,15 @@ enum class CsKind : std::uint8_t {
   EnumMemberDeclaration,
   DeclarationPattern,
   DeclarationExpression,
+  PreprocIf,
+  PreprocElif,
+  UnaryExpression,
+  ArrayCreationExpression,
 };
 
 enum class CsField : std::uint8_t {
-  Name, Function, Expression, Type, Condition, Arguments, Value, Left, Consequence, Alternative, Operator, Right
+  Name, Function, Expression, Type, Condition, Arguments, Value, Left, Consequence, Alternative, Operator, Right,
+  Argument
 };
 
 using CSharpGrammar = GrammarTable<CsKind, CsField>;
@@ -145,6 +150,10 @@ constexpr GrammarName<CsKind> kCsKinds[] = {
     {CsKind::EnumMemberDeclaration, "enum_member_declaration"},
     {CsKind::DeclarationPattern, "declaration_pattern"},
     {CsKind::DeclarationExpression, "declaration_expression"},
+    {CsKind::PreprocIf, "preproc_if"},
+    {CsKind::PreprocElif, "preproc_elif"},
+    {CsKind::UnaryExpression, "unary_expression"},
+    {CsKind::ArrayCreationExpression, "array_creation_expression"},
 };
 static_assert(names_in_order<CsKind>(kCsKinds, 1));
 
@@ -152,7 +161,8 @@ constexpr GrammarName<CsField> kCsFields[] = {
     {CsField::Name, "name"},           {CsField::Function, "function"}, {CsField::Expression, "expression"},
     {CsField::Type, "type"},           {CsField::Condition, "condition"}, {CsField::Arguments, "arguments"},
     {CsField::Value, "value"},         {CsField::Left, "left"},           {CsField::Consequence, "consequence"},
-    {CsField::Alternative, "alternative"}, {CsField::Operator, "operator"}, {CsField::Right, "right"}};
+    {CsField::Alternative, "alternative"}, {CsField::Operator, "operator"}, {CsField::Right, "right"},
+    {CsField::Argument, "argument"}};
 static_assert(names_in_order<CsField>(kCsFields, 0));
 
 const CSharpGrammar& csharp_grammar() {
@@ -199,6 +209,8 @@ struct CSharpVisitor {
     if (!name.empty()) push_callable(decl, name, kind);
   }
   void visit_using(TSNode node);
+  bool condition_holds(TSNode condition) const;
+  bool in_build_without_symbols(TSNode node) const;
   void visit_invocation(TSNode node);
   void visit_creation(TSNode node);
   void visit_local(TSNode node);
@@ -274,7 +286,8 @@ std::string CSharpVisitor::expression_type(TSNode expr) const {
     case CsKind::BooleanLiteral: return "Boolean";
     case CsKind::NullLiteral: return std::string(kNullArgument);
     case CsKind::TypeofExpression: return "Type";
-    case CsKind::CastExpression: return type_name(g.field(expr, CsField::Type));
+    case CsKind::CastExpression:
+    case CsKind::ArrayCreationExpression: return type_name(g.field(expr, CsField::Type));
     case CsKind::ObjectCreationExpression: {
       const TSNode type = g.field(expr, CsField::Type);
       return ts_node_is_null(type) ? std::string{} : type_name(type);
@@ -398,9 +411,54 @@ void CSharpVisitor::push_callable(TSNode decl, std::string_view name, ExtractedC
   out.callables.push_back(std::move(c));
 }
 
+// A directive's condition as a build that defines no conditional symbol reads it: every
+// symbol false, `true` and `false` as written, `!`, `&&`, `||`, `==`, `!=` and parentheses.
+bool CSharpVisitor::condition_holds(TSNode condition) const {
+  switch (g.kind(condition)) {
+    case CsKind::BooleanLiteral: return text(condition) == "true";
+    case CsKind::ParenthesizedExpression: {
+      TSNode inner{};
+      for_each_named_child(condition, [&](TSNode c) {
+        inner = c;
+        return true;
+      });
+      return !ts_node_is_null(inner) && condition_holds(inner);
+    }
+    case CsKind::UnaryExpression: return !condition_holds(g.field(condition, CsField::Argument));
+    case CsKind::BinaryExpression: {
+      const std::string_view op = text(g.field(condition, CsField::Operator));
+      const bool a = condition_holds(g.field(condition, CsField::Left));
+      const bool b = condition_holds(g.field(condition, CsField::Right));
+      if (op == "||") return a || b;
+      if (op == "&&") return a && b;
+      if (op == "==") return a == b;
+      if (op == "!=") return a != b;
+      return false;
+    }
+    default: return false;  // a symbol: not defined
+  }
+}
+
+// Whether `node` lies in the branches of its `#if` chains that a build defining no
+// conditional symbol compiles.
+bool CSharpVisitor::in_build_without_symbols(TSNode node) const {
+  TSNode child = node;
+  for (TSNode p = ts_node_parent(node); !ts_node_is_null(p); child = p, p = ts_node_parent(p)) {
+    if (!g.is(p, CsKind::PreprocIf) && !g.is(p, CsKind::PreprocElif)) continue;
+    const bool holds = condition_holds(g.field(p, CsField::Condition));
+    const bool in_alternative = ts_node_eq(child, g.field(p, CsField::Alternative));
+    if (holds == in_alternative) return false;
+  }
+  return true;
+}
+
 void CSharpVisitor::visit_using(TSNode node) {
   std::string_view text = trim_white_space(this->text(node));
   if (text.empty()) return;  // unreadable: no import rather than one without a target
+  // Of usings that differ by configuration (`#if NETFX_CORE` ... `#elif X` `using Assert =
+  // X.XUnitAssert;` ... `#else` `using NUnit.Framework;`), those of the build without
+  // symbols: the types a name means depend on them, and they exclude each other.
+  if (!in_build_without_symbols(node)) return;
   // `global using X;` imports X into every file of the project: for this file it is the
   // same import as `using X;`.
   if (text.starts_with("global") && text.size() > 6 && trim_start_white_space(text.substr(6)).size() < text.size() - 6) {
