@@ -93,6 +93,12 @@ struct TypeHintTables {
   // Rust functions of a type by `Type::name` to the return type their signature writes
   // (empty: none), for the keys whose every definition agrees.
   std::unordered_map<std::string, std::string> rust_results;
+  // The members of the types of languages whose parameter lists are read for their declared
+  // types (C#): type name to member to the member's type, a field or property under its name
+  // and a method under its name followed by "()" (only where its overloads agree on the
+  // result); and each type's bases, for the members it inherits.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> member_types;
+  std::unordered_map<std::string, std::vector<std::string>> type_bases;
 };
 
 // The key of a member `name` of the type `owner` in `jvm_members`.
@@ -106,13 +112,6 @@ std::string_view jvm_type_simple_name(std::string_view type);
 // The receiver type of a Kotlin extension function's signature (`fun <T> Flow<T>.buffer()`
 // gives Flow); none for any other function.
 std::optional<std::string_view> kotlin_extension_receiver(std::string_view signature, std::string_view name);
-  // The members of the types of languages whose parameter lists are read for their declared
-  // types (C#): type name to member to the member's type, a field or property under its name
-  // and a method under its name followed by "()" (only where its overloads agree on the
-  // result); and each type's bases, for the members it inherits.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> member_types;
-  std::unordered_map<std::string, std::vector<std::string>> type_bases;
-};
 
 // The member and base tables above, from the field facts and the callables' signatures.
 void collect_member_types(std::span<const FileExtraction> records, TypeHintTables& tables);

@@ -111,7 +111,7 @@ TEST(Overloads, ArgumentFit) {
       {"csharp", "string", "null", 2},      {"csharp", "Uri", "Uri", 3},          {"csharp", "Uri", "Int64", std::nullopt}, {"csharp", "int", "Object", std::nullopt}, {"csharp", "object", "Object", 3},
       {"csharp", "IComparable", "Int32", 1}, {"csharp", "Stream", "MemoryStream", 1}, {"csharp", "byte[]", "String", std::nullopt},
       {"csharp", "System.String", "String", 3}, {"csharp", "byte", "Byte", 3},
-      {"java", "InputStream", "OutputStream", 1}, {"java", "int", "null", std::nullopt}, {"java", "Integer", "null", 2},
+      {"java", "InputStream", "OutputStream", -1}, {"csharp", "IDisposable", "JsonReader", 1}, {"java", "int", "null", std::nullopt}, {"java", "Integer", "null", 2},
       {"kotlin", "String", "null", std::nullopt}, {"kotlin", "String?", "null", 2}, {"kotlin", "Long", "Int", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(argument_fit(c.language, c.parameter, c.argument), c.fit) << c.parameter << " " << c.argument;

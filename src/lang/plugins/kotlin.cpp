@@ -504,6 +504,14 @@ void KotlinVisitor::visit_call(TSNode node) {
       }
       return false;
     });
+    // `f(x) { ... }`: the grammar hangs the trailing lambda on a call around this one.
+    const TSNode parent = ts_node_parent(node);
+    if (g.is(parent, KtKind::CallExpression) && ts_node_eq(ts_node_child(parent, 0), node)) {
+      for_each_named_child(first_child_of_kind(g, parent, KtKind::CallSuffix), [&](TSNode part) {
+        if (g.is(part, KtKind::AnnotatedLambda)) ++arity;
+        return false;
+      });
+    }
     site.arity = arity;
   }
   site.line = node_start_line(node);
