@@ -41,6 +41,7 @@ JVM_EDGES = "jvm edges"  # Java, Kotlin and Scala receivers of declared types
 JVM_OVERLOADS = "jvm overloads"  # Java, Kotlin and Scala argument counts and types, nested names
 # Rust and C++ receiver types, overloads and C++ names.
 ROUND = "rust-cpp receivers"
+DYNAMIC3 = "ruby accessors, swift static calls and argument types"
 
 PROJECTS = {
     "java": [
@@ -159,7 +160,10 @@ PROJECTS = {
         # Held out in its round; its edges were read and mended on afterwards, so it measures
         # nothing held out any more.
         Project("kramdown", "debian", "ruby-kramdown", subdir="usr", round=DYNAMIC),
-        Project("liquid", "debian", "ruby-liquid", subdir="usr", round=DYNAMIC2, held_out=True),
+        # Held out in its round; its edges were read after that round's mends, so it is one to
+        # mend against now.
+        Project("liquid", "debian", "ruby-liquid", subdir="usr", round=DYNAMIC2),
+        Project("tzinfo", "debian", "ruby-tzinfo", subdir="usr", round=DYNAMIC3, held_out=True),
     ],
 
     "swift": [
@@ -171,8 +175,12 @@ PROJECTS = {
         # nothing held out any more.
         Project("stripe-react-native", "npm", "@stripe/stripe-react-native@0.78.0",
                 "f6a884a1cbd1f78399b75aa5a0568ed9016e6a8cb04258ff648a353d4a0e6fc0", round=DYNAMIC),
+        # Held out in its round; its edges were read after that round's mends, so it is one to
+        # mend against now.
         Project("rnmapbox-maps", "npm", "@rnmapbox/maps@10.3.5",
-                "7f1f05c1cfe074e7c19b61312fa84d0e27c527fc20b990dbd87fa266da04447e", round=DYNAMIC2,
+                "7f1f05c1cfe074e7c19b61312fa84d0e27c527fc20b990dbd87fa266da04447e", round=DYNAMIC2),
+        Project("expo-image", "npm", "expo-image@58.0.4",
+                "9f24a8cf23a797e49f84c01d1befa651e9df394592ea5ec77614d41b24e55295", round=DYNAMIC3,
                 held_out=True),
     ],
 
