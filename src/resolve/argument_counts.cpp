@@ -104,9 +104,23 @@ std::optional<Counts> read_counts(std::string_view signature, std::string_view n
   return counts;
 }
 
+// An accessor's declaration (`attr_reader :a, :b`, the `Struct.new(:x, :y)` of a class made
+// so) rather than a `def`: its reader takes no argument, its writer `a=` one.
+bool is_accessor_signature(std::string_view signature) {
+  while (signature.starts_with("::")) signature.remove_prefix(2);
+  for (const std::string_view head : {"attr_reader", "attr_writer", "attr_accessor", "attr"}) {
+    if (signature.starts_with(head) && (signature.size() == head.size() || signature[head.size()] == ' ' ||
+                                        signature[head.size()] == '(')) {
+      return true;
+    }
+  }
+  return signature.starts_with("Struct.new") || signature.starts_with("Data.define");
+}
+
 }  // namespace
 
 bool ruby_takes_argument_count(std::string_view signature, std::string_view name, std::uint32_t count) {
+  if (is_accessor_signature(signature)) return count == (name.ends_with('=') ? 1U : 0U);
   const std::optional<Counts> counts = read_counts(signature, name);
   if (!counts) return true;
   const auto fits = [&](std::uint32_t n) {

@@ -17,7 +17,9 @@ namespace qov {
 // &blk)`, `def self.name a, b`, `def name`) takes a call passing `count` arguments: every
 // required parameter filled, optional ones perhaps, a splat taking any number more; when the
 // method declares keyword parameters (or `**opts`), the call's keywords may go to them, one
-// argument fewer. True when the signature cannot be read.
+// argument fewer. An accessor, declared by `attr_reader :name` and the like or as a member of
+// `Struct.new(...)`, takes none as the reader `name` and one as the writer `name=`. True when
+// the signature cannot be read.
 bool ruby_takes_argument_count(std::string_view signature, std::string_view name, std::uint32_t count);
 
 }  // namespace qov

@@ -1338,7 +1338,37 @@ class Fanout {
       return node != nullptr && node->signature_hint.starts_with("def self.");
     };
     if (!std::all_of(kept.begin(), kept.end(), singleton)) std::erase_if(kept, singleton);
-    return named_after_receiver_path(q, std::move(kept));
+    kept = named_after_receiver_path(q, std::move(kept));
+    // An accessor (`attr_reader :options`) names a class's data, whatever else bears the name:
+    // where it stands beside another class's member, the name does not tell which object the
+    // call is on, and an edge to each would be wrong for all but one. The call stays
+    // unresolved unless the candidates are one member of one family of classes.
+    if (kept.size() >= 2 && std::any_of(kept.begin(), kept.end(), [&](CallableId id) { return is_accessor(id); }) &&
+        !one_ruby_family(kept)) {
+      return fallback();
+    }
+    return kept;
+  }
+
+  bool is_accessor(CallableId id) const {
+    const CallableNode* node = node_of(id);
+    return node != nullptr && node->kind == CallableKind::Property;
+  }
+
+  // Whether the candidates' classes are one class and the classes that derive from it or mix
+  // it in: overrides of one member.
+  bool one_ruby_family(const std::vector<CallableId>& ids) const {
+    std::vector<std::string_view> owners;
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      const std::optional<std::string_view> path = node == nullptr ? std::nullopt : owner_path(node->qualified_name);
+      if (!path) return false;
+      if (std::find(owners.begin(), owners.end(), *path) == owners.end()) owners.push_back(*path);
+    }
+    return std::any_of(owners.begin(), owners.end(), [&](std::string_view root) {
+      return std::all_of(owners.begin(), owners.end(),
+                         [&](std::string_view o) { return o == root || descends(o, root); });
+    });
   }
 
   // G: a call in a macro's tokens may still name one callable of the language.

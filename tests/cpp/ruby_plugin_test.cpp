@@ -27,14 +27,22 @@ TEST(RubyPlugin, NoTreeGivesTheEmptyRecord) {
 }
 
 // A registrar named only by the run's configuration synthesizes the block handler too;
-// without it the same call is an ordinary call with a block. Dead-code runs add no pass.
+// without it the same call is an ordinary call with a block. Dead-code runs add no
+// unreachable-code pass; they record each name the file calls or reads once, which keeps
+// accessors of those names alive.
 TEST(RubyPlugin, ConfiguredRegistrarNamesSynthesizeHandlers) {
   const std::string src = "module Jobs\n  bus.subscribe \"orders\" do |m|\n    ack(m)\n  end\nend\n";
   const FileExtraction plain = extract(src);
   EXPECT_TRUE(plain.callables.empty());
   EXPECT_EQ(callees(plain), (std::vector<std::string>{"bus.subscribe", "ack"}));
   EXPECT_TRUE(plain.unreachable.empty());
-  EXPECT_TRUE(plain.dynamic_uses.empty());
+  std::vector<std::string> used;
+  for (const DynamicUse& use : plain.dynamic_uses) {
+    EXPECT_EQ(use.callee, kPropertyAccess);
+    used.push_back(use.name);
+  }
+  std::sort(used.begin(), used.end());
+  EXPECT_EQ(used, (std::vector<std::string>{"ack", "bus", "m", "subscribe"}));
 
   const FileExtraction configured = extract(src, NameSet{"subscribe"});
   ASSERT_EQ(qualified_names(configured), (std::vector<std::string>{"Jobs::handler_at_2"}));

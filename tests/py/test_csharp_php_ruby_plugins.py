@@ -20,8 +20,9 @@ RUBY = {
         "      self.subtotal + Pricing.tax_for(subtotal)\n"     # 9
         "    end\n"                                             # 10
         "    def subtotal; @items.sum; end\n"                   # 11
-        "  end\n"                                               # 12
-        "end\n"                                                 # 13
+        "    attr_reader :items, :total\n"                      # 12
+        "  end\n"                                               # 13
+        "end\n"                                                 # 14
     ),
     "lib/shop/pricing.rb": (
         "module Pricing\n"                                      # 1
@@ -84,6 +85,7 @@ def test_ruby_callables_and_edges(tmp_path):
         "Shop::Order::initialize": ("ruby", "constructor", 5),
         "Shop::Order::total": ("ruby", "method", 8),
         "Shop::Order::subtotal": ("ruby", "method", 11),
+        "Shop::Order::items": ("ruby", "property", 12),  # the def of total replaces its accessor
         "Pricing::tax_for": ("ruby", "method", 2),
     }
     assert ("Shop::Order::total", "Shop::Order::subtotal") in edges
@@ -477,6 +479,71 @@ RUBY_CALLS = {
         "Runner::hashed": {"Files::visit"},
         "Runner::positional": {"Cache::lookup"}, "Runner::keyed": {"Cache::lookup"}, "Runner::block": {"Enum::walk"},
         "Runner::splat": {"Pair::put", "Single::put"}, "Runner::cookie": set(),
+    }),
+    # attr_reader, attr_writer, attr_accessor and a Struct's members are methods of their
+    # class: a call of the name on a value named after that class reads or writes the
+    # accessor, not another class's def of the name; a reader takes no argument, a writer
+    # one; a def of the name replaces the accessor; `class << self` declares the class
+    # object's accessors, which no call on an instance reaches, and one run in a method
+    # declares nothing of the class. An accessor beside another class's member of the name
+    # leaves a call on a value of unknown class unresolved, unless they are one family's.
+    "accessors": ({
+        "lib/liquid/context.rb": (
+            "module Liquid\n  class Context\n"
+            "    attr_reader :registers, :environments\n    attr_accessor :partial\n"
+            "    private attr_writer :strict\n"
+            "    class << self\n      attr_accessor :tags\n    end\n"
+            "    def environments; end\n"
+            "    def self.define_later\n      attr_accessor :late\n    end\n"
+            "  end\nend\n"
+        ),
+        "lib/liquid/template.rb": (
+            "module Liquid\n  class Template\n    def registers; end\n    def strict=(on); end\n  end\nend\n"
+        ),
+        "lib/liquid/parse_context.rb": (
+            "module Liquid\n  class ParseContext\n    attr_accessor :locale\n"
+            "    def partial=(on); end\n  end\nend\n"
+        ),
+        "lib/liquid/i18n.rb": "module Liquid\n  class I18n\n    def locale; end\n  end\nend\n",
+        "lib/thor/command.rb": (
+            "class Thor\n  class Command < Struct.new(:name, :usage)\n    def run; end\n  end\n"
+            "  Options = Struct.new(:usage) do\n    def show; end\n  end\nend\n"
+        ),
+        "lib/thor/help.rb": "class Thor\n  class Help\n    def usage(width); end\n  end\nend\n",
+        "lib/kramdown/element.rb": "class Element\n  def options; end\nend\n",
+        "lib/kramdown/parser.rb": (
+            "class Parser\n  attr_reader :options, :source\nend\n"
+            "class Html < Parser\n  def source; end\nend\n"
+        ),
+        "lib/liquid/tags/for.rb": (
+            "module Liquid\n  class For\n"
+            "    def render_segment(context); context.registers; end\n"
+            "    def raise_tag(parse_context); parse_context.locale; end\n"
+            "    def include_it(context); context.partial = true; end\n"
+            "    def strict_mode(context); context.strict = true; end\n"
+            "    def envs(context); context.environments; end\n"
+            "    def listed(context); context.tags; end\n"
+            "    def usage_of(command); command.usage; end\n"
+            "    def usage_line(help); help.usage(80); end\n"
+            "    def options_usage(options); options.usage; end\n"
+            "    def any_usage(x); x.usage(80); end\n"
+            "    def late_one(context); context.late; end\n"
+            "    def category(el); el.options; end\n"
+            "    def text(el); el.source; end\n"
+            "  end\nend\n"
+        ),
+    }, {
+        "Liquid::For::render_segment": {"Liquid::Context::registers"},
+        "Liquid::For::raise_tag": {"Liquid::ParseContext::locale"},
+        "Liquid::For::include_it": {"Liquid::Context::partial="},
+        "Liquid::For::strict_mode": {"Liquid::Context::strict="},
+        "Liquid::For::envs": {"Liquid::Context::environments"},
+        "Liquid::For::listed": set(),
+        "Liquid::For::usage_of": {"Thor::Command::usage"},
+        "Liquid::For::usage_line": {"Thor::Help::usage"},
+        "Liquid::For::options_usage": {"Thor::Options::usage"},
+        "Liquid::For::any_usage": {"Thor::Help::usage"}, "Liquid::For::late_one": set(),
+        "Liquid::For::category": set(), "Liquid::For::text": {"Parser::source", "Html::source"},
     }),
 }
 

@@ -815,6 +815,24 @@ def test_typescript_values_handed_on_keep_code_alive(tmp_path, name, band):
     assert bands(graph)[name] == band
 
 
+# Ruby accessors run wherever a member of their name is called on some object or read bare
+# in a method (which is no call site): `items` and `total` are read, `note=` written, and
+# nothing names `unused`.
+RUBY_ACCESSORS = {
+    "lib/shop/order.rb": (
+        "class Order\n  attr_reader :items, :total, :unused\n  attr_writer :note\n"
+        "  def count\n    items.size\n  end\nend\n"
+    ),
+    "lib/shop/cart.rb": "class Cart\n  def sum(order)\n    order.total\n  end\n  def mark(x)\n    x.note = 1\n  end\nend\n",
+}
+
+
+def test_ruby_accessors_live_where_their_names_are_used(tmp_path):
+    got = bands(_qov.analyze(write_tree(tmp_path, RUBY_ACCESSORS), dead_code=True, dead_code_confidence="low"))
+    assert [got[f"Order::{name}"] for name in ("items", "total", "note=")] == [None, None, None]
+    assert got["Order::unused"] is not None
+
+
 # The same shapes in the other languages: a dead function is marked, live, exported,
 # test and allowed callables are not. Marked at "low" so that the language's own evidence
 # (missing visibility or attributes) cannot hide a mark.

@@ -4,8 +4,10 @@
 // calls as synthetic handlers; receiver-less require and require_relative as imports. A
 // class carries its superclass and the modules its body includes, prepends or extends as
 // base types. No file-level pass runs, in any run.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/error.hpp"
@@ -45,6 +47,9 @@ enum class RbKind : std::uint8_t {
   ForwardArgument,
   Comment,
   HeredocBody,
+  SimpleSymbol,
+  String,
+  StringContent,
 };
 
 enum class RbField : std::uint8_t { Name, Method, Receiver, Arguments, Superclass, Body, Block, Left, Right, Parameters };
@@ -60,6 +65,7 @@ constexpr GrammarName<RbKind> kRbKinds[] = {
     {RbKind::HashSplatArgument, "hash_splat_argument"}, {RbKind::SplatArgument, "splat_argument"},
     {RbKind::BlockArgument, "block_argument"}, {RbKind::ForwardArgument, "forward_argument"},
     {RbKind::Comment, "comment"}, {RbKind::HeredocBody, "heredoc_body"},
+    {RbKind::SimpleSymbol, "simple_symbol"}, {RbKind::String, "string"}, {RbKind::StringContent, "string_content"},
 };
 static_assert(names_in_order<RbKind>(kRbKinds, 1));
 
@@ -78,11 +84,27 @@ const RubyGrammar& ruby_grammar() {
 
 // One open scope: a module, a class or a singleton class, with its base types (a class's
 // superclass and the modules its body mixes in; a module's mixins) and its name (empty for a
-// singleton class, whose methods are qualified like those of the enclosing class).
+// singleton class, whose methods are qualified like those of the enclosing class). A
+// constant assigned `Struct.new(...)` opens one too: the class that call makes.
 struct RubyScope {
   std::string name;
   std::vector<std::string> bases;
+  bool singleton = false;
 };
+
+// What an accessor declaration makes: `attr_reader :a` a reader `a`, `attr_writer :a` a
+// writer `a=`, `attr_accessor :a` both; `attr :a` is the old spelling of a reader.
+struct AccessorDeclaration {
+  bool reader = false;
+  bool writer = false;
+};
+
+std::optional<AccessorDeclaration> accessor_declaration(std::string_view method) {
+  if (method == "attr_reader" || method == "attr") return AccessorDeclaration{true, false};
+  if (method == "attr_writer") return AccessorDeclaration{false, true};
+  if (method == "attr_accessor") return AccessorDeclaration{true, true};
+  return std::nullopt;
+}
 
 // The text of a string argument without its quotes: every single quote at both ends goes,
 // then every double quote; white space stays.
@@ -100,6 +122,19 @@ struct RubyVisitor {
   std::string_view source;
   FileExtraction& out;
   ScopeStack<RubyScope> scopes;
+  // How many method definitions are open around the node: an accessor declared inside one
+  // is made when the method runs, on whatever it runs on, and declares nothing of the class.
+  std::uint32_t method_depth = 0;
+  // The member names the file calls or reads, each once (dead-code runs only).
+  std::unordered_set<std::string> used_names;
+  // Where the name of the method last entered starts: that identifier reads nothing.
+  std::uint32_t method_name_byte = UINT32_MAX;
+  // The left side of the assignment last entered (`res.body` of `res.body = x`), met as a call
+  // right after it. Kept here because asking a node for its parent walks down from the root:
+  // once per call, that is quadratic in a file's nesting.
+  TSNode assigned{};
+
+  bool is_written(TSNode call) const { return !ts_node_is_null(assigned) && ts_node_eq(assigned, call); }
 
   Descend enter(TSNode node);
   void leave(TSNode node);
@@ -107,6 +142,7 @@ struct RubyVisitor {
   // A node's text; empty for an absent node and for bytes that are not valid UTF-8.
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
   std::string receiver_text(TSNode receiver) const;
+  std::optional<AccessorDeclaration> struct_members(TSNode call) const;
 
   std::string qualified_name(std::string_view name) const {
     std::vector<std::string_view> names;
@@ -133,8 +169,7 @@ struct RubyVisitor {
   // (Ruby hands them over as one hash when the method declares no keywords); a block passed
   // with & is none. Unknown when a splat (`*args`) or `...` hides the count. An attribute write passes its one value.
   std::optional<std::uint32_t> argument_count(TSNode call) const {
-    const TSNode parent = ts_node_parent(call);
-    if (g.is(parent, RbKind::Assignment) && ts_node_eq(g.field(parent, RbField::Left), call)) return 1;
+    if (is_written(call)) return 1;
     std::uint32_t count = 0;
     bool keywords = false;
     bool hidden = false;
@@ -157,6 +192,10 @@ struct RubyVisitor {
 
   void visit_method(TSNode node, ExtractedCallableKind kind);
   void visit_class(TSNode node);
+  void push_accessors(std::string_view declaration, TSNode names, AccessorDeclaration made);
+  std::string struct_header(TSNode call) const;
+  void visit_identifier(TSNode node);
+  void note_use(std::string_view name, TSNode node);
   void visit_call(TSNode node);
   void visit_assignment(TSNode node);
   void push_inline_handlers(TSNode call, const std::string& callee_text);
@@ -205,7 +244,66 @@ void RubyVisitor::visit_class(TSNode node) {
     });
     return false;
   });
+  frame.singleton = g.is(node, RbKind::SingletonClass);
   scopes.open(node, std::move(frame));
+  // `class Point < Struct.new(:x, :y)`: the members are the class's accessors.
+  const TSNode superclass_node = g.field(node, RbField::Superclass);
+  for_each_named_child(superclass_node, [&](TSNode made) {
+    if (const auto members = struct_members(made)) {
+      push_accessors(struct_header(made), g.field(made, RbField::Arguments), *members);
+    }
+    return true;
+  });
+}
+
+// The accessors a `Struct.new(:x, :y)` call gives the class it makes: a reader and a writer
+// per member; `Data.define(:x)` a reader. None for any other expression.
+std::optional<AccessorDeclaration> RubyVisitor::struct_members(TSNode call) const {
+  if (!g.is(call, RbKind::Call)) return std::nullopt;
+  std::string_view receiver = text(g.field(call, RbField::Receiver));
+  while (receiver.starts_with("::")) receiver.remove_prefix(2);
+  const std::string_view method = text(g.field(call, RbField::Method));
+  if (receiver == "Struct" && method == "new") return AccessorDeclaration{true, true};
+  if (receiver == "Data" && method == "define") return AccessorDeclaration{true, false};
+  return std::nullopt;
+}
+
+// The header of a `Struct.new(...)` call, up to its argument list's end (the block after it
+// holds the class's methods, which are callables of their own).
+std::string RubyVisitor::struct_header(TSNode call) const {
+  const std::uint32_t start = ts_node_start_byte(call);
+  const std::uint32_t end = ts_node_end_byte(g.field(call, RbField::Arguments));
+  if (end <= start || end > source.size()) return signature_text(text(call));
+  return signature_text(source.substr(start, end - start));
+}
+
+// One accessor callable per name that `names` (an argument list) spells as a symbol or a
+// plain string, of the kind Property: what `x.name` and `x.name = v` call on an object of the
+// class, spanning the name as written. Nothing inside a method body or a singleton class
+// (`class << self` declares accessors of the class object, which a call on an instance never
+// reaches).
+void RubyVisitor::push_accessors(std::string_view declaration, TSNode names, AccessorDeclaration made) {
+  if (method_depth != 0 || scopes.empty() || scopes.innermost().singleton) return;
+  for_each_named_child(names, [&](TSNode argument) {
+    std::string_view name;
+    if (g.is(argument, RbKind::SimpleSymbol)) {
+      name = text(argument);
+      if (name.starts_with(':')) name.remove_prefix(1);
+    } else if (g.is(argument, RbKind::String) && ts_node_named_child_count(argument) == 1 &&
+               g.is(ts_node_named_child(argument, 0), RbKind::StringContent)) {
+      name = text(ts_node_named_child(argument, 0));
+    }
+    if (name.empty() || name.find_first_of(" \t\n=?!") != std::string_view::npos) return false;
+    for (const bool writer : {false, true}) {
+      if (writer ? !made.writer : !made.reader) continue;
+      ExtractedCallable c = callable_at(argument, writer ? std::string(name) + "=" : std::string(name));
+      c.signature = std::string(declaration);
+      c.implemented_traits = scopes.innermost().bases;
+      c.kind = ExtractedCallableKind::Property;
+      out.callables.push_back(std::move(c));
+    }
+    return false;
+  });
 }
 
 // A receiver as one line. A chain written one link per line (`scope\n  .where(x)\n  .order`)
@@ -251,12 +349,15 @@ void RubyVisitor::visit_call(TSNode node) {
     }
     return;
   }
+  if (receiver.empty()) {
+    if (const auto made = accessor_declaration(method)) {
+      push_accessors(signature_text(text(node)), g.field(node, RbField::Arguments), *made);
+    }
+  }
   // `res.body = x` writes an attribute: it calls the writer `body=`, never the reader.
   std::string callee(method);
-  if (!receiver.empty()) {
-    const TSNode parent = ts_node_parent(node);
-    if (g.is(parent, RbKind::Assignment) && ts_node_eq(g.field(parent, RbField::Left), node)) callee += '=';
-  }
+  if (!receiver.empty() && is_written(node)) callee += '=';
+  if (context.dead_code) note_use(callee, node);
   CallSite site = call_site_at(node, std::move(callee), std::string(receiver));
   site.arity = argument_count(node);
   out.calls.push_back(std::move(site));
@@ -272,6 +373,18 @@ void RubyVisitor::visit_call(TSNode node) {
 // of the class named (its path as written, without a leading "::"), from here on.
 void RubyVisitor::visit_assignment(TSNode node) {
   const TSNode left = g.field(node, RbField::Left);
+  // `Point = Struct.new(:x, :y) do ... end` makes the class Point: its members and the methods
+  // of the block are Point's.
+  if (g.is(left, RbKind::Constant) && method_depth == 0) {
+    const TSNode right = g.field(node, RbField::Right);
+    if (const auto members = struct_members(right)) {
+      RubyScope frame;
+      frame.name = text(left);
+      scopes.open(node, std::move(frame));
+      push_accessors(struct_header(right), g.field(right, RbField::Arguments), *members);
+    }
+    return;
+  }
   if (!g.is(left, RbKind::Identifier) && !g.is(left, RbKind::InstanceVariable)) return;
   const TSNode right = g.field(node, RbField::Right);
   if (!g.is(right, RbKind::Call) || text(g.field(right, RbField::Method)) != "new") return;
@@ -304,19 +417,52 @@ void RubyVisitor::push_inline_handlers(TSNode call, const std::string& callee_te
 Descend RubyVisitor::enter(TSNode node) {
   switch (g.kind(node)) {
     case RbKind::Call: visit_call(node); break;
-    case RbKind::Assignment: visit_assignment(node); break;
+    case RbKind::Assignment:
+      assigned = g.field(node, RbField::Left);
+      visit_assignment(node);
+      break;
     case RbKind::Module: visit_class(node); break;
     case RbKind::Class:
     case RbKind::SingletonClass: visit_class(node); break;
-    case RbKind::Method: visit_method(node, ExtractedCallableKind::InherentMethod); break;
-    case RbKind::SingletonMethod: visit_method(node, ExtractedCallableKind::StaticMethod); break;
+    case RbKind::Method:
+      visit_method(node, ExtractedCallableKind::InherentMethod);
+      ++method_depth;
+      method_name_byte = ts_node_start_byte(g.field(node, RbField::Name));
+      break;
+    case RbKind::SingletonMethod:
+      visit_method(node, ExtractedCallableKind::StaticMethod);
+      ++method_depth;
+      method_name_byte = ts_node_start_byte(g.field(node, RbField::Name));
+      break;
+    case RbKind::Identifier:
+      if (context.dead_code) visit_identifier(node);
+      break;
     default: break;
   }
   return Descend::Children;
 }
 
 void RubyVisitor::leave(TSNode node) {
+  if (g.is(node, RbKind::Method) || g.is(node, RbKind::SingletonMethod)) --method_depth;
   if (scopes.opened_by(node)) scopes.close();
+}
+
+// A name read without a receiver or arguments (`options[:x]` in a method of a class that
+// declares `attr_reader :options`) may call an accessor of the caller's own object, and is no
+// call site: the dead-code roots keep the accessors of the names a file reads alive, as those
+// of the names it calls (`x.total`, `x.note = 1`; the call sites are gone by then). A method's
+// own name reads nothing (it is the identifier that starts where the name of the method just
+// entered does: asking a node for its parent costs a walk from the root); a local variable of
+// the name keeps one alive needlessly, which errs on the side of live.
+void RubyVisitor::visit_identifier(TSNode node) {
+  if (ts_node_start_byte(node) == method_name_byte) return;
+  note_use(text(node), node);
+}
+
+void RubyVisitor::note_use(std::string_view name, TSNode node) {
+  if (name.empty() || !used_names.emplace(name).second) return;
+  out.dynamic_uses.push_back(
+      DynamicUse{std::string(name), std::string(kPropertyAccess), node_start_line(node), ts_node_start_byte(node)});
 }
 
 }  // namespace
@@ -327,9 +473,29 @@ std::vector<std::string> ruby_grammar_gaps(const TSLanguage* language) {
 
 FileExtraction ruby_extract(const ExtractContext& ctx, FileId file, std::string_view path, const TSTree* tree,
                             std::string_view source) {
-  return extract_by_walk("ruby", file, path, tree, [&](FileExtraction& out) {
-    return RubyVisitor{ruby_grammar().checked(), ctx, source, out, {}};
+  FileExtraction out = extract_by_walk("ruby", file, path, tree, [&](FileExtraction& record) {
+    return RubyVisitor{ruby_grammar().checked(), ctx, source, record, {}, 0, {}, UINT32_MAX, TSNode{}};
   });
+  // A `def` of an accessor's name in the same class replaces the accessor (`attr_reader :x`
+  // and a `def x` that computes it): one method of the name, the one with a body.
+  std::unordered_set<std::string_view> defined;
+  for (const ExtractedCallable& c : out.callables) {
+    if (c.kind != ExtractedCallableKind::Property) defined.insert(c.qualified_name);
+  }
+  std::vector<bool> replaced(out.callables.size());
+  for (std::size_t i = 0; i < out.callables.size(); ++i) {
+    const ExtractedCallable& c = out.callables[i];
+    replaced[i] = c.kind == ExtractedCallableKind::Property && defined.contains(c.qualified_name);
+  }
+  defined.clear();  // its views go with the moves below
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < out.callables.size(); ++i) {
+    if (replaced[i]) continue;
+    if (at != i) out.callables[at] = std::move(out.callables[i]);
+    ++at;
+  }
+  out.callables.resize(at);
+  return out;
 }
 
 }  // namespace qov

@@ -382,6 +382,33 @@ void add_js_member_uses(const Graph& graph, std::span<const FileExtraction> extr
   }
 }
 
+// A Ruby accessor (`attr_reader :name`, a Struct's member) runs wherever a member of its name
+// is called on some object (`x.name`, `x.name = v`, whatever the resolver made of the
+// receiver) or read bare in a method (`name[:key]`): the plugin records each such name a file
+// uses once.
+void add_ruby_accessor_uses(const Graph& graph, std::span<const FileExtraction> extractions, RootProposals& b) {
+  struct Use {
+    std::uint32_t line;
+    const FileExtraction* file;
+  };
+  std::unordered_map<std::string_view, Use> used;
+  for (const FileExtraction& ex : extractions) {
+    if (ex.language != "ruby") continue;
+    for (const DynamicUse& use : ex.dynamic_uses) {
+      if (use.callee == kPropertyAccess) used.try_emplace(use.name, Use{use.line, &ex});
+    }
+  }
+  if (used.empty()) return;
+  for (const auto& [id, c] : graph.callables) {
+    if (c.synthetic || c.language != "ruby" || c.kind != CallableKind::Property) continue;
+    const auto hit = used.find(c.simple_name);
+    if (hit == used.end()) continue;
+    b.add(c, "ruby:attribute-use",
+          "member `" + c.simple_name + "` used at " + to_lossy_text(hit->second.file->path) + ":" +
+              std::to_string(hit->second.line));
+  }
+}
+
 // The FFI export rule: a recognised export marker, else an attribute named like one.
 std::optional<std::string> ffi_export_reason(const CallableNode& c) {
   if (const auto marker = ffi_export_marker(c.attributes); marker && !marker->is_import) {
@@ -735,6 +762,7 @@ RootSet collect_roots(const Graph& graph, std::span<const FileExtraction> extrac
   rules.emplace_back([&](RootProposals& b) { add_go_interface_methods(graph, b); });
   rules.emplace_back([&](RootProposals& b) { add_go_template_names(graph, extractions, b); });
   rules.emplace_back([&](RootProposals& b) { add_js_member_uses(graph, extractions, b); });
+  rules.emplace_back([&](RootProposals& b) { add_ruby_accessor_uses(graph, extractions, b); });
   rules.emplace_back([&](RootProposals& b) { add_python_stubs(graph, b); });
   rules.emplace_back([&](RootProposals& b) { add_python_name_prefixes(graph, extractions, b); });
   rules.emplace_back([&](RootProposals& b) { add_python_names_looked_up(graph, extractions, b); });
