@@ -84,6 +84,7 @@ struct FanoutKey {
   std::optional<std::string_view> enclosing_name;
   std::optional<std::uint32_t> arity;
   std::span<const std::string> argument_types;
+  std::string_view labels;  // Swift's argument labels, which match the arguments to parameters
 };
 struct FanoutKeyHash {
   std::uint64_t operator()(const FanoutKey& k) const noexcept {
@@ -92,13 +93,14 @@ struct FanoutKeyHash {
     if (k.enclosing_name) h = quick_text_hash(*k.enclosing_name, h);
     if (k.arity) h = quick_word_hash(*k.arity + 1, h);
     for (const std::string& t : k.argument_types) h = quick_text_hash(t, h);
+    h = quick_text_hash(k.labels, h);
     return quick_word_hash(k.in_macro, h);
   }
 };
 struct FanoutKeyEqual {
   bool operator()(const FanoutKey& a, const FanoutKey& b) const noexcept {
     return a.receiver == b.receiver && a.callee == b.callee && a.in_macro == b.in_macro &&
-           a.enclosing_name == b.enclosing_name && a.arity == b.arity &&
+           a.enclosing_name == b.enclosing_name && a.arity == b.arity && a.labels == b.labels &&
            std::equal(a.keywords.begin(), a.keywords.end(), b.keywords.begin(), b.keywords.end(),
                       [](const std::string& x, const std::string& y) { return x == y; }) &&
            std::equal(a.argument_types.begin(), a.argument_types.end(), b.argument_types.begin(),
@@ -321,15 +323,15 @@ class FileJob {
         if (node == nullptr || swift_takes_labels(node->signature_hint, s.string_hint)) labelled.push_back(d);
       }
       if (labelled.empty()) return unresolved_call(at, src, FanoutOutcome{}, super_call, same_named);
-      // Of overloads with the same labels, those a string literal argument fits.
-      if (labelled.size() >= 2) {
-        std::vector<CallableId> fitting;
-        for (CallableId d : labelled) {
-          const CallableNode* node = x_.graph->callables.find(d);
-          if (node != nullptr && swift_fits_literals(node->signature_hint, s.string_hint)) fitting.push_back(d);
-        }
-        if (!fitting.empty()) labelled = std::move(fitting);
-      }
+      // Of overloads with the same labels, those a string literal, the result and the receiver
+      // pick (the arguments' types picked before, with the other typed languages').
+      swift_choose_overloads(
+          labelled,
+          [&](CallableId d) -> std::string_view {
+            const CallableNode* node = x_.graph->callables.find(d);
+            return node == nullptr ? std::string_view{} : std::string_view(node->signature_hint);
+          },
+          s.string_hint, swift_receiver_kind(file_, s));
       targets = &labelled;
     }
     // A method whose parameters cannot take the call's argument count is another object's:
@@ -450,7 +452,8 @@ class FileJob {
                         s.in_macro,
                         by_caller ? enclosing_name : std::nullopt,
                         overloads ? s.arity : std::nullopt,
-                        overloads ? s.argument_types.span() : std::span<const std::string>{}};
+                        overloads ? s.argument_types.span() : std::span<const std::string>{},
+                        rules_.overloads_by_labels ? s.string_hint.view() : std::string_view{}};
     const auto [it, added] = fanned_at_.try_emplace(key, static_cast<std::uint32_t>(fanned_.size()));
     if (!added) return fanned_[it->second];
     Fanned& f = fanned_.emplace_back();

@@ -261,14 +261,11 @@ class FileResolver {
     // another function (a synthesized `init(rawValue:)`, a framework's method).
     if (rules_.overloads_by_labels) {
       std::erase_if(candidates, [&](Candidate c) { return !swift_takes_labels(callables_[c].signature, site.string_hint); });
-      // Of overloads with the same labels, those a string literal argument fits.
-      if (candidates.size() >= 2) {
-        std::vector<Candidate> fitting;
-        for (Candidate c : candidates) {
-          if (swift_fits_literals(callables_[c].signature, site.string_hint)) fitting.push_back(c);
-        }
-        if (!fitting.empty()) candidates = std::move(fitting);
-      }
+      // Of overloads with the same labels, those a string literal, the result and the receiver
+      // pick (the arguments' types picked before, with the other typed languages').
+      swift_choose_overloads(
+          candidates, [&](Candidate c) -> std::string_view { return callables_[c].signature; }, site.string_hint,
+          swift_receiver_kind(record_, site));
     }
     if (rules_.methods_by_argument_count && site.arity) {
       std::erase_if(candidates, [&](Candidate c) {

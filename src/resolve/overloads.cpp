@@ -5,6 +5,7 @@
 
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
+#include "resolve/argument_labels.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/orderings.hpp"
 
@@ -401,6 +402,9 @@ std::optional<int> argument_fit(std::string_view language, std::string_view para
         std::find(std::begin(kBuiltinSupertypes), std::end(kBuiltinSupertypes), named) != std::end(kBuiltinSupertypes)) {
       return 1;
     }
+    // Swift: a literal is of any type that can be written as one (a CGFloat, a type of the
+    // program conforming to ExpressibleByIntegerLiteral), and a String bridges to NSString.
+    if (language == "swift" && ak != Kind::None && pk == Kind::None) return -1;
     return std::nullopt;
   }
   if (param == arg) return 3;
@@ -459,6 +463,36 @@ std::optional<int> argument_score(std::string_view language, std::string_view pa
   return score;
 }
 
+// Swift: the parameter each argument fills, by the labels of the call (`labels`, one per
+// argument: "_" none, "{" a trailing closure): in order, each the next parameter of its label,
+// those with a default value passed over, a trailing closure the next one left, more
+// unlabelled arguments the variadic parameter just filled. None when the list does not take
+// the labels (a parameter without a default left unfilled among them): the call names
+// another function.
+std::optional<std::vector<std::size_t>> labelled_positions(const ParameterList& list,
+                                                           std::span<const std::string_view> labels) {
+  const std::vector<Parameter>& params = list.parameters;
+  std::vector<std::size_t> filled;
+  std::size_t next = 0;
+  for (const std::string_view label : labels) {
+    if (label == "_" && next > 0 && params[next - 1].variadic) {
+      filled.push_back(next - 1);
+      continue;
+    }
+    const std::string_view wanted = label == "_" ? std::string_view{} : label;
+    while (label != "{" && next < params.size() && params[next].name != wanted) {
+      if (!params[next].optional && !params[next].variadic) return std::nullopt;
+      ++next;
+    }
+    if (next == params.size()) return std::nullopt;
+    filled.push_back(next++);
+  }
+  for (; next < params.size(); ++next) {
+    if (!params[next].optional && !params[next].variadic) return std::nullopt;
+  }
+  return filled;
+}
+
 }  // namespace
 
 std::vector<std::size_t> choose_overloads(std::string_view language, std::span<const OverloadCandidate> candidates,
@@ -487,8 +521,13 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
     return defaulted_from(list, first + site.arity.value_or(0));
   };
 
-  // The known types of the positional arguments, against the parameters they bind to.
+  // The known types of the positional arguments, against the parameters they bind to. In
+  // Swift every argument has its type listed, labelled or not, and its label names the
+  // parameter it fills.
   const std::span<const std::string> types = site.argument_types.span();
+  const bool by_labels = resolve_rules_for(language).overloads_by_labels;
+  const std::vector<std::string_view> labels =
+      by_labels ? swift_call_labels(site.string_hint.view()) : std::vector<std::string_view>{};
   const bool all_known = site.arity && (*site.arity == 0 || (!types.empty() && types.size() + site.tags.size() >= *site.arity &&
                          std::none_of(types.begin(), types.end(), [](const std::string& t) { return t.empty(); })));
   std::vector<int> scores(kept.size(), 0);
@@ -507,8 +546,14 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
         first = 1;
       }
       std::size_t p = first;
+      std::optional<std::vector<std::size_t>> positions;
+      if (by_labels) {
+        positions = labelled_positions(*list, labels);
+        fits = positions.has_value() && positions->size() == types.size();
+      }
       for (std::size_t a = 0; a < types.size() && fits; ++a) {
-        while (p < list->parameters.size() && list->parameters[p].named_only) ++p;
+        if (positions) p = (*positions)[a];
+        while (!positions && p < list->parameters.size() && list->parameters[p].named_only) ++p;
         if (p >= list->parameters.size()) break;
         const Parameter& param = list->parameters[p];
         if (!types[a].empty()) {

@@ -56,6 +56,9 @@ std::optional<std::uint32_t> signature_arity(std::string_view language, const Ex
 // propagation looks up (a local, a parameter, a field), which it replaces by that type or by
 // the empty text; and the empty text when nothing is known. The list may stop before the last
 // argument. The propagation runs before any resolution pass, so the passes see types only.
+// Swift lists every argument, labelled or not, trailing closures included: the labels the
+// plugin writes in `CallSite::string_hint` (resolve/argument_labels.hpp) say which parameter
+// each fills, and a list that does not take them cannot take the call.
 
 // A callable as the choice reads it: its simple name and its signature text.
 struct OverloadCandidate {

@@ -16,6 +16,7 @@
 #include "core/unicode.hpp"
 #include "lang/plugins/cpp_visitor.hpp"
 #include "lang/plugins/rust_names.hpp"
+#include "resolve/argument_labels.hpp"
 #include "resolve/go_scope.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
@@ -342,7 +343,9 @@ class FileHints {
       if (!std::string_view(t).starts_with(kArgumentName)) continue;
       const std::string_view name = std::string_view(t).substr(kArgumentName.size());
       std::optional<std::string> found;
-      if (rules_.declared_members) {
+      if (rules_.overloads_by_labels) {
+        found = swift_argument_type(name, site.byte, enclosing);
+      } else if (rules_.declared_members) {
         found = declared_chain_type(name, site.byte, enclosing);
       } else if (auto p = parameter_type(name, enclosing)) {
         found = std::string(*p);
@@ -1362,6 +1365,35 @@ class FileHints {
     return (*containers_)[callable];
   }
 
+  // Swift: the type of a variable passed as an argument is the one its declaration gives it:
+  // a parameter of the function around the call, a constant or variable declared there
+  // before the call, else one of the file (a property).
+  std::optional<std::string> swift_argument_type(std::string_view name, std::uint32_t byte,
+                                                 std::optional<std::uint32_t> enclosing) {
+    const ExtractedCallable* around = enclosing ? &record_.callables[*enclosing] : nullptr;
+    if (around != nullptr) {
+      if (const auto type = swift_parameter_type(around->signature, name)) return std::string(*type);
+    }
+    if (!swift_bindings_) {
+      swift_bindings_.emplace();
+      for (const TypeBinding& b : record_.type_bindings) (*swift_bindings_)[b.variable].push_back(&b);
+      for (auto& [variable, list] : *swift_bindings_) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TypeBinding* a, const TypeBinding* b) { return a->position < b->position; });
+      }
+    }
+    const auto found = swift_bindings_->find(name);
+    if (found == swift_bindings_->end()) return std::nullopt;
+    const std::vector<const TypeBinding*>& list = found->second;
+    // The last declaration before the call inside the function around it.
+    const auto after = std::upper_bound(list.begin(), list.end(), byte,
+                                        [](std::uint32_t at, const TypeBinding* b) { return at < b->position; });
+    if (after != list.begin() && around != nullptr && (*std::prev(after))->position >= around->start_byte) {
+      return (*std::prev(after))->type_name;
+    }
+    return owned(lookup(variable_map_, name));
+  }
+
   // A Go method value (`r.run` handed on) carries its operand's text as its string hint: it
   // becomes the operand's named type, or stays an import's name (`pkg.F`); any other operand
   // is dropped, and the reference is found by its name alone.
@@ -1707,6 +1739,8 @@ class FileHints {
   std::optional<std::vector<std::optional<std::uint32_t>>> containers_;  // the callable around each
   std::optional<NestedBindings> nested_;
   std::optional<PythonBindings> python_;
+  // Swift: the type bindings of each variable, in position order (`swift_argument_type`).
+  std::optional<std::unordered_map<std::string_view, std::vector<const TypeBinding*>>> swift_bindings_;
   bool declared_type_ = false;              // the last inference read a declared type
   unsigned element_depth_ = 0;               // nesting of element look-ups
   std::vector<std::size_t> declared_sites_;  // the sites whose receiver became a declared type

@@ -113,6 +113,9 @@ TEST(Overloads, ArgumentFit) {
       {"csharp", "System.String", "String", 3}, {"csharp", "byte", "Byte", 3},
       {"java", "InputStream", "OutputStream", -1}, {"csharp", "IDisposable", "JsonReader", 1}, {"java", "int", "null", std::nullopt}, {"java", "Integer", "null", 2},
       {"kotlin", "String", "null", std::nullopt}, {"kotlin", "String?", "null", 2}, {"kotlin", "Long", "Int", 2},
+      // A Swift literal may be of a type the program makes literal-expressible; 2.5 is no Int.
+      {"swift", "CGFloat", "Int", -1}, {"swift", "inout Light", "Light", 3}, {"swift", "Int", "Double", std::nullopt},
+      {"csharp", "Uri", "Int32", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(argument_fit(c.language, c.parameter, c.argument), c.fit) << c.parameter << " " << c.argument;
 }
@@ -171,6 +174,30 @@ TEST(Overloads, DefaultsAndVariadicsRankBelowPlainParameters) {
   site.callee = "M";
   site.arity = 1;
   EXPECT_EQ(choose_overloads("csharp", different, site), (std::vector<std::size_t>{0, 1}));
+}
+
+// Swift lists every argument's type, labelled or not, and each fills the parameter its label
+// names: a list whose labels the call does not match names another function.
+TEST(Overloads, SwiftArgumentsFillTheParametersTheirLabelsName) {
+  const std::vector<OverloadCandidate> candidates = {
+      {"move", "func move(_ piece: Piece, to square: Square, animated: Bool = true)"},
+      {"move", "func move(_ piece: Piece, to square: String)"},
+      {"move", "func move(_ piece: Piece, by steps: Int)"},
+      {"move", "func move(_ piece: Piece, to square: Square, speed: Double)"},
+  };
+  const auto choose = [&](std::string labels, std::vector<std::string> types) {
+    CallSite site;
+    site.callee = "move";
+    site.string_hint = SparseText(labels);
+    site.argument_types = SparseList<std::string>(std::move(types));
+    return choose_overloads("swift", candidates, site);
+  };
+  using V = std::vector<std::size_t>;
+  EXPECT_EQ(choose("(_:to:)", {"", "Square"}), (V{0}));
+  EXPECT_EQ(choose("(_:to\":)", {"", "String"}), (V{1}));
+  EXPECT_EQ(choose("(_:by:)", {"Piece", "Int"}), (V{2}));
+  EXPECT_EQ(choose("(_:to:speed:)", {"", "Square", "Int"}), (V{3}));  // an integer literal as a Double
+  EXPECT_EQ(choose("(_:to:)", {"", ""}), (V{0, 1}));                  // no type known: the labels decide
 }
 
 }  // namespace

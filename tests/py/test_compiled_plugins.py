@@ -263,6 +263,84 @@ def test_swift_argument_labels_choose_the_overload(tmp_path):
     assert {d for s, d in reached if s == "KeyPath.init"} == {"init(_ string: String)"}
 
 
+def test_swift_argument_types_results_and_receivers_choose_the_overload(tmp_path):
+    # Cut down from rnmapbox-maps: of overloads with the same labels, the one whose parameter
+    # types the arguments have (a parameter's declared type, `&layer` included, a constant
+    # made by `T(...)` or declared, a cast, a number literal; an exact type before a
+    # conversion to an optional one); the one whose result the call's result is given to; on
+    # a type named outright its static overload, on a value its instance one.
+    root = write_tree(tmp_path, {
+        "ios/Logger.swift": (
+            "class Logger {\n"
+            "  static func log(level: Int, message: String, error: Error? = nil) {}\n"
+            "  func log(level: Int, message: String) {}\n"
+            "  static func tag(_ s: String, into: Int) {}\n"
+            "  static func tag(_ s: String, onto: Int) {}\n"
+            "}\n"
+        ),
+        "ios/Style.swift": (
+            "class Style {\n"                                                          # 1
+            "  func setIntensity(_ layer: inout Light, value: Int) {}\n"               # 2
+            "  func setIntensity(_ layer: inout Snow, value: Int) {}\n"                # 3
+            "  func setIntensity(_ layer: inout Rain, value: Int) {}\n"                # 4
+            "  func scale(_ by: Double) {}\n"                                          # 5
+            "  func scale(_ by: Int) {}\n"                                             # 6
+            "  func parse(_ shape: String) throws -> Source {}\n"                      # 7
+            "  func parse(_ shape: String) throws -> Feature {}\n"                     # 8
+            "  func parse(_ shape: String?) throws -> Shape {}\n"                      # 9
+            "  func lightLayer(layer: inout Light, json: String, any: Any) {\n"        # 10
+            "    setIntensity(&layer, value: 1)\n"                                     # 11
+            "    var snow = Snow()\n"                                                  # 12
+            "    setIntensity(&snow, value: 1)\n"                                      # 13
+            "    setIntensity(any as Rain, value: 1)\n"                                # 14
+            "    scale(2)\n"                                                           # 15
+            "    let cluster: Feature = try parse(json)\n"                             # 16
+            "    Logger.log(level: 1, message: \"x\")\n"                               # 17
+            "    let logger = Logger()\n"                                              # 18
+            "    logger.log(level: 1, message: \"y\")\n"                               # 19
+            "    wrap(json)\n"                                                         # 20
+            "  }\n"                                                                    # 21
+            "  func wrap(_ s: String?) {}\n"                                           # 22
+            "  func wrap(_ s: String) {}\n"                                            # 23
+            "  func fill(color: Color, alpha: Double = 1) {}\n"                        # 24
+            "  func fill(color: String) {}\n"                                          # 25
+            "  func paint(_ name: String?) {\n"                                        # 26
+            "    let c = Color()\n"                                                    # 27
+            "    fill(color: c)\n"                                                     # 28
+            "    guard let name = name else { return }\n"                              # 29
+            "    wrap(name)\n"                                                         # 30
+            "    Logger.tag(\"a\", into: 1)\n"                                          # 31
+            "    Logger.tag(\"a\", onto: 1)\n"                                          # 32
+            "  }\n"                                                                    # 33
+            "}\n"
+        ),
+    })
+    graph = _qov.analyze(root)
+    by_id = {c.id: c for c in graph.callables}
+    reached = {(e.site_line, by_id[e.dst].signature_hint.split("{")[0].strip())
+               for e in graph.edges if by_id[e.src].qualified_name == "Style.lightLayer"}
+    assert reached == {
+        (11, "func setIntensity(_ layer: inout Light, value: Int)"),
+        (13, "func setIntensity(_ layer: inout Snow, value: Int)"),
+        (14, "func setIntensity(_ layer: inout Rain, value: Int)"),
+        (15, "func scale(_ by: Int)"),
+        (16, "func parse(_ shape: String) throws -> Feature"),
+        (17, "static func log(level: Int, message: String, error: Error? = nil)"),
+        (19, "func log(level: Int, message: String)"),
+        (20, "func wrap(_ s: String)"),
+    }
+    # A labelled argument's type picks by the parameter its label names; an optional
+    # parameter passed on is the value unwrapped under its name; calls of one name with the
+    # same argument types but other labels name other functions, in another file too.
+    assert {(e.site_line, by_id[e.dst].signature_hint.split("{")[0].strip())
+            for e in graph.edges if by_id[e.src].qualified_name == "Style.paint"} == {
+        (28, "func fill(color: Color, alpha: Double = 1)"),
+        (30, "func wrap(_ s: String)"),
+        (31, "static func tag(_ s: String, into: Int)"),
+        (32, "static func tag(_ s: String, onto: Int)"),
+    }
+
+
 def test_assembly_label_called_from_c(tmp_path):
     root = write_tree(tmp_path, {
         "src/main.c": "int asm_add(int a, int b);\nint main(void) { return asm_add(1, 2); }\n",

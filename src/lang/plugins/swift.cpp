@@ -3,6 +3,7 @@
 // alike), calls on plain names and member accesses become call sites, and import
 // declarations become imports. Types themselves yield no callable; no visibility,
 // attributes or base types are recorded.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,16 @@ enum class SwKind : std::uint8_t {
   LambdaLiteral,
   LineStringLiteral,
   MultiLineStringLiteral,
+  PrefixExpression,
+  AsExpression,
+  TryExpression,
+  AwaitExpression,
+  IntegerLiteral,
+  RealLiteral,
+  BooleanLiteral,
 };
 
-enum class SwField : std::uint8_t { Name, Target, Value, BoundIdentifier, Wrapped, Suffix };
+enum class SwField : std::uint8_t { Name, Target, Value, BoundIdentifier, Wrapped, Suffix, Type, Expr, Operation };
 
 using SwiftGrammar = GrammarTable<SwKind, SwField>;
 
@@ -79,12 +87,20 @@ constexpr GrammarName<SwKind> kSwKinds[] = {
     {SwKind::LambdaLiteral, "lambda_literal"},
     {SwKind::LineStringLiteral, "line_string_literal"},
     {SwKind::MultiLineStringLiteral, "multi_line_string_literal"},
+    {SwKind::PrefixExpression, "prefix_expression"},
+    {SwKind::AsExpression, "as_expression"},
+    {SwKind::TryExpression, "try_expression"},
+    {SwKind::AwaitExpression, "await_expression"},
+    {SwKind::IntegerLiteral, "integer_literal"},
+    {SwKind::RealLiteral, "real_literal"},
+    {SwKind::BooleanLiteral, "boolean_literal"},
 };
 static_assert(names_in_order<SwKind>(kSwKinds, 1));
 
 constexpr GrammarName<SwField> kSwFields[] = {
     {SwField::Name, "name"},   {SwField::Target, "target"}, {SwField::Value, "value"},
     {SwField::BoundIdentifier, "bound_identifier"}, {SwField::Wrapped, "wrapped"}, {SwField::Suffix, "suffix"},
+    {SwField::Type, "type"}, {SwField::Expr, "expr"}, {SwField::Operation, "operation"},
 };
 static_assert(names_in_order<SwField>(kSwFields, 0));
 
@@ -178,9 +194,50 @@ struct SwiftVisitor {
     return !ts_node_is_null(arguments) && text(arguments).starts_with('[');
   }
 
+  // What an argument's expression says of its type, for the overload choice
+  // (resolve/overloads.hpp): the type a literal, `T(...)` or `x as T` gives; a plain variable
+  // (also passed `&x`) by its name for the receiver propagation to look up; empty when the
+  // expression tells nothing.
+  std::string argument_type(TSNode value) const {
+    if (g.is(value, SwKind::PrefixExpression) && text(g.field(value, SwField::Operation)) == "&") {
+      value = g.field(value, SwField::Target);
+    }
+    switch (g.kind(value)) {
+      case SwKind::SimpleIdentifier: return std::string(kArgumentName) + std::string(text(value));
+      case SwKind::LineStringLiteral:
+      case SwKind::MultiLineStringLiteral: return "String";
+      case SwKind::IntegerLiteral: return "Int";
+      case SwKind::RealLiteral: return "Double";
+      case SwKind::BooleanLiteral: return "Bool";
+      case SwKind::AsExpression: return std::string(named_type(g.field(value, SwField::Type)));
+      case SwKind::CallExpression: {
+        const TSNode head = ts_node_child_count(value) == 0 ? TSNode{} : ts_node_child(value, 0);
+        const std::string_view type = g.is(head, SwKind::SimpleIdentifier) ? text(head) : std::string_view{};
+        return starts_with_uppercase(type) ? std::string(type) : std::string{};
+      }
+      default: return {};
+    }
+  }
+
+  // The type a call's result is given to: `let c: Feature = try parse(json)` wants a Feature.
+  std::string_view expected_result(TSNode call) const {
+    TSNode value = call;
+    TSNode parent = ts_node_parent(value);
+    while (g.is(parent, SwKind::TryExpression) || g.is(parent, SwKind::AwaitExpression)) {
+      value = parent;
+      parent = ts_node_parent(parent);
+    }
+    if (!g.is(parent, SwKind::PropertyDeclaration) || !ts_node_eq(g.field(parent, SwField::Value), value)) return {};
+    const TSNode annotation = first_child_of_kind(g, parent, SwKind::TypeAnnotation);
+    return ts_node_is_null(annotation) ? std::string_view{} : named_type(g.field(annotation, SwField::Name));
+  }
+
   // The call's argument labels as `(a:_:)`: "_" for an argument without one, "{" for a
-  // trailing closure, a '"' after the label of a string literal. They are part of the called function's name (resolve/argument_labels).
-  std::string argument_labels(TSNode call) const {
+  // trailing closure, a '"' after the label of a string literal; `->T` after the list when
+  // the result is given to a declared T. They are part of the called function's name and
+  // pick among overloads (resolve/argument_labels). `types` gets each argument's type as far
+  // as its expression tells (`argument_type`), in the same order, a trailing closure's empty.
+  std::string argument_labels(TSNode call, std::vector<std::string>& types) const {
     const TSNode suffix = first_child_of_kind(g, call, SwKind::CallSuffix);
     std::string labels = "(";
     for_each_child(suffix, [&](TSNode part) {
@@ -192,14 +249,21 @@ struct SwiftVisitor {
           const TSNode value = g.field(argument, SwField::Value);
           if (g.is(value, SwKind::LineStringLiteral) || g.is(value, SwKind::MultiLineStringLiteral)) labels += '"';
           labels += ':';
+          types.push_back(argument_type(value));
           return false;
         });
       } else if (g.is(part, SwKind::LambdaLiteral)) {
         labels += "{:";
+        types.emplace_back();
       }
       return false;
     });
-    return labels + ")";
+    labels += ')';
+    if (const std::string_view result = expected_result(call); !result.empty()) {
+      labels += "->";
+      labels += result;
+    }
+    return labels;
   }
 
   void visit_call(TSNode node) {
@@ -226,7 +290,11 @@ struct SwiftVisitor {
     }
     if (callee.empty()) return;
     CallSite site = call_site_at(node, std::move(callee), std::string(receiver));
-    site.string_hint = argument_labels(node);
+    std::vector<std::string> types;
+    site.string_hint = argument_labels(node, types);
+    if (std::any_of(types.begin(), types.end(), [](const std::string& t) { return !t.empty(); })) {
+      site.argument_types = SparseList<std::string>(std::move(types));
+    }
     out.calls.push_back(std::move(site));
   }
 
