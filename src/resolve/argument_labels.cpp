@@ -247,6 +247,18 @@ std::vector<std::string_view> swift_call_labels(std::string_view labels) {
   return out;
 }
 
+std::optional<std::size_t> swift_defaulted(std::string_view signature, std::string_view labels) {
+  const std::optional<CallLabels> call = read_labels(labels);
+  if (!call) return std::nullopt;
+  const std::optional<std::vector<Parameter>> params = parameters(signature);
+  if (!params) return std::nullopt;
+  const std::optional<std::vector<std::size_t>> filled = fill(*params, *call);
+  if (!filled) return std::nullopt;
+  std::vector<bool> used(params->size(), false);
+  for (std::size_t at : *filled) used[at] = true;
+  return static_cast<std::size_t>(std::count(used.begin(), used.end(), false));
+}
+
 bool swift_returns_expected(std::string_view signature, std::string_view labels) {
   const std::optional<CallLabels> call = read_labels(labels);
   if (!call || call->result.empty()) return true;

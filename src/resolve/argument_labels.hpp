@@ -38,6 +38,11 @@ bool swift_fits_literals(std::string_view signature, std::string_view labels);
 // the text is no label list.
 std::vector<std::string_view> swift_call_labels(std::string_view labels);
 
+// How many parameters of the declaration a call with `labels` leaves to their default values
+// (or to an empty variadic list); none when it does not take the labels or either cannot be
+// read.
+std::optional<std::size_t> swift_defaulted(std::string_view signature, std::string_view labels);
+
 // Whether the declaration's result is the type the call's result is given to (true when the
 // labels name none).
 bool swift_returns_expected(std::string_view signature, std::string_view labels);
@@ -62,7 +67,9 @@ SwiftReceiver swift_receiver_kind(const FileExtraction& file, const CallSite& si
 // Of the overloads left after the labels (`swift_takes_labels`) and the arguments' types,
 // those the call picks, each step narrowing only when some candidates are left by it: the
 // ones a string literal fits; the ones whose result is the type the call's result is given
-// to; on a type named outright its `static` ones, on a value its instance ones.
+// to; on a type named outright its `static` ones, on a value its instance ones; last, as
+// the compiler ranks them, those that leave the fewest parameters to their defaults
+// (`resolve()` over `resolve(_ data: [String: Any] = [:])`).
 // `signature_of(candidate)` gives a candidate's signature text.
 template <class T, class SignatureOf>
 void swift_choose_overloads(std::vector<T>& candidates, SignatureOf&& signature_of, std::string_view labels,
@@ -79,6 +86,15 @@ void swift_choose_overloads(std::vector<T>& candidates, SignatureOf&& signature_
   narrow([&](const T& c) { return swift_returns_expected(signature_of(c), labels); });
   if (receiver != SwiftReceiver::None) {
     narrow([&](const T& c) { return swift_type_level(signature_of(c)) == (receiver == SwiftReceiver::Type); });
+  }
+  if (candidates.size() >= 2) {
+    // A signature that cannot be read stays: it may leave none.
+    std::size_t fewest = SIZE_MAX;
+    for (const T& c : candidates) fewest = std::min(fewest, swift_defaulted(signature_of(c), labels).value_or(SIZE_MAX));
+    narrow([&](const T& c) {
+      const std::optional<std::size_t> left = swift_defaulted(signature_of(c), labels);
+      return !left || *left == fewest;
+    });
   }
 }
 

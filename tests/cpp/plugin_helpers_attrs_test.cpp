@@ -43,6 +43,10 @@ TEST(PluginHelpersSignature, TextTable) {
       {"def\xC2\xA0k()\xE2\x80\x83{", "def k()"},
       // Unbalanced parentheses before the colon: no cut.
       {"f((a): b", "f((a): b"},
+      // An arrow among the parameters closes no bracket: a closure default stays in.
+      {"func resolve<T>(\n  with data: T,\n  fail: (Error) -> String = { _ in \"x\" }\n) {\n  go()\n}",
+       "func resolve<T>( with data: T, fail: (Error) -> String = { _ in \"x\" } )"},
+      {"fun show(onClick: () -> Unit = {}) { }", "fun show(onClick: () -> Unit = {})"},
   };
   for (const auto& c : cases) EXPECT_EQ(signature_text(c.text), c.signature) << c.text;
 }

@@ -311,7 +311,12 @@ def test_swift_argument_types_results_and_receivers_choose_the_overload(tmp_path
             "    wrap(name)\n"                                                         # 30
             "    Logger.tag(\"a\", into: 1)\n"                                          # 31
             "    Logger.tag(\"a\", onto: 1)\n"                                          # 32
-            "  }\n"                                                                    # 33
+            "    resolve()\n"                                                          # 33
+            "  }\n"                                                                    # 34
+            "  func resolve() {}\n"                                                    # 35
+            "  func resolve(_ data: [String: Any] = [:]) {}\n"                         # 36
+            "  func resolve<T>(\n    with data: T,\n"                                   # 37
+            "    fail: (Error) -> String = { _ in \"x\" }\n  ) {}\n"
             "}\n"
         ),
     })
@@ -331,13 +336,17 @@ def test_swift_argument_types_results_and_receivers_choose_the_overload(tmp_path
     }
     # A labelled argument's type picks by the parameter its label names; an optional
     # parameter passed on is the value unwrapped under its name; calls of one name with the
-    # same argument types but other labels name other functions, in another file too.
+    # same argument types but other labels name other functions, in another file too; of
+    # overloads that take a call, the one that leaves no parameter to its default (and one
+    # whose closure default holds an arrow is read to its end: it takes no call without
+    # `with:`).
     assert {(e.site_line, by_id[e.dst].signature_hint.split("{")[0].strip())
             for e in graph.edges if by_id[e.src].qualified_name == "Style.paint"} == {
         (28, "func fill(color: Color, alpha: Double = 1)"),
         (30, "func wrap(_ s: String)"),
         (31, "static func tag(_ s: String, into: Int)"),
         (32, "static func tag(_ s: String, onto: Int)"),
+        (33, "func resolve()"),
     }
 
 

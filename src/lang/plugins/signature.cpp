@@ -54,6 +54,10 @@ std::string signature_text(std::string_view text) {
         break;
       case ']':
       case '>':
+        // The '>' of an arrow closes nothing: a function type among the parameters
+        // (`done: (Error) -> String = { _ in "" }`) would end the list early and cut the
+        // signature at its default value.
+        if (c == '>' && i > 0 && text[i - 1] == '-') break;
         if (depth > 0) --depth;
         break;
       case '{':
