@@ -548,7 +548,7 @@ class FileJob {
       // A class of the file the caller sees, its bases as the file names them; else the
       // bases of the classes of that name in the graph.
       if (const BaseTypeList* cls = visible_class(named, enclosing_name)) {
-        targets = python_inherited(*cls, s.callee, 0);
+        targets = python_inherited(*cls, s.callee);
       } else {
         targets = xfile_via_bases(file_.language, named, s.callee, x_.methods_by_owner, x_.bases_by_type);
       }
@@ -599,7 +599,7 @@ class FileJob {
       // The walk takes the bases depth first, which is the method resolution order only for a
       // class of one base (of `class D(B, C)`, with B and C both from A, it would take A's
       // method over C's): a class of several goes the usual way.
-      targets = python_inherited(*cls, s.callee, 0);
+      targets = python_inherited(*cls, s.callee);
     }
     if (!targets || targets->empty()) return false;
     for (CallableId d : *targets) {
@@ -626,7 +626,7 @@ class FileJob {
       if (const auto id = lookup_qualified_name(x_, file_.language, cls->class_name + ".__init__")) {
         targets = std::vector<CallableId>{*id};
       } else {
-        targets = python_inherited(*cls, "__init__", 0);
+        targets = python_inherited(*cls, "__init__");
         confidence = Confidence::Medium;
       }
       if (!targets || targets->empty()) {
@@ -692,7 +692,7 @@ class FileJob {
   std::optional<std::vector<CallableId>> python_base_method(std::string_view enclosing_name, std::string_view method) {
     const auto split = split_qualified_name(enclosing_name);
     if (!split) return std::nullopt;
-    if (const BaseTypeList* own = class_of_file(split->first)) return python_inherited(*own, method, 0);
+    if (const BaseTypeList* own = class_of_file(split->first)) return python_inherited(*own, method);
     const std::optional<std::string_view> owner = owner_type_of(enclosing_name);
     if (!owner) return std::nullopt;
     return xfile_via_bases(file_.language, *owner, method, x_.methods_by_owner, x_.bases_by_type);
@@ -723,8 +723,19 @@ class FileJob {
   // the file names it (a from-imported class, a module alias's class or a class of the
   // file's own scopes, whose bases are followed in turn); one the file does not define is
   // then looked up by its simple name and its bases in the graph.
-  std::optional<std::vector<CallableId>> python_inherited(const BaseTypeList& cls, std::string_view method, int depth) {
-    if (depth == 0) explored_at_.clear();
+  //
+  // A class's methods are called by name again and again (every `self.m()` in its methods):
+  // the walk for one class and one name is made once per file.
+  std::optional<std::vector<CallableId>> python_inherited(const BaseTypeList& cls, std::string_view method) {
+    const auto [known, added] = inherited_.try_emplace(InheritedKey{&cls, method});
+    if (added) {
+      explored_at_.clear();
+      known->second = python_inherited_from(cls, method, 0);
+    }
+    return known->second;
+  }
+  std::optional<std::vector<CallableId>> python_inherited_from(const BaseTypeList& cls, std::string_view method,
+                                                               int depth) {
     if (depth == kBaseWalkLevels) return std::nullopt;
     // A class the walk has already explored from as near (or nearer) found nothing then and
     // finds nothing now: classes that each derive from all of those a level up are walked
@@ -763,7 +774,7 @@ class FileJob {
         const BaseTypeList* local = class_of_file(c);
         if (local == nullptr || local == &cls) continue;
         in_file = true;
-        if (auto hit = python_inherited(*local, method, depth + 1)) return hit;
+        if (auto hit = python_inherited_from(*local, method, depth + 1)) return hit;
         break;
       }
       if (in_file) continue;
@@ -853,6 +864,18 @@ class FileJob {
   std::unordered_map<std::string_view, const BaseTypeList*> class_by_name_;
   std::unordered_map<std::string_view, const BaseTypeList*> class_by_simple_name_;
   std::unordered_map<const BaseTypeList*, int> explored_at_;
+  // What the bases of a class of the file provide as a name, once walked.
+  struct InheritedKey {
+    const BaseTypeList* cls;
+    std::string_view method;
+    bool operator==(const InheritedKey&) const = default;
+  };
+  struct InheritedKeyHash {
+    std::size_t operator()(const InheritedKey& k) const noexcept {
+      return std::hash<std::string_view>{}(k.method) ^ (std::hash<const void*>{}(k.cls) * 0x9E3779B97F4A7C15ULL);
+    }
+  };
+  std::unordered_map<InheritedKey, std::optional<std::vector<CallableId>>, InheritedKeyHash> inherited_;
   FlatMap<FanoutKey, std::uint32_t, FanoutKeyHash, FanoutKeyEqual> fanned_at_;  // into `fanned_`
   std::deque<Fanned> fanned_;
   FileFindings out_;
