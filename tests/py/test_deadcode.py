@@ -1939,15 +1939,22 @@ def test_python_dispatch_and_names_keep_code_alive(tmp_path, name, band):
 
 def test_python_function_named_only_as_a_default_value_is_alive(tmp_path):
     # Cut down from a command runner: the hook is reached through the parameter's default
-    # value alone, which the function hands on as a value where it is defined.
+    # value alone, which the function hands on as a value where it is defined. A parameter
+    # with a default is a name of the function all the same: handing it on names no module
+    # function of that name.
     write_tree(tmp_path, {"pkg/__init__.py": "", "pkg/run.py": (
         "def _default_hook(x):\n"
         "    return x\n"
         "def run(x, hook=_default_hook):\n"
         "    return hook(x)\n"
         "def _unused(x):\n"
-        "    return x\n")})
+        "    return x\n"
+        "def sort_key(x):\n"
+        "    return x\n"
+        "def order(items, sort_key=None):\n"
+        "    return sorted(items, key=sort_key)\n")})
     graph = _qov.analyze(tmp_path, dead_code=True, dead_code_confidence="low")
     dead = {c.qualified_name for c in graph.callables if c.unreferenced}
     assert "pkg.run._default_hook" not in dead
     assert "pkg.run._unused" in dead
+    assert "pkg.run.sort_key" in dead

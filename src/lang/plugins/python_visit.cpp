@@ -83,8 +83,9 @@ bool any_accessor(const std::vector<std::string>& decorators) {
 
 std::uint32_t leading_children(TSNode node, TSNode* out, std::uint32_t n);
 
-// Records a named function and opens its scope; nothing for an empty name.
-void visit_function(PythonVisitor& v, TSNode node) {
+// Records a named function (`name_node`: its name field) and opens its scope; nothing for an
+// empty name.
+void visit_function(PythonVisitor& v, TSNode node, TSNode name_node) {
   const PythonGrammar& g = v.g;
   // "async" can only open the definition: without errors, a definition whose text opens
   // with it is an async one (nothing else it may start with does); with errors its first
@@ -96,7 +97,7 @@ void visit_function(PythonVisitor& v, TSNode node) {
   } else {
     async = node_bytes(node, v.source).starts_with("async");
   }
-  const std::string_view name = v.text(g.field(node, PyField::Name));
+  const std::string_view name = v.text(name_node);
   if (name.empty()) return;
   std::vector<std::string> decorators = python_decorators(v, node);
   const bool in_class = v.directly_in_class();
@@ -805,13 +806,24 @@ void target_names(const PythonVisitor& v, TSNode target, std::vector<PythonVisit
 }
 
 // The parameter names of a parameter list (a function's or a lambda's).
-void parameter_names(const PythonVisitor& v, TSNode parameters, std::vector<PythonVisitor::BoundName>& out) {
+// The names a parameter list binds, into `out`. Each default value is read on the way: a
+// lambda's or function's default values are read where it is made (`lambda r,
+// meth=self.proxy_open: meth(r)`, urllib's ProxyHandler, hands the method on as a value, as
+// `def run(x, hook=_default_hook)` hands on the hook).
+void read_parameters(PythonVisitor& v, TSNode parameters, std::vector<PythonVisitor::BoundName>& out) {
   const PythonGrammar& g = v.g;
   for_each_named_child(parameters, [&](TSNode p) {
     switch (g.kind(p)) {
       case PyKind::Identifier: out.push_back({v.text(p), false}); break;
       case PyKind::DefaultParameter:
-      case PyKind::TypedDefaultParameter: target_names(v, g.field(p, PyField::Name), out, false); break;
+      case PyKind::TypedDefaultParameter: {
+        const TSNode value = g.field(p, PyField::Value);
+        if (!ts_node_is_null(value)) {
+          walk_value_references(v.context, value, v.source, "", node_start_line(value), v.out->calls);
+        }
+        target_names(v, g.field(p, PyField::Name), out, false);
+        break;
+      }
       case PyKind::TypedParameter:
       case PyKind::ListSplatPattern:
       case PyKind::DictionarySplatPattern:
@@ -836,7 +848,7 @@ void PythonVisitor::open_binder(TSNode node, Binder::Kind kind, TSNode parameter
   b.start_byte = ts_node_start_byte(node);
   b.names_at = static_cast<std::uint32_t>(bound.size());
   if (kind != Binder::Kind::Class) {
-    parameter_names(*this, parameters, bound);
+    read_parameters(*this, parameters, bound);
     ++open_functions;
   }
   b.params_end = static_cast<std::uint32_t>(bound.size());
@@ -965,29 +977,11 @@ void PythonVisitor::place_value_references() {
   pending_refs.clear();
 }
 
-namespace {
-
-// A lambda's or function's default values are read where it is made: `lambda r,
-// meth=self.proxy_open: meth(r)` (urllib's ProxyHandler) hands the method on as a value, as
-// `def run(x, hook=_default_hook)` hands on the hook.
-void default_value_references(PythonVisitor& v, TSNode function) {
-  for_each_named_child(v.g.field(function, PyField::Parameters), [&](TSNode parameter) {
-    if (!v.g.is(parameter, PyKind::DefaultParameter) && !v.g.is(parameter, PyKind::TypedDefaultParameter)) return false;
-    const TSNode value = v.g.field(parameter, PyField::Value);
-    if (!ts_node_is_null(value)) {
-      walk_value_references(v.context, value, v.source, "", node_start_line(value), v.out->calls);
-    }
-    return false;
-  });
-}
-
-}  // namespace
 
 Descend PythonVisitor::visit(TSNode node, PyKind kind) {
   switch (kind) {
     case PyKind::Call: visit_call(*this, node); break;
     case PyKind::Lambda:
-      default_value_references(*this, node);
       open_binder(node, node.id == named_lambda ? Binder::Kind::NamedLambda : Binder::Kind::Lambda,
                   g.field(node, PyField::Parameters));
       break;
@@ -995,8 +989,7 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
       // A function defined in a function is a callable of the file by its name, not a local.
       const TSNode name = g.field(node, PyField::Name);
       if (!binders.empty() && binders.back().kind == Binder::Kind::Function) bound.push_back({text(name), true});
-      visit_function(*this, node);
-      default_value_references(*this, node);
+      visit_function(*this, node, name);
       open_binder(node, Binder::Kind::Function, g.field(node, PyField::Parameters));
       break;
     }

@@ -289,7 +289,8 @@ struct PythonVisitor {
   static constexpr std::uint32_t kModuleScope = 0xFFFFFFFFu;
   std::vector<std::pair<std::string_view, std::uint32_t>> binding_scopes;
   const void* named_lambda = nullptr;         // the lambda an assignment just named
-  // Opens a binder for `node`, its parameters read from `parameters` (a null node: none).
+  // Opens a binder for `node`, its parameters read from `parameters` (a null node: none) and
+  // the value references of their default values made on the way.
   void open_binder(TSNode node, Binder::Kind kind, TSNode parameters);
   // Closes the innermost binder: drops the references it binds, hands the rest on.
   void close_binder();
