@@ -146,7 +146,7 @@ bool widens(Kind from, Kind to) {
 std::string_view type_core(std::string_view type, bool& nullable, bool& array) {
   type = trim_white_space(type);
   for (std::string_view word : {"ref ", "out ", "in ", "params ", "this ", "final ", "readonly ", "scoped ",
-                                "const ", "vararg ", "inout "}) {
+                                "const ", "vararg ", "inout ", "any ", "some "}) {
     while (type.starts_with(word)) type = trim_white_space(type.substr(word.size()));
   }
   nullable = false;
@@ -412,7 +412,10 @@ std::optional<int> argument_fit(std::string_view language, std::string_view para
   // program does not hold. Likely where the names say so (a MemoryStream is a Stream, an
   // interface is implemented anywhere); otherwise rather not, below `object`.
   const bool interface_name = param.size() >= 2 && param[0] == 'I' && param[1] >= 'A' && param[1] <= 'Z';
-  return arg.ends_with(param) || interface_name ? 1 : -1;
+  // Swift's `any P` and `some P` name a protocol, which any type may conform to.
+  const std::string_view written = trim_white_space(parameter);
+  const bool protocol = written.starts_with("any ") || written.starts_with("some ");
+  return arg.ends_with(param) || interface_name || protocol ? 1 : -1;
 }
 
 namespace {

@@ -115,6 +115,7 @@ TEST(Overloads, ArgumentFit) {
       {"kotlin", "String", "null", std::nullopt}, {"kotlin", "String?", "null", 2}, {"kotlin", "Long", "Int", 2},
       // A Swift literal may be of a type the program makes literal-expressible; 2.5 is no Int.
       {"swift", "CGFloat", "Int", -1}, {"swift", "inout Light", "Light", 3}, {"swift", "Int", "Double", std::nullopt},
+      {"swift", "any JSValue", "NSNull", 1}, {"swift", "EncodedValue", "NSNull", -1}, {"swift", "some View", "Text", 1},
       {"csharp", "Uri", "Int32", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(argument_fit(c.language, c.parameter, c.argument), c.fit) << c.parameter << " " << c.argument;

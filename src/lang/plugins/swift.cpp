@@ -195,9 +195,9 @@ struct SwiftVisitor {
   }
 
   // What an argument's expression says of its type, for the overload choice
-  // (resolve/overloads.hpp): the type a literal, `T(...)` or `x as T` gives; a plain variable
-  // (also passed `&x`) by its name for the receiver propagation to look up; empty when the
-  // expression tells nothing.
+  // (resolve/overloads.hpp): the type a literal, `T(...)`, `x as T` or a standard member
+  // (`error.localizedDescription`) gives; a plain variable (also passed `&x`) by its name for
+  // the receiver propagation to look up; empty when the expression tells nothing.
   std::string argument_type(TSNode value) const {
     if (g.is(value, SwKind::PrefixExpression) && text(g.field(value, SwField::Operation)) == "&") {
       value = g.field(value, SwField::Target);
@@ -214,6 +214,17 @@ struct SwiftVisitor {
         const TSNode head = ts_node_child_count(value) == 0 ? TSNode{} : ts_node_child(value, 0);
         const std::string_view type = g.is(head, SwKind::SimpleIdentifier) ? text(head) : std::string_view{};
         return starts_with_uppercase(type) ? std::string(type) : std::string{};
+      }
+      case SwKind::NavigationExpression: {
+        // A member the standard library gives every value of its kind one type:
+        // `error.localizedDescription` is a String whatever `error` is.
+        const TSNode suffix = first_child_of_kind(g, value, SwKind::NavigationSuffix);
+        const std::string_view member = text(first_child_of_kind(g, suffix, SwKind::SimpleIdentifier));
+        if (member == "localizedDescription" || member == "description" || member == "debugDescription") {
+          return "String";
+        }
+        if (member == "isEmpty") return "Bool";
+        return {};
       }
       default: return {};
     }
