@@ -333,6 +333,11 @@ GO_TREE = {
         "\t\ts.Run()\n"
         "\t}\n"
         "\ts.pick()\n"                                    # 98: past the switch
+        "\tif v != nil {\n"
+        "\t\ts := B{}\n"                                  # 100: declared in the if's block
+        "\t\ts.Run()\n"
+        "\t}\n"
+        "\ts.pick()\n"                                    # 103: past the block
         "}\n"
     ),
     "app/vars.go": "package app\n\nvar keeper = holder{}\n",
@@ -576,6 +581,8 @@ GO_EDGES = {
     ("app.shelf.scoped", "app.shelf.pick", 93),
     ("app.shelf.scoped", "app.B.Run", 96),
     ("app.shelf.scoped", "app.shelf.pick", 98),
+    ("app.shelf.scoped", "app.B.Run", 101),
+    ("app.shelf.scoped", "app.shelf.pick", 103),
     ("app.readAll", "app.NewDecoder", 15),
     ("app.fromSource", "app.source.Pick", 22),
     ("app.fromSource", "app.A.Run", 22),

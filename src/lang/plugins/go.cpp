@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "core/byte_scan.hpp"
 #include "core/error.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
@@ -164,6 +165,9 @@ FileExtraction go_extract(const ExtractContext& ctx, FileId file, std::string_vi
   std::string package = go_package_name(g, root, source, path);
   // The package names the file before anything it imports.
   out.imports.push_back({"package-root", package, "", 1, 0});
+  // Room for a call at every "(" (declarations and text hold some too): the list is not
+  // moved as it grows, and the file stage gives back what it did not take.
+  out.calls.reserve(count_byte(source, '('));
   GoVisitor v(g, ctx, std::move(package), source, out);
   walk_tree(root, v);
   if (ctx.dead_code) {

@@ -382,18 +382,19 @@ std::string_view allocated_type(const GoVisitor& v, TSNode call, std::string_vie
   return is_go_predeclared_type(type) ? std::string_view{} : type;
 }
 
-// Where a variable declared by the node at `start` goes out of scope (its block's or
-// statement's end), the name is the outer one again; nothing for the function body's own.
-void push_scope_end(GoVisitor& v, TSNode node, const std::string& variable, std::uint32_t start) {
-  const GoGrammar& g = v.g;
-  for (TSNode p = ts_node_parent(node); !ts_node_is_null(p); p = ts_node_parent(p)) {
-    switch (g.kind(p)) {
+// Where a variable declared by the node the walk stands in (the last of its path), starting
+// at `start`, goes out of scope (its block's or statement's end), the name is the outer one
+// again; nothing for the function body's own.
+void push_scope_end(GoVisitor& v, const std::string& variable, std::uint32_t start) {
+  for (std::size_t i = v.path.size() - 1; i-- > 0;) {
+    const TSNode p = v.path[i].node;
+    switch (v.path[i].kind) {
       case GoKind::FunctionDeclaration:
       case GoKind::MethodDeclaration:
       case GoKind::FuncLiteral:
       case GoKind::SourceFile: return;
       case GoKind::Block: {
-        const GoKind above = g.kind(ts_node_parent(p));
+        const GoKind above = i > 0 ? v.path[i - 1].kind : GoKind::Other;
         if (above == GoKind::FunctionDeclaration || above == GoKind::MethodDeclaration || above == GoKind::FuncLiteral) {
           return;
         }
@@ -417,11 +418,11 @@ void push_scope_end(GoVisitor& v, TSNode node, const std::string& variable, std:
 
 // `name := func(...) {...}` is a callable; `x := NewT(...)`, `x := newT(...)`, `x := T{...}`
 // and `x := &T{...}` bind x to T.
-void bind_short_var(GoVisitor& v, TSNode node);
+void bind_short_var(GoVisitor& v, TSNode node, TSNode left, TSNode value);
 
-// The names a `:=` or a range clause declares, as locals of the function around it.
-void declare_left_names(GoVisitor& v, TSNode node, bool closure) {
-  const TSNode left = v.g.field(node, GoField::Left);
+// The names a `:=` or a range clause declares, as locals of the function around it; `left`
+// is the node's left side.
+void declare_left_names(GoVisitor& v, TSNode node, TSNode left, bool closure) {
   if (ts_node_is_null(left)) return;
   const auto declare = [&](TSNode name) {
     if (v.g.is(name, GoKind::Identifier)) v.declare_local(node_text(name, v.source), closure, ts_node_start_byte(node));
@@ -434,25 +435,25 @@ void declare_left_names(GoVisitor& v, TSNode node, bool closure) {
 }
 
 void visit_short_var_declaration(GoVisitor& v, TSNode node) {
-  TSNode value = v.g.field(node, GoField::Right);
+  const TSNode left = v.g.field(node, GoField::Left);
+  const TSNode right = v.g.field(node, GoField::Right);
+  TSNode value = right;
   if (v.g.is(value, GoKind::ExpressionList) && ts_node_named_child_count(value) == 1) value = ts_node_named_child(value, 0);
-  declare_left_names(v, node, v.g.is(value, GoKind::FuncLiteral));
+  declare_left_names(v, node, left, v.g.is(value, GoKind::FuncLiteral));
   const std::size_t before = v.out->type_bindings.size();
-  bind_short_var(v, node);
+  bind_short_var(v, node, left, right);
   const std::size_t after = v.out->type_bindings.size();
   for (std::size_t i = before; i < after; ++i) {
     // The variable holds from the end of its declaration: `url, err := url.Parse(s)` calls
     // the package, and `s := s.next()` the outer s.
     v.out->type_bindings[i].position = ts_node_end_byte(node);
     const std::string variable = v.out->type_bindings[i].variable;
-    push_scope_end(v, node, variable, ts_node_start_byte(node));
+    push_scope_end(v, variable, ts_node_start_byte(node));
   }
 }
 
-void bind_short_var(GoVisitor& v, TSNode node) {
+void bind_short_var(GoVisitor& v, TSNode node, TSNode left, TSNode value) {
   const GoGrammar& g = v.g;
-  const TSNode left = g.field(node, GoField::Left);
-  TSNode value = g.field(node, GoField::Right);
   if (ts_node_is_null(left) || ts_node_is_null(value)) return;
   const std::string_view name = node_text(left, v.source);
   if (name.empty()) return;
@@ -583,10 +584,11 @@ void visit_range(GoVisitor& v, TSNode node) {
   const std::string_view between =
       v.source.substr(ts_node_end_byte(left), ts_node_start_byte(right) - ts_node_end_byte(left));
   if (between.find(":=") == std::string_view::npos) return;
-  declare_left_names(v, node, false);
+  declare_left_names(v, node, left, false);
   const std::string_view container = node_text(right, v.source);
   if (!g.is(right, GoKind::Identifier) && !g.is(right, GoKind::SelectorExpression)) return;
-  const TSNode loop = ts_node_parent(node);
+  // The clause's parent: the walk's path ends at the clause.
+  const TSNode loop = v.path.size() >= 2 ? v.path[v.path.size() - 2].node : TSNode{};
   std::size_t at = 0;
   for_each_named_child(left, [&](TSNode name) {
     const std::string variable(node_text(name, v.source));
@@ -770,9 +772,10 @@ void visit_values(GoVisitor& v, TSNode node, GoKind kind) {
 }
 
 // One call: its call site, then what a registrar's call registers, or in a dead-code run the
-// names its arguments hand on. `function` is what is called, `arguments` the argument list
-// or the one operand of a conversion.
-void push_call(GoVisitor& v, TSNode node, TSNode function, TSNode arguments) {
+// names its arguments hand on. `function` is what is called; `arguments` the field of the
+// argument list or of the one operand of a conversion, looked up only when read (most calls
+// are no registrar's, and only a dead-code run reads the arguments of the others).
+void push_call(GoVisitor& v, TSNode node, TSNode function, GoField arguments_field) {
   std::string_view name;
   std::string_view receiver;
   if (!read_callee(v, function, name, receiver) || name.empty()) return;
@@ -784,6 +787,7 @@ void push_call(GoVisitor& v, TSNode node, TSNode function, TSNode arguments) {
   if (!registrar && !v.value_references) return;
   const std::string callee_text = receiver.empty() ? std::string(name) : joined(receiver, name);
   if (!registrar) {
+    const TSNode arguments = v.g.field(node, arguments_field);
     if (v.g.is(arguments, GoKind::ArgumentList)) {
       push_value_references(v, arguments, callee_text);
     } else {
@@ -798,7 +802,7 @@ void push_call(GoVisitor& v, TSNode node, TSNode function, TSNode arguments) {
 }
 
 void visit_call(GoVisitor& v, TSNode node) {
-  push_call(v, node, v.g.field(node, GoField::Function), v.g.field(node, GoField::Arguments));
+  push_call(v, node, v.g.field(node, GoField::Function), GoField::Arguments);
 }
 
 // `Map[int](xs)` reads as a conversion to the generic type Map[int]: a call of Map. A
@@ -806,7 +810,7 @@ void visit_call(GoVisitor& v, TSNode node) {
 void visit_conversion(GoVisitor& v, TSNode node) {
   const TSNode type = v.g.field(node, GoField::Type);
   if (!v.g.is(type, GoKind::GenericType)) return;
-  push_call(v, node, type, v.g.field(node, GoField::Operand));
+  push_call(v, node, type, GoField::Operand);
 }
 
 }  // namespace

@@ -194,6 +194,16 @@ struct GoVisitor {
     return it != local_names.end() && !it->second.closure;
   }
 
+  // The nodes the walk stands in, from the root to the one entered last, each with its kind:
+  // the statements and blocks around a declaration are read from here. Asking the runtime
+  // for a node's parent costs a descent from the root, for every step up.
+  struct PathEntry {
+    TSNode node;
+    GoKind kind;
+  };
+  std::vector<PathEntry> path;
+  void leave(TSNode) { path.pop_back(); }
+
   // The walk meets nodes in the order of their start bytes, so one forward search of the
   // source for each serves the file.
   ForwardFind paren{"("};
@@ -217,6 +227,7 @@ struct GoVisitor {
   // alone. Most `if err != nil { return err }` go so.
   Descend enter(TSNode node, TSSymbol symbol) {
     const GoKind kind = g.kind_of(symbol);
+    path.push_back({node, kind});
     if (kind == GoKind::FuncLiteral) visit_func_literal(node);
     if (records_facts(kind)) return visit(node, kind);
     if (value_references) return enter_for_values(node, kind);
