@@ -197,9 +197,22 @@ bool is_lower_case(std::int32_t cp) {
   return utf8proc_category(cp) == UTF8PROC_CATEGORY_LL || utf8proc_islower(cp);
 }
 
+namespace {
+
+// What `is_white_space` answers for a byte below 0x80, which is its own code point.
+bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+}  // namespace
+
 std::string_view trim_start_white_space(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Most texts trimmed are ASCII and start with no space: no code point to decode.
+    if (const auto c = static_cast<unsigned char>(text[pos]); c < 0x80) {
+      if (!is_ascii_white_space(c)) break;
+      ++pos;
+      continue;
+    }
     std::size_t next = pos;
     const std::int32_t cp = decode_utf8(text, next);
     if (cp < 0 || !is_white_space(cp)) break;
@@ -213,6 +226,11 @@ std::string_view trim_white_space(std::string_view text) {
   const std::size_t begin = 0;
   std::size_t end = text.size();
   while (end > begin) {
+    if (const auto c = static_cast<unsigned char>(text[end - 1]); c < 0x80) {
+      if (!is_ascii_white_space(c)) break;
+      --end;
+      continue;
+    }
     // Step back to the start of the previous code point.
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;

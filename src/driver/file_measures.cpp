@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <array>
 
+#include "core/byte_scan.hpp"
 #include "driver/file_measures.hpp"
 
 namespace qov {
 
 std::uint32_t count_lines(std::string_view text) {
   if (text.empty()) return 0;
-  std::size_t n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  // Sixteen bytes at a time: the library's count reads them one by one.
+  std::size_t n = count_byte(text, '\n');
   if (text.back() != '\n') ++n;
   return static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX));
 }

@@ -90,6 +90,12 @@ TEST(Unicode, LossyTextAndWhiteSpace) {
   EXPECT_EQ(to_lossy_text("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");  // surrogates are invalid
   EXPECT_EQ(trim_white_space("\xc2\xa0 x\xe2\x80\xa9"), "x");
   EXPECT_EQ(trim_white_space("\xe2\x80\x8b"), "\xe2\x80\x8b");  // zero-width space is not White_Space
+  // ASCII and other white space mixed at both ends; a control byte that is no white space
+  // stops the trim, and so does a lone byte of 0x80 or more (U+0085 is two bytes).
+  EXPECT_EQ(trim_white_space("\t\v\f\r\n \xc2\x85\tx y\t\xe3\x80\x80\n\r \xc2\xa0"), "x y");
+  EXPECT_EQ(trim_white_space("\x1f x \x1f"), "\x1f x \x1f");
+  EXPECT_EQ(trim_white_space(" \x85x\x85 "), "\x85x\x85");
+  EXPECT_EQ(trim_white_space(" \t\n"), "");
   EXPECT_EQ(to_lower_full("\xce\x9f\xce\xa3 \xce\xa3"), "\xce\xbf\xcf\x82 \xcf\x83");  // final sigma
 }
 
