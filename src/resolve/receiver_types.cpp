@@ -1464,7 +1464,7 @@ class FileHints {
     if (!is_plain_identifier(piece)) return std::nullopt;
     const std::optional<std::string> owner = go_expression(r.substr(0, dot), byte, enclosing, depth);
     if (!owner || owner->starts_with(kGoContainerMarker)) return std::nullopt;
-    return go_field(*owner, piece, 0);
+    return go_field(*owner, piece);
   }
 
   // Whether a Go type text names a type of another package by the file's import name for it
@@ -1481,12 +1481,32 @@ class FileHints {
   // of another package that the tree does not declare is outside the tree too: its text is
   // the type's followed by the field (`http.Request.Header`), which names no method of the
   // tree and keeps the import name in front.
+  std::optional<std::string> go_field(std::string_view type, std::string_view piece) {
+    go_field_failed_.clear();
+    return go_field(type, piece, 0);
+  }
   std::optional<std::string> go_field(std::string_view type, std::string_view piece, unsigned depth) {
     if (depth > kGoDepth) return std::nullopt;
     const std::string_view name = type.substr(type.rfind('.') + 1);
     if (go_imported_type(type) && (type.find('.') != type.rfind('.') || !go_tree_type(name))) {
       return std::string(type) + "." + std::string(piece);
     }
+    // What follows reads the name alone, and a search ends at its first find: so a name
+    // searched in vain from some depth is searched in vain from there or deeper (less depth
+    // to spend), and is not searched again. The structs of a name share their embedded
+    // types, and names come back (`Reader` embedding `io.Reader`): every branch was searched
+    // again down to the depth's bound, many times over.
+    if (const auto failed = go_field_failed_.find(name); failed != go_field_failed_.end() && failed->second <= depth) {
+      return std::nullopt;
+    }
+    std::optional<std::string> found = go_field_of_name(name, piece, depth);
+    if (!found) {
+      const auto [it, added] = go_field_failed_.try_emplace(name, depth);
+      if (!added) it->second = std::min(it->second, depth);
+    }
+    return found;
+  }
+  std::optional<std::string> go_field_of_name(std::string_view name, std::string_view piece, unsigned depth) {
     // The caller's package's struct of the name first: a type written without a package is
     // most often the package's own.
     for (const std::string& key : {go_struct_key(go_dir_of(record_.path), name), std::string(name)}) {
@@ -1496,6 +1516,7 @@ class FileHints {
     }
     const auto it = tables_.go_embedded.find(std::string(name));
     if (it == tables_.go_embedded.end()) return std::nullopt;
+    count_steps(it->second.size());
     // An embedded field is named by its type's name (`sd.Dialer`).
     for (const std::string& base : it->second) {
       if (std::string_view(base).substr(base.rfind('.') + 1) == piece) return base;
@@ -1748,6 +1769,9 @@ class FileHints {
   PositionedMap self_map_;
   std::unordered_map<std::string_view, std::string_view> variable_map_;
   std::unordered_set<std::uint32_t> declared_;  // the sites whose receiver a declared type names
+  // The names one Go field search found nothing under, each with the least depth it was
+  // searched from (the texts are the tables' own, or the caller's, which outlives the search).
+  std::unordered_map<std::string_view, unsigned> go_field_failed_;
   std::optional<CallableNesting> nesting_;
   std::uint64_t callables_read_ = 0;
   std::vector<std::optional<std::uint32_t>> member_around_;  // by callable: the member method around it

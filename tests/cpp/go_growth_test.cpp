@@ -46,6 +46,19 @@ void type_switch(const fs::path& root, int n) {
   write(root / "m.go", text);
 }
 
+// Packages whose structs of one name each embed the next package's: a field of that name's
+// struct looked for in vain went down every embedded type, whose name is the same again, to
+// the search's depth bound, so that two of them cost some 2^17 steps where one cost 17.
+void one_name_embedded(const fs::path& root, int n) {
+  write(root / "go.mod", "module example.com/m\n\ngo 1.21\n");
+  write(root / "p0" / "p.go", "package p0\n\ntype R struct{ name string }\n\nfunc (r *R) M() { r.missing.Run() }\n");
+  for (int i = 1; i <= n; ++i) {
+    const std::string next = "p" + std::to_string(i + 1);
+    write(root / ("p" + std::to_string(i)) / "p.go", "package p" + std::to_string(i) + "\n\nimport \"example.com/m/" +
+                                                        next + "\"\n\ntype R struct{ " + next + ".R }\n");
+  }
+}
+
 // The steps counted while one analysis of `root` runs.
 std::uint64_t steps_of(const fs::path& root) {
   AnalysisOptions o;
@@ -75,7 +88,8 @@ TEST_P(GoGrowthTest, DoublingTheInputDoublesTheResolutionSteps) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, GoGrowthTest,
                          ::testing::Values(std::pair<Tree, int>{packages_calling_one, 300},
-                                           std::pair<Tree, int>{type_switch, 1000}));
+                                           std::pair<Tree, int>{type_switch, 1000},
+                                           std::pair<Tree, int>{one_name_embedded, 1}));
 
 }  // namespace
 }  // namespace qov

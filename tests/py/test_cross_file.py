@@ -533,6 +533,46 @@ GO_TREE = {
         "package app\n\nimport \"example.com/m/util\"\n\n"
         "func handle(c util.Ctx) { c.Response().Header() }\n"   # 5
     ),
+    # A field found through embedded structs, where one struct (dT) is met first too deep to
+    # reach the field's struct from it, and then again higher up: the second search must
+    # not take the first's failure for its own.
+    "app/depth.go": (
+        "package app\n"
+        "\n"
+        "type deep struct {\n"
+        "\td1\n"
+        "\tdC\n"                                          # 5
+        "}\n"
+        "\n"
+        "func (a *deep) run() { a.w.Spin() }\n"            # 8
+        "\n"
+        "type dC struct{ dT }\n"                          # 10
+        "type dT struct{ dU1 }\n"
+        "type dU1 struct{ dU2 }\n"
+        "type dU2 struct{ dU3 }\n"
+        "type dU3 struct{ w wheel }\n"
+        "type wheel struct{}\n"                            # 15
+        "type rim struct{}\n"
+        "\n"
+        "func (wheel) Spin() {}\n"
+        "func (rim) Spin()   {}\n"
+        "\n"                                                # 20
+        # d1 embeds d2 ... d13 embeds d14, which embeds dT: dT is fifteen deep this way.
+        "type d1 struct{ d2 }\n"
+        "type d2 struct{ d3 }\n"
+        "type d3 struct{ d4 }\n"
+        "type d4 struct{ d5 }\n"
+        "type d5 struct{ d6 }\n"
+        "type d6 struct{ d7 }\n"
+        "type d7 struct{ d8 }\n"
+        "type d8 struct{ d9 }\n"
+        "type d9 struct{ d10 }\n"
+        "type d10 struct{ d11 }\n"
+        "type d11 struct{ d12 }\n"
+        "type d12 struct{ d13 }\n"
+        "type d13 struct{ d14 }\n"
+        "type d14 struct{ dT }\n"
+    ),
 }
 
 GO_EDGES = {
@@ -607,6 +647,7 @@ GO_EDGES = {
     ("app.handle", "util.Ctx.Response", 5),
     ("app.handle", "util.Resp.Header", 5),
     ("app.readAll", "app.Decoder.Decode", 15),
+    ("app.deep.run", "app.wheel.Spin", 8),
 }
 
 
