@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -405,6 +406,57 @@ TEST(LangParser, HaltedVersionsDoNotPileUp) {
   EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(parsed.value().tree.get())));
   EXPECT_GT(most, 1u);  // the log was read: the line is ambiguous where it ends
   EXPECT_LT(most, 64u);  // a thousand before
+}
+
+// Where such a line ends with the file, every stack version reduces the whole chain and
+// accepts there, and each of those reductions made another version: a version that
+// accepted gave up its place among the versions a round may make, so the round went on
+// making versions, one per operator of the chain, each reducing it down to its start
+// again. The work grew with the square of the line (64 KiB ran into the work budget), and
+// where every reduction chose between two alike parses of the whole chain (`.` for `++`)
+// the comparisons, which the budget does not see, took 79 s at 256 KiB. The versions that
+// accept in one round are now as few as any round makes, and the work doubles with the
+// line.
+TEST(LangParser, FewVersionsAcceptAtTheEndOfALongLine) {
+  const struct {
+    const char* what;
+    std::string unit;
+  } cases[] = {
+      {"plus and concat", "x+x+x+x+x+x+x++"},
+      {"forty plus to a concat", [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "x+";
+         return s + "x++";
+       }()},
+      {"forty plus to a dot", [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "x+";
+         return s + "x.";
+       }()},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t work[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      std::string line = "x = ";
+      while (line.size() < (std::size_t{8192} << (2 * k))) line += c.unit;
+      line += "x";  // the file ends the expression (a line feed would end it first)
+      TSParser* parser = ts_parser_new();
+      ts_parser_set_language(parser, plugin("elixir").language());
+      unsigned accepted = 0;
+      ts_parser_set_logger(parser, TSLogger{&accepted, [](void* payload, TSLogType, const char* message) {
+                                              if (std::string_view(message) == "accept") ++*static_cast<unsigned*>(payload);
+                                            }});
+      auto parsed = parse_within_budget(parser, line, kUnlimitedParseWork);
+      ts_parser_delete(parser);
+      ASSERT_TRUE(parsed.ok()) << c.what;
+      ASSERT_FALSE(parsed.value().abandoned()) << c.what;
+      EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(parsed.value().tree.get()))) << c.what;
+      EXPECT_GT(accepted, 0u) << c.what;  // the log was read
+      EXPECT_LE(accepted, 16u) << c.what << " at " << line.size() << " bytes";  // 250 to 4,000 before
+      work[k] = parsed.value().work;
+    }
+    EXPECT_LT(work[1], work[0] * 5) << c.what << ": " << work[0] << " then " << work[1];
+  }
 }
 
 TEST(LangParser, LongestLineLength) {

@@ -359,9 +359,10 @@ def growth_of(tmp_path, name, make_line, size):
     # `+` mixed with the right-associative `++`, valid Elixir, the expression ending with the
     # file: thousands of stack versions were halted at its end, and every reduction walked
     # past all of them, work the budget does not see (8.4 s of processor time and 259 MB at
-    # 16 KiB; now 1.0 s). 16 KiB parse whole; 64 and 256 KiB run to the budget, which grows
-    # with the file above 50 KiB. Some of that unseen work is left: four times the line still
-    # takes seven to eight times the processor time, not the sixteen of the square.
+    # 16 KiB; now 1.0 s). Then each version that accepted there made room for another, each
+    # reducing the whole chain again, and 64 and 256 KiB ran to the work budget (a parse
+    # error). Now they parse whole, in about four times the work for four times the line,
+    # and are skipped only because their trees are deeper than the analysis takes.
     ("chain.ex", "x = ", "x+x+x+x+x+x+x++", "x", 16 << 10, 256 << 10),
     # A line of errors in a big grammar: error recovery looked every token up, one by one,
     # in compressed parse states (13.7 s at 256 KiB; now 2 s).
@@ -375,6 +376,8 @@ def test_long_lines_that_took_seconds_per_kilobyte(tmp_path, name, head, unit, t
         assert stderr == ""
     small, large, ratio = growth_of(tmp_path, name, lambda n: fuzz_line(head, unit, n) + tail, size)
     assert small["analyzed"] == large["analyzed"] == (1 if analysed == size else 0), (small, large)
+    # Parsed whole at both sizes: none ran into the work budget or the memory limit.
+    assert small["errored"] == large["errored"] == 0, (small, large)
     assert ratio < 12, (small, large)
 
 
