@@ -23,7 +23,10 @@ Shapes:
 - go_type_switch: one Go type switch with a case (and a method call) per type;
 - filter_paths: a path-mode filter view (`hops=0`) on a Python file whose calls form a
   ladder of two-way branches that leads back to the matched function: every path through
-  the ladder is a dead end.
+  the ladder is a dead end;
+- ex_chain_at_end: one Elixir line `x = x+x+x+x+x+x+x++x+...` of n bytes that the file
+  ends (`+` mixed with the right-associative `++`), where every stack version reduces the
+  whole chain and accepts.
 """
 import json
 import os
@@ -107,6 +110,11 @@ def filter_paths(levels: int) -> dict:
     return {"m.py": "".join(lines)}
 
 
+def ex_chain_at_end(n: int) -> dict:
+    head, unit = "x = ", "x+x+x+x+x+x+x++"
+    return {"chain.ex": (head + unit * (n // len(unit) + 1))[:n] + "x"}
+
+
 # name -> (tree builder, smaller size, larger size, analyze options)
 SHAPES = {
     "py_base_diamond": (py_base_diamond, 4, 8, {}),
@@ -116,6 +124,7 @@ SHAPES = {
     "go_packages": (go_packages, 4000, 8000, {}),
     "go_type_switch": (go_type_switch, 8000, 16000, {}),
     "filter_paths": (filter_paths, 14, 28, {"filter": ["^m\\.h$"], "hops": 0}),
+    "ex_chain_at_end": (ex_chain_at_end, 64 << 10, 256 << 10, {}),
 }
 
 
