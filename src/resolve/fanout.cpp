@@ -236,6 +236,9 @@ class Fanout {
       for (std::string_view b : *bases) {
         b = b.substr(0, b.find('<'));
         b = trim_white_space(b.substr(b.rfind('.') == std::string_view::npos ? 0 : b.rfind('.') + 1));
+        // Swift: only the tree's own types. NSObject and the framework's protocols, which
+        // classes of every kind name, make no family.
+        if (ctx_.rules.bare_calls_own_family && !x_.method_owner_types.contains(TextPairView{ctx_.language, b})) continue;
         if (!b.empty() && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
       }
     }
@@ -905,6 +908,26 @@ class Fanout {
     }
     if (ctx_.rules.bare_calls_own_class) ids = in_java_scope(std::move(ids));
     if (ctx_.rules.kotlin_scopes) std::erase_if(ids, [&](CallableId id) { return !kotlin_top_level(id); });
+    if (ctx_.rules.bare_calls_own_family) ids = in_own_family(std::move(ids));
+    return ids;
+  }
+
+  // Swift: of `ids`, what a bare call in the caller's method can run: a free function, or a
+  // member of the caller's type, of a type it derives from or conforms to, or of a type that
+  // derives from it (an override). A member of any other type is not on self: the call runs
+  // what a base outside the tree provides (`animatedImageFrame(at:)` of SDAnimatedImage in a
+  // subclass of it, not WebPCoder's). Unchanged for a caller outside every type.
+  std::vector<CallableId> in_own_family(std::vector<CallableId> ids) const {
+    const std::optional<std::string_view> own_path = enclosing_ ? owner_type_of(*enclosing_) : std::nullopt;
+    if (!own_path || own_path->empty()) return ids;
+    const std::string_view own = after_last_byte_of(*own_path, ".");
+    std::erase_if(ids, [&](CallableId id) {
+      const CallableNode* node = node_of(id);
+      const std::optional<std::string_view> path = node == nullptr ? std::nullopt : owner_type_of(node->qualified_name);
+      if (!path || path->empty()) return false;
+      const std::string_view owner = after_last_byte_of(*path, ".");
+      return owner != own && !derives_from(own, owner) && !derives_from(owner, own);
+    });
     return ids;
   }
 

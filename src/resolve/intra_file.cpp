@@ -246,6 +246,16 @@ class FileResolver {
       }
       // Java and Kotlin: a method of another class is out of a bare call's reach.
       if (rules_.bare_calls_own_class || rules_.kotlin_scopes) keep_in_bare_scope(candidates, enclosing, site.byte);
+      // Swift: nor is a member of a type unrelated to the caller's (cross_file's fan-out says
+      // the same of the other files' members).
+      if (rules_.bare_calls_own_family && enclosing && !owners_[enclosing->position].empty()) {
+        const std::string_view own = owners_[enclosing->position];
+        const auto last = [](std::string_view t) { return t.substr(t.rfind('.') == std::string_view::npos ? 0 : t.rfind('.') + 1); };
+        std::erase_if(candidates, [&](Candidate c) {
+          const std::string_view owner = owners_[c];
+          return !owner.empty() && owner != own && !derives_from(own, last(owner)) && !derives_from(owner, last(own));
+        });
+      }
     }
     // Scala: when no method of the receiver's type takes the call's arguments, the call is to
     // one the type has from elsewhere (a trait, a library).
@@ -304,6 +314,17 @@ class FileResolver {
   bool derives_from(std::string_view derived, std::string_view base) {
     if (!bases_) {
       bases_.emplace();
+      // Swift's type declarations name their bases also where no method of their own carries
+      // them (a protocol that refines another, its methods in an extension).
+      for (const BaseTypeList& list : rules_.bare_calls_own_family ? std::span<const BaseTypeList>(record_.class_bases)
+                                                                    : std::span<const BaseTypeList>{}) {
+        auto& entry = (*bases_)[list.class_name];
+        for (const std::string& b : list.bases) {
+          std::string_view head = type_head(b);
+          head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
+          if (std::find(entry.begin(), entry.end(), head) == entry.end()) entry.push_back(head);
+        }
+      }
       for (std::size_t i = 0; i < callables_.size(); ++i) {
         if (owners_[i].empty() || callables_[i].implemented_traits.empty()) continue;
         auto& list = (*bases_)[owners_[i]];

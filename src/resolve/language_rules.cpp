@@ -124,6 +124,7 @@ constexpr std::array<R, 40> kRows = {{
      .files_share_names = true,
      .class_receivers_decide = true,
      .overloads_by_labels = true,
+     .bare_calls_own_family = true,
      .constructor_name = "init",
      .import_rule = I::AliasedModule},
     {.id = "typescript",

@@ -154,6 +154,10 @@ struct ResolveLanguageRules {
   // A call's argument labels (the site's `string_hint`, `(a:_:)`) choose among same-named
   // candidates: only those whose parameter lists take them, when some do (Swift).
   bool overloads_by_labels = false;
+  // A bare call in a method reaches the members of the method's type, of its bases and of
+  // the types that derive from it, or a free function; never a member of an unrelated type,
+  // which is what a base outside the tree provides (Swift).
+  bool bare_calls_own_family = false;
   // The receiver that names the caller's base class: its methods are looked for on the bases
   // of the caller's own class only (PHP's `parent::`, C#'s `base.`).
   std::string_view parent_receiver{};

@@ -160,6 +160,68 @@ def test_swift_files_of_a_module_see_each_other(tmp_path):
     assert {by_id[e.dst] for e in graph.edges if by_id.get(e.src) == "run"} >= {"helper", "Widget.init"}
 
 
+def test_swift_bare_calls_reach_the_callers_own_type_family(tmp_path):
+    # Cut down from rnmapbox-maps, expo-image and capacitor: a bare call in a method reaches
+    # the members of the method's type, of its bases (also a base whose methods all sit in
+    # extensions, and a protocol refined in the same file) and of the types derived from it,
+    # never a member of an unrelated type: that one is what a base outside the tree provides.
+    # Classes that share only NSObject are no family for a call on a value of unknown type.
+    root = write_tree(tmp_path, {
+        "ios/Base.swift": (
+            "open class MapComponentBase: UIView {\n  func withMapView(_ callback: @escaping (MapView) -> Void) {}\n}\n"
+            "open class MapAndMapViewBase: UIView {\n  func withMapView(_ callback: @escaping (MapView) -> Void) {}\n}\n"
+            "class RNMapView: UIView {\n  func withMapView(callback: @escaping (MapView) -> Void) {}\n}\n"
+            "class Layer: UIView {\n  func hasSource() -> Bool { true }\n}\n"
+            "class SkyLayer: Layer {\n  override func hasSource() -> Bool { false }\n}\n"
+            "class VectorLayer: Layer {}\n"
+        ),
+        "ios/Camera.swift": (
+            "class Camera: MapAndMapViewBase {\n  func move() {\n    withMapView { map in }\n  }\n}\n"
+            "class SymbolLayer: VectorLayer {\n  func setCommonOptions() {\n    _ = hasSource()\n  }\n}\n"
+        ),
+        "ios/Coders.swift": (
+            "final class WebPCoder: NSObject {\n  func animatedImageFrame(at index: UInt) -> UIImage? { nil }\n"
+            "  func canDecode(from data: Data?) -> Bool { true }\n}\n"
+            "final class PSDCoder: NSObject {\n  func canDecode(from data: Data?) -> Bool { true }\n}\n"
+            "final class Frames: SDAnimatedImage {\n  func first() {\n    _ = animatedImageFrame(at: 0)\n  }\n}\n"
+        ),
+        "ios/AnimatedImage.swift": (
+            "final class AnimatedImage: SDAnimatedImage {\n  func preloadAllFrames() {\n"
+            "    _ = animatedImageFrame(at: 0)\n  }\n}\n"
+            "final class SVGCoder: NSObject {\n  private let coder = SDImageSVGCoder.shared\n"
+            "  func check(_ data: Data?) -> Bool {\n    return coder.canDecode(from: data)\n  }\n}\n"
+        ),
+        "ios/Config.swift": (
+            "class InstanceConfiguration: NSObject {\n  func getString(_ key: String) -> String? { nil }\n}\n"
+            "class PluginConfig: NSObject {\n  func getString(_ key: String, _ d: String? = nil) -> String? { nil }\n}\n"
+        ),
+        "ios/JSTypes.swift": (
+            "public protocol StringBox {\n  func getString(_ key: String, _ d: String) -> String\n"
+            "  func getString(_ key: String) -> String?\n}\n"
+            "extension StringBox {\n  public func getString(_ key: String, _ d: String) -> String {\n"
+            "    return getString(key) ?? d\n  }\n}\n"
+            "public protocol BoolBox {\n  func getBool(_ key: String) -> Bool?\n}\n"
+            "public protocol ValueBox: BoolBox,\n    StringBox {\n  var all: [String: Any] { get }\n}\n"
+            "extension ValueBox {\n  public func getString(_ key: String) -> String? { nil }\n}\n"
+        ),
+    })
+    graph = _qov.analyze(root)
+    by_id = {c.id: c.qualified_name for c in graph.callables}
+    reached = {}
+    for e in graph.edges:
+        reached.setdefault(by_id[e.src], set()).add(by_id[e.dst])
+    assert {caller: reached.get(caller, set()) for caller in (
+        "Camera.move", "SymbolLayer.setCommonOptions", "AnimatedImage.preloadAllFrames", "Frames.first",
+        "SVGCoder.check", "StringBox.getString")} == {
+        "Camera.move": {"MapAndMapViewBase.withMapView"},
+        "SymbolLayer.setCommonOptions": {"Layer.hasSource"},
+        "AnimatedImage.preloadAllFrames": set(),
+        "Frames.first": set(),
+        "SVGCoder.check": set(),
+        "StringBox.getString": {"ValueBox.getString"},
+    }
+
+
 def test_swift_receivers_of_declared_types(tmp_path):
     # Cut down from a camera library: a property's or a constant's declared or constructed
     # class decides which same-named method a call reaches, whatever the variable is called;

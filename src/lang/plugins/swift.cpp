@@ -1,8 +1,9 @@
 // The Swift plugin: functions and initializers become callables qualified by their enclosing
 // type declarations (classes, structures, enumerations, actors, extensions and protocols
 // alike), calls on plain names and member accesses become call sites, and import
-// declarations become imports. Types themselves yield no callable; no visibility,
-// attributes or base types are recorded.
+// declarations become imports. Types themselves yield no callable; no visibility or
+// attributes are recorded. A method carries the types its type's declaration (or the
+// extension it sits in) names after the colon as its bases.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ extern "C" const TSLanguage* tree_sitter_swift(void);
 
 namespace qov {
 namespace {
+
+// One open type declaration: its name and the types its declaration names after the colon.
+struct SwiftScope {
+  std::string name;
+  std::vector<std::string> bases;
+};
 
 enum class SwKind : std::uint8_t {
   Other,
@@ -55,9 +62,12 @@ enum class SwKind : std::uint8_t {
   IntegerLiteral,
   RealLiteral,
   BooleanLiteral,
+  InheritanceSpecifier,
 };
 
-enum class SwField : std::uint8_t { Name, Target, Value, BoundIdentifier, Wrapped, Suffix, Type, Expr, Operation };
+enum class SwField : std::uint8_t {
+  Name, Target, Value, BoundIdentifier, Wrapped, Suffix, Type, Expr, Operation, InheritsFrom
+};
 
 using SwiftGrammar = GrammarTable<SwKind, SwField>;
 
@@ -94,6 +104,7 @@ constexpr GrammarName<SwKind> kSwKinds[] = {
     {SwKind::IntegerLiteral, "integer_literal"},
     {SwKind::RealLiteral, "real_literal"},
     {SwKind::BooleanLiteral, "boolean_literal"},
+    {SwKind::InheritanceSpecifier, "inheritance_specifier"},
 };
 static_assert(names_in_order<SwKind>(kSwKinds, 1));
 
@@ -101,6 +112,7 @@ constexpr GrammarName<SwField> kSwFields[] = {
     {SwField::Name, "name"},   {SwField::Target, "target"}, {SwField::Value, "value"},
     {SwField::BoundIdentifier, "bound_identifier"}, {SwField::Wrapped, "wrapped"}, {SwField::Suffix, "suffix"},
     {SwField::Type, "type"}, {SwField::Expr, "expr"}, {SwField::Operation, "operation"},
+    {SwField::InheritsFrom, "inherits_from"},
 };
 static_assert(names_in_order<SwField>(kSwFields, 0));
 
@@ -115,13 +127,13 @@ struct SwiftVisitor {
   FileExtraction& out;
   // Names of the enclosing type declarations, outermost first, each with the node that
   // opened it.
-  ScopeStack<std::string> scope;
+  ScopeStack<SwiftScope> scope;
 
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
 
   std::string qualified(std::string_view name) const {
     std::vector<std::string_view> names;
-    for (std::size_t i = 0; i < scope.size(); ++i) names.push_back(scope.at(i));
+    for (std::size_t i = 0; i < scope.size(); ++i) names.push_back(scope.at(i).name);
     return dotted_qualified_name(names, name);
   }
 
@@ -130,14 +142,29 @@ struct SwiftVisitor {
     c.name = std::string(name);
     c.qualified_name = qualified(name);
     c.signature = signature_text(node_text(decl, source));
+    if (!scope.empty()) c.implemented_traits = scope.innermost().bases;
     set_node_span(c, decl);
     c.kind = kind;
     out.callables.push_back(std::move(c));
   }
 
+  // A type declaration, an extension or a protocol opens a scope that carries the types it
+  // names after its colon (`class Camera: MapComponentBase, Delegate`): the bases of the
+  // methods declared in it, which tell which types a bare call in them can reach.
   void visit_type(TSNode node) {
     const std::string_view name = text(g.field(node, SwField::Name));
-    if (!name.empty()) scope.open(node, std::string(name));
+    if (name.empty()) return;
+    SwiftScope frame{std::string(name), {}};
+    for_each_child(node, [&](TSNode child) {
+      if (!g.is(child, SwKind::InheritanceSpecifier)) return false;
+      const std::string_view base = text(g.field(child, SwField::InheritsFrom));
+      if (!base.empty()) frame.bases.emplace_back(base);
+      return false;
+    });
+    // Also where no method of the type's own is declared with them (`class VectorLayer: Layer`
+    // with its methods in extensions, a protocol that refines another).
+    if (!frame.bases.empty()) out.class_bases.push_back({qualified(name), frame.bases, node_start_line(node)});
+    scope.open(node, std::move(frame));
   }
 
   void visit_function(TSNode node) {
