@@ -694,6 +694,9 @@ Descend PythonVisitor::enter(TSNode node, TSSymbol symbol) {
     entry.owner = pending_owner;
   }
   if (descend != Descend::Children) return descend;
+  // A leaf (a name, a number among the arguments) has nothing to descend into: the checks
+  // below would each answer so, at a search of the source apiece.
+  if (ts_node_child_count(node) == 0) return Descend::Skip;
   if (entry.role != ValueRole::None || entry.expect != Expect::None) {
     // Only named children are read as parts or expected, and a name among them is a leaf.
     return ts_node_named_child_count(node) == 0 ? Descend::Skip : Descend::NamedLeaves;
