@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "core/parallel.hpp"
@@ -68,6 +69,11 @@ std::string skip_reason_text(const SkipReason& reason) {
 
 void record_skipped_files(MergeState& state, std::span<const AuditEvent> events, std::vector<Notice>& notices) {
   std::vector<const FileSkippedEvent*> lost;
+  // The walker's skips are most of a tree's files where it holds much besides source (a
+  // standard library's caches and data): the records' room is made once.
+  std::size_t skips = 0;
+  for (const AuditEvent& event : events) skips += std::holds_alternative<FileSkippedEvent>(event) ? 1 : 0;
+  state.graph.file_audits.reserve(state.graph.file_audits.size() + skips);
   for (const AuditEvent& event : events) {
     const auto* skip = std::get_if<FileSkippedEvent>(&event);
     if (skip == nullptr) continue;
