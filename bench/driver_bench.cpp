@@ -75,6 +75,23 @@ double process_cpu_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// System time of the whole process and its minor page faults so far: of the processor time a
+// side costs, the part the kernel spends handing it fresh pages.
+struct KernelShare {
+  double sys_ms = 0;
+  long faults = 0;
+};
+KernelShare kernel_share() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return {static_cast<double>(usage.ru_stime.tv_sec) * 1e3 + static_cast<double>(usage.ru_stime.tv_usec) / 1e3,
+          usage.ru_minflt};
+}
+KernelShare since(const KernelShare& start) {
+  const KernelShare now = kernel_share();
+  return {now.sys_ms - start.sys_ms, now.faults - start.faults};
+}
+
 // The process's resident memory now, in MB, read from /proc.
 double resident_mb() {
   std::ifstream statm("/proc/self/statm");
@@ -193,9 +210,10 @@ struct CountingVisitor {
 // `parsed` receives the paths it handed to the parser.
 // With `walk_trees`, every tree is also walked once, inner node by inner node.
 double pure_parse_ms(const std::string& tree, std::size_t jobs, std::set<std::string>& parsed, double& cpu_ms,
-                     bool walk_trees = false) {
+                     bool walk_trees = false, KernelShare* kernel = nullptr) {
   const auto start = Clock::now();
   const double cpu_start = process_cpu_ms();
+  const KernelShare kernel_start = kernel_share();
   qov::WalkOptions w;
   w.max_file_size = 26'214'400;
   w.roots = {tree};
@@ -232,6 +250,7 @@ double pure_parse_ms(const std::string& tree, std::size_t jobs, std::set<std::st
   });
   const double ms = ms_since(start);
   cpu_ms = process_cpu_ms() - cpu_start;
+  if (kernel != nullptr) *kernel = since(kernel_start);
   parsed.clear();
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (ok[i] != 0) parsed.insert(files[i].path);
@@ -315,6 +334,8 @@ int main(int argc, char** argv) {
     std::set<std::string> parsed;
     double parse_cpu_ms = 1e300;
     double analyze_cpu_ms = 1e300;
+    KernelShare parse_kernel;
+    KernelShare analyze_kernel;
     double cpu = 0;
     pure_parse_ms(tree, jobs, parsed, cpu);  // warm the page cache and the parsers' code
     const double reference_peak_mb = peak_resident_mb();
@@ -334,7 +355,9 @@ int main(int argc, char** argv) {
     std::size_t widest_site = 0;
     std::size_t widest_position = 0;
     for (int run = 0; run < runs; ++run) {
-      parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed, cpu));
+      KernelShare kernel;
+      parse_ms = std::min(parse_ms, pure_parse_ms(tree, jobs, parsed, cpu, false, &kernel));
+      if (cpu < parse_cpu_ms) parse_kernel = kernel;
       parse_cpu_ms = std::min(parse_cpu_ms, cpu);
       if (floor) {
         std::set<std::string> walked;
@@ -348,6 +371,7 @@ int main(int argc, char** argv) {
       o.dead_code = dead_code;
       const auto start = Clock::now();
       const double cpu_start = process_cpu_ms();
+      const KernelShare kernel_start = kernel_share();
       std::optional<qov::Result<qov::AnalysisResult>> outcome;
       {
         const Sampler sampler(profile);
@@ -356,7 +380,9 @@ int main(int argc, char** argv) {
       auto& r = *outcome;
       const double this_ms = ms_since(start);
       analyze_ms = std::min(analyze_ms, this_ms);
-      analyze_cpu_ms = std::min(analyze_cpu_ms, process_cpu_ms() - cpu_start);
+      const double this_cpu_ms = process_cpu_ms() - cpu_start;
+      if (this_cpu_ms < analyze_cpu_ms) analyze_kernel = since(kernel_start);
+      analyze_cpu_ms = std::min(analyze_cpu_ms, this_cpu_ms);
       if (!r) {
         std::fprintf(stderr, "%s: %s\n", tree.c_str(), r.error().to_line().c_str());
         return 1;
@@ -408,8 +434,10 @@ int main(int argc, char** argv) {
     std::printf("  cpu: analyze %.1f ms, parse %.1f ms, ratio %.2f; peak resident memory %.0f MB after the "
                 "reference, %.0f MB after the analysis\n",
                 analyze_cpu_ms, parse_cpu_ms, analyze_cpu_ms / parse_cpu_ms, reference_peak_mb, analysis_peak_mb);
-    std::printf("  phases: parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
-                m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
+    std::printf("  kernel: analyze %.1f ms system time, %ld minor faults; parse %.1f ms, %ld faults\n",
+                analyze_kernel.sys_ms, analyze_kernel.faults, parse_kernel.sys_ms, parse_kernel.faults);
+    std::printf("  phases: walk %.1f ms, parse %.1f ms, extract %.1f ms, type hints + in-file resolution (link) %.1f ms\n",
+                m.phases.walk_ms, m.phases.parse_ms, m.phases.extract_ms, m.phases.link_ms);
     std::printf("  scale: %zu callables, %llu input bytes, peak %.2f bytes per input byte; run wall %.1f ms, "
                 "%.1f ms more to the return (%.1f%%); %zu numeric-label callables, widest call site %zu targets (%zu at one position)\n",
                 static_cast<std::size_t>(metrics.callables), static_cast<unsigned long long>(input_bytes),
