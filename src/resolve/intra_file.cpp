@@ -236,7 +236,9 @@ class FileResolver {
         removed = static_cast<std::uint32_t>(before - candidates.size());
       }
       if (rules_.local_functions_scoped) {
-        std::erase_if(candidates, [&](Candidate c) { return !visible_candidate_scope(callables_, c, site.byte).visible; });
+        const CallableNesting& scopes = nesting();
+        std::erase_if(candidates,
+                      [&](Candidate c) { return !visible_candidate_scope(callables_, scopes, c, site.byte).visible; });
       }
       if (rules_.nested_scopes && candidates.size() >= 2) nested_scope_filter(candidates, callables_, nesting(), site.byte);
       if (rules_.bare_calls_prefer_own_type && enclosing && candidates.size() >= 2) {
@@ -439,16 +441,60 @@ class FileResolver {
       if (rules_.kotlin_scopes && (owner.empty() || !starts_with_uppercase(owner))) {
         // Top level, or declared inside another callable (a local function, a method of an
         // object expression): then only a call inside that callable names it.
-        const ExtractedCallable& target = callables_[c];
-        for (const ExtractedCallable& outer : callables_) {
-          const bool around = outer.start_byte <= target.start_byte && target.end_byte <= outer.end_byte &&
-                              (outer.start_byte != target.start_byte || outer.end_byte != target.end_byte);
-          if (around && outer.kind != Kind::Constructor) return byte < outer.start_byte || byte >= outer.end_byte;
-        }
-        return false;
+        const std::optional<std::uint32_t> around = declared_inside(c);
+        if (!around) return false;
+        const ExtractedCallable& outer = callables_[*around];
+        return byte < outer.start_byte || byte >= outer.end_byte;
       }
       return std::find(own.begin(), own.end(), owner) == own.end();
     });
+  }
+
+  // The earliest callable of the file's list, a constructor aside, whose span holds callable
+  // `c`'s and is not the same: the callable a Kotlin function is declared inside. Worked out
+  // for all callables at once from how they nest; spans that do not nest are scanned, each
+  // callable once.
+  std::optional<std::uint32_t> declared_inside(std::uint32_t c) {
+    if (!declared_inside_) {
+      const CallableNesting& n = nesting();
+      declared_inside_.emplace(callables_.size());
+      if (n.nests()) {
+        // Of each group of equal spans, the earliest callable not a constructor, kept at the
+        // group's first member in the nesting order (the one `scope_of` names).
+        std::vector<std::optional<std::uint32_t>> of_span(callables_.size());
+        std::optional<std::uint32_t> first;
+        for (const std::uint32_t i : n.outer_first()) {
+          const ExtractedCallable& x = callables_[i];
+          if (!first || callables_[*first].start_byte != x.start_byte || callables_[*first].end_byte != x.end_byte) {
+            first = i;
+          }
+          if (x.kind != Kind::Constructor && (!of_span[*first] || i < *of_span[*first])) of_span[*first] = i;
+        }
+        for (const std::uint32_t i : n.outer_first()) {
+          const std::optional<std::uint32_t> s = n.scope_of(i);
+          if (!s) continue;
+          std::optional<std::uint32_t> best = (*declared_inside_)[*s];
+          if (of_span[*s] && (!best || *of_span[*s] < *best)) best = of_span[*s];
+          (*declared_inside_)[i] = best;
+        }
+      } else {
+        declared_inside_scanned_.assign(callables_.size(), false);
+      }
+    }
+    if (!declared_inside_scanned_.empty() && !declared_inside_scanned_[c]) {
+      declared_inside_scanned_[c] = true;
+      const ExtractedCallable& target = callables_[c];
+      for (std::uint32_t i = 0; i < callables_.size(); ++i) {
+        const ExtractedCallable& outer = callables_[i];
+        const bool around = outer.start_byte <= target.start_byte && target.end_byte <= outer.end_byte &&
+                            (outer.start_byte != target.start_byte || outer.end_byte != target.end_byte);
+        if (around && outer.kind != Kind::Constructor) {
+          (*declared_inside_)[c] = i;
+          break;
+        }
+      }
+    }
+    return (*declared_inside_)[c];
   }
 
   // The local names the file's imports bind: `import x from`, `import {a, b as c} from`,
@@ -702,6 +748,8 @@ class FileResolver {
   const ResolveLanguageRules& rules_;
   std::optional<std::unordered_set<std::string_view>> imported_locals_;
   std::optional<CallableNesting> nesting_;
+  std::optional<std::vector<std::optional<std::uint32_t>>> declared_inside_;  // by callable
+  std::vector<bool> declared_inside_scanned_;  // spans that do not nest: each answered once
   std::optional<std::vector<std::optional<std::uint32_t>>> containers_;
   std::optional<FlatTextPairMap<std::vector<Candidate>>> by_segment_;  // (qualified-name piece, name)
   std::optional<FlatTextPairMap<std::vector<Candidate>>> by_name_owner_;

@@ -20,6 +20,7 @@
 #include "resolve/go_scope.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/names.hpp"
+#include "resolve/nested_bindings.hpp"
 #include "resolve/overloads.hpp"
 #include "resolve/param_hints.hpp"
 #include "resolve/parameter_lists.hpp"
@@ -132,66 +133,6 @@ class ScopedBindings {
   }
   const FileExtraction& record_;
   std::unordered_map<std::string_view, Lists> by_name_;
-};
-
-// The declarations of one file by name for languages whose locals live in their callable:
-// a binding holds where the callable around it (none: the whole file) encloses the site.
-// Of the bindings that hold, the one of the innermost callable wins; within it the last one
-// at or before the site. A binding after the site holds only at file level or in a class
-// that stands for its constructor (a property declared below the method that reads it).
-class NestedBindings {
- public:
-  explicit NestedBindings(const FileExtraction& record) : record_(record) {
-    for (std::uint32_t i = 0; i < record.type_bindings.size(); ++i) {
-      by_name_[record.type_bindings[i].variable].push_back(i);
-    }
-  }
-
-  std::optional<std::string_view> type_at(std::uint32_t byte, std::string_view name) {
-    const TypeBinding* b = binding_at(byte, name);
-    if (b == nullptr) return std::nullopt;
-    return std::string_view(b->type_name);
-  }
-
-  const TypeBinding* binding_at(std::uint32_t byte, std::string_view name) {
-    const auto it = by_name_.find(name);
-    if (it == by_name_.end()) return nullptr;
-    const TypeBinding* best = nullptr;
-    std::uint32_t best_span = 0;
-    for (std::uint32_t i : it->second) {
-      const TypeBinding& b = record_.type_bindings[i];
-      std::uint32_t span = std::numeric_limits<std::uint32_t>::max();
-      if (const auto owner = scope_of(i)) {
-        const ExtractedCallable& c = record_.callables[*owner];
-        if (byte < c.start_byte || byte >= c.end_byte) continue;
-        if (b.position > byte && c.kind != ExtractedCallableKind::Constructor) continue;
-        span = c.end_byte - c.start_byte;
-      }
-      if (best == nullptr || span < best_span || (span == best_span && closer(b, *best, byte))) {
-        best = &b;
-        best_span = span;
-      }
-    }
-    return best;
-  }
-
- private:
-  // `a` serves the site at `byte` better than `b`, both of one scope.
-  static bool closer(const TypeBinding& a, const TypeBinding& b, std::uint32_t byte) {
-    const bool a_before = a.position <= byte;
-    const bool b_before = b.position <= byte;
-    if (a_before != b_before) return a_before;
-    return a_before ? a.position >= b.position : a.position < b.position;
-  }
-
-  std::optional<std::uint32_t> scope_of(std::uint32_t binding) {
-    if (scopes_.empty()) scopes_ = binding_scopes(record_);
-    return scopes_[binding];
-  }
-
-  const FileExtraction& record_;
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name_;
-  std::vector<std::optional<std::uint32_t>> scopes_;  // each binding's callable, found on first use
 };
 
 // The plain-name bindings of one Python file, for its function scopes: a binding holds in

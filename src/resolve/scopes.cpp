@@ -242,13 +242,26 @@ std::vector<std::optional<std::uint32_t>> CallableNesting::nearest_of(const std:
   return out;
 }
 
-ScopeVisibility visible_candidate_scope(std::span<const ExtractedCallable> callables, Candidate c,
-                                        std::uint32_t site_byte) {
-  const auto scope = candidate_scope(callables, c);
+namespace {
+
+ScopeVisibility visible_in(std::span<const ExtractedCallable> callables, std::optional<std::uint32_t> scope,
+                           std::uint32_t site_byte) {
   if (!scope) return {true, std::nullopt};
   const ExtractedCallable& s = callables[*scope];
   if (s.start_byte <= site_byte && site_byte < s.end_byte) return {true, span_of(s)};
   return {false, std::nullopt};
+}
+
+}  // namespace
+
+ScopeVisibility visible_candidate_scope(std::span<const ExtractedCallable> callables, Candidate c,
+                                        std::uint32_t site_byte) {
+  return visible_in(callables, candidate_scope(callables, c), site_byte);
+}
+
+ScopeVisibility visible_candidate_scope(std::span<const ExtractedCallable> callables, const CallableNesting& nesting,
+                                        Candidate c, std::uint32_t site_byte) {
+  return visible_in(callables, nesting.scope_of(c), site_byte);
 }
 
 namespace {

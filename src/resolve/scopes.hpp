@@ -119,6 +119,9 @@ struct ScopeVisibility {
 };
 ScopeVisibility visible_candidate_scope(std::span<const ExtractedCallable> callables, Candidate c,
                                         std::uint32_t site_byte);
+// The same, each scope read from the file's nesting rather than found by a scan of the file.
+ScopeVisibility visible_candidate_scope(std::span<const ExtractedCallable> callables, const CallableNesting& nesting,
+                                        Candidate c, std::uint32_t site_byte);
 
 // Keeps the visible candidates of the innermost scope around the site (module-level ones
 // rank last); leaves the list unchanged when none is visible.

@@ -2,22 +2,9 @@
 sizes, and the larger's processor time over the smaller's must stay near the size ratio
 (what grew by its square or exponentially went far past it). No time is asserted on its
 own: only how the cost grows."""
-import time
-
 import pytest
 
-import _qov
-from trees import write_tree
-
-
-def cost(root) -> float:
-    """The least processor time of three analyses of `root` on one worker."""
-    best = float("inf")
-    for _ in range(3):
-        start = time.process_time()
-        _qov.analyze(root, jobs=1)
-        best = min(best, time.process_time() - start)
-    return best
+from trees import analysis_cost as cost, write_tree
 
 
 def functions(n: int) -> dict:

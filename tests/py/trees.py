@@ -97,3 +97,18 @@ def keep_editing(victims: list, stop) -> None:
         except OSError:
             pass
         n += 1
+
+
+def analysis_cost(root) -> float:
+    """The least processor time of three analyses of `root` on one worker: what the tests of
+    growth compare between two sizes of one shape, never against a time of their own."""
+    import time
+
+    import _qov
+
+    best = float("inf")
+    for _ in range(3):
+        start = time.process_time()
+        _qov.analyze(root, jobs=1)
+        best = min(best, time.process_time() - start)
+    return best
