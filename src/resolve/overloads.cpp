@@ -393,6 +393,8 @@ std::optional<int> argument_fit(std::string_view language, std::string_view para
     if (arg_nullable && !param_nullable && language != "java" && value_kind(language, param, pk)) return std::nullopt;
     if (pk == ak) return param_nullable == arg_nullable ? 3 : 2;
     if (is_numeric_kind(ak) && is_numeric_kind(pk) && (widens(ak, pk) || language == "kotlin")) return 2;
+    // Swift: a floating-point literal is a Float as well as a Double.
+    if (language == "swift" && ak == Kind::Float64 && pk == Kind::Float32) return 2;
     return std::nullopt;
   }
   if (pk != Kind::None || ak != Kind::None) {
@@ -519,6 +521,26 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
     lists.push_back(std::move(list));
     if (takes) kept.push_back(i);
   }
+  const bool by_labels = resolve_rules_for(language).overloads_by_labels;
+  // Swift converts no value of a built-in type into another: one function whose parameter of
+  // such a type cannot take an argument of another (pow(_: Int, _: Int) for pow(x, 2.4)) is
+  // not the one called either. Only built-in types on both sides: a variable's type as the
+  // propagation found it may be a shadowed one's.
+  if (kept.size() == 1 && by_labels && lists[kept.front()] && !site.argument_types.empty()) {
+    const std::optional<std::vector<std::size_t>> positions =
+        labelled_positions(*lists[kept.front()], swift_call_labels(site.string_hint.view()));
+    const std::span<const std::string> types = site.argument_types.span();
+    const auto builtin = [&](std::string_view type) {
+      bool nullable = false;
+      bool array = false;
+      const std::string_view core = type_core(type, nullable, array);
+      return !array && is_builtin_type_name(language, core);
+    };
+    for (std::size_t a = 0; positions && a < types.size() && a < positions->size(); ++a) {
+      const std::string_view parameter = lists[kept.front()]->parameters[(*positions)[a]].type;
+      if (builtin(types[a]) && builtin(parameter) && !argument_fit(language, parameter, types[a])) return {};
+    }
+  }
   if (kept.size() < 2) return kept;
   const auto defaulted = [&](const ParameterList& list, std::size_t first) {
     return defaulted_from(list, first + site.arity.value_or(0));
@@ -528,7 +550,6 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
   // Swift every argument has its type listed, labelled or not, and its label names the
   // parameter it fills.
   const std::span<const std::string> types = site.argument_types.span();
-  const bool by_labels = resolve_rules_for(language).overloads_by_labels;
   const std::vector<std::string_view> labels =
       by_labels ? swift_call_labels(site.string_hint.view()) : std::vector<std::string_view>{};
   const bool all_known = site.arity && (*site.arity == 0 || (!types.empty() && types.size() + site.tags.size() >= *site.arity &&

@@ -116,6 +116,7 @@ TEST(Overloads, ArgumentFit) {
       // A Swift literal may be of a type the program makes literal-expressible; 2.5 is no Int.
       {"swift", "CGFloat", "Int", -1}, {"swift", "inout Light", "Light", 3}, {"swift", "Int", "Double", std::nullopt},
       {"swift", "any JSValue", "NSNull", 1}, {"swift", "EncodedValue", "NSNull", -1}, {"swift", "some View", "Text", 1},
+      {"swift", "Float", "Double", 2},
       {"csharp", "Uri", "Int32", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(argument_fit(c.language, c.parameter, c.argument), c.fit) << c.parameter << " " << c.argument;
@@ -199,6 +200,19 @@ TEST(Overloads, SwiftArgumentsFillTheParametersTheirLabelsName) {
   EXPECT_EQ(choose("(_:by:)", {"Piece", "Int"}), (V{2}));
   EXPECT_EQ(choose("(_:to:speed:)", {"", "Square", "Int"}), (V{3}));  // an integer literal as a Double
   EXPECT_EQ(choose("(_:to:)", {"", ""}), (V{0, 1}));                  // no type known: the labels decide
+  // One function alone is not called where an argument cannot be of its parameter's type.
+  const std::vector<OverloadCandidate> pow = {{"pow", "private func pow(_ base: Int, _ exponent: Int) -> Int"}};
+  CallSite site;
+  site.callee = "pow";
+  site.string_hint = SparseText("(_:_:)");
+  site.argument_types = SparseList<std::string>({"", "Double"});
+  EXPECT_EQ(choose_overloads("swift", pow, site), V{});
+  site.argument_types = SparseList<std::string>({"", "Int"});
+  EXPECT_EQ(choose_overloads("swift", pow, site), (V{0}));
+  site.argument_types = SparseList<std::string>({"", "Any"});  // not a built-in value: may be a shadowed name's
+  EXPECT_EQ(choose_overloads("swift", pow, site), (V{0}));
+  const std::vector<OverloadCandidate> kotlin_pow = {{"pow", "fun pow(base: Int, exponent: Int): Int"}};
+  EXPECT_EQ(choose_overloads("kotlin", kotlin_pow, site), (V{0}));  // elsewhere one function is left alone
 }
 
 }  // namespace
