@@ -66,6 +66,10 @@ struct ExtractedCallable {
   // declares it, and no call on an object reaches it by that name; a function assigned to an
   // object's member is named only through the object, never by a bare call.
   std::uint8_t js_naming = 0;
+  // 1: a member of a singleton object (Scala's `object`), which a call reaches through the
+  // object's name or from inside the object, never on a value of the class of that name (its
+  // companion).
+  std::uint8_t object_member = 0;
 };
 
 inline constexpr std::uint8_t kJsNamedOther = 0;

@@ -85,6 +85,7 @@ struct FanoutKey {
   std::optional<std::uint32_t> arity;
   std::span<const std::string> argument_types;
   std::string_view labels;  // Swift's argument labels, which match the arguments to parameters
+  std::optional<CallableId> caller;
 };
 struct FanoutKeyHash {
   std::uint64_t operator()(const FanoutKey& k) const noexcept {
@@ -94,6 +95,7 @@ struct FanoutKeyHash {
     if (k.arity) h = quick_word_hash(*k.arity + 1, h);
     for (const std::string& t : k.argument_types) h = quick_text_hash(t, h);
     h = quick_text_hash(k.labels, h);
+    if (k.caller) h = quick_word_hash(k.caller->value, h);
     return quick_word_hash(k.in_macro, h);
   }
 };
@@ -101,6 +103,7 @@ struct FanoutKeyEqual {
   bool operator()(const FanoutKey& a, const FanoutKey& b) const noexcept {
     return a.receiver == b.receiver && a.callee == b.callee && a.in_macro == b.in_macro &&
            a.enclosing_name == b.enclosing_name && a.arity == b.arity && a.labels == b.labels &&
+           a.caller == b.caller &&
            std::equal(a.keywords.begin(), a.keywords.end(), b.keywords.begin(), b.keywords.end(),
                       [](const std::string& x, const std::string& y) { return x == y; }) &&
            std::equal(a.argument_types.begin(), a.argument_types.end(), b.argument_types.begin(),
@@ -247,7 +250,7 @@ class FileJob {
     if (python_inherited_self_call(at, src, enclosing_name, known)) return;
     if (python_own_class_call(at, src, known)) return;
     if (python_class_call(at, src, enclosing_name, known)) return;
-    const Fanned& first = fanout(s, nullptr, enclosing_name, same_named);
+    const Fanned& first = fanout(s, nullptr, enclosing_name, same_named, src);
     const bool super_call = first.super_call;
     const std::vector<CallableId>* targets = first.outcome.targets ? &*first.outcome.targets : nullptr;
     std::optional<std::vector<CallableId>> narrowed;
@@ -436,16 +439,20 @@ class FileJob {
   // called on the same receiver, say) is answered once. The answers are kept where they
   // stay put while the job adds more.
   const Fanned& fanout(const CallSite& s, const HintedCall* rewrite, std::optional<std::string_view> enclosing_name,
-                       SameNamedEntry& same_named) {
+                       SameNamedEntry& same_named, std::optional<CallableId> caller = std::nullopt) {
     const std::string_view receiver = rewrite != nullptr ? std::string_view(rewrite->receiver) : s.receiver;
     // Where a bare call's reach depends on the caller's classes, the caller is part of the key
-    // (in Ruby every call's: a constant is looked up from the caller's scope outwards).
+    // (in Ruby every call's: a constant is looked up from the caller's scope outwards; in Scala
+    // every call's: a type name is read from the caller's scopes, whatever the receiver).
     const bool by_caller =
-        rules_.rust_paths || rules_.bare_calls_on_self ||
+        rules_.rust_paths || rules_.bare_calls_on_self || rules_.scala_scopes ||
         ((rules_.bare_calls_own_class || rules_.kotlin_scopes || !rules_.parent_receiver.empty()) &&
          (receiver.empty() || receiver == "this" || receiver == "super" || receiver == rules_.parent_receiver));
     const bool overloads = rules_.overloads_by_argument_count || rules_.methods_by_argument_count ||
                            reads_parameter_lists(file_.language);
+    // Scala: which type the caller belongs to (an object or its companion class) is read off
+    // the caller itself.
+    if (!by_caller || !rules_.scala_scopes) caller.reset();
     const FanoutKey key{receiver,
                         s.callee,
                         s.tags,
@@ -453,12 +460,13 @@ class FileJob {
                         by_caller ? enclosing_name : std::nullopt,
                         overloads ? s.arity : std::nullopt,
                         overloads ? s.argument_types.span() : std::span<const std::string>{},
-                        rules_.overloads_by_labels ? s.string_hint.view() : std::string_view{}};
+                        rules_.overloads_by_labels ? s.string_hint.view() : std::string_view{},
+                        caller};
     const auto [it, added] = fanned_at_.try_emplace(key, static_cast<std::uint32_t>(fanned_.size()));
     if (!added) return fanned_[it->second];
     Fanned& f = fanned_.emplace_back();
     if (rewrite == nullptr) {
-      f.outcome = xfile_fanout_reference(ctx_, s, enclosing_name, same_named);
+      f.outcome = xfile_fanout_reference(ctx_, s, enclosing_name, same_named, caller);
     } else {
       CallSite written = s;
       written.receiver = rewrite->receiver;

@@ -362,6 +362,41 @@ void index_js_callable_facts(const Graph& graph, CrossFileIndex& x) {
   }
 }
 
+// Scala's types by their keys, from the class facts and the methods of the Scala files.
+void index_scala_types(std::span<const FileExtraction> files, CrossFileIndex& x) {
+  for (const FileExtraction& f : files) {
+    if (f.language != "scala") continue;
+    std::string_view package;
+    for (const ImportFact& fact : f.imports) {
+      if (fact.kind == "package") package = fact.target;
+    }
+    const auto in_file = [&](std::string_view key) {
+      x.scala.add_key(key);
+      std::vector<std::string_view>& packages = x.scala.packages[key];
+      if (std::find(packages.begin(), packages.end(), package) == packages.end()) packages.push_back(package);
+    };
+    for (const BaseTypeList& b : f.class_bases) {
+      in_file(b.class_name);
+      std::vector<std::string_view>& bases = x.scala.bases[b.class_name];
+      for (const std::string& base : b.bases) bases.emplace_back(base);
+    }
+    for (const FieldType& field : f.field_types) {
+      in_file(field.owner);
+      x.scala.declared.insert(TextPairViewKey{field.owner, field.field});
+    }
+    for (const ExtractedCallable& c : f.callables) {
+      const std::size_t entry = x.callable_by_span.index_of(SpanKey{f.file, c.start_byte, c.end_byte});
+      if (entry == decltype(x.callable_by_span)::kNone) continue;
+      const CallableId id = x.callable_by_span.entry_at(entry).second;
+      const std::string_view key = scala_owner_key(x.scala, c, c.qualified_name);
+      if (key.empty()) continue;
+      in_file(key);
+      x.scala.owner_of.try_emplace(id, key);
+      x.scala.methods[TextPairViewKey{key, c.name}].push_back(id);
+    }
+  }
+}
+
 void index_bases(std::span<const FileBaseFacts> file_bases, CrossFileIndex& x) {
   for (const FileBaseFacts& facts : file_bases) {
     for (const auto& [type, names] : facts.bases) {
@@ -642,7 +677,7 @@ CrossFileIndex index_callables_and_files(const Graph& graph, std::span<const Fil
         index_abstract_methods(graph, file_bases, owners, x);
         index_simple_name_candidates(graph, qualified_entry_of, x);
       },
-      [&] { index_js_callable_facts(graph, x); });
+      [&] { index_js_callable_facts(graph, x); }, [&] { index_scala_types(files, x); });
   return x;
 }
 

@@ -26,6 +26,7 @@
 #include "resolve/flat_map.hpp"
 #include "resolve/go_scope.hpp"
 #include "resolve/lookups.hpp"
+#include "resolve/scala_scope.hpp"
 
 namespace qov {
 
@@ -156,6 +157,8 @@ struct CrossFileIndex {
     bool nested = false;  // another callable of the file holds its span
   };
   FlatIdMap<JsCallableFacts> js_callable_facts;
+  // Scala's types by the path of scopes that names them (resolve/scala_scope.hpp).
+  ScalaTypes scala;
 
   std::uint32_t fanout_cap = 5;
   bool dynamic_dispatch = false;

@@ -14,6 +14,7 @@
 #include "resolve/overloads.hpp"
 #include "resolve/parameter_lists.hpp"
 #include "resolve/qualified_lookup.hpp"
+#include "resolve/scala_scope.hpp"
 #include "resolve/type_hints.hpp"
 #include "resolve/via_bases.hpp"
 
@@ -65,8 +66,9 @@ bool is_upper_ascii(char c) { return c >= 'A' && c <= 'Z'; }
 class Fanout {
  public:
   Fanout(const FanoutContext& ctx, const CallSite& site, std::optional<std::string_view> enclosing_name,
-         SameNamedEntry& same_named)
-      : ctx_(ctx), x_(ctx.index), site_(site), callee_(site.callee), enclosing_(enclosing_name), named_(same_named) {}
+         SameNamedEntry& same_named, std::optional<CallableId> caller = std::nullopt)
+      : ctx_(ctx), x_(ctx.index), site_(site), callee_(site.callee), enclosing_(enclosing_name), caller_(caller),
+        named_(same_named) {}
 
   FanoutOutcome run() {
     if (ctx_.rules.descriptor) {
@@ -909,6 +911,17 @@ class Fanout {
     if (ctx_.rules.bare_calls_own_class) ids = in_java_scope(std::move(ids));
     if (ctx_.rules.kotlin_scopes) std::erase_if(ids, [&](CallableId id) { return !kotlin_top_level(id); });
     if (ctx_.rules.bare_calls_own_family) ids = in_own_family(std::move(ids));
+    // Scala: a top-level definition, or a member of an object the file imports (the members
+    // of the caller's own scopes were looked for first).
+    if (ctx_.rules.scala_scopes) {
+      const std::vector<ScalaImportedObject> objects = scala_objects();
+      std::erase_if(ids, [&](CallableId id) {
+        const CallableNode* node = node_of(id);
+        if (node == nullptr) return true;
+        const std::optional<std::string_view> owner = owner_type_of(node->qualified_name);
+        return owner && !owner->empty() && !scala_imports_member(objects, *owner, node->simple_name);
+      });
+    }
     return ids;
   }
 
@@ -929,6 +942,113 @@ class Fanout {
       return owner != own && !derives_from(own, owner) && !derives_from(owner, own);
     });
     return ids;
+  }
+
+  // ---- Scala's scopes ----
+
+  std::vector<ScalaImportedObject> scala_objects() const {
+    const auto file = x_.file_by_id.find(ctx_.file);
+    if (file == x_.file_by_id.end()) return {};
+    return scala_imported_objects(file->second->imports);
+  }
+
+  // The type the caller belongs to (an object's key ends in `$`); empty at the top level.
+  std::string_view scala_caller_key() const {
+    const ScalaTypes& t = x_.scala;
+    if (caller_) {
+      if (const auto it = t.owner_of.find(*caller_); it != t.owner_of.end()) return it->second;
+    }
+    if (!enclosing_) return {};
+    const std::size_t at = enclosing_->rfind("::");
+    if (at == std::string_view::npos) return {};
+    const std::string_view path = enclosing_->substr(0, at);
+    if (const auto it = t.keys.find(path); it != t.keys.end()) return *it;
+    if (const auto it = t.keys.find(std::string_view(cat({path, "$"}))); it != t.keys.end()) return *it;
+    return {};
+  }
+
+  // The types whose members a bare call of the caller names, innermost first: the caller's
+  // own, then each class or object around it.
+  std::vector<std::string_view> scala_caller_keys() const {
+    const ScalaTypes& t = x_.scala;
+    std::vector<std::string_view> keys;
+    std::string_view own = scala_caller_key();
+    if (own.empty()) return keys;
+    keys.push_back(own);
+    std::string_view path = own.ends_with('$') ? own.substr(0, own.size() - 1) : own;
+    for (std::size_t at = path.rfind("::"); at != std::string_view::npos; at = path.rfind("::")) {
+      path = path.substr(0, at);
+      for (const std::string_view key : {path, std::string_view(cat({path, "$"}))}) {
+        if (const auto it = t.keys.find(key); it != t.keys.end()) keys.push_back(*it);
+      }
+    }
+    return keys;
+  }
+
+  // Of methods a Scala type decided, those that take the call's arguments; none past the
+  // fan-out cap, as in the file itself.
+  Ids scala_decided(std::vector<CallableId> found) {
+    std::vector<CallableId> kept = by_argument_count(std::move(found));
+    if (kept.size() > x_.fanout_cap) {
+      out_.candidate_count = static_cast<std::uint32_t>(kept.size());
+      return std::vector<CallableId>{};
+    }
+    out_.by_type = true;
+    return kept;
+  }
+
+  // The members of the innermost class, object or trait around the caller that has one of
+  // the name, its own or its bases'. An empty list: found, but past the cap or without a body.
+  Ids scala_own_members() {
+    for (const std::string_view key : scala_caller_keys()) {
+      const std::string_view one[] = {key};
+      bool declared = false;
+      if (Ids found = scala_members(x_.scala, one, callee_, false, &declared)) return scala_decided(std::move(*found));
+      // A member the type declares with no body (abstract, a val): the call is that member,
+      // which runs what a subclass defines or applies the value.
+      if (declared) return std::vector<CallableId>{};
+    }
+    return std::nullopt;
+  }
+
+  // A call on a value of type `q`, or on the object `q` names (`Ior$`): that type's methods or
+  // its bases'; nothing of the tree when the tree declares no such type or none of its types
+  // has the method (a case class's `copy`, which the compiler writes).
+  Ids scala_typed(std::string_view q) {
+    const std::vector<std::string_view> keys = scala_type_keys(x_.scala, q, scala_caller_key());
+    if (keys.empty()) return std::nullopt;
+    Ids found = scala_members(x_.scala, keys, callee_);
+    if (!found) return std::nullopt;
+    Ids kept = scala_decided(std::move(*found));
+    if (!kept || kept->empty()) return std::nullopt;
+    return kept;
+  }
+
+  // `super.m()`: the bases of the caller's own type.
+  Ids scala_super() {
+    const std::string_view own = scala_caller_key();
+    if (own.empty()) return std::nullopt;
+    const std::string_view one[] = {own};
+    Ids found = scala_members(x_.scala, one, callee_, true);
+    if (!found) return std::nullopt;
+    Ids kept = scala_decided(std::move(*found));
+    if (!kept || kept->empty()) return std::nullopt;
+    return kept;
+  }
+
+  // An import's path as a Scala qualified name: its object and the objects around it,
+  // without the packages (`a.b.Outer.Inner` is Outer::Inner); empty for a package.
+  static std::string scala_object_path(std::string_view path) {
+    std::string out;
+    while (!path.empty()) {
+      const std::size_t dot = path.find('.');
+      const std::string_view segment = path.substr(0, dot);
+      path = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+      if (out.empty() && !is_upper_case(first_code_point(segment))) continue;
+      if (!out.empty()) out += "::";
+      out += segment;
+    }
+    return out;
   }
 
   // ---- Kotlin's scopes ----
@@ -1096,6 +1216,7 @@ class Fanout {
       }
     }
     // The caller's base class: its methods and theirs, nothing else of the name.
+    if (ctx_.rules.scala_scopes && q == ctx_.rules.parent_receiver) return scala_super();
     if (!ctx_.rules.parent_receiver.empty() && q == ctx_.rules.parent_receiver) return on_own_bases();
     // Java's `this.m()` names what a bare `m()` would, `super.m()` a method of the bases.
     if (ctx_.rules.bare_calls_own_class && q == "this") {
@@ -1112,6 +1233,8 @@ class Fanout {
     }
     // Q6: what kind of receiver is left.
     if (is_self_receiver(q)) return fallback();
+    // Scala: a type, or an object named outright, with its package or not (`pekko.event.Logging$`).
+    if (ctx_.rules.scala_scopes) return type_like(q) || q.ends_with('$') ? scala_typed(q) : fallback();
     if (declared_type()) {
       // A built-in type's own method runs before any trait method of the tree.
       if (ctx_.rules.rust_paths && rust_builtin_method(q, callee_)) return std::nullopt;
@@ -1665,6 +1788,14 @@ class Fanout {
         if (!own.empty()) return own;
       }
     }
+    // Scala: a member of a class, object or trait around the caller, or of their bases, comes
+    // before anything an import brings.
+    if (ctx_.rules.scala_scopes && non_empty(same_named())) {
+      if (Ids own = scala_own_members()) {
+        if (own->empty()) return std::nullopt;
+        return own;
+      }
+    }
     // C++: a name called bare in a member function is looked up in its class, then its
     // bases, before any namespace.
     if (ctx_.rules.cpp && enclosing_) {
@@ -1677,7 +1808,15 @@ class Fanout {
     if (const auto* targets = map_get_by_name(table.imported_names, callee_)) {
       std::vector<CallableId> found;
       for (const std::string_view t : *targets) {
-        if (const auto id = lookup_qualified_name(x_, ctx_.language, t)) found.push_back(*id);
+        if (const auto id = lookup_qualified_name(x_, ctx_.language, t)) {
+          found.push_back(*id);
+        } else if (ctx_.rules.scala_scopes) {
+          // Scala's qualified names leave the packages out: `a.b.Obj.f` is Obj::f.
+          const std::string path = scala_object_path(t);
+          if (path.find("::") != std::string::npos) {
+            if (const auto hit = lookup_qualified_name(x_, ctx_.language, path)) found.push_back(*hit);
+          }
+        }
       }
       if (found.empty() && ctx_.rules.imports_bind_module_names) {
         for (const std::string_view t : *targets) {
@@ -1706,6 +1845,11 @@ class Fanout {
     for (const std::string& w : table.whole_module_imports) {
       if (Ids hit = lookup(cat({w, ".", callee_}))) return hit;
       if (Ids hit = lookup_joined(cat({w, "::", callee_}))) return hit;
+      if (ctx_.rules.scala_scopes) {
+        if (const std::string path = scala_object_path(w); !path.empty()) {
+          if (Ids hit = lookup(cat({path, "::", callee_}))) return hit;
+        }
+      }
     }
     // B4: what those modules' files define; not where an import binds the module's name
     // alone (Python's `import bz2` brings no `open` into reach).
@@ -1782,6 +1926,7 @@ class Fanout {
   const CallSite& site_;
   std::string_view callee_;
   std::optional<std::string_view> enclosing_;
+  std::optional<CallableId> caller_;
   SameNamedEntry& named_;
   FanoutOutcome out_;
   // The language reads parameter lists, so overloads are told apart by them.
@@ -1799,8 +1944,9 @@ FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& s
 }
 
 FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
-                                     std::optional<std::string_view> enclosing_name, SameNamedEntry& same_named) {
-  return Fanout(ctx, site, enclosing_name, same_named).run();
+                                     std::optional<std::string_view> enclosing_name, SameNamedEntry& same_named,
+                                     std::optional<CallableId> caller) {
+  return Fanout(ctx, site, enclosing_name, same_named, caller).run();
 }
 
 bool accepts_keywords(std::string_view signature, std::span<const std::string> keywords) {

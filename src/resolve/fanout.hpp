@@ -71,8 +71,11 @@ struct FanoutOutcome {
 // when given, is the entry of the site's language and callee (its caller's, to share).
 FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
                                      std::optional<std::string_view> enclosing_name);
+// `caller`, when given, is the callable the call is made in (Scala reads which type it
+// belongs to: an object's method or its companion class's).
 FanoutOutcome xfile_fanout_reference(const FanoutContext& ctx, const CallSite& site,
-                                     std::optional<std::string_view> enclosing_name, SameNamedEntry& same_named);
+                                     std::optional<std::string_view> enclosing_name, SameNamedEntry& same_named,
+                                     std::optional<CallableId> caller = std::nullopt);
 
 // Whether a candidate with signature `signature` accepts every keyword name the call
 // passes: a signature without a parameter list, with a "**" catch-all or without names, and

@@ -1,6 +1,7 @@
 #include "resolve/intra_file.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "resolve/names.hpp"
 #include "resolve/overloads.hpp"
 #include "resolve/parameter_lists.hpp"
+#include "resolve/scala_scope.hpp"
 #include "resolve/scopes.hpp"
 #include "resolve/type_hints.hpp"
 
@@ -77,6 +79,10 @@ class FileResolver {
       std::optional<std::string_view> receiver;
       if (rules_.kotlin_scopes) receiver = kotlin_extension_receiver(callables_[i].signature, callables_[i].name);
       owners_.push_back(receiver ? *receiver : owner ? type_head(*owner) : std::string_view{});
+      // A Scala object's member belongs to the object, whose type is not its companion's.
+      if (callables_[i].object_member != 0 && !owners_.back().empty()) {
+        owners_.back() = owner_texts_.emplace_back(std::string(owners_.back()) + "$");
+      }
       const auto [entry, added] = by_name_.try_emplace(callables_[i].name, NameSlice{0, 0});
       name_of[i] = static_cast<std::uint32_t>(entry - by_name_.begin());
       ++entry->second.count;
@@ -142,7 +148,11 @@ class FileResolver {
     std::vector<Candidate>& candidates = site_candidates_;
     std::uint32_t removed = 0;
     std::vector<Candidate> overrides;
-    const std::string_view receiver = site.receiver;
+    std::string_view receiver = site.receiver;
+    // Scala: an object inside another (`Fiber.Runtime$`) by its own name, as its members'
+    // owner reads; one written with another package than the file's is no object of it.
+    bool elsewhere = false;
+    if (rules_.scala_scopes && receiver.ends_with('$')) receiver = scala_receiver_object(receiver, package(), elsewhere);
     const bool self = is_self_receiver(receiver, rules_);
     const bool on_self_object = rules_.bare_calls_on_self && (receiver.empty() || receiver == "self");
     // A receiver's own type among many candidates of the name (a method every type of a
@@ -161,6 +171,7 @@ class FileResolver {
       candidates.assign(named.begin(), named.end());
     }
     count_steps(candidates.size());
+    if (elsewhere) candidates.clear();
     if (rules_.kotlin_scopes) {
       std::erase_if(candidates, [&](Candidate c) { return kotlin_hidden(callables_[c].attributes); });
     }
@@ -240,6 +251,7 @@ class FileResolver {
         std::erase_if(candidates,
                       [&](Candidate c) { return !visible_candidate_scope(callables_, scopes, c, site.byte).visible; });
       }
+      if (rules_.scala_scopes) keep_in_scala_scope(candidates, enclosing);
       if (rules_.nested_scopes && candidates.size() >= 2) nested_scope_filter(candidates, callables_, nesting(), site.byte);
       if (rules_.bare_calls_prefer_own_type && enclosing && candidates.size() >= 2) {
         // A Java method called bare on its own object may run an override of a subclass.
@@ -405,16 +417,30 @@ class FileResolver {
       if (!starts_with_uppercase(segment)) break;  // the package
       types.push_back(segment);
     }
+    with_file_bases(types);
+    return types;
+  }
+
+  // Appends to `types` the bases the file declares for them, and theirs in turn.
+  void with_file_bases(std::vector<std::string_view>& types) {
     if (!bases_known_) {
       bases_known_ = true;
-      for (std::uint32_t i = 0; i < callables_.size(); ++i) {
-        if (owners_[i].empty() || callables_[i].implemented_traits.empty()) continue;
-        std::vector<std::string_view>& bases = bases_by_owner_[owners_[i]];
-        for (const std::string& base : callables_[i].implemented_traits) {
+      const auto add = [&](std::string_view owner, std::span<const std::string> list) {
+        std::vector<std::string_view>& bases = bases_by_owner_[owner];
+        for (const std::string& base : list) {
           std::string_view head = type_head(base);
           head = head.substr(head.rfind('.') == std::string_view::npos ? 0 : head.rfind('.') + 1);
           if (std::find(bases.begin(), bases.end(), head) == bases.end()) bases.push_back(head);
         }
+      };
+      for (std::uint32_t i = 0; i < callables_.size(); ++i) {
+        if (owners_[i].empty() || callables_[i].implemented_traits.empty()) continue;
+        add(owners_[i], callables_[i].implemented_traits);
+      }
+      for (const BaseTypeList& list : record_.class_bases) {
+        const std::string_view name = list.class_name;
+        const std::size_t at = name.find_last_of(".:");  // Scala's names its scopes with "::"
+        add(name.substr(at == std::string_view::npos ? 0 : at + 1), list.bases);
       }
     }
     for (std::size_t i = 0; i < types.size() && types.size() < 64; ++i) {
@@ -424,7 +450,33 @@ class FileResolver {
         if (std::find(types.begin(), types.end(), base) == types.end()) types.push_back(base);
       }
     }
-    return types;
+  }
+
+  // Scala: keeps the candidates a bare call can name: a top-level definition, a member of a
+  // class, object or trait around the caller or of their bases, or a member of an object the
+  // file imports. A member of any other class is out of reach: a case class calling its own
+  // `copy`, which the compiler writes, calls no other class's `copy`.
+  void keep_in_scala_scope(std::vector<Candidate>& candidates, const std::optional<Enclosing>& enclosing) {
+    // A site outside every callable is recorded as such, whatever its candidates.
+    if (candidates.empty() || !enclosing) return;
+    // The caller's own type (an object's with its `$`), then the scopes around it, objects or
+    // classes.
+    std::vector<std::string_view> types;
+    if (!owners_[enclosing->position].empty()) types.push_back(owners_[enclosing->position]);
+    const std::vector<std::string_view> scopes = scala_enclosing_scopes(callables_[enclosing->position].qualified_name);
+    std::vector<std::string> objects;
+    objects.reserve(scopes.size());  // no reallocation: `types` views them
+    for (std::size_t i = 1; i < scopes.size(); ++i) {
+      types.push_back(scopes[i]);
+      types.push_back(objects.emplace_back(std::string(scopes[i]) + "$"));
+    }
+    with_file_bases(types);
+    if (!imported_objects_) imported_objects_ = scala_imported_objects(record_.imports);
+    std::erase_if(candidates, [&](Candidate c) {
+      const std::string_view owner = owners_[c];
+      if (owner.empty() || std::find(types.begin(), types.end(), owner) != types.end()) return false;
+      return !scala_imports_member(*imported_objects_, owner, callables_[c].name);
+    });
   }
 
   // Keeps the candidates a bare call can name: members of the caller's own types and their
@@ -495,6 +547,15 @@ class FileResolver {
       }
     }
     return (*declared_inside_)[c];
+  }
+
+  // The package the file's last "package" fact names; empty without one.
+  std::string_view package() const {
+    std::string_view out;
+    for (const ImportFact& fact : record_.imports) {
+      if (fact.kind == "package") out = fact.target;
+    }
+    return out;
   }
 
   // The local names the file's imports bind: `import x from`, `import {a, b as c} from`,
@@ -747,6 +808,7 @@ class FileResolver {
   std::uint32_t fanout_cap_;
   const ResolveLanguageRules& rules_;
   std::optional<std::unordered_set<std::string_view>> imported_locals_;
+  std::optional<std::vector<ScalaImportedObject>> imported_objects_;  // Scala, read on first use
   std::optional<CallableNesting> nesting_;
   std::optional<std::vector<std::optional<std::uint32_t>>> declared_inside_;  // by callable
   std::vector<bool> declared_inside_scanned_;  // spans that do not nest: each answered once
@@ -759,6 +821,7 @@ class FileResolver {
   std::vector<std::string_view> owners_;  // owner type per callable; empty: none
   // The file's classes to their bases' names, built on first use.
   std::optional<std::unordered_map<std::string_view, std::vector<std::string_view>>> bases_;
+  std::deque<std::string> owner_texts_;     // the owner types `owners_` makes (a Scala object's)
   struct NameSlice {
     std::uint32_t start;
     std::uint32_t count;

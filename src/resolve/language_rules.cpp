@@ -114,6 +114,7 @@ constexpr std::array<R, 40> kRows = {{
      .builtin_parameter_types = true,
      .local_functions_scoped = true,
      .receivers_need_types = true,
+     .scala_scopes = true,
      .parent_receiver = "super",
      .import_rule = I::JvmPackage},
     {.id = "smithy", .descriptor = true},

@@ -122,6 +122,10 @@ struct ResolveLanguageRules {
   // A method is virtual only when declared `virtual`, `abstract` or `override`: a bare call of
   // one that is not runs it alone, never a subclass's method of the name (C#).
   bool virtual_by_keyword = false;
+  // Scala's scopes: a bare call names a local def, a member of a class, object or trait around
+  // the caller or of their bases, a member of an object the file imports, or a top-level
+  // definition; never a member of another class (resolve/scala_scope.hpp).
+  bool scala_scopes = false;
   // A bare call names a function, never a method, across files as in the file (PHP, Python).
   bool bare_calls_name_functions = false;
   // A bare call sees the top-level names of the language's other files without an import:

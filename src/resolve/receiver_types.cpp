@@ -25,6 +25,7 @@
 #include "resolve/param_hints.hpp"
 #include "resolve/parameter_lists.hpp"
 #include "resolve/return_naming.hpp"
+#include "resolve/scala_scope.hpp"
 #include "resolve/scopes.hpp"
 #include "resolve/type_hints.hpp"
 
@@ -621,6 +622,11 @@ class FileHints {
         if (auto t = naming_.type_for(r, byte)) return t;
       }
       return owned(lookup(type_names(), r));
+    }
+    // Scala: an object named outright (`Ior.left(x)`): the object's type, not its companion
+    // class's.
+    if (rules_.scala_scopes) {
+      if (auto object = scala_object_receiver(r)) return object;
     }
     if (is_capitalised(r) || r.find("::") != std::string_view::npos || r.find('.') != std::string_view::npos) {
       return std::nullopt;

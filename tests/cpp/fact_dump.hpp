@@ -63,7 +63,8 @@ inline std::string dump_facts(const FileExtraction& fx) {
          " role=" + (c.test_role ? std::string(text_of(*c.test_role)) : "-") + " lines=" +
          span_text(c.start_line, c.end_line) + " bytes=" + span_text(c.start_byte, c.end_byte) +
          " def=" + std::to_string(c.is_definition) + " sig=" + dump_quoted(c.signature) + " visibility=" +
-         dump_quoted(c.visibility) + " attrs=" + dump_quoted_list(c.attributes) + " traits=" + dump_quoted_list(c.implemented_traits));
+         dump_quoted(c.visibility) + " attrs=" + dump_quoted_list(c.attributes) + " traits=" + dump_quoted_list(c.implemented_traits) +
+         (c.object_member != 0 ? " object" : ""));
   }
   for (const CallSite& c : fx.calls) {
     const char* what = c.receiver == kValueRefMarker ? "value-ref " : c.receiver == kStringRefMarker ? "string-ref " : "call ";

@@ -39,7 +39,7 @@ TREES = {
         {
             "src/main/scala/app/Main.scala": (
                 "package app\n"
-                "import util.Format\n"
+                "import util.Format._\n"
                 "object Main {\n"
                 "  def run(): Unit = { helper(); render(1) }\n"
                 "  def helper(): Unit = {}\n"

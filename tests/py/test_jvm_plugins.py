@@ -572,15 +572,113 @@ def test_java_receivers_of_declared_types(tmp_path):
     }
 
 
-# Cut down from two functional Scala libraries. A bare call of a parameter, a case class's
+# Cut down from two functional Scala libraries and an actor library. A bare call of a parameter, a case class's
 # field or a lambda's binding applies that value; one of a local def reaches the def of the
 # callable it is called in, never another's of the name; of several classes' methods, the
 # caller's own class's. A call on an object reaches the methods of the object named, or of the
 # parameter's declared type, in another file of the package too, when one of them takes the
 # call's arguments; one on an object of no known type reaches nothing by name alone. A trait's
 # methods are its own: a call on a value of the trait's type reaches them, not the same-named
-# method of an Ops trait its companion object declares.
+# method of an Ops trait its companion object declares. A bare call names a member of the
+# caller's classes and traits or of their bases (a trait that declares no method of its own
+# passes its bases on), of an object the file imports, or a top-level def; never a method of
+# another class: the `copy` a case class calls is the one the compiler writes for it. A member
+# a type declares with no body (abstract, a val) is what a call of its name there runs, not a
+# package object's def of the name. Types are told apart by the scopes that name them (a class
+# nested in an object is no trait of the same name at the top level), an object from its
+# companion class, and an object written with a package from one of another package.
 SCALA_CALLS = {
+    "src/cats/Eval.scala": (
+        "package cats\n"
+        "sealed abstract class Eval[A] {\n"
+        "  def map(f: Int): Int = f\n"
+        "}\n"
+        "object Eval {\n"
+        "  final class FlatMap[A] extends Eval[A] { def run(): Int = 1 }\n"
+        "}\n"
+        "final class Always[A](x: Int) extends Eval[A]\n"
+        "sealed abstract class Ior {\n"
+        "  final def left: Option[Int] = None\n"
+        "  def bimap(x: Int): Ior = Ior.left(x)\n"
+        "}\n"
+        "object Ior {\n"
+        "  def left(a: Int): Ior = ???\n"
+        "}\n"
+    ),
+    "src/cats/FlatMap.scala": (
+        "package cats\n"
+        "import cats.data.Chain\n"
+        "trait Apply {\n"
+        "  def pure(a: Int): Int\n"
+        "}\n"
+        "trait FlatMap extends Apply {\n"
+        "  def lift(x: Int): Int = pure(x)\n"
+        "  def twice(x: Int): Int = map(map(x))\n"
+        "  def always(x: Int): Int = Always(x).map(x)\n"
+        "  def both(x: Int): Ior = Ior.left(x)\n"
+        "}\n"
+    ),
+    "src/cats/package.scala": (
+        "package object cats {\n"
+        "  def pure(a: Int): Int = a\n"
+        "}\n"
+    ),
+    "src/pekko/util/OptionConverters.scala": (
+        "package pekko.util\n"
+        "object OptionConverters {\n"
+        "  def toJava(o: Int): Int = scala.jdk.javaapi.OptionConverters.toJava(o)\n"
+        "  def wrap(o: Int): Int = pekko.util.OptionConverters.toJava(o)\n"
+        "}\n"
+    ),
+    "src/pekko/util/Use.scala": (
+        "package pekko.util\n"
+        "object Use {\n"
+        "  def out(o: Int): Int = scala.jdk.javaapi.OptionConverters.toJava(o)\n"
+        "  def in(o: Int): Int = OptionConverters.toJava(o)\n"
+        "  def full(o: Int): Int = pekko.util.OptionConverters.toJava(o)\n"
+        "}\n"
+    ),
+    "src/pekko/Actor.scala": (
+        "package pekko\n"
+        "trait Actor {\n"
+        "  final def sender(): Int = 1\n"
+        "}\n"
+        "trait UnrestrictedStash extends Actor {\n"
+        "  def stash(): Unit = ()\n"
+        "}\n"
+        "trait Stash extends UnrestrictedStash\n"
+    ),
+    "src/pekko/Deployer.scala": (
+        "package pekko\n"
+        "final class Deploy(val path: String) {\n"
+        "  def copy(path: String = path): Deploy = new Deploy(path)\n"
+        "}\n"
+        "class ActorCell {\n"
+        "  def sender(): Int = 0\n"
+        "  protected def stash(msg: Int): Unit = ()\n"
+        "}\n"
+    ),
+    "src/pekko/util/Helpers.scala": (
+        "package pekko.util\n"
+        "object Helpers {\n"
+        "  def clamp(x: Int): Int = x\n"
+        "}\n"
+        "class Other { def clamp(x: Int): Int = x }\n"
+    ),
+    "src/pekko/Backoff.scala": (
+        "package pekko\n"
+        "import pekko.util.Helpers._\n"
+        "final case class BackoffOptionsImpl(reset: Int = 0) {\n"
+        "  def withManualReset = copy(reset = 1)\n"
+        "}\n"
+        "class DnsClient extends Actor with Stash {\n"
+        "  def receive(): Int = { stash(); sender() + clamp(2) }\n"
+        "}\n"
+    ),
+    "src/pekko/Router.scala": (
+        "package pekko\n"
+        "class Router { def route(): Int = clamp(1) }\n"
+    ),
     "src/data/Cokleisli.scala": (
         "package data\n"
         "final case class Cokleisli[F[_], A, B](run: F[A] => B) {\n"
@@ -657,4 +755,13 @@ def test_scala_calls_in_reach(tmp_path):
         (("Use::lift", 8), ("Functor::map", 3)),
         (("User::z", 3), ("RepresentableStoreT::run", 6)),
         (("User::y", 4), ("Reducible::g", 9)),
+        (("DnsClient::receive", 7), ("UnrestrictedStash::stash", 6)),
+        (("DnsClient::receive", 7), ("Actor::sender", 3)),
+        (("DnsClient::receive", 7), ("Helpers::clamp", 3)),
+        (("Ior::bimap", 11), ("Ior::left", 14)),
+        (("FlatMap::always", 9), ("Eval::map", 3)),
+        (("FlatMap::both", 10), ("Ior::left", 14)),
+        (("OptionConverters::wrap", 4), ("OptionConverters::toJava", 3)),
+        (("Use::in", 4), ("OptionConverters::toJava", 3)),
+        (("Use::full", 5), ("OptionConverters::toJava", 3)),
     }

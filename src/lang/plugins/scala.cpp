@@ -4,7 +4,9 @@
 // callee is the called expression as written; every import declaration becomes an import
 // whose target is its text without white space. A trait is a scope as a class is (its
 // methods are its members, which calls on a value of the trait's type reach); enums and
-// givens open no scope.
+// givens open no scope. Each class, object and trait records its base types, and a member of
+// an object is marked as one; a member declared without a body of its own (an abstract def, a
+// val) is a field fact of its class, and each package clause a "package" fact.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -47,9 +49,13 @@ enum class ScKind : std::uint8_t {
   ValDefinition,
   VarDefinition,
   Arguments,
+  FunctionDeclaration,
+  ValDeclaration,
+  VarDeclaration,
+  PackageClause,
 };
 
-enum class ScField : std::uint8_t { Name, Function, Value, Field, Parameters, Pattern, Arguments };
+enum class ScField : std::uint8_t { Name, Function, Value, Field, Parameters, Pattern, Arguments, Type, Body };
 
 using ScalaGrammar = GrammarTable<ScKind, ScField>;
 
@@ -74,13 +80,18 @@ constexpr GrammarName<ScKind> kScKinds[] = {
     {ScKind::ValDefinition, "val_definition"},
     {ScKind::VarDefinition, "var_definition"},
     {ScKind::Arguments, "arguments"},
+    {ScKind::FunctionDeclaration, "function_declaration"},
+    {ScKind::ValDeclaration, "val_declaration"},
+    {ScKind::VarDeclaration, "var_declaration"},
+    {ScKind::PackageClause, "package_clause"},
 };
 static_assert(names_in_order<ScKind>(kScKinds, 1));
 
 constexpr GrammarName<ScField> kScFields[] = {{ScField::Name, "name"},           {ScField::Function, "function"},
                                               {ScField::Value, "value"},         {ScField::Field, "field"},
                                               {ScField::Parameters, "parameters"}, {ScField::Pattern, "pattern"},
-                                              {ScField::Arguments, "arguments"}};
+                                              {ScField::Arguments, "arguments"},   {ScField::Type, "type"},
+                                              {ScField::Body, "body"}};
 static_assert(names_in_order<ScField>(kScFields, 0));
 
 const ScalaGrammar& scala_grammar() {
@@ -88,11 +99,12 @@ const ScalaGrammar& scala_grammar() {
   return grammar;
 }
 
-// One enclosing class or object: its name (empty: it adds nothing to qualified names) and
-// its base types.
+// One enclosing class, trait or object: its name (empty: it adds nothing to qualified
+// names), its base types and whether it is an object.
 struct ScalaScope {
   std::string name;
   std::vector<std::string> bases;
+  bool object = false;
 };
 
 // An import's text after its leading "import" keywords, with all white space removed.
@@ -146,6 +158,38 @@ struct ScalaVisitor {
   // its vals): a bare call of one applies that value (`run(x)` on a case class's field), no
   // function of the tree.
   ScopeStack<std::vector<std::string>> bound;
+  // One frame per enclosing class, object or trait (true) and per callable or lambda (false):
+  // a declaration whose innermost frame is true is a member of that class.
+  ScopeStack<bool> in_body;
+  std::string package;  // the package the clauses so far name
+
+  // The path of scopes that names the innermost class, object or trait (`Eval::FlatMap`), with
+  // a `$` for an object (`Ior$`): the key of its type.
+  std::string scope_key(std::string_view inner = {}, bool object = false) const {
+    std::string key;
+    for (std::size_t i = 0; i < scopes.size(); ++i) {
+      if (scopes.at(i).name.empty()) continue;
+      if (!key.empty()) key += "::";
+      key += scopes.at(i).name;
+    }
+    if (!inner.empty()) {
+      if (!key.empty()) key += "::";
+      key += inner;
+    } else if (!scopes.empty()) {
+      object = scopes.innermost().object;
+    }
+    if (object && !key.empty()) key += '$';
+    return key;
+  }
+
+  // A member the class declares with no body of its own (an abstract def, a val, a var): a
+  // bare call of its name in the class is that member, whatever else bears the name.
+  void declare_member(std::string_view name, TSNode type) {
+    if (name.empty() || in_body.empty() || !in_body.innermost() || scopes.empty() || scopes.innermost().name.empty()) {
+      return;
+    }
+    out.field_types.push_back(FieldType{scope_key(), std::string(name), std::string(text(type))});
+  }
 
   bool binds(std::string_view name) const {
     for (std::size_t i = bound.size(); i-- > 0;) {
@@ -185,11 +229,24 @@ struct ScalaVisitor {
       });
     }
     bound.open(node, std::move(names));
+    in_body.open(node, false);
   }
 
   void visit_value(TSNode node) {
     const TSNode pattern = g.field(node, ScField::Pattern);
     if (g.is(pattern, ScKind::Identifier) && !bound.empty()) bound.innermost().emplace_back(text(pattern));
+    if (g.is(pattern, ScKind::Identifier)) declare_member(text(pattern), g.field(node, ScField::Type));
+  }
+
+  // `package a.b` (the clauses before it included, as Scala chains them), as a "package" fact.
+  void visit_package(TSNode node) {
+    std::string name;
+    for (const std::string_view word : split_words(text(g.field(node, ScField::Name)))) name += word;
+    if (name.empty()) return;
+    const std::string full = package.empty() ? name : package + "." + name;
+    // A clause with a body (`package a { ... }`) names the package of that body only.
+    if (ts_node_is_null(g.field(node, ScField::Body))) package = full;
+    out.imports.push_back(import_at(node, "package", full));
   }
 
   std::string_view text(TSNode node) const { return node_text_or_empty(node, source); }
@@ -198,8 +255,24 @@ struct ScalaVisitor {
     const TSNode clause = first_child_of_kind(g, node, ScKind::ExtendsClause);
     std::vector<std::string> bases =
         ts_node_is_null(clause) ? base_type_list(node, source) : extends_clause_types(text(clause));
-    scopes.open(node, ScalaScope{std::string(text(g.field(node, ScField::Name))), std::move(bases)});
+    const std::string_view name = text(g.field(node, ScField::Name));
+    const bool object = g.is(node, ScKind::ObjectDefinition);
+    // Every class, object and trait states its bases, also one that declares no method of
+    // its own: a method a subclass inherits through it is found along them. The class is
+    // named by its path of scopes (`Eval::FlatMap` is no `FlatMap` of the top level), an
+    // object by its path and a `$` (an object and its companion class are two types).
+    if (!name.empty() && !bases.empty()) {
+      BaseTypeList list;
+      list.class_name = scope_key(name, object);
+      list.bases = bases;
+      list.line = ts_node_start_point(node).row + 1;
+      out.class_bases.push_back(std::move(list));
+    }
+    scopes.open(node, ScalaScope{std::string(name), std::move(bases), object});
     bound.open(node, parameter_names(node, ScKind::ClassParameters, ScKind::ClassParameter));
+    in_body.open(node, true);
+    // A class's parameters are its fields.
+    for (const std::string& field : bound.innermost()) declare_member(field, TSNode{});
   }
 
   void visit_function(TSNode node) {
@@ -214,10 +287,14 @@ struct ScalaVisitor {
     c.qualified_name = colon_qualified_name(names, name);
     c.signature = signature_text(node_text(node, source));
     c.attributes = collect_attributes(node, source, open_nodes);
-    if (!scopes.empty()) c.implemented_traits = scopes.innermost().bases;
+    if (!scopes.empty()) {
+      c.implemented_traits = scopes.innermost().bases;
+      c.object_member = scopes.innermost().object ? 1 : 0;
+    }
     set_node_span(c, node);
     out.callables.push_back(std::move(c));
     bound.open(node, parameter_names(node, ScKind::Parameters, ScKind::Parameter));
+    in_body.open(node, false);
   }
 
   // A call of a name, of a method on an object (`r.run(x)`, `Reducible.g(x)`: the object is
@@ -268,6 +345,14 @@ struct ScalaVisitor {
       case ScKind::LambdaExpression: visit_lambda(node); break;
       case ScKind::ValDefinition:
       case ScKind::VarDefinition: visit_value(node); break;
+      case ScKind::FunctionDeclaration:
+        declare_member(text(g.field(node, ScField::Name)), g.field(node, ScField::Type));
+        break;
+      case ScKind::ValDeclaration:
+      case ScKind::VarDeclaration:
+        declare_member(text(g.field(node, ScField::Name)), g.field(node, ScField::Type));
+        break;
+      case ScKind::PackageClause: visit_package(node); break;
       default: break;
     }
     return Descend::Children;
@@ -275,6 +360,7 @@ struct ScalaVisitor {
 
   void leave(TSNode node) {
     if (bound.opened_by(node)) bound.close();
+    if (in_body.opened_by(node)) in_body.close();
     if (scopes.opened_by(node)) scopes.close();
     open_nodes.leave();
   }
@@ -289,7 +375,7 @@ std::vector<std::string> scala_grammar_gaps(const TSLanguage* language) {
 FileExtraction scala_extract(const ExtractContext&, FileId file, std::string_view path, const TSTree* tree,
                              std::string_view source) {
   return extract_by_walk("scala", file, path, tree, [&](FileExtraction& out) {
-    return ScalaVisitor{scala_grammar().checked(), source, out, {}, {}, {}};
+    return ScalaVisitor{scala_grammar().checked(), source, out, {}, {}, {}, {}, {}};
   });
 }
 
