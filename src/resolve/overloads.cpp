@@ -391,6 +391,13 @@ std::optional<int> argument_fit(std::string_view language, std::string_view para
   if (pk != Kind::None && ak != Kind::None) {
     // A nullable value goes only where a nullable one does (`int?` to `int` needs a cast).
     if (arg_nullable && !param_nullable && language != "java" && value_kind(language, param, pk)) return std::nullopt;
+    // Java boxes or unboxes only where no overload takes the value as it is (an Integer goes
+    // to a Number before a long): a boxing conversion ranks with `Object`.
+    if ((language == "java" || language == "groovy") && pk != Kind::String &&
+        value_kind(language, param, pk) != value_kind(language, arg, ak)) {
+      if (pk == ak || (is_numeric_kind(ak) && is_numeric_kind(pk) && widens(ak, pk))) return 0;
+      return std::nullopt;
+    }
     if (pk == ak) return param_nullable == arg_nullable ? 3 : 2;
     if (is_numeric_kind(ak) && is_numeric_kind(pk) && (widens(ak, pk) || language == "kotlin")) return 2;
     // Swift: a floating-point literal is a Float as well as a Double.

@@ -86,10 +86,13 @@ std::size_t skip_blanks(std::string_view text, std::size_t at) {
 }
 
 // Whether the '>' or '<' at `at` is part of an arrow or a comparison rather than a bracket.
+// Scala's bounds (`B >: A`, `T <: Actor`) are operators too; C++'s `Vec<T>::iterator` is no bound.
 bool is_operator_angle(std::string_view text, std::size_t at) {
   const char c = text[at];
-  if (c == '>') return at > 0 && (text[at - 1] == '-' || text[at - 1] == '=');
-  return at + 1 < text.size() && text[at + 1] == '=';  // "<="
+  const char next = at + 1 < text.size() ? text[at + 1] : ' ';
+  const bool bound = next == ':' && (at + 2 >= text.size() || text[at + 2] != ':');
+  if (c == '>') return (at > 0 && (text[at - 1] == '-' || text[at - 1] == '=')) || bound;
+  return next == '=' || bound;  // "<=", "<:"
 }
 
 // The position just past the bracket that closes the one at `open` ('(', '<', '[' or '{'),
@@ -115,12 +118,14 @@ std::size_t past_closing(std::string_view text, std::size_t open) {
 
 // The text between the parentheses of the parameter list of `name`, or none; `name_at`
 // set to where that `name` stands.
-std::optional<std::string_view> list_text(std::string_view signature, std::string_view name, std::size_t& name_at) {
+// Scala writes a method's type parameters in square brackets (`def f[B >: A](x: B)`).
+std::optional<std::string_view> list_text(std::string_view signature, std::string_view name, std::size_t& name_at,
+                                          bool square_generics = false) {
   if (name.empty()) return std::nullopt;
   for (std::size_t at = signature.find(name); at != std::string_view::npos; at = signature.find(name, at + 1)) {
     if (!whole_word_at(signature, at, name)) continue;
     std::size_t pos = skip_blanks(signature, at + name.size());
-    if (pos < signature.size() && signature[pos] == '<') {
+    if (pos < signature.size() && (signature[pos] == '<' || (square_generics && signature[pos] == '['))) {
       pos = past_closing(signature, pos);
       if (pos == std::string_view::npos) return std::nullopt;
       pos = skip_blanks(signature, pos);
@@ -476,7 +481,7 @@ std::optional<ParameterList> read_parameter_list(std::string_view language, std:
   const std::optional<Syntax> syntax = syntax_of(language);
   if (!syntax) return std::nullopt;
   std::size_t name_at = 0;
-  const std::optional<std::string_view> text = list_text(signature, name, name_at);
+  const std::optional<std::string_view> text = list_text(signature, name, name_at, *syntax == Syntax::Scala);
   if (!text) return std::nullopt;
   ParameterList list;
   // A C# static constructor, `static T()`: only modifiers before the name, no return type.

@@ -289,6 +289,9 @@ class FileHints {
         found = swift_argument_type(name, site.byte, enclosing);
       } else if (rules_.declared_members) {
         found = declared_chain_type(name, site.byte, enclosing);
+      } else if (record_.language == "java" || record_.language == "kotlin") {
+        // A name, a member chain, a call's result by its declared return type.
+        found = jvm_receiver(name, site.byte, enclosing, 0);
       } else if (auto p = parameter_type(name, enclosing)) {
         found = std::string(*p);
       } else if (rules_.cpp || rules_.go_packages) {

@@ -464,7 +464,12 @@ std::string_view jvm_return_type(std::string_view language, std::string_view sig
     head = without_type_arguments(sig.substr(0, open - 0));
     std::string_view h = trim_white_space(std::string_view(head).substr(0, std::string_view(head).rfind(name)));
     const std::size_t blank = h.find_last_of(" \t\n\r");
-    return jvm_type_simple_name(blank == std::string_view::npos ? h : h.substr(blank + 1));
+    const std::string_view word = blank == std::string_view::npos ? h : h.substr(blank + 1);
+    // A primitive result counts too: the overload choice reads an argument of it.
+    for (const std::string_view primitive : {"boolean", "byte", "char", "short", "int", "long", "float", "double"}) {
+      if (word == primitive) return word;
+    }
+    return jvm_type_simple_name(word);
   }
   // Kotlin: `): Type` after the list.
   int depth = 0;

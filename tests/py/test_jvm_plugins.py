@@ -1,5 +1,7 @@
 """Java, Kotlin and Scala files through `analyze`: the callables their plugins find (qualified by the
 package, with kinds and lines) and the calls that resolve between them."""
+import collections
+
 import _qov
 from trees import write_tree
 
@@ -363,12 +365,12 @@ def test_receiver_types_and_bare_calls_in_reach(tmp_path):
         ("b.Q.e", "u.Arrays2.isEmpty"),
         ("t.Printer.render", "t.Printer.render"),
     }
-    # Overloads by the argument count: `render(null, 2)` takes the two-parameter one and the
-    # varargs one; `render("" + m)` the one-parameter one, which a varargs one declaring the same
-    # first parameter never beats.
+    # Overloads by the argument count and types: `render(null, 2)` takes the two-parameter one
+    # (an int goes to an int without the varargs one's boxing and expansion); `render("" + m)`
+    # the one-parameter one, which a varargs one declaring the same first parameter never beats.
     lines = {c.id: c.start_line for c in graph.callables}
     render = {(by_id[e.src], lines[e.src], lines[e.dst]) for e in graph.edges if by_id[e.dst] == "t.Printer.render"}
-    assert render == {("t.Format.show", 9, 19), ("t.Format.show", 9, 20), ("t.Printer.render", 19, 18)}
+    assert render == {("t.Format.show", 9, 19), ("t.Printer.render", 19, 18)}
     # `Arrays2.isEmpty(xs)` through the import: the one-parameter member of the set.
     assert {lines[e.dst] for e in graph.edges if by_id[e.dst] == "u.Arrays2.isEmpty"} == {3}
 
@@ -572,7 +574,99 @@ def test_java_receivers_of_declared_types(tmp_path):
     }
 
 
-# Cut down from two functional Scala libraries and an actor library. A bare call of a parameter, a case class's
+# Cut down from an HTML parser, a JSON library and a JSON streaming library: of overloads that
+# take the call's argument count, the one whose parameter types take the arguments' types. A
+# local, a parameter (a varargs one is an array), a field, `this` (an enum constant's body is
+# its enum), a literal, a cast, an array element, a concatenation, a conditional and a call's
+# declared result each tell their type; a widening conversion beats boxing into a Number, and
+# an Integer goes to a Number before it is unboxed.
+JAVA_ARGUMENTS = {
+    "src/p/Tok.java": (
+        "package p;\n"
+        "class Tok {\n"
+        "    void emit(char c) {}\n"
+        "    void emit(Token t) {}\n"
+        "    void emit(String s) {}\n"
+        "    void error(String m) {}\n"
+        "    void error(TokeniserState s) {}\n"
+        "}\n"
+    ),
+    "src/p/TokeniserState.java": (
+        "package p;\n"
+        "enum TokeniserState {\n"
+        "    Data {\n"
+        "        void read(Tok t, CharacterReader r, String... names) {\n"
+        "            char c = r.consume();\n"
+        "            t.emit(c);\n"
+        "            t.error(this);\n"
+        "            String tagName = r.consumeTagName();\n"
+        "            t.emit(tagName);\n"
+        "            t.emit(new Token());\n"
+        "            t.emit(\"<\" + 1);\n"
+        "            t.emit(names[0]);\n"
+        "            t.emit(c == 'a' ? 'b' : c);\n"
+        "        }\n"
+        "    };\n"
+        "}\n"
+    ),
+    "src/p/NumberOutput.java": (
+        "package p;\n"
+        "class NumberOutput {\n"
+        "    private char[] _outputBuffer;\n"
+        "    static int outputInt(int v, char[] b, int off) { return 0; }\n"
+        "    static int outputInt(int v, byte[] b, int off) { return 0; }\n"
+        "    static int outputLong(long v, byte[] b, int off) { return outputInt((int) v, b, off); }\n"
+        "    int write(long v) { return outputLong(v, this._outputBuffer, 0); }\n"
+        "    static int outputLong(long v, char[] b, int off) { return 0; }\n"
+        "    static String toString(double v) { return toString(v, false); }\n"
+        "    static String toString(double v, boolean fast) { return null; }\n"
+        "    static String toString(float v, boolean fast) { return null; }\n"
+        "}\n"
+    ),
+    "src/p/Writer.java": (
+        "package p;\n"
+        "class Writer {\n"
+        "    void value(long v) {}\n"
+        "    void value(Number n) {}\n"
+        "    void value(String s) {}\n"
+        "    void value(boolean b) {}\n"
+        "    void write(int x, Integer boxed, JsonPrimitive p, float f) {\n"
+        "        value(x);\n"
+        "        value(boxed);\n"
+        "        value(p.isBoolean());\n"
+        "        value(NumberOutput.toString(f, true));\n"
+        "    }\n"
+        "}\n"
+    ),
+    "src/p/JsonPrimitive.java": "package p;\nclass JsonPrimitive {\n    boolean isBoolean() { return true; }\n}\n",
+}
+
+
+def test_java_overloads_by_argument_types(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, JAVA_ARGUMENTS))
+    names = {c.id: (c.qualified_name.rsplit(".", 1)[-1], c.start_line) for c in graph.callables}
+    picked = collections.defaultdict(set)
+    for e in graph.edges:
+        picked[(names[e.src][0], e.site_line)].add(names[e.dst])
+    assert picked[("read", 6)] == {("emit", 3)}
+    assert picked[("read", 7)] == {("error", 7)}
+    assert picked[("read", 9)] == {("emit", 5)}
+    assert picked[("read", 10)] == {("emit", 4)}
+    assert picked[("read", 11)] == {("emit", 5)}
+    assert picked[("read", 12)] == {("emit", 5)}
+    assert picked[("read", 13)] == {("emit", 3)}
+    assert picked[("outputLong", 6)] == {("outputInt", 5)}
+    assert picked[("write", 7)] == {("outputLong", 8)}
+    assert picked[("toString", 9)] == {("toString", 10)}
+    assert picked[("write", 8)] == {("value", 3)}
+    assert picked[("write", 9)] == {("value", 4)}
+    assert picked[("write", 10)] == {("value", 6), ("isBoolean", 3)}
+    assert picked[("write", 11)] == {("value", 5), ("toString", 11)}
+
+
+# Cut down from two functional Scala libraries and an actor library. Overloads are told apart by
+# their parameter lists, written after type parameters and bounds (`[B >: Byte]`) and holding
+# by-name (`=> T`) and function types. A bare call of a parameter, a case class's
 # field or a lambda's binding applies that value; one of a local def reaches the def of the
 # callable it is called in, never another's of the name; of several classes' methods, the
 # caller's own class's. A call on an object reaches the methods of the object named, or of the
@@ -588,6 +682,16 @@ def test_java_receivers_of_declared_types(tmp_path):
 # nested in an object is no trait of the same name at the top level), an object from its
 # companion class, and an object written with a package from one of another package.
 SCALA_CALLS = {
+    "src/pekko/CircuitBreaker.scala": (
+        "package pekko\n"
+        "class CircuitBreaker {\n"
+        "  def withSync[T](body: => T): T = withSync(body, (t: Try[T]) => true)\n"
+        "  def withSync[T](body: => T, defineFailureFn: Try[T] => Boolean): T = body\n"
+        "  def callWithSync[T](body: Callable[T]): T = withSync(body.call)\n"
+        "  def copyToArray[B >: Byte](xs: Array[B]): Int = copyToArray(xs, 0, 1)\n"
+        "  def copyToArray[B >: Byte](xs: Array[B], start: Int, len: Int): Int = 0\n"
+        "}\n"
+    ),
     "src/cats/Eval.scala": (
         "package cats\n"
         "sealed abstract class Eval[A] {\n"
@@ -764,4 +868,7 @@ def test_scala_calls_in_reach(tmp_path):
         (("OptionConverters::wrap", 4), ("OptionConverters::toJava", 3)),
         (("Use::in", 4), ("OptionConverters::toJava", 3)),
         (("Use::full", 5), ("OptionConverters::toJava", 3)),
+        (("CircuitBreaker::withSync", 3), ("CircuitBreaker::withSync", 4)),
+        (("CircuitBreaker::callWithSync", 5), ("CircuitBreaker::withSync", 3)),
+        (("CircuitBreaker::copyToArray", 6), ("CircuitBreaker::copyToArray", 7)),
     }

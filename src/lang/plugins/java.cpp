@@ -49,9 +49,56 @@ enum class JavaKind : std::uint8_t {
   EnhancedForStatement,
   CatchFormalParameter,
   CatchType,
+  FormalParameter,
+  SpreadParameter,
+  LambdaExpression,
+  InferredParameters,
+  DecimalIntegerLiteral,
+  HexIntegerLiteral,
+  OctalIntegerLiteral,
+  BinaryIntegerLiteral,
+  DecimalFloatingPointLiteral,
+  HexFloatingPointLiteral,
+  CharacterLiteral,
+  StringLiteral,
+  True,
+  False,
+  NullLiteral,
+  This,
+  CastExpression,
+  ArrayCreationExpression,
+  ParenthesizedExpression,
+  TernaryExpression,
+  BinaryExpression,
+  UnaryExpression,
+  InstanceofExpression,
+  ClassLiteral,
+  ArrayAccess,
+  FieldAccess,
+  ClassBody,
+  EnumBody,
+  InterfaceBody,
+  EnumBodyDeclarations,
 };
 
-enum class JavaField : std::uint8_t { Name, Object, Type, Value, Arguments };
+enum class JavaField : std::uint8_t {
+  Name,
+  Object,
+  Type,
+  Value,
+  Arguments,
+  Parameters,
+  Declarator,
+  Dimensions,
+  Left,
+  Right,
+  Operator,
+  Consequence,
+  Alternative,
+  Array,
+  Field,
+  Operand,
+};
 
 using JavaGrammar = GrammarTable<JavaKind, JavaField>;
 
@@ -78,12 +125,57 @@ constexpr GrammarName<JavaKind> kJavaKinds[] = {
     {JavaKind::EnhancedForStatement, "enhanced_for_statement"},
     {JavaKind::CatchFormalParameter, "catch_formal_parameter"},
     {JavaKind::CatchType, "catch_type"},
+    {JavaKind::FormalParameter, "formal_parameter"},
+    {JavaKind::SpreadParameter, "spread_parameter"},
+    {JavaKind::LambdaExpression, "lambda_expression"},
+    {JavaKind::InferredParameters, "inferred_parameters"},
+    {JavaKind::DecimalIntegerLiteral, "decimal_integer_literal"},
+    {JavaKind::HexIntegerLiteral, "hex_integer_literal"},
+    {JavaKind::OctalIntegerLiteral, "octal_integer_literal"},
+    {JavaKind::BinaryIntegerLiteral, "binary_integer_literal"},
+    {JavaKind::DecimalFloatingPointLiteral, "decimal_floating_point_literal"},
+    {JavaKind::HexFloatingPointLiteral, "hex_floating_point_literal"},
+    {JavaKind::CharacterLiteral, "character_literal"},
+    {JavaKind::StringLiteral, "string_literal"},
+    {JavaKind::True, "true"},
+    {JavaKind::False, "false"},
+    {JavaKind::NullLiteral, "null_literal"},
+    {JavaKind::This, "this"},
+    {JavaKind::CastExpression, "cast_expression"},
+    {JavaKind::ArrayCreationExpression, "array_creation_expression"},
+    {JavaKind::ParenthesizedExpression, "parenthesized_expression"},
+    {JavaKind::TernaryExpression, "ternary_expression"},
+    {JavaKind::BinaryExpression, "binary_expression"},
+    {JavaKind::UnaryExpression, "unary_expression"},
+    {JavaKind::InstanceofExpression, "instanceof_expression"},
+    {JavaKind::ClassLiteral, "class_literal"},
+    {JavaKind::ArrayAccess, "array_access"},
+    {JavaKind::FieldAccess, "field_access"},
+    {JavaKind::ClassBody, "class_body"},
+    {JavaKind::EnumBody, "enum_body"},
+    {JavaKind::InterfaceBody, "interface_body"},
+    {JavaKind::EnumBodyDeclarations, "enum_body_declarations"},
 };
 static_assert(names_in_order<JavaKind>(kJavaKinds, 1));
 
 constexpr GrammarName<JavaField> kJavaFields[] = {
-    {JavaField::Name, "name"},   {JavaField::Object, "object"}, {JavaField::Type, "type"},
-    {JavaField::Value, "value"}, {JavaField::Arguments, "arguments"}};
+    {JavaField::Name, "name"},
+    {JavaField::Object, "object"},
+    {JavaField::Type, "type"},
+    {JavaField::Value, "value"},
+    {JavaField::Arguments, "arguments"},
+    {JavaField::Parameters, "parameters"},
+    {JavaField::Declarator, "declarator"},
+    {JavaField::Dimensions, "dimensions"},
+    {JavaField::Left, "left"},
+    {JavaField::Right, "right"},
+    {JavaField::Operator, "operator"},
+    {JavaField::Consequence, "consequence"},
+    {JavaField::Alternative, "alternative"},
+    {JavaField::Array, "array"},
+    {JavaField::Field, "field"},
+    {JavaField::Operand, "operand"},
+};
 static_assert(names_in_order<JavaField>(kJavaFields, 0));
 
 const JavaGrammar& java_grammar() {
@@ -140,7 +232,290 @@ struct JavaVisitor {
   void visit_local(TSNode node);
   // `for (T x : xs)` and `catch (T e)` (one type, no `A | B`): x and e are of type T.
   void visit_loop_or_catch_variable(TSNode node);
+
+  // ---- What a call's arguments are, for the overload choice ----
+  //
+  // One frame per type body (its fields), callable (its parameters, then its locals as they
+  // are declared) and lambda (its parameters): each name with its type as written (`int`,
+  // `byte[]`, `List<String>`), empty where none is written (`var`, a lambda's parameter). A
+  // name is looked up from the innermost frame out, the latest declaration first.
+  struct Declared {
+    bool fields = false;  // a type body's frame
+    std::vector<std::pair<std::string, std::string>> names;
+  };
+  ScopeStack<Declared> declared;
+
+  void open_type_frame(TSNode node);
+  void open_callable_frame(TSNode node);
+  void open_lambda_frame(TSNode node);
+  void declare(std::string_view name, std::string type);
+  // The declared type of `name` (empty: declared without one); none when no frame has it.
+  std::optional<std::string_view> declared_type(std::string_view name, bool fields_only) const;
+  // The type a declaration of `type` gives the declarator `declarator` (`int a[]` is an int[]).
+  std::string declarator_type(TSNode type, TSNode declarator) const;
+  std::string argument_type(TSNode expr) const;
+  std::string this_type(TSNode at) const;
+  void read_argument_types(TSNode call, CallSite& site) const;
 };
+
+// The primitive kinds by the width a binary operation promotes to (byte, short and char to int).
+int numeric_rank(std::string_view t) {
+  if (t == "byte" || t == "short" || t == "char" || t == "int") return 1;
+  if (t == "long") return 2;
+  if (t == "float") return 3;
+  if (t == "double") return 4;
+  return 0;
+}
+
+constexpr std::string_view kRankNames[] = {"", "int", "long", "float", "double"};
+
+void JavaVisitor::declare(std::string_view name, std::string type) {
+  if (name.empty() || declared.empty()) return;
+  if (type == "var") type.clear();
+  declared.innermost().names.emplace_back(std::string(name), std::move(type));
+}
+
+std::string JavaVisitor::declarator_type(TSNode type, TSNode declarator) const {
+  std::string t(text(type));
+  const TSNode dims = g.field(declarator, JavaField::Dimensions);
+  if (!ts_node_is_null(dims)) {
+    for (const char c : text(dims)) {
+      if (c == '[') t += "[]";
+    }
+  }
+  return t;
+}
+
+void JavaVisitor::open_type_frame(TSNode node) {
+  Declared frame;
+  frame.fields = true;
+  std::vector<std::pair<std::string, std::string>>& fields = frame.names;
+  TSNode body{};
+  for_each_named_child(node, [&](TSNode child) {
+    if (g.is(child, JavaKind::ClassBody) || g.is(child, JavaKind::EnumBody) || g.is(child, JavaKind::InterfaceBody)) {
+      body = child;
+      return true;
+    }
+    return false;
+  });
+  const auto read_fields = [&](TSNode holder) {
+    for_each_named_child(holder, [&](TSNode member) {
+      if (!g.is(member, JavaKind::FieldDeclaration)) return false;
+      const TSNode type = g.field(member, JavaField::Type);
+      for_each_named_child(member, [&](TSNode d) {
+        if (g.is(d, JavaKind::VariableDeclarator)) {
+          fields.emplace_back(std::string(text(g.field(d, JavaField::Name))), declarator_type(type, d));
+        }
+        return false;
+      });
+      return false;
+    });
+  };
+  if (!ts_node_is_null(body)) {
+    read_fields(body);
+    for_each_named_child(body, [&](TSNode child) {
+      if (g.is(child, JavaKind::EnumBodyDeclarations)) read_fields(child);
+      return false;
+    });
+  }
+  declared.open(node, std::move(frame));
+}
+
+void JavaVisitor::open_callable_frame(TSNode node) {
+  Declared frame;
+  std::vector<std::pair<std::string, std::string>>& params = frame.names;
+  const TSNode list = g.field(node, JavaField::Parameters);
+  if (!ts_node_is_null(list)) {
+    for_each_named_child(list, [&](TSNode p) {
+      if (g.is(p, JavaKind::FormalParameter)) {
+        params.emplace_back(std::string(text(g.field(p, JavaField::Name))), declarator_type(g.field(p, JavaField::Type), p));
+      } else if (g.is(p, JavaKind::SpreadParameter)) {
+        // `T... xs`: an array of T in the body.
+        std::string type;
+        std::string_view name;
+        for_each_named_child(p, [&](TSNode c) {
+          if (g.is(c, JavaKind::VariableDeclarator)) {
+            name = text(g.field(c, JavaField::Name));
+          } else if (type.empty() && !g.is(c, JavaKind::Modifiers)) {
+            type = std::string(text(c)) + "[]";
+          }
+          return false;
+        });
+        params.emplace_back(std::string(name), std::move(type));
+      }
+      return false;
+    });
+  }
+  declared.open(node, std::move(frame));
+}
+
+void JavaVisitor::open_lambda_frame(TSNode node) {
+  Declared frame;
+  std::vector<std::pair<std::string, std::string>>& params = frame.names;
+  const TSNode list = g.field(node, JavaField::Parameters);
+  if (g.is(list, JavaKind::Identifier)) {
+    params.emplace_back(std::string(text(list)), std::string{});
+  } else if (g.is(list, JavaKind::InferredParameters)) {
+    for_each_named_child(list, [&](TSNode p) {
+      params.emplace_back(std::string(text(p)), std::string{});
+      return false;
+    });
+  } else if (!ts_node_is_null(list)) {
+    for_each_named_child(list, [&](TSNode p) {
+      if (g.is(p, JavaKind::FormalParameter)) {
+        params.emplace_back(std::string(text(g.field(p, JavaField::Name))), declarator_type(g.field(p, JavaField::Type), p));
+      }
+      return false;
+    });
+  }
+  declared.open(node, std::move(frame));
+}
+
+std::optional<std::string_view> JavaVisitor::declared_type(std::string_view name, bool fields_only) const {
+  for (std::size_t i = declared.size(); i-- > 0;) {
+    const Declared& frame = declared.at(i);
+    if (fields_only && !frame.fields) continue;
+    for (auto it = frame.names.rbegin(); it != frame.names.rend(); ++it) {
+      if (it->first == name) return std::string_view(it->second);
+    }
+  }
+  return std::nullopt;
+}
+
+// The class `this` is an object of at `at`: the declared type whose body holds it, or the
+// type an anonymous class extends (an object of a subclass, which the overload choice reads
+// as one of that class).
+std::string JavaVisitor::this_type(TSNode at) const {
+  for (TSNode n = ts_node_parent(at); !ts_node_is_null(n); n = ts_node_parent(n)) {
+    if (g.is(n, JavaKind::ObjectCreationExpression)) {
+      if (ts_node_end_byte(at) > ts_node_end_byte(g.field(n, JavaField::Arguments))) {
+        const std::string_view type = text(g.field(n, JavaField::Type));
+        return std::string(type.substr(0, type.find('<')));
+      }
+    } else if (g.is(n, JavaKind::ClassDeclaration) || g.is(n, JavaKind::EnumDeclaration) ||
+               g.is(n, JavaKind::RecordDeclaration) || g.is(n, JavaKind::InterfaceDeclaration)) {
+      return std::string(text(g.field(n, JavaField::Name)));
+    }
+  }
+  return {};
+}
+
+std::string JavaVisitor::argument_type(TSNode expr) const {
+  switch (g.kind(expr)) {
+    case JavaKind::DecimalIntegerLiteral:
+    case JavaKind::HexIntegerLiteral:
+    case JavaKind::OctalIntegerLiteral:
+    case JavaKind::BinaryIntegerLiteral: {
+      const std::string_view t = text(expr);
+      return t.ends_with('l') || t.ends_with('L') ? "long" : "int";
+    }
+    case JavaKind::DecimalFloatingPointLiteral:
+    case JavaKind::HexFloatingPointLiteral: {
+      const std::string_view t = text(expr);
+      return t.ends_with('f') || t.ends_with('F') ? "float" : "double";
+    }
+    case JavaKind::CharacterLiteral: return "char";
+    case JavaKind::StringLiteral: return "String";  // a text block too
+    case JavaKind::True:
+    case JavaKind::False:
+    case JavaKind::InstanceofExpression: return "boolean";
+    case JavaKind::NullLiteral: return std::string(kNullArgument);
+    case JavaKind::ClassLiteral: return "Class";
+    case JavaKind::This: return this_type(expr);
+    case JavaKind::ObjectCreationExpression: return std::string(text(g.field(expr, JavaField::Type)));
+    case JavaKind::CastExpression: return std::string(text(g.field(expr, JavaField::Type)));
+    case JavaKind::ArrayCreationExpression: {
+      std::string t(text(g.field(expr, JavaField::Type)));
+      if (t.empty()) return {};
+      // One pair of brackets per dimension, whether sized (`[n]`) or not (`[]`).
+      for_each_child(expr, [&](TSNode c) {
+        if (std::string_view(ts_node_type(c)).starts_with("dimensions")) {
+          for (const char ch : text(c)) {
+            if (ch == '[') t += "[]";
+          }
+        }
+        return false;
+      });
+      return t;
+    }
+    case JavaKind::ParenthesizedExpression: {
+      std::string t;
+      for_each_named_child(expr, [&](TSNode c) {
+        t = argument_type(c);
+        return true;
+      });
+      return t;
+    }
+    case JavaKind::TernaryExpression: {
+      std::string a = argument_type(g.field(expr, JavaField::Consequence));
+      std::string b = argument_type(g.field(expr, JavaField::Alternative));
+      if (a.empty() || a == kNullArgument) return b == kNullArgument ? std::string{} : b;
+      if (b.empty() || b == kNullArgument || a == b) return a;
+      return {};
+    }
+    case JavaKind::UnaryExpression: {
+      const std::string_view op = text(g.field(expr, JavaField::Operator));
+      if (op == "!") return "boolean";
+      const std::string t = argument_type(g.field(expr, JavaField::Operand));
+      const int rank = numeric_rank(t);
+      return rank == 0 ? std::string{} : std::string(kRankNames[rank]);
+    }
+    case JavaKind::BinaryExpression: {
+      const std::string_view op = text(g.field(expr, JavaField::Operator));
+      if (op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=" || op == "&&" || op == "||") {
+        return "boolean";
+      }
+      const std::string a = argument_type(g.field(expr, JavaField::Left));
+      const std::string b = argument_type(g.field(expr, JavaField::Right));
+      if (op == "+" && (a == "String" || b == "String")) return "String";
+      if ((op == "&" || op == "|" || op == "^") && a == "boolean" && b == "boolean") return "boolean";
+      const int ra = numeric_rank(a);
+      const int rb = numeric_rank(b);
+      if (ra == 0 || rb == 0) return {};
+      // A shift is of its left operand's promoted type; any other operation of the wider.
+      if (op == "<<" || op == ">>" || op == ">>>") return std::string(kRankNames[ra]);
+      return std::string(kRankNames[std::max(ra, rb)]);
+    }
+    case JavaKind::ArrayAccess: {
+      std::string t = argument_type(g.field(expr, JavaField::Array));
+      if (!t.ends_with("[]")) return {};
+      t.resize(t.size() - 2);
+      return t;
+    }
+    case JavaKind::Identifier: {
+      const std::string_view name = text(expr);
+      if (const auto t = declared_type(name, false)) return std::string(*t);
+      // An inherited field, say: the receiver propagation may know it.
+      return name.empty() ? std::string{} : std::string(kArgumentName) + std::string(name);
+    }
+    case JavaKind::FieldAccess:
+      if (g.is(g.field(expr, JavaField::Object), JavaKind::This)) {
+        const auto t = declared_type(text(g.field(expr, JavaField::Field)), true);
+        return t ? std::string(*t) : std::string{};
+      }
+      [[fallthrough]];
+    case JavaKind::MethodInvocation: {
+      // A member chain or a call's result: the receiver propagation reads its declared type.
+      const std::string_view chain = text(expr);
+      if (chain.empty() || chain.size() > 200) return {};
+      return std::string(kArgumentName) + std::string(chain);
+    }
+    default: return {};
+  }
+}
+
+// What each leading positional argument's syntax and declarations tell of its type.
+void JavaVisitor::read_argument_types(TSNode call, CallSite& site) const {
+  const TSNode arguments = g.field(call, JavaField::Arguments);
+  if (ts_node_is_null(arguments)) return;
+  std::vector<std::string> types;
+  for_each_named_child(arguments, [&](TSNode arg) {
+    if (!std::string_view(ts_node_type(arg)).ends_with("comment")) types.push_back(argument_type(arg));
+    return false;
+  });
+  while (!types.empty() && types.back().empty()) types.pop_back();
+  if (!types.empty()) site.argument_types = SparseList<std::string>(std::move(types));
+}
 
 void JavaVisitor::push_callable(TSNode decl, std::string_view name, ExtractedCallableKind kind) {
   ExtractedCallable c = declaration_callable(decl, source, std::string(name), qualified_name(name));
@@ -167,6 +542,7 @@ void JavaVisitor::visit_type(TSNode node) {
   frame.is_type = true;
   frame.bases = base_type_list(node, source);
   scopes.open(node, std::move(frame));
+  open_type_frame(node);
 }
 
 void JavaVisitor::visit_package(TSNode node) {
@@ -223,6 +599,7 @@ void JavaVisitor::visit_invocation(TSNode node) {
   if (name.empty()) return;
   CallSite site = call_site_at(node, std::string(name), std::string(text(g.field(node, JavaField::Object))));
   site.arity = argument_count(node);
+  read_argument_types(node, site);
   const std::string full = site.receiver.empty() ? name : site.receiver + "." + name;
   out.calls.push_back(std::move(site));
   for (CallSite& c : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(c));
@@ -233,6 +610,7 @@ void JavaVisitor::visit_creation(TSNode node) {
   if (type.empty()) return;
   CallSite site = call_site_at(node, std::string(type));
   site.arity = argument_count(node);
+  read_argument_types(node, site);
   out.calls.push_back(std::move(site));
 }
 
@@ -248,6 +626,20 @@ std::optional<std::uint32_t> JavaVisitor::argument_count(TSNode call) const {
 }
 
 void JavaVisitor::visit_local(TSNode node) {
+  if (g.is(node, JavaKind::LocalVariableDeclaration)) {
+    const TSNode type = g.field(node, JavaField::Type);
+    for_each_named_child(node, [&](TSNode d) {
+      if (!g.is(d, JavaKind::VariableDeclarator)) return false;
+      std::string t = declarator_type(type, d);
+      // `var x = <literal, creation, cast>`: of the initializer's type.
+      if (t == "var") {
+        t = argument_type(g.field(d, JavaField::Value));
+        if (t == kNullArgument || std::string_view(t).starts_with(kArgumentName)) t.clear();
+      }
+      declare(text(g.field(d, JavaField::Name)), std::move(t));
+      return false;
+    });
+  }
   TSNode type_node{};
   TSNode declarator{};
   bool have_type = false;
@@ -308,6 +700,7 @@ void JavaVisitor::visit_loop_or_catch_variable(TSNode node) {
     type = text(ts_node_child(type_node, 0));
   }
   const std::string_view variable = text(g.field(node, JavaField::Name));
+  declare(variable, ts_node_is_null(type_node) ? std::string{} : declarator_type(type_node, node));
   if (variable.empty() || !starts_with_uppercase(type)) return;
   out.type_bindings.push_back({std::string(variable), std::string(type), ts_node_start_byte(node)});
 }
@@ -321,9 +714,14 @@ Descend JavaVisitor::enter(TSNode node) {
     case JavaKind::ConstructorDeclaration: {
       const std::string_view name = text(g.field(node, JavaField::Name));
       if (!name.empty()) push_callable(node, name, ExtractedCallableKind::Constructor);
+      open_callable_frame(node);
       break;
     }
-    case JavaKind::MethodDeclaration: visit_method(node); break;
+    case JavaKind::MethodDeclaration:
+      visit_method(node);
+      open_callable_frame(node);
+      break;
+    case JavaKind::LambdaExpression: open_lambda_frame(node); break;
     case JavaKind::MethodInvocation: visit_invocation(node); break;
     case JavaKind::ObjectCreationExpression: visit_creation(node); break;
     // A field's declared type holds in the methods of the file as a local's does in its
@@ -340,6 +738,7 @@ Descend JavaVisitor::enter(TSNode node) {
 }
 
 void JavaVisitor::leave(TSNode node) {
+  if (declared.opened_by(node)) declared.close();
   switch (g.kind(node)) {
     case JavaKind::ClassDeclaration:
     case JavaKind::InterfaceDeclaration:
@@ -369,7 +768,7 @@ FileExtraction java_extract(const ExtractContext& ctx, FileId file, std::string_
   if (tree == nullptr) return out;
   const TSNode root = ts_tree_root_node(tree);
   if (ts_node_is_null(root)) invariant_failed("java_extract: parse tree without a root node");
-  JavaVisitor v{java_grammar().checked(), ctx, source, out, {}};
+  JavaVisitor v{java_grammar().checked(), ctx, source, out, {}, {}};
   walk_tree(root, v);
   if (ctx.dead_code) {
     out.unreachable = unreachable_after_jump(tree, kJavaUnreachableConfig);
