@@ -290,8 +290,10 @@ class FileHints {
       } else if (rules_.declared_members) {
         found = declared_chain_type(name, site.byte, enclosing);
       } else if (record_.language == "java" || record_.language == "kotlin") {
-        // A name, a member chain, a call's result by its declared return type.
+        // A name, a member chain, a call's result by its declared return type; one of a type
+        // outside the tree (written in parentheses) is not told.
         found = jvm_receiver(name, site.byte, enclosing, 0);
+        if (found && found->starts_with('(')) found.reset();
       } else if (auto p = parameter_type(name, enclosing)) {
         found = std::string(*p);
       } else if (rules_.cpp || rules_.go_packages) {
@@ -991,7 +993,14 @@ class FileHints {
         type = std::string(p.name);  // a nested class or a companion
         continue;
       }
-      type = jvm_member_type(*type, p.call ? std::string(p.name) + "()" : std::string(p.name));
+      std::optional<std::string> next = jvm_member_type(*type, p.call ? std::string(p.name) + "()" : std::string(p.name));
+      // A method no callable of the tree is named after (`getClass()`, `toString()` of a JDK
+      // type) gives a value of a type outside the tree.
+      if (!next && p.call && record_.language == "java" && !kotlin_passes_through(p.name) &&
+          !tables_.jvm_callable_names.contains(jvm_member_key(record_.language, "", p.name))) {
+        return "(" + std::string(p.name) + "())";
+      }
+      type = std::move(next);
     }
     return type;
   }

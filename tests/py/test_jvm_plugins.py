@@ -577,9 +577,9 @@ def test_java_receivers_of_declared_types(tmp_path):
 # Cut down from an HTML parser, a JSON library and a JSON streaming library: of overloads that
 # take the call's argument count, the one whose parameter types take the arguments' types. A
 # local, a parameter (a varargs one is an array), a field, `this` (an enum constant's body is
-# its enum), a literal, a cast, an array element, a concatenation, a conditional and a call's
-# declared result each tell their type; a widening conversion beats boxing into a Number, and
-# an Integer goes to a Number before it is unboxed.
+# its enum), a literal, a cast, an array element, a concatenation, a conditional (a reference
+# type on one side names it) and a call's declared result each tell their type; a widening
+# conversion beats boxing into a Number, and an Integer goes to a Number before it is unboxed.
 JAVA_ARGUMENTS = {
     "src/p/Tok.java": (
         "package p;\n"
@@ -636,9 +636,19 @@ JAVA_ARGUMENTS = {
         "        value(p.isBoolean());\n"
         "        value(NumberOutput.toString(f, true));\n"
         "    }\n"
+        "    void more(Boolean b, Object o) {\n"
+        "        value(b == null ? \"null\" : b.toString());\n"
+        "        o.getClass().getName();\n"
+        "    }\n"
         "}\n"
     ),
-    "src/p/JsonPrimitive.java": "package p;\nclass JsonPrimitive {\n    boolean isBoolean() { return true; }\n}\n",
+    "src/p/JsonPrimitive.java": (
+        "package p;\n"
+        "class JsonPrimitive {\n"
+        "    boolean isBoolean() { return true; }\n"
+        "    String getName() { return null; }\n"
+        "}\n"
+    ),
 }
 
 
@@ -662,6 +672,9 @@ def test_java_overloads_by_argument_types(tmp_path):
     assert picked[("write", 9)] == {("value", 4)}
     assert picked[("write", 10)] == {("value", 6), ("isBoolean", 3)}
     assert picked[("write", 11)] == {("value", 5), ("toString", 11)}
+    assert picked[("more", 14)] == {("value", 5)}
+    # A method no callable of the tree is named after gives a value of a type outside it.
+    assert ("more", 15) not in picked
 
 
 # Cut down from two functional Scala libraries and an actor library. Overloads are told apart by

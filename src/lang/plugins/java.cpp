@@ -3,6 +3,7 @@
 // captures, imports and local type bindings; dead-code runs add the unreachable spans and the
 // reflective uses. Type declarations are scopes, never callables; anonymous classes and
 // lambdas add no scope.
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -451,6 +452,11 @@ std::string JavaVisitor::argument_type(TSNode expr) const {
       std::string b = argument_type(g.field(expr, JavaField::Alternative));
       if (a.empty() || a == kNullArgument) return b == kNullArgument ? std::string{} : b;
       if (b.empty() || b == kNullArgument || a == b) return a;
+      // A reference type on one side and a name or a call on the other: most often the same
+      // type (a primitive would promote, so it is not taken).
+      const auto reference = [](const std::string& t) { return !t.empty() && !std::islower(static_cast<unsigned char>(t[0])) && !std::string_view(t).starts_with(kArgumentName); };
+      if (reference(a) && std::string_view(b).starts_with(kArgumentName)) return a;
+      if (reference(b) && std::string_view(a).starts_with(kArgumentName)) return b;
       return {};
     }
     case JavaKind::UnaryExpression: {
