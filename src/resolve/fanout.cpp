@@ -1824,7 +1824,8 @@ class Fanout {
         }
         if (found.empty() && all_relative(*targets)) return std::nullopt;
       }
-      if (!found.empty()) return found;
+      // An imported name of an overloaded method names the whole set: the arguments choose.
+      if (!found.empty()) return overloads_of(std::move(found));
     }
     // B2: a module alias called as a function.
     const std::string* m = map_get_by_name(table.module_aliases, callee_);
@@ -1847,7 +1848,7 @@ class Fanout {
       if (Ids hit = lookup_joined(cat({w, "::", callee_}))) return hit;
       if (ctx_.rules.scala_scopes) {
         if (const std::string path = scala_object_path(w); !path.empty()) {
-          if (Ids hit = lookup(cat({path, "::", callee_}))) return hit;
+          if (Ids hit = lookup(cat({path, "::", callee_}))) return overloads_of(std::move(*hit));
         }
       }
     }

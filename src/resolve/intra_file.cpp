@@ -296,6 +296,11 @@ class FileResolver {
         return !ruby_takes_argument_count(callables_[c].signature, callables_[c].name, *site.arity);
       });
     }
+    // `this(...)` in a constructor runs another constructor of the class (Scala's primary one
+    // among them, which is no callable here): a constructor never calls itself.
+    if (enclosing && site.callee == "this" && site.receiver.empty()) {
+      std::erase(candidates, enclosing->position);
+    }
     const std::size_t edges_before = out_.edges.size();
     decide(site, enclosing, candidates, removed);
     // The overrides stand beside the own class's targets, never in place of them.

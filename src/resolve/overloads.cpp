@@ -97,7 +97,7 @@ constexpr KindName kCSharpKinds[] = {
     {"byte", Kind::UInt8}, {"sbyte", Kind::Int8}, {"Byte", Kind::UInt8}, {"SByte", Kind::Int8},
 };
 constexpr KindName kKinds[] = {
-    {"object", Kind::Top},      {"Object", Kind::Top},      {"dynamic", Kind::Top},     {"Any", Kind::Top},
+    {"object", Kind::Top},      {"Object", Kind::Top},      {"dynamic", Kind::Top},     {"Any", Kind::Top},     {"AnyRef", Kind::Top},
     {"string", Kind::String},   {"String", Kind::String},   {"bool", Kind::Bool},       {"boolean", Kind::Bool},
     {"Boolean", Kind::Bool},    {"char", Kind::Char},       {"Char", Kind::Char},       {"Character", Kind::Char},
     {"byte", Kind::Int8},       {"Byte", Kind::Int8},       {"short", Kind::Int16},     {"Short", Kind::Int16},

@@ -679,7 +679,9 @@ def test_java_overloads_by_argument_types(tmp_path):
 
 # Cut down from two functional Scala libraries and an actor library. Overloads are told apart by
 # their parameter lists, written after type parameters and bounds (`[B >: Byte]`) and holding
-# by-name (`=> T`) and function types. A bare call of a parameter, a case class's
+# by-name (`=> T`) and function types, and then by the types of the arguments (a parameter's,
+# `this`); an imported name of an overloaded method names the whole set; a constructor's
+# `this(...)` runs another constructor, never itself. A bare call of a parameter, a case class's
 # field or a lambda's binding applies that value; one of a local def reaches the def of the
 # callable it is called in, never another's of the name; of several classes' methods, the
 # caller's own class's. A call on an object reaches the methods of the object named, or of the
@@ -695,6 +697,28 @@ def test_java_overloads_by_argument_types(tmp_path):
 # nested in an object is no trait of the same name at the top level), an object from its
 # companion class, and an object written with a package from one of another package.
 SCALA_CALLS = {
+    "src/pekko/Logging.scala": (
+        "package pekko\n"
+        "object Logging {\n"
+        "  def simpleName(obj: AnyRef): String = simpleName(obj.getClass)\n"
+        "  def simpleName(clazz: Class[_]): String = \"\"\n"
+        "}\n"
+    ),
+    "src/pekko/EventStream.scala": (
+        "package pekko\n"
+        "import pekko.Logging.simpleName\n"
+        "class EventStream {\n"
+        "  def init(): String = simpleName(this)\n"
+        "  def apply(name: String, config: Config): Int = 1\n"
+        "  def apply(name: String, setup: BootstrapSetup): Int = 2\n"
+        "  def create(name: String, config: Config): Int = apply(name, config)\n"
+        "  def this(n: Int, m: Int) = this(n)\n"
+        "  def this(n: Int) = this(n, n)\n"
+        "}\n"
+        "class Mailbox(capacity: Int, timeout: Long) {\n"
+        "  def this(settings: Settings, config: Config) = this(config.getInt(\"c\"), config.getLong(\"t\"))\n"
+        "}\n"
+    ),
     "src/pekko/CircuitBreaker.scala": (
         "package pekko\n"
         "class CircuitBreaker {\n"
@@ -884,4 +908,9 @@ def test_scala_calls_in_reach(tmp_path):
         (("CircuitBreaker::withSync", 3), ("CircuitBreaker::withSync", 4)),
         (("CircuitBreaker::callWithSync", 5), ("CircuitBreaker::withSync", 3)),
         (("CircuitBreaker::copyToArray", 6), ("CircuitBreaker::copyToArray", 7)),
+        (("Logging::simpleName", 3), ("Logging::simpleName", 4)),
+        (("EventStream::init", 4), ("Logging::simpleName", 3)),
+        (("EventStream::create", 7), ("EventStream::apply", 5)),
+        (("EventStream::this", 8), ("EventStream::this", 9)),
+        (("EventStream::this", 9), ("EventStream::this", 8)),
     }

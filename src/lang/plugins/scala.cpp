@@ -321,10 +321,60 @@ struct ScalaVisitor {
     const TSNode arguments = g.field(node, ScField::Arguments);
     if (g.is(arguments, ScKind::Arguments)) {
       site.arity = ts_node_named_child_count(arguments);
+      std::vector<std::string> types;
+      for (std::uint32_t i = 0; i < ts_node_named_child_count(arguments); ++i) {
+        types.push_back(argument_type(ts_node_named_child(arguments, i)));
+      }
+      while (!types.empty() && types.back().empty()) types.pop_back();
+      if (!types.empty()) site.argument_types = SparseList<std::string>(std::move(types));
     } else if (!ts_node_is_null(arguments)) {
       site.arity = 1;  // a block
     }
     out.calls.push_back(std::move(site));
+  }
+
+  // What an argument's syntax tells of its type, for the overload choice: a literal's, a
+  // creation's (`new T(...)`), a cast's (`x.asInstanceOf[T]`), `this` (the class around); a
+  // plain name for the receiver propagation to look up; empty when nothing is known.
+  std::string argument_type(TSNode arg) const {
+    const std::string_view kind = ts_node_type(arg);
+    const std::string_view t = text(arg);
+    if (kind == "integer_literal") return t.ends_with('L') || t.ends_with('l') ? "Long" : "Int";
+    if (kind == "floating_point_literal") return t.ends_with('f') || t.ends_with('F') ? "Float" : "Double";
+    if (kind == "boolean_literal") return "Boolean";
+    if (kind == "character_literal") return "Char";
+    if (kind == "string" || kind == "interpolated_string_expression") return "String";
+    if (kind == "null_literal") return std::string(kNullArgument);
+    if (kind == "instance_expression") {
+      // `new T(...)`, `new T[A](...)`; an anonymous class (`new T { ... }`) is a subclass of T.
+      std::string_view rest = trim_white_space(t.substr(std::min<std::size_t>(3, t.size())));
+      const std::size_t end = rest.find_first_of("([{ \t\n");
+      rest = rest.substr(0, end);
+      const std::string_view simple = rest.substr(rest.rfind('.') == std::string_view::npos ? 0 : rest.rfind('.') + 1);
+      return !simple.empty() && simple[0] >= 'A' && simple[0] <= 'Z' ? std::string(rest) : std::string{};
+    }
+    if (kind == "generic_function") {
+      const TSNode fn = g.field(arg, ScField::Function);
+      if (g.is(fn, ScKind::FieldExpression) && text(g.field(fn, ScField::Field)) == "asInstanceOf") {
+        const std::string_view all = text(arg);
+        const std::size_t open = all.rfind('[');
+        if (open != std::string_view::npos && all.ends_with(']')) {
+          return std::string(trim_white_space(all.substr(open + 1, all.size() - open - 2)));
+        }
+      }
+      return {};
+    }
+    if (kind == "this" || kind == "identifier") {
+      if (t == "this") {
+        for (std::size_t i = scopes.size(); i-- > 0;) {
+          if (!scopes.at(i).name.empty()) return scopes.at(i).object ? std::string{} : scopes.at(i).name;
+        }
+        return {};
+      }
+      if (t.empty()) return {};
+      return std::string(kArgumentName) + std::string(t);
+    }
+    return {};
   }
 
   void visit_import(TSNode node) {
