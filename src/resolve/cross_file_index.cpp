@@ -466,6 +466,7 @@ void index_simple_name_candidates(const Graph& graph, std::span<const std::uint3
     for (CallableId id : ids) {
       GlobCandidate c;
       c.by_qualified_name = id;
+      c.id = id;
       if (const auto at = graph.callables.position(id)) {
         c.by_qualified_name = x.callable_by_qualified_name.entry_at(qualified_entry_of[*at]).second;
         if (const auto it = x.file_position.find(graph.callables.at_position(*at).second.file); it != x.file_position.end()) {

@@ -58,6 +58,7 @@ struct OutgoingEdge {
 inline constexpr std::uint32_t kNoFilePosition = 0xFFFFFFFFu;
 struct GlobCandidate {
   CallableId by_qualified_name;
+  CallableId id;  // the callable itself: one overload of a set that shares the qualified name
   std::uint32_t file_position = kNoFilePosition;
 };
 

@@ -1844,7 +1844,7 @@ class Fanout {
     }
     // B3: whole-module imports.
     for (const std::string& w : table.whole_module_imports) {
-      if (Ids hit = lookup(cat({w, ".", callee_}))) return hit;
+      if (Ids hit = lookup(cat({w, ".", callee_}))) return overloads_of(std::move(*hit));
       if (Ids hit = lookup_joined(cat({w, "::", callee_}))) return hit;
       if (ctx_.rules.scala_scopes) {
         if (const std::string path = scala_object_path(w); !path.empty()) {

@@ -319,7 +319,9 @@ std::vector<CallableId> GlobCallables::named(SameNamedEntry& same_named, std::si
   if (entry == index_.callables_by_simple_name.kNone) return out;
   for (const GlobCandidate& c : index_.glob_candidates_of(entry)) {
     if (c.file_position == kNoFilePosition || !file_matches(c.file_position)) continue;
-    out.push_back(c.by_qualified_name);
+    // Where overloads are told apart by their parameter lists, each one stands for itself;
+    // elsewhere a later definition of a qualified name replaces the earlier ones.
+    out.push_back(overloads_ ? c.id : c.by_qualified_name);
     if (out.size() > limit) break;
   }
   return out;

@@ -16,6 +16,7 @@
 #include "core/extraction.hpp"
 #include "resolve/cross_file_index.hpp"
 #include "resolve/module_paths.hpp"
+#include "resolve/parameter_lists.hpp"
 
 namespace qov {
 
@@ -76,6 +77,7 @@ class GlobCallables {
   const ImportTable& table_;
   const CrossFileIndex& index_;
   std::string_view language_;
+  bool overloads_ = reads_parameter_lists(language_);
   mutable std::vector<std::uint8_t> matched_;  // by file position, made on first use
 };
 

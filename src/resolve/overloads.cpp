@@ -548,7 +548,10 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
       if (builtin(types[a]) && builtin(parameter) && !argument_fit(language, parameter, types[a])) return {};
     }
   }
-  if (kept.size() < 2) return kept;
+  // One left: it stands, unless it is the caller itself and the known argument types say the
+  // call is no recursion (`debounce(Duration)` forwarding to an imported `debounce(Long)`).
+  const bool lone_caller = kept.size() == 1 && caller && kept.front() == *caller && !site.argument_types.empty();
+  if (kept.size() < 2 && !lone_caller) return kept;
   const auto defaulted = [&](const ParameterList& list, std::size_t first) {
     return defaulted_from(list, first + site.arity.value_or(0));
   };

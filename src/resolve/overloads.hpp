@@ -78,7 +78,8 @@ struct OverloadCandidate {
 //    default value over one that does).
 // 4. `caller`, the position of the callable the call sits in when it is among the
 //    candidates, drops out while others remain, unless the known types pick it alone: an
-//    overload forwarding to a sibling does not call itself.
+//    overload forwarding to a sibling does not call itself; left alone, it drops out when a
+//    known argument type cannot go to its parameter.
 // The result may be empty: the call then reaches none of them. A language without a
 // parameter-list rule keeps every candidate. Pure; safe from any thread.
 // `derives`, when given, tells whether a named type derives from another by the program's

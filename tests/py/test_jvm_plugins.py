@@ -516,6 +516,40 @@ def test_kotlin_receivers_of_declared_types(tmp_path):
     assert edges[("kx.selects.OnTimeout.register", "kx.selects.SelectInstance.disposeOnCompletion")] == "high"
 
 
+# Cut down from a coroutines library: an overload taking a java.time.Duration forwards to the
+# imported one taking a Long (its argument is a Long by the extension's declared result), never
+# to itself; a Long parameter goes to the Long overload, not the Duration one.
+KOTLIN_ARGUMENTS = {
+    "kx/time/Time.kt": (
+        "package kx.time\n"
+        "import kx.flow.*\n"
+        "import java.time.Duration\n"
+        "fun <T> Flow<T>.debounce(timeout: Duration): Flow<T> = debounce(timeout.coerceToMillis())\n"
+        "suspend fun delay(duration: Duration): Unit = pause(duration.coerceToMillis())\n"
+        "private fun Duration.coerceToMillis(): Long = 1L\n"
+    ),
+    "kx/flow/Delay.kt": (
+        "package kx.flow\n"
+        "fun <T> Flow<T>.debounce(timeoutMillis: Long): Flow<T> = this\n"
+        "suspend fun pause(timeMillis: Long) {}\n"
+        "suspend fun pause(duration: java.time.Duration) {}\n"
+        "internal fun ticker(delayMillis: Long) { pause(delayMillis); pause(1) }\n"
+    ),
+}
+
+
+def test_kotlin_overloads_by_argument_types(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, KOTLIN_ARGUMENTS))
+    names = {c.id: (c.qualified_name, c.start_line) for c in graph.callables}
+    assert {(names[e.src], names[e.dst]) for e in graph.edges} == {
+        (("kx.time.debounce", 4), ("kx.time.coerceToMillis", 6)),
+        (("kx.time.debounce", 4), ("kx.flow.debounce", 2)),
+        (("kx.time.delay", 5), ("kx.time.coerceToMillis", 6)),
+        (("kx.time.delay", 5), ("kx.flow.pause", 3)),
+        (("kx.flow.ticker", 5), ("kx.flow.pause", 3)),
+    }
+
+
 # Cut down from a JSON library. A field inherited from a base class types its receiver in the
 # subclass (JsonParser's close, not the many same-named ones); a receiver of a declared JDK
 # type reaches none of the tree's methods; a call on a call's result reaches the method of

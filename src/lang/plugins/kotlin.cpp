@@ -182,6 +182,7 @@ struct KotlinVisitor {
   void visit_function(TSNode node);
   void visit_property(TSNode node);
   void visit_call(TSNode node);
+  std::string argument_type(TSNode expr) const;
   void visit_lambda(TSNode node);
 
   // The simple name of a declared class type (`Foo`, `a.b.Foo<T>`, `Foo?`); empty for a
@@ -463,6 +464,31 @@ void KotlinVisitor::visit_property(TSNode node) {
   }
 }
 
+// What an argument's syntax tells of its type, for the overload choice: a literal's, a cast's
+// (`x as T`); a name, a member chain or a call for the receiver propagation to type by its
+// declaration; empty when nothing is known.
+std::string KotlinVisitor::argument_type(TSNode expr) const {
+  const std::string_view kind = ts_node_type(expr);
+  const std::string_view t = text(expr);
+  if (kind == "integer_literal" || kind == "hex_literal" || kind == "bin_literal") return "Int";
+  if (kind == "long_literal") return "Long";
+  if (kind == "real_literal") return t.ends_with('f') || t.ends_with('F') ? "Float" : "Double";
+  if (kind == "boolean_literal") return "Boolean";
+  if (kind == "character_literal") return "Char";
+  if (kind == "string_literal" || kind == "line_string_literal" || kind == "multi_line_string_literal") return "String";
+  if (t == "null") return std::string(kNullArgument);
+  if (kind == "as_expression") {
+    const std::uint32_t n = ts_node_named_child_count(expr);
+    if (n < 2 || t.find("as?") != std::string_view::npos) return {};
+    return std::string(text(ts_node_named_child(expr, n - 1)));
+  }
+  if (kind == "simple_identifier" || kind == "navigation_expression" || kind == "call_expression") {
+    if (t.empty() || t.size() > 200 || t.find('{') != std::string_view::npos) return {};
+    return std::string(kArgumentName) + std::string(t);
+  }
+  return {};
+}
+
 void KotlinVisitor::visit_call(TSNode node) {
   if (ts_node_child_count(node) == 0) return;
   const TSNode fn = ts_node_child(node, 0);
@@ -494,16 +520,27 @@ void KotlinVisitor::visit_call(TSNode node) {
   const TSNode suffix = first_child_of_kind(g, node, KtKind::CallSuffix);
   if (!ts_node_is_null(suffix)) {
     std::uint32_t arity = 0;
+    std::vector<std::string> types;
+    bool positional = true;
     for_each_named_child(suffix, [&](TSNode part) {
       if (g.is(part, KtKind::AnnotatedLambda)) ++arity;
       if (g.is(part, KtKind::ValueArguments)) {
         for_each_named_child(part, [&](TSNode argument) {
-          if (g.is(argument, KtKind::ValueArgument)) ++arity;
+          if (!g.is(argument, KtKind::ValueArgument)) return false;
+          ++arity;
+          // `name = value` passes by name: the positional types stop there.
+          for (std::uint32_t i = 0; i < ts_node_child_count(argument); ++i) {
+            if (std::string_view(ts_node_type(ts_node_child(argument, i))) == "=") positional = false;
+          }
+          const std::uint32_t n = ts_node_named_child_count(argument);
+          if (positional && n > 0) types.push_back(argument_type(ts_node_named_child(argument, n - 1)));
           return false;
         });
       }
       return false;
     });
+    while (!types.empty() && types.back().empty()) types.pop_back();
+    if (!types.empty()) site.argument_types = SparseList<std::string>(std::move(types));
     // `f(x) { ... }`: the grammar hangs the trailing lambda on a call around this one.
     const TSNode parent = ts_node_parent(node);
     if (g.is(parent, KtKind::CallExpression) && ts_node_eq(ts_node_child(parent, 0), node)) {
