@@ -83,6 +83,7 @@ class Fanout {
         *out_.targets = by_overloads(std::move(*out_.targets));
         if (out_.targets->empty()) out_.targets.reset();
       }
+      if (out_.targets && ctx_.rules.kotlin_scopes && enclosing_) keep_member_extensions_in_scope(*out_.targets);
       out_.decided = typed_ && out_.targets && out_.targets->size() == 1;
     }
     return std::move(out_);
@@ -409,6 +410,23 @@ class Fanout {
              const CallableNode* node = node_of(id);
              return node != nullptr && node->qualified_name == first->qualified_name;
            });
+  }
+
+  // Kotlin: an extension declared inside a class is in reach only in that class's scope (the
+  // classes around the caller, their bases and subclasses), never from an unrelated class.
+  void keep_member_extensions_in_scope(std::vector<CallableId>& ids) const {
+    if (ids.size() < 2) return;
+    const std::vector<std::string_view> around = kotlin_enclosing_classes(*enclosing_);
+    std::erase_if(ids, [&](CallableId id) {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr || !kotlin_extension_receiver(node->signature_hint, node->simple_name)) return false;
+      const std::vector<std::string_view> declaring = kotlin_enclosing_classes(node->qualified_name);
+      if (declaring.empty()) return false;  // a top-level extension
+      const std::string_view owner = declaring.back();
+      return std::none_of(around.begin(), around.end(), [&](std::string_view mine) {
+        return mine == owner || derives_from(mine, owner) || derives_from(owner, mine);
+      });
+    });
   }
 
   // Whether the program's base lists lead from type `derived` to `base`, eight levels at most.

@@ -301,6 +301,7 @@ class FileResolver {
     if (enclosing && site.callee == "this" && site.receiver.empty()) {
       std::erase(candidates, enclosing->position);
     }
+    if (rules_.kotlin_scopes && enclosing) keep_member_extensions_in_scope(candidates, enclosing->position);
     const std::size_t edges_before = out_.edges.size();
     decide(site, enclosing, candidates, removed);
     // The overrides stand beside the own class's targets, never in place of them.
@@ -327,6 +328,24 @@ class FileResolver {
     std::vector<Candidate> kept;
     for (std::size_t i : choose_overloads(record_.language, views, site, caller, &derives)) kept.push_back(candidates[i]);
     candidates = std::move(kept);
+  }
+
+  // Kotlin: an extension declared inside a class is in reach only in that class's scope, so a
+  // call of it from another class (its subclasses and the classes around the caller aside)
+  // never reaches it: TaggedEncoder's `descriptor.getTag(i)` is no TaggedDecoder's getTag.
+  void keep_member_extensions_in_scope(std::vector<Candidate>& candidates, std::uint32_t caller) {
+    if (candidates.size() < 2) return;
+    const std::vector<std::string_view> around = kotlin_enclosing_classes(callables_[caller].qualified_name);
+    std::erase_if(candidates, [&](Candidate c) {
+      const ExtractedCallable& callee = callables_[c];
+      if (!kotlin_extension_receiver(callee.signature, callee.name)) return false;
+      const std::vector<std::string_view> declaring = kotlin_enclosing_classes(callee.qualified_name);
+      if (declaring.empty()) return false;  // a top-level extension
+      const std::string_view owner = declaring.back();
+      return std::none_of(around.begin(), around.end(), [&](std::string_view mine) {
+        return mine == owner || derives_from(mine, owner) || derives_from(owner, mine);
+      });
+    });
   }
 
   // Whether the base lists of the file's classes lead from `derived` to `base`.

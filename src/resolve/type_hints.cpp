@@ -563,6 +563,20 @@ std::string_view jvm_type_simple_name(std::string_view type) {
   return simple;
 }
 
+std::vector<std::string_view> kotlin_enclosing_classes(std::string_view qualified_name) {
+  std::vector<std::string_view> classes;
+  const std::size_t dot = qualified_name.rfind('.');
+  if (dot == std::string_view::npos) return classes;
+  std::string_view rest = qualified_name.substr(0, dot);
+  while (!rest.empty()) {
+    const std::size_t at = rest.find('.');
+    const std::string_view segment = rest.substr(0, at);
+    rest = at == std::string_view::npos ? std::string_view{} : rest.substr(at + 1);
+    if (!segment.empty() && segment[0] >= 'A' && segment[0] <= 'Z') classes.push_back(segment);
+  }
+  return classes;
+}
+
 std::optional<std::string_view> kotlin_extension_receiver(std::string_view sig, std::string_view name) {
   const std::size_t fun = sig.find("fun ");
   const std::size_t open = parameter_list_of(sig, name);

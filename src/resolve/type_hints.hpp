@@ -113,6 +113,10 @@ std::string_view jvm_type_simple_name(std::string_view type);
 // gives Flow); none for any other function.
 std::optional<std::string_view> kotlin_extension_receiver(std::string_view signature, std::string_view name);
 
+// The classes a Kotlin qualified name's qualifier names, outermost first (`a.b.Outer.Inner.f`
+// gives Outer, Inner): the capitalised segments, the package's being lower-case.
+std::vector<std::string_view> kotlin_enclosing_classes(std::string_view qualified_name);
+
 // The member and base tables above, from the field facts and the callables' signatures.
 void collect_member_types(std::span<const FileExtraction> records, TypeHintTables& tables);
 

@@ -518,7 +518,9 @@ def test_kotlin_receivers_of_declared_types(tmp_path):
 
 # Cut down from a coroutines library: an overload taking a java.time.Duration forwards to the
 # imported one taking a Long (its argument is a Long by the extension's declared result), never
-# to itself; a Long parameter goes to the Long overload, not the Duration one.
+# to itself; a Long parameter goes to the Long overload, not the Duration one. From a
+# serialization library: an extension declared in a class is in reach in that class only, never
+# in an unrelated one that declares one of the name for the same receiver type.
 KOTLIN_ARGUMENTS = {
     "kx/time/Time.kt": (
         "package kx.time\n"
@@ -535,6 +537,17 @@ KOTLIN_ARGUMENTS = {
         "suspend fun pause(duration: java.time.Duration) {}\n"
         "internal fun ticker(delayMillis: Long) { pause(delayMillis); pause(1) }\n"
     ),
+    "kx/internal/Tagged.kt": (
+        "package kx.internal\n"
+        "public abstract class TaggedEncoder<Tag : Any?> : Encoder, CompositeEncoder {\n"
+        "    protected abstract fun SerialDescriptor.getTag(index: Int): Tag\n"
+        "    final override fun encodeIntElement(descriptor: SerialDescriptor, index: Int, value: Int): Unit =\n"
+        "        encodeTaggedInt(descriptor.getTag(index), value)\n"
+        "}\n"
+        "public abstract class NamedValueDecoder : TaggedDecoder<String>() {\n"
+        "    final override fun SerialDescriptor.getTag(index: Int): String = nested(elementName(this, index))\n"
+        "}\n"
+    ),
 }
 
 
@@ -547,6 +560,7 @@ def test_kotlin_overloads_by_argument_types(tmp_path):
         (("kx.time.delay", 5), ("kx.time.coerceToMillis", 6)),
         (("kx.time.delay", 5), ("kx.flow.pause", 3)),
         (("kx.flow.ticker", 5), ("kx.flow.pause", 3)),
+        (("kx.internal.TaggedEncoder.encodeIntElement", 4), ("kx.internal.TaggedEncoder.getTag", 3)),
     }
 
 
