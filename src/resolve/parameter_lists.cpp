@@ -472,6 +472,25 @@ bool binds(std::span<const Parameter> params, const CallShape& shape) {
   return true;
 }
 
+// Whether a Scala `def name` (its type parameters skipped) is followed by its result type, its
+// body or nothing: a def without a parameter list.
+bool scala_parameterless(std::string_view signature, std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t at = signature.find(name); at != std::string_view::npos; at = signature.find(name, at + 1)) {
+    if (!whole_word_at(signature, at, name)) continue;
+    const std::size_t def = signature.rfind("def ", at);
+    if (def == std::string_view::npos || !trim_white_space(signature.substr(def + 4, at - def - 4)).empty()) continue;
+    std::size_t pos = skip_blanks(signature, at + name.size());
+    if (pos < signature.size() && signature[pos] == '[') {
+      pos = past_closing(signature, pos);
+      if (pos == std::string_view::npos) return false;
+      pos = skip_blanks(signature, pos);
+    }
+    return pos >= signature.size() || signature[pos] == ':' || signature[pos] == '=' || signature[pos] == '{';
+  }
+  return false;
+}
+
 }  // namespace
 
 bool reads_parameter_lists(std::string_view language) { return syntax_of(language).has_value(); }
@@ -482,7 +501,12 @@ std::optional<ParameterList> read_parameter_list(std::string_view language, std:
   if (!syntax) return std::nullopt;
   std::size_t name_at = 0;
   const std::optional<std::string_view> text = list_text(signature, name, name_at, *syntax == Syntax::Scala);
-  if (!text) return std::nullopt;
+  if (!text) {
+    // Scala: a def declared without a parameter list (`def stop = Stop`, `def size: Int`)
+    // takes no arguments.
+    if (*syntax == Syntax::Scala && scala_parameterless(signature, name)) return ParameterList{};
+    return std::nullopt;
+  }
   ParameterList list;
   // A C# static constructor, `static T()`: only modifiers before the name, no return type.
   if (*syntax == Syntax::CSharp && trim_white_space(*text).empty()) {

@@ -729,7 +729,9 @@ def test_java_overloads_by_argument_types(tmp_path):
 # their parameter lists, written after type parameters and bounds (`[B >: Byte]`) and holding
 # by-name (`=> T`) and function types, and then by the types of the arguments (a parameter's,
 # `this`); an imported name of an overloaded method names the whole set; a constructor's
-# `this(...)` runs another constructor, never itself. A bare call of a parameter, a case class's
+# `this(...)` runs another constructor, never itself, nor one whose parameters its named
+# arguments do not name; a def declared without a parameter list takes no arguments (`stop(x)`
+# applies what it gives, or is another `stop`). A bare call of a parameter, a case class's
 # field or a lambda's binding applies that value; one of a local def reaches the def of the
 # callable it is called in, never another's of the name; of several classes' methods, the
 # caller's own class's. A call on an object reaches the methods of the object named, or of the
@@ -765,6 +767,12 @@ SCALA_CALLS = {
         "}\n"
         "class Mailbox(capacity: Int, timeout: Long) {\n"
         "  def this(settings: Settings, config: Config) = this(config.getInt(\"c\"), config.getLong(\"t\"))\n"
+        "}\n"
+        "final case class BroadcastPool(nrOfInstances: Int) {\n"
+        "  def this(config: Config) = this(1)\n"
+        "  def this(nr: String) = this(nrOfInstances = nr.length)\n"
+        "  def stop = 1\n"
+        "  def halt(self: Int): Int = stop(self)\n"
         "}\n"
     ),
     "src/pekko/CircuitBreaker.scala": (

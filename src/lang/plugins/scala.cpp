@@ -322,8 +322,17 @@ struct ScalaVisitor {
     if (g.is(arguments, ScKind::Arguments)) {
       site.arity = ts_node_named_child_count(arguments);
       std::vector<std::string> types;
+      bool positional = true;
       for (std::uint32_t i = 0; i < ts_node_named_child_count(arguments); ++i) {
-        types.push_back(argument_type(ts_node_named_child(arguments, i)));
+        const TSNode arg = ts_node_named_child(arguments, i);
+        // `name = value` passes a named argument: the positional types stop there.
+        if (std::string_view(ts_node_type(arg)) == "assignment_expression") {
+          const std::string_view left = text(ts_node_named_child(arg, 0));
+          if (!left.empty()) site.tags.emplace_back(left);
+          positional = false;
+          continue;
+        }
+        if (positional) types.push_back(argument_type(arg));
       }
       while (!types.empty() && types.back().empty()) types.pop_back();
       if (!types.empty()) site.argument_types = SparseList<std::string>(std::move(types));
