@@ -209,6 +209,8 @@ struct SwiftVisitor {
     } else if (const TSNode value = g.field(node, SwField::Value); g.is(value, SwKind::CallExpression)) {
       const TSNode head = ts_node_child_count(value) == 0 ? TSNode{} : ts_node_child(value, 0);
       if (g.is(head, SwKind::SimpleIdentifier)) type = text(head);
+    } else if (g.is(value, SwKind::AsExpression)) {
+      type = named_type(g.field(value, SwField::Type));  // `let p = x as? Promise`
     }
     if (type.empty() || !starts_with_uppercase(type)) return;
     out.type_bindings.push_back({std::string(name), std::string(type), ts_node_start_byte(node)});
