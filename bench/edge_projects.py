@@ -163,7 +163,12 @@ PROJECTS = {
         # Held out in its round; its edges were read after that round's mends, so it is one to
         # mend against now.
         Project("liquid", "debian", "ruby-liquid", subdir="usr", round=DYNAMIC2),
-        Project("tzinfo", "debian", "ruby-tzinfo", subdir="usr", round=DYNAMIC3, held_out=True),
+        # Held out in this round until its accessor mends were done; its edges were read then, so
+        # it is one to mend against now.
+        Project("tzinfo", "debian", "ruby-tzinfo", subdir="usr", round=DYNAMIC3),
+        # Chosen after the accessor mends and opened once, to measure them on a project nobody
+        # read.
+        Project("mustermann", "debian", "ruby-mustermann", subdir="usr", round=DYNAMIC3, held_out=True),
     ],
 
     "swift": [
