@@ -81,6 +81,7 @@ constexpr std::array<R, 40> kRows = {{
     {.id = "php",
      .bare_calls_skip_members = true,
      .sigil_self_receivers = true,
+     .assigned_locals = true,
      .bare_calls_name_functions = true,
      .class_receivers_decide = true,
      .namespaces_qualify_classes = true,

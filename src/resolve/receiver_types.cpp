@@ -643,7 +643,7 @@ class FileHints {
         if (t->starts_with(kCppCallResultMarker)) return declared(cpp_call_result(*t));
         return declared(go_result_or_type(*t));
       }
-    } else if (rules_.block_scoped_bindings) {
+    } else if (rules_.block_scoped_bindings || rules_.assigned_locals) {
       if (auto t = nested().type_at(byte, r)) return std::string(*t);
     } else if (rules_.function_scoped_bindings) {
       if (!python_) python_.emplace(record_);

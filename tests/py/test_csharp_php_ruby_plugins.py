@@ -610,6 +610,23 @@ PHP_CALLS = {
             "    public function row() { return new Row(1); }\n}\n"
         ),
     }, {"Pool::get": {"Item::__construct"}, "Pool::row": {"Item::__construct"}}),
+    # `$x = new X()` types `$x` from there on in its function (and the closures in it), as a
+    # parameter type does; another function's `$x`, a use before the assignment and a class
+    # of the language's own name reach none of the tree's.
+    "a variable assigned a new object": ({
+        "src/Report.php": (
+            "<?php\nnamespace App;\nclass Report {\n    public function save() { }\n}\n"
+            "class Draft {\n    public function save() { }\n    public function getPath() { }\n}\n"
+        ),
+        "src/Use.php": (
+            "<?php\nnamespace App;\n"
+            "function keep() {\n    $r = new Report();\n    $r->save();\n"
+            "    $later = function () use ($r) { $r->save(); };\n}\n"
+            "function other($r) { $r->save(); }\n"
+            "function early() { $d->save(); $d = new Draft; }\n"
+            "function outside() { $f = new \\SplFileInfo('x'); $f->getPath(); }\n"
+        ),
+    }, {"keep": {"Report::save"}, "other": set(), "early": set(), "outside": set()}),
 }
 
 

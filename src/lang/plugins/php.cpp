@@ -47,9 +47,11 @@ enum class PhpKind : std::uint8_t {
   ParenthesizedExpression,
   String,
   EncapsedString,
+  AssignmentExpression,
+  VariableName,
 };
 
-enum class PhpField : std::uint8_t { Name, Function, Object, Scope, Arguments };
+enum class PhpField : std::uint8_t { Name, Function, Object, Scope, Arguments, Left, Right };
 
 using PhpGrammar = GrammarTable<PhpKind, PhpField>;
 
@@ -76,12 +78,15 @@ constexpr GrammarName<PhpKind> kPhpKinds[] = {
     {PhpKind::ParenthesizedExpression, "parenthesized_expression"},
     {PhpKind::String, "string"},
     {PhpKind::EncapsedString, "encapsed_string"},
+    {PhpKind::AssignmentExpression, "assignment_expression"},
+    {PhpKind::VariableName, "variable_name"},
 };
 static_assert(names_in_order<PhpKind>(kPhpKinds, 1));
 
 constexpr GrammarName<PhpField> kPhpFields[] = {
     {PhpField::Name, "name"},   {PhpField::Function, "function"},   {PhpField::Object, "object"},
-    {PhpField::Scope, "scope"}, {PhpField::Arguments, "arguments"},
+    {PhpField::Scope, "scope"}, {PhpField::Arguments, "arguments"}, {PhpField::Left, "left"},
+    {PhpField::Right, "right"},
 };
 static_assert(names_in_order<PhpField>(kPhpFields, 0));
 
@@ -160,6 +165,8 @@ struct PhpVisitor {
   void push_callable(TSNode node, ExtractedCallableKind kind);
   void visit_call(TSNode node);
   void visit_creation(TSNode node);
+  std::string_view created_type(TSNode node) const;
+  void visit_assignment(TSNode node);
   void visit_include(TSNode node, std::string_view kind);
   void visit_namespace(TSNode node);
   void visit_use(TSNode node);
@@ -211,10 +218,9 @@ void PhpVisitor::visit_call(TSNode node) {
   for (CallSite& captured : capture_registrar_call(context, node, source, full)) out.calls.push_back(std::move(captured));
 }
 
-// `new X(...)`, `new \A\X(...)`: a call of the class by its name as written, which the
-// constructor rule takes to the `__construct` of the class of that full name. `new self` and `new static`
-// run the enclosing class's constructor. A computed class or an anonymous one gives no site.
-void PhpVisitor::visit_creation(TSNode node) {
+// The class a `new` names as written: `X`, `\A\X`, `self`, `static` or `parent`; empty for a
+// computed class or an anonymous one.
+std::string_view PhpVisitor::created_type(TSNode node) const {
   std::string_view type;
   for_each_named_child(node, [&](TSNode child) {
     if (g.is(child, PhpKind::Name)) {
@@ -228,12 +234,31 @@ void PhpVisitor::visit_creation(TSNode node) {
     }
     return true;
   });
+  return type;
+}
+
+// `new X(...)`, `new \A\X(...)`: a call of the class by its name as written, which the
+// constructor rule takes to the `__construct` of the class of that full name. `new self` and `new static`
+// run the enclosing class's constructor. A computed class or an anonymous one gives no site.
+void PhpVisitor::visit_creation(TSNode node) {
+  const std::string_view type = created_type(node);
   if (type.empty() || type == "parent") return;
   if (type == "self" || type == "static") {
     out.calls.push_back(call_site_at(node, "__construct", "self"));
   } else {
     out.calls.push_back(call_site_at(node, std::string(type)));
   }
+}
+
+// `$x = new X(...)`: the variable holds an X from here on, in its function and the closures
+// in it, so that `$x->m()` is X's `m`.
+void PhpVisitor::visit_assignment(TSNode node) {
+  const TSNode right = g.field(node, PhpField::Right);
+  const TSNode left = g.field(node, PhpField::Left);
+  if (!g.is(right, PhpKind::ObjectCreationExpression) || !g.is(left, PhpKind::VariableName)) return;
+  const std::string_view type = created_type(right);
+  if (type.empty() || type == "parent" || type == "self" || type == "static") return;
+  out.type_bindings.push_back({std::string(text(left)), std::string(type), ts_node_start_byte(node)});
 }
 
 // `include 'x.php'`, `require_once("y.php")`: the file name without its quotes (and without
@@ -291,6 +316,7 @@ Descend PhpVisitor::enter(TSNode node) {
     case PhpKind::ScopedCallExpression:
     case PhpKind::NullsafeMemberCallExpression: visit_call(node); break;
     case PhpKind::ObjectCreationExpression: visit_creation(node); break;
+    case PhpKind::AssignmentExpression: visit_assignment(node); break;
     case PhpKind::NamespaceDefinition: visit_namespace(node); break;
     case PhpKind::NamespaceUseDeclaration: visit_use(node); break;
     case PhpKind::IncludeExpression: visit_include(node, "include"); break;
