@@ -692,6 +692,8 @@ class FileHints {
       if (c != '.' || depth != 0) continue;
       std::string_view piece = trim_white_space(r.substr(start, i - start));
       start = i + 1;
+      // Kotlin's `x!!` and `x?.m()` are of x's type.
+      while (piece.ends_with('!') || piece.ends_with('?')) piece = trim_white_space(piece.substr(0, piece.size() - 1));
       JvmPiece p;
       p.call = piece.ends_with(')');
       p.name = p.call ? trim_white_space(piece.substr(0, piece.find('('))) : piece;
@@ -929,7 +931,10 @@ class FileHints {
     }
     if (auto t = nested().type_at(byte, name)) {
       if (!t->starts_with(kExpressionTypeMarker)) return simple_type(*t);
-      return jvm_receiver(t->substr(kExpressionTypeMarker.size()), byte, enclosing, depth + 1);
+      const std::string_view expression = std::string_view(*t).substr(kExpressionTypeMarker.size());
+      // A cast's type (`chain as RealInterceptorChain`), a string literal's: the type itself.
+      if (is_plain_identifier(expression) && is_capitalised(expression)) return std::string(expression);
+      return jvm_receiver(expression, byte, enclosing, depth + 1);
     }
     return jvm_own_member_type(enclosing, name);
   }

@@ -520,7 +520,8 @@ def test_kotlin_receivers_of_declared_types(tmp_path):
 # imported one taking a Long (its argument is a Long by the extension's declared result), never
 # to itself; a Long parameter goes to the Long overload, not the Duration one. From a
 # serialization library: an extension declared in a class is in reach in that class only, never
-# in an unrelated one that declares one of the name for the same receiver type.
+# in an unrelated one that declares one of the name for the same receiver type. From an HTTP
+# client: a local cast to a class (`chain as RealChain`) is of that class, and `x!!` of x's type.
 KOTLIN_ARGUMENTS = {
     "kx/time/Time.kt": (
         "package kx.time\n"
@@ -536,6 +537,13 @@ KOTLIN_ARGUMENTS = {
         "suspend fun pause(timeMillis: Long) {}\n"
         "suspend fun pause(duration: java.time.Duration) {}\n"
         "internal fun ticker(delayMillis: Long) { pause(delayMillis); pause(1) }\n"
+    ),
+    "kx/internal/Chain.kt": (
+        "package kx.internal\n"
+        "class Exchange { fun flushRequest() {} }\n"
+        "class Codec { fun flushRequest() {} }\n"
+        "class RealChain(val exchange: Exchange?)\n"
+        "class Interceptor { fun intercept(chain: Any) { val realChain = chain as RealChain; val current = realChain.exchange!!; current.flushRequest() } }\n"
     ),
     "kx/internal/Tagged.kt": (
         "package kx.internal\n"
@@ -561,6 +569,7 @@ def test_kotlin_overloads_by_argument_types(tmp_path):
         (("kx.time.delay", 5), ("kx.flow.pause", 3)),
         (("kx.flow.ticker", 5), ("kx.flow.pause", 3)),
         (("kx.internal.TaggedEncoder.encodeIntElement", 4), ("kx.internal.TaggedEncoder.getTag", 3)),
+        (("kx.internal.Interceptor.intercept", 5), ("kx.internal.Exchange.flushRequest", 2)),
     }
 
 
