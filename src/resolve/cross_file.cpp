@@ -444,8 +444,10 @@ class FileJob {
     // Where a bare call's reach depends on the caller's classes, the caller is part of the key
     // (in Ruby every call's: a constant is looked up from the caller's scope outwards; in Scala
     // every call's: a type name is read from the caller's scopes, whatever the receiver).
+    // Kotlin: an extension declared inside a class is in reach only from that class's scope,
+    // whatever the receiver, so the caller's classes decide too.
     const bool by_caller =
-        rules_.rust_paths || rules_.bare_calls_on_self || rules_.scala_scopes ||
+        rules_.rust_paths || rules_.bare_calls_on_self || rules_.scala_scopes || rules_.kotlin_scopes ||
         ((rules_.bare_calls_own_class || rules_.kotlin_scopes || !rules_.parent_receiver.empty()) &&
          (receiver.empty() || receiver == "this" || receiver == "super" || receiver == rules_.parent_receiver));
     const bool overloads = rules_.overloads_by_argument_count || rules_.methods_by_argument_count ||

@@ -555,6 +555,11 @@ KOTLIN_ARGUMENTS = {
         "public abstract class NamedValueDecoder : TaggedDecoder<String>() {\n"
         "    final override fun SerialDescriptor.getTag(index: Int): String = nested(elementName(this, index))\n"
         "}\n"
+        "public abstract class TaggedDecoder<Tag : Any?> : Decoder, CompositeDecoder {\n"
+        "    protected abstract fun SerialDescriptor.getTag(index: Int): Tag\n"
+        "    final override fun decodeIntElement(descriptor: SerialDescriptor, index: Int): Int =\n"
+        "        decodeTaggedInt(descriptor.getTag(index))\n"
+        "}\n"
     ),
 }
 
@@ -569,6 +574,7 @@ def test_kotlin_overloads_by_argument_types(tmp_path):
         (("kx.time.delay", 5), ("kx.flow.pause", 3)),
         (("kx.flow.ticker", 5), ("kx.flow.pause", 3)),
         (("kx.internal.TaggedEncoder.encodeIntElement", 4), ("kx.internal.TaggedEncoder.getTag", 3)),
+        (("kx.internal.TaggedDecoder.decodeIntElement", 12), ("kx.internal.TaggedDecoder.getTag", 11)),
         (("kx.internal.Interceptor.intercept", 5), ("kx.internal.Exchange.flushRequest", 2)),
     }
 
