@@ -26,7 +26,9 @@ Shapes:
   the ladder is a dead end;
 - ex_chain_at_end: one Elixir line `x = x+x+x+x+x+x+x++x+...` of n bytes that the file
   ends (`+` mixed with the right-associative `++`), where every stack version reduces the
-  whole chain and accepts.
+  whole chain and accepts;
+- ex_open_chain_at_end: one Elixir line `x = a+a/a+a/...+a/` left open by its last
+  operator, so that the file ends it with an error.
 """
 import json
 import os
@@ -115,6 +117,11 @@ def ex_chain_at_end(n: int) -> dict:
     return {"chain.ex": (head + unit * (n // len(unit) + 1))[:n] + "x"}
 
 
+def ex_open_chain_at_end(n: int) -> dict:
+    head, unit = "x = ", "a+a/"
+    return {"open.ex": head + unit * ((n - len(head)) // len(unit)) + "\n"}
+
+
 # name -> (tree builder, smaller size, larger size, analyze options)
 SHAPES = {
     "py_base_diamond": (py_base_diamond, 4, 8, {}),
@@ -125,6 +132,7 @@ SHAPES = {
     "go_type_switch": (go_type_switch, 8000, 16000, {}),
     "filter_paths": (filter_paths, 14, 28, {"filter": ["^m\\.h$"], "hops": 0}),
     "ex_chain_at_end": (ex_chain_at_end, 64 << 10, 256 << 10, {}),
+    "ex_open_chain_at_end": (ex_open_chain_at_end, 64 << 10, 256 << 10, {}),
 }
 
 

@@ -418,28 +418,31 @@ TEST(LangParser, HaltedVersionsDoNotPileUp) {
 // accept in one round are now as few as any round makes, and the work doubles with the
 // line.
 TEST(LangParser, FewVersionsAcceptAtTheEndOfALongLine) {
+  const std::string forty_plus = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "x+";
+    return s;
+  }();
   const struct {
     const char* what;
     std::string unit;
+    const char* end;  // the file ends the expression: a line feed would end it first
+    bool errors;
   } cases[] = {
-      {"plus and concat", "x+x+x+x+x+x+x++"},
-      {"forty plus to a concat", [] {
-         std::string s;
-         for (int i = 0; i < 40; ++i) s += "x+";
-         return s + "x++";
-       }()},
-      {"forty plus to a dot", [] {
-         std::string s;
-         for (int i = 0; i < 40; ++i) s += "x+";
-         return s + "x.";
-       }()},
+      {"plus and concat", "x+x+x+x+x+x+x++", "x", false},
+      {"forty plus to a concat", forty_plus + "x++", "x", false},
+      {"forty plus to a dot", forty_plus + "x.", "x", false},
+      // Left open by its last operator (a line feed does not end it): recovery from the
+      // error, then the same accepting. 64 KiB took 68 s, 256 KiB 18 minutes, all of it
+      // work the budget did not see.
+      {"plus and divide, left open", "a+a/", "\n", true},
   };
   for (const auto& c : cases) {
     std::uint64_t work[2] = {};
     for (int k = 0; k < 2; ++k) {
       std::string line = "x = ";
       while (line.size() < (std::size_t{8192} << (2 * k))) line += c.unit;
-      line += "x";  // the file ends the expression (a line feed would end it first)
+      line += c.end;
       TSParser* parser = ts_parser_new();
       ts_parser_set_language(parser, plugin("elixir").language());
       unsigned accepted = 0;
@@ -450,9 +453,9 @@ TEST(LangParser, FewVersionsAcceptAtTheEndOfALongLine) {
       ts_parser_delete(parser);
       ASSERT_TRUE(parsed.ok()) << c.what;
       ASSERT_FALSE(parsed.value().abandoned()) << c.what;
-      EXPECT_FALSE(ts_node_has_error(ts_tree_root_node(parsed.value().tree.get()))) << c.what;
+      EXPECT_EQ(ts_node_has_error(ts_tree_root_node(parsed.value().tree.get())), c.errors) << c.what;
       EXPECT_GT(accepted, 0u) << c.what;  // the log was read
-      EXPECT_LE(accepted, 16u) << c.what << " at " << line.size() << " bytes";  // 250 to 4,000 before
+      EXPECT_LE(accepted, 16u) << c.what << " at " << line.size() << " bytes";  // 130 to 16,000 before
       work[k] = parsed.value().work;
     }
     EXPECT_LT(work[1], work[0] * 5) << c.what << ": " << work[0] << " then " << work[1];
