@@ -952,7 +952,11 @@ void PythonVisitor::place_value_references() {
   }
   std::vector<CallSite>& calls = out->calls;
   std::vector<CallSite> merged;
-  merged.reserve(calls.size() + pending_refs.size());
+  // Room for exactly what stays: a list with room to spare is copied again when the file's
+  // facts are trimmed.
+  const auto kept = static_cast<std::size_t>(
+      std::count_if(pending_refs.begin(), pending_refs.end(), [](const PendingRef& r) { return !r.dropped; }));
+  merged.reserve(calls.size() + kept);
   std::size_t moved = 0;  // calls[0, moved) are in `merged`
   std::string consumer;
   std::size_t consumer_owner = static_cast<std::size_t>(-1);
