@@ -114,7 +114,8 @@ struct FanoutKeyEqual {
 class FileJob {
  public:
   FileJob(const CrossFileIndex& index, const FileExtraction& file)
-      : x_(index), file_(file), rules_(resolve_rules_for(file.language)), table_(build_import_table(file, index)),
+      : x_(index), file_(file), python_(file.language == "python"), rules_(resolve_rules_for(file.language)),
+        table_(build_import_table(file, index)),
         globs_(table_, index, file.language),
         go_(rules_.go_packages ? std::optional<GoFileScope>(go_file_scope(file)) : std::nullopt),
         ctx_{index,    table_,   globs_, file.language, rules_, file.file, may_find_double_colon_names(index, file.language),
@@ -198,7 +199,7 @@ class FileJob {
     const Source& from = enclosing ? source(*enclosing) : kOutside;
     const std::optional<CallableId> src = from.id;
     if (src && resolves_site(from.edges, s.byte, s.callee)) {
-      if (s.receiver.empty() && file_.language == "python") python_imported_alternative(at, *src, from.edges);
+      if (s.receiver.empty() && python_) python_imported_alternative(at, *src, from.edges);
       return;
     }
     // A parameter or a local variable named bare is that value: the in-file pass has said so.
@@ -372,7 +373,7 @@ class FileJob {
     // module's or class body's statements, call functions of other files (`const immer =
     // new Immer()`, `settings_spec = frontend.filter_settings_spec(...)`): the record is what
     // the dead-code roots read of a call made outside every callable.
-    if (!src && (rules_.go_packages || rules_.imports_bind_names || file_.language == "python")) {
+    if (!src && (rules_.go_packages || rules_.imports_bind_names || python_)) {
       return record(at, src, UnresolvedReasonKind::NoEnclosingCallable, 0, true);
     }
     if (!src) return;
@@ -539,7 +540,7 @@ class FileJob {
   // of a subclass.
   // `super(C, self).m()` names the class whose bases are searched: C, by its name.
   bool python_super_call(const CallSite& s) const {
-    if (file_.language != "python") return false;
+    if (!python_) return false;
     const std::string_view r = trim_white_space(s.receiver);
     return r == "super()" || !python_super_class(r).empty();
   }
@@ -579,7 +580,7 @@ class FileJob {
   bool python_inherited_self_call(std::uint32_t at, std::optional<CallableId> src,
                                   std::optional<std::string_view> enclosing_name, std::span<const OutgoingEdge> known) {
     const CallSite& s = file_.calls[at];
-    if (file_.language != "python" || !src || !enclosing_name) return false;
+    if (!python_ || !src || !enclosing_name) return false;
     const std::string_view receiver = trim_white_space(s.receiver);
     if (receiver != "self" && receiver != "cls") return false;
     const std::optional<std::vector<CallableId>> targets = python_base_method(*enclosing_name, s.callee);
@@ -597,7 +598,7 @@ class FileJob {
   // module of encodings defines one). A call neither finds goes the usual way.
   bool python_own_class_call(std::uint32_t at, std::optional<CallableId> src, std::span<const OutgoingEdge> known) {
     const CallSite& s = file_.calls[at];
-    if (file_.language != "python" || !src) return false;
+    if (!python_ || !src) return false;
     const std::string_view receiver = trim_white_space(s.receiver);
     if (receiver.empty() || receiver.find_first_of(".()[] ") != std::string_view::npos) return false;
     const BaseTypeList* cls = module_class_named(receiver);
@@ -628,7 +629,7 @@ class FileJob {
   bool python_class_call(std::uint32_t at, std::optional<CallableId> src, std::optional<std::string_view> enclosing_name,
                          std::span<const OutgoingEdge> known) {
     const CallSite& s = file_.calls[at];
-    if (file_.language != "python" || !s.receiver.empty()) return false;
+    if (!python_ || !s.receiver.empty()) return false;
     std::optional<std::vector<CallableId>> targets;
     // The class's own constructor is certain; one its bases provide as certain as the walk.
     Confidence confidence = Confidence::High;
@@ -826,7 +827,7 @@ class FileJob {
   }
 
   void edge(std::uint32_t at, CallableId src, CallableId dst, ViaKind via, Confidence confidence) {
-    if (file_.language != "python") {
+    if (!python_) {
       out_.edges.push_back({at, src, dst, via, confidence});
       return;
     }
@@ -861,6 +862,7 @@ class FileJob {
 
   const CrossFileIndex& x_;
   const FileExtraction& file_;
+  const bool python_;  // asked at nearly every site
   const ResolveLanguageRules& rules_;
   const ImportTable table_;
   const GlobCallables globs_;
