@@ -440,8 +440,15 @@ void visit_expression_statement(PythonVisitor& v, TSNode node, TSNode first, PyK
   // call bound by an assignment, so most assignments are read with one look-up by field.
   const TSNode right = assigns ? g.field(first, PyField::Right) : TSNode{};
   const PyKind right_kind = g.kind(right);
+  if (first_kind == PyKind::Assignment) {
+    // The walk enters the assignment next: its sides are looked up once.
+    v.statement_assignment = first.id;
+    v.statement_right = right;
+    v.statement_left = TSNode{};
+  }
   if (first_kind == PyKind::Assignment && (right_kind == PyKind::Lambda || right_kind == PyKind::Call)) {
     const TSNode left = g.field(first, PyField::Left);
+    v.statement_left = left;
     if (g.is(left, PyKind::Identifier) && right_kind == PyKind::Lambda) {
       const std::string name(v.text(left));
       if (!name.empty()) {
@@ -1026,7 +1033,10 @@ Descend PythonVisitor::visit(TSNode node, PyKind kind) {
       python_collect_all_names(*this, node);
       if (!binders.empty() && binders.back().kind == Binder::Kind::Function) {
         // A name given a lambda is a callable of the file (`protocol_factory = lambda: ...`).
-        bind_target(g.field(node, PyField::Left), g.is(g.field(node, PyField::Right), PyKind::Lambda));
+        const bool read = node.id == statement_assignment;
+        const TSNode right = read ? statement_right : g.field(node, PyField::Right);
+        const TSNode left = read && !ts_node_is_null(statement_left) ? statement_left : g.field(node, PyField::Left);
+        bind_target(left, g.is(right, PyKind::Lambda));
       }
       break;
     case PyKind::Decorator: decorator_reference(*this, node); break;

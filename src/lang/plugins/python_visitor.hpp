@@ -216,6 +216,11 @@ struct PythonVisitor {
   // `first_kind`, when known) and sets what the walk expects of its assignment on its open
   // entry.
   void read_expression_statement(OpenNode& statement, TSNode first, PyKind first_kind);
+  // The assignment an expression statement just read (its id) and the sides it looked up (a
+  // null left: not looked up), for the walk's entry into that assignment.
+  const void* statement_assignment = nullptr;
+  TSNode statement_left{};
+  TSNode statement_right{};
   std::vector<TSNode> arguments;  // scratch: the arguments of a call read at once
   mutable std::vector<TSNode> target_stack;  // scratch: the parts of a binding target
 
