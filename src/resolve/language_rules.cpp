@@ -110,6 +110,7 @@ constexpr std::array<R, 40> kRows = {{
     {.id = "scala",
      .nested_scopes = true,
      .bare_calls_prefer_own_type = true,
+     .assigned_locals = true,
      .overload_sets = true,
      .overloads_by_argument_count = true,
      .builtin_parameter_types = true,

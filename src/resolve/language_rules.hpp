@@ -45,8 +45,8 @@ struct ResolveLanguageRules {
   // "$this", "$self" and "static" name the caller's own object or class, as "self" and "this"
   // do everywhere: PHP's object and late-bound class, Perl's conventional invocant (PHP, Perl).
   bool sigil_self_receivers = false;
-  // A variable assigned a new object holds its class in the function around it and in the
-  // closures nested there, from the assignment on (PHP).
+  // A variable assigned a new object (Scala: or declared with a type) holds its class in the
+  // callable around it and in the closures nested there, from the assignment on (PHP, Scala).
   bool assigned_locals = false;
   // Candidates sharing one qualified name are one overloaded function.
   bool overload_sets = false;

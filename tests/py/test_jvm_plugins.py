@@ -956,6 +956,39 @@ SCALA_CALLS = {
 }
 
 
+# A local `val` given a type or a `new` object holds that type in its method: `builder.addOne`
+# on a ChunkBuilder is ChunkBuilder's (cut down from zio's Chunk), `layer0.flatMap` on a
+# declared ZLayer is ZLayer's. Another method's local of the name, and a class of the
+# platform's (`new java.lang.StringBuilder`), reach none of the tree's methods.
+SCALA_LOCALS = {
+    "src/zio/ChunkBuilder.scala": (
+        "package zio\n"
+        "class ChunkBuilder {\n  def addOne(a: Int): Unit = ()\n  def append(a: Int): Unit = ()\n}\n"
+        "class ZLayer {\n  def flatMap(f: Int => Int): ZLayer = this\n  def addOne(a: Int): Unit = ()\n}\n"
+    ),
+    "src/zio/Chunk.scala": (
+        "package zio\n"
+        "object Chunk {\n"
+        "  def filter(elem: Int): Unit = {\n    val builder = new ChunkBuilder()\n    builder.addOne(elem)\n  }\n"
+        "  def mapZIO(self: Any): ZLayer = {\n    val layer0: ZLayer = make()\n    layer0.flatMap(a => a)\n  }\n"
+        "  def other(elem: Int): Unit = builder.addOne(elem)\n"
+        "  def text(): Unit = {\n    val sb = new java.lang.StringBuilder()\n    sb.append(1)\n  }\n"
+        "  def make(): ZLayer = new ZLayer\n"
+        "}\n"
+    ),
+}
+
+
+def test_scala_locals_typed_by_declaration(tmp_path):
+    graph = _qov.analyze(write_tree(tmp_path, SCALA_LOCALS))
+    names = {c.id: c.qualified_name for c in graph.callables}
+    assert {(names[e.src], names[e.dst]) for e in graph.edges} == {
+        ("Chunk::filter", "ChunkBuilder::addOne"),
+        ("Chunk::mapZIO", "Chunk::make"),
+        ("Chunk::mapZIO", "ZLayer::flatMap"),
+    }
+
+
 def test_scala_calls_in_reach(tmp_path):
     graph = _qov.analyze(write_tree(tmp_path, SCALA_CALLS))
     names = {c.id: (c.qualified_name, c.start_line) for c in graph.callables}

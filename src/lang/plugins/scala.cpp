@@ -236,6 +236,23 @@ struct ScalaVisitor {
     const TSNode pattern = g.field(node, ScField::Pattern);
     if (g.is(pattern, ScKind::Identifier) && !bound.empty()) bound.innermost().emplace_back(text(pattern));
     if (g.is(pattern, ScKind::Identifier)) declare_member(text(pattern), g.field(node, ScField::Type));
+    if (g.is(pattern, ScKind::Identifier) && !in_body.empty() && !in_body.innermost()) bind_local(node, text(pattern));
+  }
+
+  // A local `val x: T = ...` or `val x = new T(...)`: x holds a T from here on in the callable
+  // around it, so that `x.m()` is T's m. A type's arguments (`List[Int]`) are no part of its
+  // name; a value of any other expression stays untyped.
+  void bind_local(TSNode node, std::string_view name) {
+    std::string type(trim_white_space(text(g.field(node, ScField::Type))));
+    if (type.empty()) {
+      const TSNode value = g.field(node, ScField::Value);
+      if (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "instance_expression") {
+        type = argument_type(value);
+      }
+    }
+    type = type.substr(0, type.find('['));
+    if (name.empty() || type.empty() || type.find_first_of(" \t\r\n(=") != std::string::npos) return;
+    out.type_bindings.push_back({std::string(name), std::move(type), ts_node_start_byte(node)});
   }
 
   // `package a.b` (the clauses before it included, as Scala chains them), as a "package" fact.
