@@ -169,6 +169,12 @@ std::string_view type_core(std::string_view type, bool& nullable, bool& array) {
     type = trim_white_space(type);
   }
   type = type.substr(0, type.find('<'));
+  // Scala writes type arguments in square brackets (`Class[_]`, `Array[Byte]`); `T[]` and
+  // `T[,]` are arrays, read above.
+  if (const std::size_t open = type.find('['); open != std::string_view::npos && open + 1 < type.size() &&
+                                               type[open + 1] != ']' && type[open + 1] != ',') {
+    type = trim_white_space(type.substr(0, open));
+  }
   const std::size_t dot = type.find_last_of(".:");
   if (dot != std::string_view::npos) type = type.substr(dot + 1);
   return trim_white_space(type);

@@ -743,7 +743,8 @@ def test_java_overloads_by_argument_types(tmp_path):
 # Cut down from two functional Scala libraries and an actor library. Overloads are told apart by
 # their parameter lists, written after type parameters and bounds (`[B >: Byte]`) and holding
 # by-name (`=> T`) and function types, and then by the types of the arguments (a parameter's,
-# `this`); an imported name of an overloaded method names the whole set; a constructor's
+# `this`, `x.toString`; a parameter's generic type by its head, `Class[_]` a Class); an imported
+# name of an overloaded method names the whole set; a constructor's
 # `this(...)` runs another constructor, never itself, nor one whose parameters its named
 # arguments do not name; a def declared without a parameter list takes no arguments (`stop(x)`
 # applies what it gives, or is another `stop`). A bare call of a parameter, a case class's
@@ -788,6 +789,12 @@ SCALA_CALLS = {
         "  def this(nr: String) = this(nrOfInstances = nr.length)\n"
         "  def stop = 1\n"
         "  def halt(self: Int): Int = stop(self)\n"
+        "}\n"
+        "class ConsistentHash {\n"
+        "  def gen(c: Class[_]): String = Logging.simpleName(c)\n"
+        "  private def hashFor(bytes: Array[Byte]): Int = 0\n"
+        "  private def hashFor(string: String): Int = 1\n"
+        "  def node(n: Int): Int = hashFor(n.toString)\n"
         "}\n"
     ),
     "src/pekko/CircuitBreaker.scala": (
@@ -1017,4 +1024,6 @@ def test_scala_calls_in_reach(tmp_path):
         (("EventStream::create", 7), ("EventStream::apply", 5)),
         (("EventStream::this", 8), ("EventStream::this", 9)),
         (("EventStream::this", 9), ("EventStream::this", 8)),
+        (("ConsistentHash::gen", 21), ("Logging::simpleName", 4)),
+        (("ConsistentHash::node", 24), ("ConsistentHash::hashFor", 23)),
     }

@@ -379,6 +379,12 @@ struct ScalaVisitor {
       const std::string_view simple = rest.substr(rest.rfind('.') == std::string_view::npos ? 0 : rest.rfind('.') + 1);
       return !simple.empty() && simple[0] >= 'A' && simple[0] <= 'Z' ? std::string(rest) : std::string{};
     }
+    // `x.toString`, `x.toString()`: a String, whatever x is.
+    if (kind == "field_expression" && text(g.field(arg, ScField::Field)) == "toString") return "String";
+    if (kind == "call_expression") {
+      const TSNode fn = g.field(arg, ScField::Function);
+      if (g.is(fn, ScKind::FieldExpression) && text(g.field(fn, ScField::Field)) == "toString") return "String";
+    }
     if (kind == "generic_function") {
       const TSNode fn = g.field(arg, ScField::Function);
       if (g.is(fn, ScKind::FieldExpression) && text(g.field(fn, ScField::Field)) == "asInstanceOf") {
