@@ -166,9 +166,9 @@ PROJECTS = {
         # Held out in this round until its accessor mends were done; its edges were read then, so
         # it is one to mend against now.
         Project("tzinfo", "debian", "ruby-tzinfo", subdir="usr", round=DYNAMIC3),
-        # Chosen after the accessor mends and opened once, to measure them on a project nobody
-        # read.
-        Project("mustermann", "debian", "ruby-mustermann", subdir="usr", round=DYNAMIC3, held_out=True),
+        # Chosen after the accessor mends and opened once to measure them on a project nobody had
+        # read; its edges were read then and mended on, so it is held out no more.
+        Project("mustermann", "debian", "ruby-mustermann", subdir="usr", round=DYNAMIC3),
     ],
 
     "swift": [

@@ -829,10 +829,17 @@ class Fanout {
   // ancestors, of the classes that include the module or derive from the class (self may be
   // one of them), else a top-level definition. Never a same-named method of an unrelated
   // class, nor one that cannot take the call's arguments.
-  Ids on_self() {
+  Ids on_self(bool new_instance = false) {
     const auto* named = same_named();
     if (!non_empty(named)) return std::nullopt;
-    const std::vector<CallableId> ids = taking_argument_count(*named);
+    std::vector<CallableId> ids = taking_argument_count(*named);
+    // On an instance `new` just made, no class method (`def self.translate`) runs.
+    if (new_instance) {
+      std::erase_if(ids, [&](CallableId id) {
+        const CallableNode* node = node_of(id);
+        return node != nullptr && node->signature_hint.starts_with("def self.");
+      });
+    }
     if (ids.empty() || ids.size() > x_.fanout_cap) return std::nullopt;
     const std::optional<std::string_view> own = enclosing_ ? owner_path(*enclosing_) : std::nullopt;
     std::vector<CallableId> related;
@@ -1174,7 +1181,10 @@ class Fanout {
     const std::string_view q = trim_white_space(site_.receiver);
     if (q.empty()) return fallback();
     if (ctx_.rules.bare_calls_on_self) {
+      // `new.translate(ast)`, `new(**options).parse(string)` in a class method: a call on an
+      // instance of the caller's own class, as one on self would be.
       if (q == "self") return on_self();
+      if (q == "new" || q.starts_with("new(") || q == "self.new" || q.starts_with("self.new(")) return on_self(true);
       // `::Config` is a constant too, looked up from the top level.
       if (type_like(q) || (q.starts_with("::") && type_like(q.substr(2)))) return constant_receiver(q);
     }

@@ -730,6 +730,15 @@ class FileResolver {
     }
     if (kept.empty() && !declared) {
       for (Candidate c : candidates) {
+        // Ruby: the outermost module of the candidate's path is an object of its own
+        // (`Mustermann.register` in Mustermann::Pattern is the module's register, not
+        // Pattern.register); a name inside the path may be the class (a `converter` of
+        // Kramdown::Converter::Base).
+        const std::string_view path = callables_[c].qualified_name;
+        if (rules_.bare_calls_on_self && owners_[c] != receiver && path.starts_with(receiver) &&
+            path.substr(receiver.size()).starts_with("::")) {
+          continue;
+        }
         if (has_name_segment(receiver, callables_[c].qualified_name)) kept.push_back(c);
       }
     }

@@ -545,6 +545,39 @@ RUBY_CALLS = {
         "Liquid::For::any_usage": {"Thor::Help::usage"}, "Liquid::For::late_one": set(),
         "Liquid::For::category": set(), "Liquid::For::text": {"Parser::source", "Html::source"},
     }),
+    # Cut down from mustermann: `Operator ||= Struct.new(:prefix)` makes a class as `=` does,
+    # and `@expander ||= Expander.new` binds the variable; `new.translate(ast)` in a class
+    # method is a call on an instance of the caller's own class; `Mustermann.register` in
+    # Mustermann::Pattern is the module's own method, not the class's of the same name.
+    "constants, new and ||=": ({
+        "lib/mustermann.rb": "module Mustermann\n  def self.register(name, type); end\nend\n",
+        "lib/mustermann/pattern.rb": (
+            "module Mustermann\n  class Pattern\n"
+            "    def self.register(*names)\n      names.each { |name| Mustermann.register(name, self) }\n    end\n"
+            "    def expand(values)\n      @expander ||= Expander.new\n      @expander.expand(values)\n    end\n"
+            "  end\nend\n"
+        ),
+        "lib/mustermann/expander.rb": "module Mustermann\n  class Expander\n    def expand(values); end\n  end\nend\n",
+        "lib/mustermann/composite.rb": "module Mustermann\n  class Composite\n    def expand(values); end\n  end\nend\n",
+        "lib/mustermann/ast/translator.rb": (
+            "module Mustermann\n  module AST\n    class Translator\n      def self.translate(*types); end\n"
+            "      def translate(node, *args); end\n    end\n"
+            "    class Compiler < Translator\n      class Capture\n        def translate(**options); end\n      end\n    end\n"
+            "    class ParamScanner < Translator\n      def self.scan_params(ast)\n        new.translate(ast)\n      end\n    end\n"
+            "  end\nend\n"
+        ),
+        "lib/mustermann/ast/transformer.rb": (
+            "module Mustermann\n  module AST\n    class Transformer\n"
+            "      Operator ||= Struct.new(:separator, :prefix)\n"
+            "      def translate(operator)\n        operator.prefix\n      end\n    end\n"
+            "    class Variable\n      attr_accessor :prefix\n    end\n  end\nend\n"
+        ),
+    }, {
+        "Mustermann::Pattern::register": {"Mustermann::register"},
+        "Mustermann::Pattern::expand": {"Mustermann::Expander::expand"},
+        "Mustermann::AST::ParamScanner::scan_params": {"Mustermann::AST::Translator::translate"},
+        "Mustermann::AST::Transformer::translate": {"Mustermann::AST::Transformer::Operator::prefix"},
+    }),
 }
 
 
@@ -553,6 +586,16 @@ def test_ruby_calls_reach_what_the_code_names(tmp_path, case):
     files, expected = RUBY_CALLS[case]
     _, edges, _ = analyze(tmp_path, files)
     assert {caller: {d for s, d in edges if s == caller} for caller in expected} == expected
+
+
+def test_ruby_new_in_a_class_method_makes_an_instance(tmp_path):
+    # `new.translate(ast)` runs the instance method translate, not the class method of the
+    # same qualified name.
+    _, _, graph = analyze(tmp_path, dict(RUBY_CALLS["constants, new and ||="][0]))
+    by_id = {c.id: c for c in graph.callables}
+    assert {(by_id[e.dst].qualified_name, by_id[e.dst].start_line) for e in graph.edges
+            if by_id[e.src].qualified_name == "Mustermann::AST::ParamScanner::scan_params"} == {
+        ("Mustermann::AST::Translator::translate", 5)}
 
 
 # PHP class names read through the file's namespace and use declarations: (files, caller,

@@ -50,6 +50,7 @@ enum class RbKind : std::uint8_t {
   SimpleSymbol,
   String,
   StringContent,
+  OperatorAssignment,
 };
 
 enum class RbField : std::uint8_t { Name, Method, Receiver, Arguments, Superclass, Body, Block, Left, Right, Parameters };
@@ -66,6 +67,7 @@ constexpr GrammarName<RbKind> kRbKinds[] = {
     {RbKind::BlockArgument, "block_argument"}, {RbKind::ForwardArgument, "forward_argument"},
     {RbKind::Comment, "comment"}, {RbKind::HeredocBody, "heredoc_body"},
     {RbKind::SimpleSymbol, "simple_symbol"}, {RbKind::String, "string"}, {RbKind::StringContent, "string_content"},
+    {RbKind::OperatorAssignment, "operator_assignment"},
 };
 static_assert(names_in_order<RbKind>(kRbKinds, 1));
 
@@ -135,6 +137,16 @@ struct RubyVisitor {
   TSNode assigned{};
 
   bool is_written(TSNode call) const { return !ts_node_is_null(assigned) && ts_node_eq(assigned, call); }
+
+  // Whether an operator assignment is `||=`: the text between its two sides.
+  bool is_or_assignment(TSNode node) const {
+    const TSNode left = g.field(node, RbField::Left);
+    const TSNode right = g.field(node, RbField::Right);
+    if (ts_node_is_null(left) || ts_node_is_null(right)) return false;
+    const std::uint32_t from = ts_node_end_byte(left);
+    const std::uint32_t to = ts_node_start_byte(right);
+    return from <= to && to <= source.size() && trim_white_space(source.substr(from, to - from)) == "||=";
+  }
 
   Descend enter(TSNode node);
   void leave(TSNode node);
@@ -420,6 +432,11 @@ Descend RubyVisitor::enter(TSNode node) {
     case RbKind::Assignment:
       assigned = g.field(node, RbField::Left);
       visit_assignment(node);
+      break;
+    case RbKind::OperatorAssignment:
+      // `Operator ||= Struct.new(:prefix)`, `@parser ||= Parser.new`: the value assigned
+      // when there is none yet, as by `=`.
+      if (is_or_assignment(node)) visit_assignment(node);
       break;
     case RbKind::Module: visit_class(node); break;
     case RbKind::Class:
