@@ -31,7 +31,7 @@ constexpr std::array<R, 40> kRows = {{
      .virtual_by_keyword = true,
      .parent_receiver = "base",
      .using_rule = UsingRule::NamespaceAlias},
-    {.id = "dart", .import_rule = I::FileModule},
+    {.id = "dart", .bare_calls_prefer_own_type = true, .import_rule = I::FileModule},
     {.id = "elixir", .overload_sets = true, .arity_clauses = true, .import_rule = I::WholeModule},
     {.id = "erlang",
      .overload_sets = true,

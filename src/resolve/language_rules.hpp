@@ -40,7 +40,7 @@ struct ResolveLanguageRules {
   // A bare call sees the function of the innermost enclosing function first (Python,
   // JavaScript, TypeScript).
   bool nested_scopes = false;
-  // A bare call with several candidates prefers those of the caller's own type (C++).
+  // A bare call with several candidates prefers those of the caller's own type (C++, Dart).
   bool bare_calls_prefer_own_type = false;
   // "$this", "$self" and "static" name the caller's own object or class, as "self" and "this"
   // do everywhere: PHP's object and late-bound class, Perl's conventional invocant (PHP, Perl).

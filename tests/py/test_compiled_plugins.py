@@ -529,3 +529,26 @@ def test_an_ocaml_interface_is_read_with_the_interface_grammar(tmp_path):
     doc = json.loads(graph.to_json())
     # No stray call sites (named `val`, say) come out of the value specifications.
     assert [u["name"] for u in doc["unresolved"]] == []
+
+
+def test_dart_bare_calls_reach_the_callers_own_class(tmp_path):
+    # Two classes of one file with methods of one name: a bare `build()` inside a class is
+    # that class's own method (a class's members are in scope in its bodies), not a fan-out
+    # over both that the name alone leaves undecided; a top-level function stays reachable.
+    graph = _qov.analyze(write_tree(tmp_path, {"lib/w.dart": (
+        "class Card {\n"
+        "  int render() { return build(); }\n"
+        "  int build() => 1;\n"
+        "}\n"
+        "class Panel {\n"
+        "  int render() => build() + helper();\n"
+        "  int build() => 2;\n"
+        "}\n"
+        "int helper() => 3;\n"
+    )}))
+    lines = {c.id: (c.qualified_name, c.start_line) for c in graph.callables}
+    assert {(lines[e.src], lines[e.dst]) for e in graph.edges} == {
+        (("Card::render", 2), ("Card::build", 3)),
+        (("Panel::render", 6), ("Panel::build", 7)),
+        (("Panel::render", 6), ("helper", 9)),
+    }
