@@ -42,6 +42,7 @@ JVM_OVERLOADS = "jvm overloads"  # Java, Kotlin and Scala argument counts and ty
 # Rust and C++ receiver types, overloads and C++ names.
 ROUND = "rust-cpp receivers"
 DYNAMIC3 = "ruby accessors, swift static calls and argument types"
+CPP_OVERLOADS = "c++ overloads and rust trait impls"  # argument counts and types of C++ calls, From impls
 
 PROJECTS = {
     "java": [
@@ -150,8 +151,13 @@ PROJECTS = {
                 "9a37f8a6174f09bd622bc723b55881dc541cd50747cbd08831c2a82d620f6d76", round=ROUND),
         Project("tinyxml2", "debsrc", "tinyxml2=9.0.0+dfsg-3.1",
                 "96510f47a5db537f70dff3e83dd71fd2180cbba4aa76c589a549467e7f34bc9b", round=ROUND),
+        # Held out in the round that chose it; its edges were read after that round's mends,
+        # so it is one to mend against now.
         Project("re2", "debsrc", "re2=20220601+dfsg-1",
-                "3bc61251da3b0b97be40a8a127818c517c62516e4eda11fc901d29496663df54", round=ROUND, held_out=True),
+                "3bc61251da3b0b97be40a8a127818c517c62516e4eda11fc901d29496663df54", round=ROUND),
+        Project("jsoncpp", "debsrc", "libjsoncpp=1.9.5-4",
+                "f409856e5920c18d0c2fb85276e24ee607d2a09b5e7d5f0a371368903c275da2", round=CPP_OVERLOADS,
+                held_out=True),
     ],
 
     "ruby": [
