@@ -107,6 +107,10 @@ struct CallSite {
   // (a parameter, a declared variable, a field): the call reaches a method of that type or of
   // its bases, or, when the type is none of the tree's, nothing of the tree.
   std::uint8_t typed_receiver = 0;
+  // C++: 1 the call is made on a const object (`const T*`, `const T&`, `this` in a const
+  // member function), 2 on one declared without const, 0 unknown. Of a method's const and
+  // non-const overloads it runs the one that matches.
+  std::uint8_t const_object = 0;
   // Per leading positional argument, its type as far as the call shows it; "" unknown
   // (resolve/overloads.hpp says what a plugin writes here).
   SparseList<std::string> argument_types;

@@ -86,6 +86,7 @@ struct FanoutKey {
   std::span<const std::string> argument_types;
   std::string_view labels;  // Swift's argument labels, which match the arguments to parameters
   std::optional<CallableId> caller;
+  std::uint8_t const_object = 0;
 };
 struct FanoutKeyHash {
   std::uint64_t operator()(const FanoutKey& k) const noexcept {
@@ -96,12 +97,13 @@ struct FanoutKeyHash {
     for (const std::string& t : k.argument_types) h = quick_text_hash(t, h);
     h = quick_text_hash(k.labels, h);
     if (k.caller) h = quick_word_hash(k.caller->value, h);
-    return quick_word_hash(k.in_macro, h);
+    return quick_word_hash(k.in_macro + 4u * k.const_object, h);
   }
 };
 struct FanoutKeyEqual {
   bool operator()(const FanoutKey& a, const FanoutKey& b) const noexcept {
     return a.receiver == b.receiver && a.callee == b.callee && a.in_macro == b.in_macro &&
+           a.const_object == b.const_object &&
            a.enclosing_name == b.enclosing_name && a.arity == b.arity && a.labels == b.labels &&
            a.caller == b.caller &&
            std::equal(a.keywords.begin(), a.keywords.end(), b.keywords.begin(), b.keywords.end(),
@@ -464,7 +466,8 @@ class FileJob {
                         overloads ? s.arity : std::nullopt,
                         overloads ? s.argument_types.span() : std::span<const std::string>{},
                         rules_.overloads_by_labels ? s.string_hint.view() : std::string_view{},
-                        caller};
+                        caller,
+                        s.const_object};
     const auto [it, added] = fanned_at_.try_emplace(key, static_cast<std::uint32_t>(fanned_.size()));
     if (!added) return fanned_[it->second];
     Fanned& f = fanned_.emplace_back();

@@ -501,6 +501,31 @@ class Fanout {
     return kept.empty() ? ids : kept;
   }
 
+  // An imported name stands for every callable of the qualified name it imports: a
+  // header's `Slice` for each of the class's constructors, a function for each of its
+  // overloads. The look-up by qualified name gives one of them; the same-named callables of
+  // that name are the rest, for the overload choice to take from.
+  std::vector<CallableId> with_overload_sets(std::vector<CallableId> found) const {
+    // Each once, in the order the imports give them.
+    std::vector<CallableId> unique;
+    for (CallableId id : found) {
+      if (std::find(unique.begin(), unique.end(), id) == unique.end()) unique.push_back(id);
+    }
+    found = std::move(unique);
+    const auto* named = same_named();
+    if (!overloads_ || named == nullptr || named->size() < 2) return found;
+    std::vector<std::string_view> names;
+    for (CallableId id : found) {
+      if (const CallableNode* node = node_of(id)) names.push_back(node->qualified_name);
+    }
+    for (CallableId id : *named) {
+      const CallableNode* node = node_of(id);
+      if (node == nullptr || std::find(names.begin(), names.end(), node->qualified_name) == names.end()) continue;
+      if (std::find(found.begin(), found.end(), id) == found.end()) found.push_back(id);
+    }
+    return found;
+  }
+
   // The members of the overload set a qualified look-up found one of (the callables of its
   // owner that share its qualified name) that take the call's arguments.
   std::vector<CallableId> overloads_of(std::vector<CallableId> hit) {
@@ -1853,7 +1878,13 @@ class Fanout {
         if (found.empty() && all_relative(*targets)) return std::nullopt;
       }
       // An imported name of an overloaded method names the whole set: the arguments choose.
-      if (!found.empty()) return overloads_of(std::move(found));
+      // A header's name may come once per declaration of it, and a free function's
+      // overloads have no owner to find them by.
+      if (!found.empty()) {
+        found = with_overload_sets(std::move(found));
+        if (found.size() == 1) return overloads_of(std::move(found));
+        return found;
+      }
     }
     // B2: a module alias called as a function.
     const std::string* m = map_get_by_name(table.module_aliases, callee_);

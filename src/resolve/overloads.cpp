@@ -6,6 +6,7 @@
 #include "core/unicode.hpp"
 #include "lang/plugins/char_classes.hpp"
 #include "resolve/argument_labels.hpp"
+#include "lang/plugins/cpp_visitor.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/orderings.hpp"
 
@@ -207,6 +208,209 @@ bool value_kind(std::string_view language, std::string_view head, Kind k) {
   return true;  // Kotlin and the rest: nothing is null without a `?`
 }
 
+// ---- C++ argument types ----
+//
+// C++ chooses by conversion sequences: an exact match (a qualification added to a pointee
+// included) over a promotion (a small integer to int, float to double) over a standard
+// conversion (between arithmetic types, a pointer to bool or to void* or to a base, null to a
+// pointer) over a user-defined one (a converting constructor: `const char*` to std::string or
+// to a Slice). A template's parameter matches what it deduces, below a plain exact match.
+// Texts are as `cpp_value_type` writes them; a class named without marks is one of unknown
+// indirection (the receiver propagation types names by their class alone).
+
+enum class Arith : std::uint8_t {
+  None, Bool, Char, SChar, UChar, WChar, Char16, Char32, Short, UShort, Int, UInt, Long, ULong, LongLong,
+  ULongLong, Float, Double, LongDouble,
+};
+
+struct ArithName {
+  std::string_view name;
+  Arith kind;
+};
+
+// The built-in arithmetic types by every spelling, and the standard typedefs of them as an
+// LP64 target has them.
+constexpr ArithName kArithNames[] = {
+    {"bool", Arith::Bool},
+    {"char", Arith::Char},
+    {"signed char", Arith::SChar},
+    {"unsigned char", Arith::UChar},
+    {"char8_t", Arith::UChar},
+    {"wchar_t", Arith::WChar},
+    {"char16_t", Arith::Char16},
+    {"char32_t", Arith::Char32},
+    {"short", Arith::Short},
+    {"short int", Arith::Short},
+    {"signed short", Arith::Short},
+    {"signed short int", Arith::Short},
+    {"unsigned short", Arith::UShort},
+    {"unsigned short int", Arith::UShort},
+    {"int", Arith::Int},
+    {"signed", Arith::Int},
+    {"signed int", Arith::Int},
+    {"unsigned", Arith::UInt},
+    {"unsigned int", Arith::UInt},
+    {"long", Arith::Long},
+    {"long int", Arith::Long},
+    {"signed long", Arith::Long},
+    {"signed long int", Arith::Long},
+    {"unsigned long", Arith::ULong},
+    {"unsigned long int", Arith::ULong},
+    {"long long", Arith::LongLong},
+    {"long long int", Arith::LongLong},
+    {"signed long long", Arith::LongLong},
+    {"signed long long int", Arith::LongLong},
+    {"unsigned long long", Arith::ULongLong},
+    {"unsigned long long int", Arith::ULongLong},
+    {"float", Arith::Float},
+    {"double", Arith::Double},
+    {"long double", Arith::LongDouble},
+    {"size_t", Arith::ULong},
+    {"ssize_t", Arith::Long},
+    {"ptrdiff_t", Arith::Long},
+    {"intptr_t", Arith::Long},
+    {"uintptr_t", Arith::ULong},
+    {"intmax_t", Arith::Long},
+    {"uintmax_t", Arith::ULong},
+    {"off_t", Arith::Long},
+    {"int8_t", Arith::SChar},
+    {"uint8_t", Arith::UChar},
+    {"int16_t", Arith::Short},
+    {"uint16_t", Arith::UShort},
+    {"int32_t", Arith::Int},
+    {"uint32_t", Arith::UInt},
+    {"int64_t", Arith::Long},
+    {"uint64_t", Arith::ULong},
+};
+
+struct CppType {
+  std::string_view core;    // the class or type name: last segment, template arguments dropped
+  std::size_t pointers = 0;
+  bool pointee_const = false;
+  Arith arith = Arith::None;
+  bool void_type = false;
+  bool null_type = false;   // std::nullptr_t
+  bool type_parameter = false;
+};
+
+std::optional<CppType> read_cpp_type(std::string_view text, std::string& storage) {
+  std::optional<std::string> value = cpp_value_type(text);
+  if (!value) return std::nullopt;
+  storage = std::move(*value);
+  std::string_view t = storage;
+  CppType out;
+  while (t.ends_with('*')) {
+    ++out.pointers;
+    t.remove_suffix(1);
+  }
+  if (t.starts_with("const ")) {
+    out.pointee_const = true;
+    t.remove_prefix(6);
+  }
+  if (t.starts_with("std::")) t.remove_prefix(5);
+  for (const ArithName& a : kArithNames) {
+    if (a.name == t) out.arith = a.kind;
+  }
+  // The last segment outside template arguments, without its own.
+  std::int32_t depth = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i] == '<') ++depth;
+    if (t[i] == '>') --depth;
+    if (depth == 0 && t[i] == ':' && t[i + 1] == ':') from = i + 2;
+  }
+  t = t.substr(from);
+  out.core = trim_white_space(t.substr(0, t.find('<')));
+  out.void_type = out.core == "void";
+  out.null_type = out.core == "nullptr_t";
+  out.type_parameter = out.arith == Arith::None && is_type_parameter_name(out.core);
+  return out;
+}
+
+bool promotes(Arith from, Arith to) {
+  if (to == Arith::Double) return from == Arith::Float;
+  if (to != Arith::Int) return false;
+  switch (from) {
+    case Arith::Bool: case Arith::Char: case Arith::SChar: case Arith::UChar: case Arith::WChar: case Arith::Char16:
+    case Arith::Char32: case Arith::Short: case Arith::UShort: return true;
+    default: return false;
+  }
+}
+
+constexpr int kCppExact = 64;
+constexpr int kCppQualified = 62;  // a pointee made const on the way
+constexpr int kCppDeduced = 60;    // a template's parameter
+constexpr int kCppPack = 56;       // a template's parameter pack
+constexpr int kCppPromotion = 56;
+constexpr int kCppConversion = 48;
+constexpr int kCppUserDefined = 32;
+constexpr int kCppUnlikely = 24;   // a class that may convert (an enum to int, a class with a conversion operator)
+constexpr int kCppUnknownParameter = 16;
+constexpr int kCppEllipsis = 8;
+
+// How well an argument of type `argument` fits a parameter declared `parameter`; none when it
+// cannot. `derives` as for `choose_overloads`.
+std::optional<int> cpp_fit(std::string_view parameter, std::string_view argument, const DerivesFrom* derives) {
+  std::string param_text;
+  const std::optional<CppType> p = read_cpp_type(parameter, param_text);
+  if (!p) return kCppUnknownParameter;
+  const auto relation = [&](std::string_view derived, std::string_view base) {
+    return derives != nullptr && *derives ? (*derives)(derived, base) : 0;
+  };
+  if (argument == kNullArgument) {
+    if (p->pointers > 0) return kCppConversion;
+    if (p->null_type || p->type_parameter) return kCppExact;
+    if (p->arith != Arith::None || p->void_type) return std::nullopt;
+    return kCppUnlikely;  // a smart pointer, a function object
+  }
+  std::string arg_text;
+  const std::optional<CppType> a = read_cpp_type(argument, arg_text);
+  if (!a) return kCppUnknownParameter;
+  const bool a_class = a->arith == Arith::None && !a->void_type && !a->null_type;
+  const bool p_class = p->arith == Arith::None && !p->void_type && !p->null_type;
+  // A class named alone may be held by pointer: its indirection is not known.
+  const bool a_indirection_known = a->pointers > 0 || !a_class;
+  if (p->type_parameter) {
+    if (a_indirection_known && p->pointers > a->pointers) return std::nullopt;
+    return kCppDeduced;
+  }
+  if (p->pointers == 0 && !p_class) {
+    // A built-in value parameter.
+    if (a->pointers > 0) return p->arith == Arith::Bool ? std::optional<int>(kCppConversion) : std::nullopt;
+    if (a_class) return kCppUnlikely;
+    if (a->arith == Arith::None || p->arith == Arith::None) return std::nullopt;
+    if (a->arith == p->arith) return kCppExact;
+    return promotes(a->arith, p->arith) ? kCppPromotion : kCppConversion;
+  }
+  if (p->pointers == 0) {
+    // A class value (or reference) parameter.
+    if (a_class && a->core == p->core) return a->pointers == 0 ? kCppExact : std::optional<int>();
+    if (a_class && a->pointers == 0 && relation(a->core, p->core) > 0) return kCppConversion;
+    if (a->pointers > 0 && a_class) return std::nullopt;
+    return kCppUserDefined;  // a converting constructor of the parameter's class
+  }
+  // A pointer parameter.
+  if (!a_indirection_known) {
+    // Perhaps a pointer to the parameter's class.
+    if (p_class && a->core == p->core) return kCppPromotion;
+    if (p_class && relation(a->core, p->core) > 0) return kCppConversion;
+    return p->void_type ? kCppConversion : kCppUnlikely;
+  }
+  if (a->pointers == 0) return std::nullopt;  // a built-in value (a literal 0 is written unknown)
+  if (a->pointee_const && !p->pointee_const) return std::nullopt;
+  if (p->void_type && p->pointers == 1) return kCppConversion;
+  if (a->pointers != p->pointers) return std::nullopt;
+  const int qualified = p->pointee_const && !a->pointee_const ? kCppQualified : kCppExact;
+  if (a->arith != Arith::None || p->arith != Arith::None) {
+    return a->arith == p->arith ? std::optional<int>(qualified) : std::nullopt;
+  }
+  if (a->core == p->core) return qualified;
+  if (a->pointers != 1) return std::nullopt;
+  const int related = relation(a->core, p->core);
+  if (related > 0) return kCppConversion;
+  return related < 0 ? std::nullopt : std::optional<int>(kCppUnlikely);
+}
+
 }  // namespace
 
 bool is_overload_set_language(std::string_view language) { return resolve_rules_for(language).overload_sets; }
@@ -357,6 +561,11 @@ OverloadDecision decide_overload_set(std::span<const Candidate> candidates,
 
 
 std::optional<int> argument_fit(std::string_view language, std::string_view parameter, std::string_view argument) {
+  if (language == "cpp") {
+    const std::optional<int> score = cpp_fit(parameter, argument, nullptr);
+    if (!score) return std::nullopt;
+    return *score >= kCppDeduced ? 3 : *score >= kCppConversion ? 2 : *score >= kCppUnknownParameter ? 1 : 0;
+  }
   bool param_nullable = false;
   bool param_array = false;
   bool arg_nullable = false;
@@ -461,6 +670,7 @@ int narrowness(Kind k) {
 // argument's own type over an unrelated type).
 std::optional<int> argument_score(std::string_view language, std::string_view parameter, std::string_view argument,
                                   const DerivesFrom* derives) {
+  if (language == "cpp") return cpp_fit(parameter, argument, derives);
   const std::optional<int> fit = argument_fit(language, parameter, argument);
   if (!fit) return std::nullopt;
   int score = *fit * 16;
@@ -509,6 +719,27 @@ std::optional<std::vector<std::size_t>> labelled_positions(const ParameterList& 
     if (!params[next].optional && !params[next].variadic) return std::nullopt;
   }
   return filled;
+}
+
+// C++: a copy or move constructor (`T(const T&)`, `T(T&&)`, its other parameters defaulted)
+// takes a value of its own class or of one derived from it, nothing a converting
+// constructor would have to make first: `Slice("x")` runs `Slice(const char*)`.
+bool fit_own_class(std::string_view name, const ParameterList& list, const Parameter& first, std::string_view argument,
+                   const DerivesFrom* derives) {
+  if (list.parameters.empty() || &list.parameters.front() != &first) return true;
+  for (std::size_t i = 1; i < list.parameters.size(); ++i) {
+    if (!list.parameters[i].optional && !list.parameters[i].variadic) return true;
+  }
+  std::string storage;
+  const std::optional<CppType> p = read_cpp_type(first.type, storage);
+  if (!p || p->pointers != 0 || p->core != name) return true;
+  if (argument == kNullArgument) return false;
+  std::string arg_storage;
+  const std::optional<CppType> a = read_cpp_type(argument, arg_storage);
+  if (!a) return true;
+  if (a->pointers != 0 || a->arith != Arith::None || a->void_type || a->null_type) return false;
+  if (a->core == name) return true;
+  return derives != nullptr && *derives && (*derives)(a->core, name) > 0;
 }
 
 }  // namespace
@@ -568,6 +799,7 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
   const std::span<const std::string> types = site.argument_types.span();
   const std::vector<std::string_view> labels =
       by_labels ? swift_call_labels(site.string_hint.view()) : std::vector<std::string_view>{};
+  const bool cpp = language == "cpp";
   const bool all_known = site.arity && (*site.arity == 0 || (!types.empty() && types.size() + site.tags.size() >= *site.arity &&
                          std::none_of(types.begin(), types.end(), [](const std::string& t) { return t.empty(); })));
   std::vector<int> scores(kept.size(), 0);
@@ -596,8 +828,13 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
         while (!positions && p < list->parameters.size() && list->parameters[p].named_only) ++p;
         if (p >= list->parameters.size()) break;
         const Parameter& param = list->parameters[p];
-        if (!types[a].empty()) {
+        if (!types[a].empty() && cpp && param.variadic) {
+          // C's `...` takes anything, worst of all; a pack deduces what it is given.
+          const std::string_view t = trim_white_space(param.type);
+          score += t.empty() || t == "..." ? kCppEllipsis : kCppPack;
+        } else if (!types[a].empty()) {
           std::optional<int> fit = argument_score(language, param.type, types[a], derives);
+          if (cpp && a == 0 && !fit_own_class(candidates[kept[k]].name, *list, param, types[a], derives)) fit.reset();
           if (param.variadic) {
             // The list's element, as the expanded form takes it; a plain parameter fits better.
             bool nullable = false;
@@ -675,6 +912,31 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
   std::vector<std::size_t> chosen;
   for (std::size_t k = 0; k < fitting.size(); ++k) {
     if (fit_scores[k] == best) chosen.push_back(fitting[k]);
+  }
+  if (cpp && site.const_object != 0 && chosen.size() >= 2) {
+    // A const object runs const member functions only; another runs the non-const one of a
+    // pair that differs by nothing else (`XMLElement* FirstChildElement(const char*)` and
+    // its const twin), and either where there is no twin.
+    const auto params_of = [&](std::size_t i) {
+      std::vector<std::string_view> types;
+      for (const Parameter& p : lists[i]->parameters) types.push_back(p.type);
+      return types;
+    };
+    std::vector<std::size_t> matching;
+    for (const std::size_t i : chosen) {
+      if (!lists[i]) {
+        matching.push_back(i);
+      } else if (site.const_object == 1) {
+        if (lists[i]->const_method) matching.push_back(i);
+      } else if (!lists[i]->const_method ||
+                 std::none_of(chosen.begin(), chosen.end(), [&](std::size_t o) {
+                   return o != i && lists[o] && !lists[o]->const_method && candidates[o].name == candidates[i].name &&
+                          params_of(o) == params_of(i);
+                 })) {
+        matching.push_back(i);
+      }
+    }
+    if (!matching.empty()) chosen = std::move(matching);
   }
   if (caller && chosen.size() >= 2) std::erase(chosen, *caller);
   return chosen;

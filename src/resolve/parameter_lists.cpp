@@ -1,6 +1,7 @@
 #include "resolve/parameter_lists.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 
 #include "core/unicode.hpp"
@@ -519,6 +520,27 @@ std::optional<ParameterList> read_parameter_list(std::string_view language, std:
     }
     list.uncallable = is_static && only_modifiers;
   }
+  if (*syntax == Syntax::Cpp) {
+    // A function-like macro's parameters are names of no type, and its arguments are token
+    // runs the parser may split otherwise: any call of its name may be one of it.
+    if (trim_white_space(signature).starts_with('#')) return std::nullopt;
+    // A deleted function is never what a call that compiles runs (`T(const T&) = delete`).
+    std::string_view tail = signature.substr(static_cast<std::size_t>(text->data() - signature.data()) + text->size());
+    tail = tail.substr(0, tail.find('{'));
+    const std::size_t eq = tail.rfind('=');
+    list.uncallable = eq != std::string_view::npos && trim_white_space(tail.substr(eq + 1)).starts_with("delete");
+    // `) const {`, `) const override;`, `) const noexcept -> T`: the word before any body,
+    // initialiser or trailing return.
+    std::string_view qualifiers = tail.substr(0, std::min(tail.find("->"), tail.find('=')));
+    qualifiers = qualifiers.substr(0, qualifiers.find(':'));
+    for (std::size_t at = qualifiers.find("const"); at != std::string_view::npos; at = qualifiers.find("const", at + 1)) {
+      const auto word_byte = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+      const std::size_t end = at + 5;
+      if ((at == 0 || !word_byte(qualifiers[at - 1])) && (end == qualifiers.size() || !word_byte(qualifiers[end]))) {
+        list.const_method = true;
+      }
+    }
+  }
   std::vector<std::string_view> pieces = split_top_level(*text);
   if (*syntax == Syntax::Cpp && pieces.size() == 1 && pieces.front() == "void") pieces.clear();
   bool all_implicit = false;
@@ -558,6 +580,12 @@ std::optional<ParameterList> read_parameter_list(std::string_view language, std:
     // TypeScript's `this: T` types the object a call is made on; it takes no argument.
     if (*syntax == Syntax::TypeScript && i == 0 && p.name == "this") continue;
     list.parameters.push_back(p);
+  }
+  if (*syntax == Syntax::Cpp && trim_white_space(signature.substr(0, name_at)).ends_with("::")) {
+    // A member defined outside its class (`Iterator* TableCache::NewIterator(..)`): the
+    // declaration in the class body gives the default values, and this text does not repeat
+    // them, so any of its parameters may have one.
+    for (Parameter& p : list.parameters) p.optional = true;
   }
   return list;
 }

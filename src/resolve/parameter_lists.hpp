@@ -34,8 +34,12 @@ struct ParameterList {
   // A C# extension method (`this T x` first): a call on an object passes that one as its
   // receiver, a call on the declaring class passes it as the first argument.
   bool receiver_parameter = false;
-  // A C# static constructor: the runtime runs it, no call names it.
+  // A C# static constructor (the runtime runs it, no call names it); a deleted C++ function
+  // (no call that compiles runs it).
   bool uncallable = false;
+  // A C++ const member function (`const` after its list): the one of a const and a non-const
+  // overload that a call on a const object runs.
+  bool const_method = false;
 };
 
 // What a call passes, as its plugin recorded it.

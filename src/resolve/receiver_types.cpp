@@ -294,6 +294,8 @@ class FileHints {
         // outside the tree (written in parentheses) is not told.
         found = jvm_receiver(name, site.byte, enclosing, 0);
         if (found && found->starts_with('(')) found.reset();
+      } else if (rules_.cpp) {
+        found = cpp_argument_type(name, site.byte, enclosing);
       } else if (auto p = parameter_type(name, enclosing)) {
         found = std::string(*p);
       } else if (rules_.cpp || rules_.go_packages) {
@@ -1245,6 +1247,121 @@ class FileHints {
     }
     if (current.empty()) return std::nullopt;
     return current;
+  }
+
+  // The type of a C++ call argument the plugin named for a look-up: `this`; a name (a
+  // parameter, a local, a data member of the caller's class: by its class, indirection
+  // unknown); a call's result by the whole type its method declares (`doc.Error()` bool,
+  // `XMLDocument::ErrorIDToName(e)` const char*, a class's `Slice(p, n)` Slice); a member chain
+  // by its last member's class. None where nothing gives one.
+  std::optional<std::string> cpp_argument_type(std::string_view expr, std::uint32_t byte,
+                                               std::optional<std::uint32_t> enclosing) {
+    expr = trim_white_space(expr);
+    const auto unaliased = [&](std::optional<std::string> t) {
+      if (t && t->starts_with(kCppCallResultMarker)) t = cpp_call_result(*t);
+      if (t) {
+        if (auto alias = lookup(tables_.cpp_aliases, *t)) t = std::string(*alias);
+      }
+      return t;
+    };
+    if (expr == "this") {
+      if (!enclosing) return std::nullopt;
+      auto own = own_type(*enclosing);
+      if (!own) return std::nullopt;
+      return *own + "*";
+    }
+    if (is_plain_identifier(expr)) {
+      if (auto t = parameter_type(expr, enclosing)) return unaliased(std::string(*t));
+      if (auto t = scoped().type_at(byte, expr, enclosing)) return unaliased(std::string(*t));
+      if (enclosing) return unaliased(own_field_type(expr, *enclosing));
+      return std::nullopt;
+    }
+    if (!expr.ends_with(')')) return unaliased(member_chain(expr, byte, enclosing));
+    // A call: the callee and what it is called on, outside the call's own parentheses.
+    std::int32_t depth = 0;
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = expr.size(); i-- > 0;) {
+      if (expr[i] == ')') ++depth;
+      if (expr[i] == '(' && --depth == 0) {
+        open = i;
+        break;
+      }
+    }
+    if (open == std::string_view::npos) return std::nullopt;
+    const std::string_view callee_path = trim_white_space(expr.substr(0, open));
+    std::size_t name_at = callee_path.size();
+    while (name_at > 0 && (std::isalnum(static_cast<unsigned char>(callee_path[name_at - 1])) != 0 ||
+                           callee_path[name_at - 1] == '_')) {
+      --name_at;
+    }
+    const std::string_view name = callee_path.substr(name_at);
+    std::string_view before = trim_white_space(callee_path.substr(0, name_at));
+    if (name.empty()) return std::nullopt;
+    const bool is_class = tables_.cpp_classes.contains(std::string(name));
+    if (before.empty()) {
+      // A class's constructor (`Slice(p, n)`) makes one of it; else a method of the caller's
+      // class, called bare.
+      if (is_class) return std::string(name);
+      if (!enclosing) return std::nullopt;
+      const auto own = own_type(*enclosing);
+      return own ? method_result_text(*own, name, 0) : std::nullopt;
+    }
+    if (before.ends_with("::")) {
+      // `Outer::method(..)`, a static method's result; `ns::Slice(..)`, a Slice.
+      std::string_view owner = before.substr(0, before.size() - 2);
+      owner = owner.substr(owner.rfind("::") == std::string_view::npos ? 0 : owner.rfind("::") + 2);
+      if (tables_.cpp_classes.contains(std::string(owner))) {
+        if (auto t = method_result_text(owner, name, 0)) return t;
+      }
+      if (is_class) return std::string(name);
+      return std::nullopt;
+    }
+    std::string_view receiver;
+    if (before.ends_with("->")) {
+      receiver = before.substr(0, before.size() - 2);
+    } else if (before.ends_with('.')) {
+      receiver = before.substr(0, before.size() - 1);
+    } else {
+      return std::nullopt;
+    }
+    receiver = trim_white_space(receiver);
+    std::optional<std::string> owner;
+    if (receiver == "this") {
+      if (enclosing) owner = own_type(*enclosing);
+    } else if (is_plain_identifier(receiver)) {
+      if (auto t = parameter_type(receiver, enclosing)) {
+        owner = std::string(*t);
+      } else if (auto b = scoped().type_at(byte, receiver, enclosing)) {
+        owner = b->starts_with(kCppCallResultMarker) ? cpp_call_result(*b) : std::optional<std::string>(std::string(*b));
+      } else if (enclosing) {
+        owner = own_field_type(receiver, *enclosing);
+      }
+    } else {
+      owner = member_chain(receiver, byte, enclosing);
+    }
+    owner = unaliased(std::move(owner));
+    if (!owner || owner->empty()) return std::nullopt;
+    return method_result_text(*owner, name, 0);
+  }
+
+  // The whole type a C++ method of `owner` or of a base of it declares it returns.
+  std::optional<std::string> method_result_text(std::string_view owner, std::string_view method, unsigned depth) const {
+    if (depth > 8 || tables_.cpp_result_texts.empty()) return std::nullopt;
+    std::string key(type_head(owner));
+    if (const std::size_t cut = key.rfind("::"); cut != std::string::npos) key = key.substr(cut + 2);
+    const std::string simple = key;
+    key += "::";
+    key += method;
+    if (const auto it = tables_.cpp_result_texts.find(key); it != tables_.cpp_result_texts.end()) {
+      if (it->second.empty()) return std::nullopt;
+      return it->second;
+    }
+    const auto bases = tables_.bases.find(simple);
+    if (bases == tables_.bases.end()) return std::nullopt;
+    for (const std::string& base : bases->second) {
+      if (auto t = method_result_text(base, method, depth + 1)) return t;
+    }
+    return std::nullopt;
   }
 
   // The declared return type of a C++ method of `owner` or of a base of it.

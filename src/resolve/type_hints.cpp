@@ -616,7 +616,8 @@ std::optional<std::string_view> kotlin_extension_receiver(std::string_view sig, 
 
 std::unordered_map<std::string, std::vector<std::string>> collect_class_bases(std::span<const FileExtraction> records,
                                                                          std::unordered_set<std::string>& classes,
-                                                                         std::unordered_map<std::string, std::string>* results) {
+                                                                         std::unordered_map<std::string, std::string>* results,
+                                                                         std::unordered_map<std::string, std::string>* result_texts) {
   std::unordered_map<std::string, std::vector<std::string>> out;
   for (const FileExtraction& record : records) {
     if (record.language != "cpp") continue;
@@ -634,6 +635,8 @@ std::unordered_map<std::string, std::vector<std::string>> collect_class_bases(st
         std::string_view sig = c.signature;
         const std::size_t at = sig.find(c.name + "(") != std::string_view::npos ? sig.find(c.name + "(") : sig.find(c.name);
         std::string declared;
+        std::string whole;
+        bool returns_void = false;
         if (at != std::string_view::npos && at > 0) {
           std::string_view before = trim_white_space(sig.substr(0, at));
           // An out-of-line definition's class path (`const XMLElement* XMLNode::`) is no part of it.
@@ -651,12 +654,24 @@ std::unordered_map<std::string, std::vector<std::string>> collect_class_bases(st
             }
           }
           if (const std::optional<std::string> t = cpp_declared_type(before)) declared = *t;
+          if (result_texts != nullptr) whole = cpp_value_type(before).value_or(std::string{});
+          returns_void = before == "void";
         }
         std::string key(type);
         key += "::";
         key += c.name;
         const auto [it, added] = results->try_emplace(key, declared);
         if (!added && it->second != declared) it->second.clear();
+        // An overload that returns nothing gives no value to pass on: `doc.Parse(text)` as an
+        // argument is the `XMLError Parse(const char*)`, never the private `void Parse()`.
+        if (result_texts != nullptr && !returns_void) {
+          // The const and non-const overloads of an accessor agree but for the pointee's const.
+          const auto [slot, fresh] = result_texts->try_emplace(std::move(key), whole);
+          const auto plain = [](std::string_view t) { return t.starts_with("const ") ? t.substr(6) : t; };
+          if (!fresh && slot->second != whole) {
+            slot->second = plain(slot->second) == plain(whole) ? std::string(plain(whole)) : std::string{};
+          }
+        }
       }
       if (c.implemented_traits.empty()) continue;
       std::vector<std::string>& all = out[std::string(type)];
@@ -741,7 +756,7 @@ TypeHintTables build_type_hint_tables(std::span<const FileExtraction> records) {
       }
     }
   }
-  tables.bases = collect_class_bases(records, tables.cpp_classes, &tables.cpp_results);
+  tables.bases = collect_class_bases(records, tables.cpp_classes, &tables.cpp_results, &tables.cpp_result_texts);
   tables.rust_results = collect_rust_results(records);
   flush_steps();
   collect_jvm_members(records, tables);

@@ -90,6 +90,10 @@ struct TypeHintTables {
   // C++ methods by `Class::name` to the class type their declarations return (empty: none,
   // or declarations that disagree), for chains of calls on a receiver.
   std::unordered_map<std::string, std::string> cpp_results;
+  // The same methods to the whole type their declarations return, as `cpp_value_type` writes
+  // it (`const char*`, `bool`, `XMLElement*`; empty: none, or declarations that disagree other
+  // than by a pointee's const), for the types of call arguments.
+  std::unordered_map<std::string, std::string> cpp_result_texts;
   // Rust functions of a type by `Type::name` to the return type their signature writes
   // (empty: none), for the keys whose every definition agrees.
   std::unordered_map<std::string, std::string> rust_results;
@@ -126,7 +130,8 @@ std::unordered_map<std::string, std::string> collect_rust_results(std::span<cons
 // The bases of the C++ classes the records' methods belong to (see `TypeHintTables::bases`).
 std::unordered_map<std::string, std::vector<std::string>> collect_class_bases(
     std::span<const FileExtraction> records, std::unordered_set<std::string>& classes,
-    std::unordered_map<std::string, std::string>* results = nullptr);
+    std::unordered_map<std::string, std::string>* results = nullptr,
+    std::unordered_map<std::string, std::string>* result_texts = nullptr);
 
 // The key of a Go struct of one package in `go_fields`: its file's directory and its name.
 std::string go_struct_key(std::string_view dir, std::string_view owner);

@@ -393,3 +393,165 @@ CPP_RESOLUTION = [
 def test_cpp_resolution(tmp_path, case, files, caller, callees):
     graph = _qov.analyze(write_tree(tmp_path, files))
     assert {dst for src, dst in edge_set(graph, via="direct") if src == caller} == callees
+
+
+# C++ overloads chosen by the count and the types of a call's arguments (literals, declared
+# locals, parameters and data members, `&x`, a method's declared result), cut down from an
+# XML library and a key-value store: (case, files, caller, every edge of the caller as its
+# call's line and its callee's signature).
+XML_PRINTER = (
+    "#include <cstdint>\n"
+    "class XMLPrinter {\n public:\n"
+    "  void PushAttribute(const char* name, const char* value);\n"
+    "  void PushAttribute(const char* name, int value);\n"
+    "  void PushAttribute(const char* name, unsigned value);\n"
+    "  void PushAttribute(const char* name, int64_t value);\n"
+    "  void PushAttribute(const char* name, bool value);\n"
+    "  void PushAttribute(const char* name, double value);\n"
+    "};\n"
+    "class XMLElement {\n public:\n"
+    "  bool BoolAttribute(const char* name) const;\n"
+    "  int QueryAttribute(const char* name, int* value) const;\n"
+    "  int QueryAttribute(const char* name, double* value) const;\n"
+    "  int QueryAttribute(const char* name, const char** value) const;\n"
+    "};\n"
+)
+XML_TESTS = (
+    "enum XMLError { XML_SUCCESS, XML_NO_ATTRIBUTE };\n"
+    "class XMLDocument {\n public:\n  bool Error() const;\n  XMLError ErrorID() const;\n  const char* Value() const;\n"
+    "  XMLError Parse(const char* xml);\n private:\n  void Parse();\n};\n"
+    "bool XMLTest(const char* what, const char* expected, const char* found, bool echo = true) { return true; }\n"
+    "bool XMLTest(const char* what, XMLError expected, XMLError found, bool echo = true) { return true; }\n"
+    "bool XMLTest(const char* what, bool expected, bool found, bool echo = true) {\n"
+    "  return XMLTest(what, expected ? \"true\" : \"false\", found ? \"true\" : \"false\", echo);\n}\n"
+    "template <class T> bool XMLTest(const char* what, T expected, T found, bool echo = true) { return true; }\n"
+)
+SLICE = (
+    "#include <string>\nnamespace leveldb {\nclass Slice {\n public:\n"
+    "  Slice() : data_(\"\"), size_(0) {}\n"
+    "  Slice(const char* d, size_t n) : data_(d), size_(n) {}\n"
+    "  Slice(const std::string& s) : data_(s.data()), size_(s.size()) {}\n"
+    "  Slice(const char* s) : data_(s), size_(0) {}\n"
+    "  Slice(const Slice&) = default;\n"
+    " private:\n  const char* data_;\n  size_t size_;\n};\n}\n"
+)
+CPP_OVERLOADS = [
+    ("literals and declared values pick among a printer's overloads",
+     {"p.h": XML_PRINTER,
+      "p.cc": ("#include \"p.h\"\nclass Writer {\n  int64_t big_;\n"
+               "  void Write(XMLPrinter* p, double ratio, const XMLElement* e) {\n"
+               "    unsigned count = 3;\n"
+               "    p->PushAttribute(\"a\", 1);\n"
+               "    p->PushAttribute(\"b\", \"text\");\n"
+               "    p->PushAttribute(\"c\", count);\n"
+               "    p->PushAttribute(\"d\", ratio);\n"
+               "    p->PushAttribute(\"e\", big_);\n"
+               "    p->PushAttribute(\"f\", e->BoolAttribute(\"x\"));\n"
+               "  }\n};\n")},
+     "Writer::Write",
+     {('p->PushAttribute("a", 1);', "void PushAttribute(const char* name, int value);"),
+      ('p->PushAttribute("b", "text");', "void PushAttribute(const char* name, const char* value);"),
+      ('p->PushAttribute("c", count);', "void PushAttribute(const char* name, unsigned value);"),
+      ('p->PushAttribute("d", ratio);', "void PushAttribute(const char* name, double value);"),
+      ('p->PushAttribute("e", big_);', "void PushAttribute(const char* name, int64_t value);"),
+      ('p->PushAttribute("f", e->BoolAttribute("x"));', "void PushAttribute(const char* name, bool value);"),
+      ('p->PushAttribute("f", e->BoolAttribute("x"));', "bool BoolAttribute(const char* name) const;")}),
+    ("the address of a declared local picks the pointer overload",
+     {"p.h": XML_PRINTER,
+      "p.cc": ("#include \"p.h\"\nint Read(const XMLElement* e) {\n  double d = 0;\n  const char* s = nullptr;\n"
+               "  int n = e->QueryAttribute(\"d\", &d);\n  return n + e->QueryAttribute(\"s\", &s);\n}\n")},
+     "Read",
+     {('int n = e->QueryAttribute("d", &d);', "int QueryAttribute(const char* name, double* value) const;"),
+      ('return n + e->QueryAttribute("s", &s);', "int QueryAttribute(const char* name, const char** value) const;")}),
+    ("a template takes what no plain overload takes exactly",
+     {"t.cc": XML_TESTS + ("int main() {\n  XMLDocument doc;\n  int found = 7;\n"
+                           "  XMLTest(\"error\", true, doc.Error());\n"
+                           "  XMLTest(\"int\", 0x2020, found);\n"
+                           "  XMLTest(\"text\", \"a\", doc.Value());\n"
+                           "  XMLTest(\"id\", XML_SUCCESS, doc.ErrorID());\n"
+                           "  XMLTest(\"parse\", XML_SUCCESS, doc.Parse(\"<a/>\"));\n"
+                           "  return 0;\n}\n")},
+     "main",
+     {('XMLTest("error", true, doc.Error());', "bool XMLTest(const char* what, bool expected, bool found, bool echo = true)"),
+      ('XMLTest("error", true, doc.Error());', "bool Error() const;"),
+      ('XMLTest("int", 0x2020, found);', "bool XMLTest(const char* what, T expected, T found, bool echo = true)"),
+      ('XMLTest("text", "a", doc.Value());',
+       "bool XMLTest(const char* what, const char* expected, const char* found, bool echo = true)"),
+      ('XMLTest("text", "a", doc.Value());', "const char* Value() const;"),
+      ('XMLTest("id", XML_SUCCESS, doc.ErrorID());',
+       "bool XMLTest(const char* what, XMLError expected, XMLError found, bool echo = true)"),
+      ('XMLTest("id", XML_SUCCESS, doc.ErrorID());', "XMLError ErrorID() const;"),
+      ('XMLTest("parse", XML_SUCCESS, doc.Parse("<a/>"));',
+       "bool XMLTest(const char* what, XMLError expected, XMLError found, bool echo = true)"),
+      ('XMLTest("parse", XML_SUCCESS, doc.Parse("<a/>"));', "XMLError Parse(const char* xml);")}),
+    ("a header's class constructed in another file, never by its copy constructor from a string",
+     {"slice.h": SLICE,
+      "bench.cc": ("#include \"slice.h\"\nnamespace leveldb {\n"
+                   "void Run(const char* buf, size_t n, const std::string& name) {\n"
+                   "  Slice open = Slice(\"open\");\n  Slice s(buf, n);\n  Slice t{name};\n}\n}\n")},
+     "leveldb::Run",
+     {('Slice open = Slice("open");', "Slice(const char* s)"), ("Slice s(buf, n);", "Slice(const char* d, size_t n)"),
+      ("Slice t{name};", "Slice(const std::string& s)")}),
+    ("a const object runs the const twin of a method, another the non-const one",
+     {"x.h": ("class XMLElement;\nclass XMLNode {\n public:\n"
+              "  XMLElement* FirstChildElement(const char* name = 0);\n"
+              "  const XMLElement* FirstChildElement(const char* name = 0) const;\n"
+              "  const XMLNode* FirstChild() const { return 0; }\n  XMLNode* FirstChild() { return 0; }\n"
+              "  bool Accept() const;\n};\n"
+              "class XMLElement : public XMLNode { public: int IntText() const { return 0; } };\n"
+              "class XMLDocument : public XMLNode { public: void Clear() {} };\n"),
+      "x.cc": ("#include \"x.h\"\n"
+               "XMLElement* XMLNode::FirstChildElement(const char* name) { return 0; }\n"
+               "const XMLElement* XMLNode::FirstChildElement(const char* name) const { return 0; }\n"
+               "bool XMLNode::Accept() const {\n"
+               "  for (const XMLNode* node = FirstChild(); node; node = node->FirstChild()) {}\n  return true;\n}\n"
+               "int run() {\n  XMLDocument doc;\n  const XMLDocument& cdoc = doc;\n"
+               "  const XMLElement* point = cdoc.FirstChildElement(\"a\");\n"
+               "  XMLElement* root = doc.FirstChildElement(\"b\");\n"
+               "  root->FirstChildElement(\"c\");\n  point->FirstChildElement(\"d\");\n  return 0;\n}\n")},
+     "run",
+     {('const XMLElement* point = cdoc.FirstChildElement("a");',
+       "const XMLElement* XMLNode::FirstChildElement(const char* name) const"),
+      ('XMLElement* root = doc.FirstChildElement("b");', "XMLElement* XMLNode::FirstChildElement(const char* name)"),
+      ('root->FirstChildElement("c");', "XMLElement* XMLNode::FirstChildElement(const char* name)"),
+      ('point->FirstChildElement("d");', "const XMLElement* XMLNode::FirstChildElement(const char* name) const")}),
+    ("this in a const member function is const",
+     {"x.h": ("class XMLNode {\n public:\n"
+              "  const XMLNode* FirstChild() const { return 0; }\n  XMLNode* FirstChild() { return 0; }\n"
+              "  bool Accept() const;\n};\n"),
+      "x.cc": ("#include \"x.h\"\nbool XMLNode::Accept() const {\n"
+               "  for (const XMLNode* node = FirstChild(); node; node = node->FirstChild()) {}\n  return true;\n}\n")},
+     "XMLNode::Accept",
+     {("for (const XMLNode* node = FirstChild(); node; node = node->FirstChild()) {}",
+       "const XMLNode* FirstChild() const")}),
+    ("a member defined out of line takes the defaults its class declares; a deleted one takes nothing",
+     {"cache.h": ("class Table;\nclass Comparator;\nclass Iterator;\n"
+                  "class TableCache {\n public:\n"
+                  "  Iterator* NewIterator(int options, int number, int size, Table** tableptr = nullptr);\n};\n"
+                  "class MemTable {\n public:\n  explicit MemTable(const Comparator& c);\n"
+                  "  MemTable(const MemTable&) = delete;\n};\n"),
+      "cache.cc": ("#include \"cache.h\"\n"
+                   "Iterator* TableCache::NewIterator(int options, int number, int size, Table** tableptr) { return 0; }\n"
+                   "MemTable::MemTable(const Comparator& c) {}\n"),
+      "use.cc": ("#include \"cache.h\"\nIterator* Open(TableCache* cache, const Comparator& cmp) {\n"
+                 "  MemTable* mem = new MemTable(cmp);\n  return cache->NewIterator(1, 2, 3);\n}\n")},
+     "Open",
+     {("MemTable* mem = new MemTable(cmp);", "MemTable::MemTable(const Comparator& c)"),
+      ("return cache->NewIterator(1, 2, 3);",
+       "Iterator* TableCache::NewIterator(int options, int number, int size, Table** tableptr)")}),
+]
+
+
+@pytest.mark.parametrize("case, files, caller, callees", CPP_OVERLOADS, ids=[c[0] for c in CPP_OVERLOADS])
+def test_cpp_overloads_by_arguments(tmp_path, case, files, caller, callees):
+    graph = _qov.analyze(write_tree(tmp_path, files))
+    by_id = {c.id: c for c in graph.callables}
+    paths = {f.id: f.path for f in graph.files}
+    found = set()
+    for e in graph.edges:
+        src = by_id[e.src]
+        if e.via == "direct" and src.qualified_name == caller:
+            path = paths[src.file]
+            lines = (path if path.is_absolute() else tmp_path / path).read_text().splitlines()
+            found.add((lines[e.site_line - 1].strip(), by_id[e.dst].signature_hint))
+    assert found == callees

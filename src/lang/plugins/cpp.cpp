@@ -55,6 +55,26 @@ constexpr GrammarName<CppKind> kCppKinds[] = {
     {CppKind::CompoundLiteralExpression, "compound_literal_expression"},
     {CppKind::FriendDeclaration, "friend_declaration"},
     {CppKind::CompoundStatement, "compound_statement"},
+    {CppKind::LambdaExpression, "lambda_expression"},
+    {CppKind::ParameterDeclaration, "parameter_declaration"},
+    {CppKind::OptionalParameterDeclaration, "optional_parameter_declaration"},
+    {CppKind::VariadicParameterDeclaration, "variadic_parameter_declaration"},
+    {CppKind::NumberLiteral, "number_literal"},
+    {CppKind::StringLiteral, "string_literal"},
+    {CppKind::RawStringLiteral, "raw_string_literal"},
+    {CppKind::ConcatenatedString, "concatenated_string"},
+    {CppKind::CharLiteral, "char_literal"},
+    {CppKind::True, "true"},
+    {CppKind::False, "false"},
+    {CppKind::Null, "null"},
+    {CppKind::This, "this"},
+    {CppKind::CastExpression, "cast_expression"},
+    {CppKind::UnaryExpression, "unary_expression"},
+    {CppKind::BinaryExpression, "binary_expression"},
+    {CppKind::SizeofExpression, "sizeof_expression"},
+    {CppKind::Comment, "comment"},
+    {CppKind::InitializerList, "initializer_list"},
+    {CppKind::ConditionalExpression, "conditional_expression"},
 };
 static_assert(names_in_order<CppKind>(kCppKinds, 1));
 
@@ -62,7 +82,8 @@ constexpr GrammarName<CppField> kCppFields[] = {
     {CppField::Name, "name"},         {CppField::Declarator, "declarator"}, {CppField::Body, "body"},
     {CppField::Type, "type"},         {CppField::Function, "function"},     {CppField::Argument, "argument"},
     {CppField::Field, "field"},       {CppField::Scope, "scope"},           {CppField::Operator, "operator"},
-    {CppField::Value, "value"},       {CppField::Path, "path"},
+    {CppField::Value, "value"},       {CppField::Path, "path"},         {CppField::Parameters, "parameters"},
+    {CppField::Arguments, "arguments"}, {CppField::Left, "left"},       {CppField::Right, "right"},
 };
 static_assert(names_in_order<CppField>(kCppFields, 0));
 

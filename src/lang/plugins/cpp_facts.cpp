@@ -103,12 +103,16 @@ std::optional<std::string> member_pointer_call(const CppVisitor& v, TSNode call)
 void cpp_visit_call(CppVisitor& v, TSNode call) {
   const CppGrammar& g = v.g;
   const TSNode function = g.field(call, CppField::Function);
+  const std::size_t before = v.out->calls.size();
   if (std::optional<std::string> pointer = member_pointer_call(v, call)) {
     push_site(v, call, "->*", *pointer);
   } else if (!ts_node_is_null(function)) {
     const TSNode n = unwrap_parenthesized(g, function);
     switch (g.kind(n)) {
-      case CppKind::Identifier: push_site(v, call, v.text(n), ""); break;
+      case CppKind::Identifier:
+        push_site(v, call, v.text(n), "");
+        if (v.out->calls.size() > before) v.out->calls.back().const_object = cpp_object_constness(v, TSNode{});
+        break;
       case CppKind::FieldExpression: {
         const std::string_view argument = v.text(g.field(n, CppField::Argument));
         const std::string_view field = v.text(g.field(n, CppField::Field));
@@ -116,6 +120,9 @@ void cpp_visit_call(CppVisitor& v, TSNode call) {
           push_site(v, call, field.substr(cut + 2), field.substr(0, cut));
         } else {
           push_site(v, call, field, argument);
+          if (v.out->calls.size() > before) {
+            v.out->calls.back().const_object = cpp_object_constness(v, g.field(n, CppField::Argument));
+          }
         }
         break;
       }
@@ -137,6 +144,7 @@ void cpp_visit_call(CppVisitor& v, TSNode call) {
       default: break;  // a lambda, a subscript, the result of a call
     }
   }
+  if (v.out->calls.size() > before) cpp_read_call_arguments(v, v.out->calls.back(), g.field(call, CppField::Arguments));
   if (!ts_node_is_null(function)) {
     for (CallSite& captured : capture_registrar_call(v.context, call, v.source, v.text(function))) {
       v.out->calls.push_back(std::move(captured));
@@ -147,7 +155,11 @@ void cpp_visit_call(CppVisitor& v, TSNode call) {
 void cpp_visit_new(CppVisitor& v, TSNode node) {
   const TSNode type = v.g.field(node, CppField::Type);
   if (ts_node_is_null(type)) return;
-  if (const std::optional<std::string> name = cpp_type_name(v.text(type))) push_site(v, node, *name, "");
+  if (const std::optional<std::string> name = cpp_type_name(v.text(type))) {
+    push_site(v, node, *name, "");
+    // `new T` without arguments runs the default constructor.
+    cpp_read_call_arguments(v, v.out->calls.back(), v.g.field(node, CppField::Arguments));
+  }
 }
 
 void cpp_visit_pointer_expression(CppVisitor& v, TSNode node) {

@@ -154,9 +154,14 @@ Descend CppVisitor::enter(TSNode node) {
     case CppKind::FunctionDefinition:
       if (open_macro_marked_class(*this, node)) break;
       visit_definition(*this, node);
+      cpp_open_locals(*this, node, find_function_declarator(g, g.field(node, CppField::Declarator)));
       break;
+    case CppKind::LambdaExpression: cpp_open_locals(*this, node, g.field(node, CppField::Declarator)); break;
+    case CppKind::CompoundLiteralExpression: cpp_visit_compound_literal(*this, node); break;
     case CppKind::Declaration:
       cpp_visit_type_bindings(*this, node);
+      cpp_declare_locals(*this, node);
+      cpp_visit_constructed_variables(*this, node);
       // `friend void swap(A&, A&);` names a function declared elsewhere, and `Slice s(data);`
       // in a body is a variable with its constructor's arguments: no callable of their own.
       if (!g.is(ts_node_parent(node), CppKind::FriendDeclaration) && !g.is(ts_node_parent(node), CppKind::CompoundStatement)) {
@@ -181,6 +186,7 @@ Descend CppVisitor::enter(TSNode node) {
 }
 
 void CppVisitor::leave(TSNode node) {
+  if (locals.size() > 1 && locals.back().node == node.id) locals.pop_back();
   if (opened.empty() || opened.back().node != node.id) return;
   const Opened o = opened.back();
   opened.pop_back();

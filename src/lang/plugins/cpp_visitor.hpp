@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -66,6 +67,26 @@ enum class CppKind : std::uint8_t {
   CompoundLiteralExpression,
   FriendDeclaration,
   CompoundStatement,
+  LambdaExpression,
+  ParameterDeclaration,
+  OptionalParameterDeclaration,
+  VariadicParameterDeclaration,
+  NumberLiteral,
+  StringLiteral,
+  RawStringLiteral,
+  ConcatenatedString,
+  CharLiteral,
+  True,
+  False,
+  Null,
+  This,
+  CastExpression,
+  UnaryExpression,
+  BinaryExpression,
+  SizeofExpression,
+  Comment,
+  InitializerList,
+  ConditionalExpression,
 };
 
 // The fields the plugin reads.
@@ -81,6 +102,10 @@ enum class CppField : std::uint8_t {
   Operator,
   Value,
   Path,
+  Parameters,
+  Arguments,
+  Left,
+  Right,
 };
 
 using CppGrammar = GrammarTable<CppKind, CppField>;
@@ -115,6 +140,21 @@ struct CppVisitor {
     bool base;
   };
   std::vector<Opened> opened;
+
+  // The declared types of the names in reach, innermost last: the file's own (declarations
+  // outside every function) first, then one frame per function or lambda around the node,
+  // opened by that node. A type is as `cpp_value_type` writes it; empty: the name is
+  // declared there, its type unknown. Call arguments named by a plain name read them.
+  // `objects` tells whether a name's object is const (1: `const T&`, `const T*`) or not (2),
+  // for the choice between a method's const and non-const overloads; `const_method` is 1 in
+  // a const member function, 2 in another, 0 in a lambda or outside functions.
+  struct Locals {
+    const void* node;
+    std::unordered_map<std::string, std::string> types;
+    std::unordered_map<std::string, std::uint8_t> objects;
+    std::uint8_t const_method = 0;
+  };
+  std::vector<Locals> locals{Locals{nullptr, {}, {}, 0}};
 
   Descend enter(TSNode node);
   void leave(TSNode node);
@@ -165,8 +205,30 @@ std::optional<std::string> cpp_declared_type(std::string_view text);
 // type when the name is a class of the tree.
 inline constexpr std::string_view kCppCallResultMarker = "\x03";
 
+// A C++ type as a value of it is passed: the written type with its declarator's marks
+// (`const char` and "*" give `const char*`), whitespace collapsed, storage words (static,
+// inline, constexpr ...) and references dropped, `const` kept only where it is the
+// pointee's (`const char*`; `const int` is int), `struct`/`class`/`enum` and `typename`
+// dropped, `char const*` written `const char*`. None for `auto`, `decltype(..)`, a function
+// type and an empty text.
+std::optional<std::string> cpp_value_type(std::string_view written, std::string_view marks = {});
+
 void cpp_visit_call(CppVisitor& v, TSNode call);
 void cpp_visit_new(CppVisitor& v, TSNode node);
+// The argument count and types of a call whose site is `site`, read off its argument list
+// (or braced list); a null list passes none.
+void cpp_read_call_arguments(const CppVisitor& v, CallSite& site, TSNode list);
+// `T x(a, b);`, `T x{a, b};` in a body: a call of T's constructor with those arguments.
+void cpp_visit_constructed_variables(CppVisitor& v, TSNode declaration);
+// `T{a, b}`: a call of T's constructor.
+void cpp_visit_compound_literal(CppVisitor& v, TSNode node);
+// The parameters of a function or lambda (`parameters` of its declarator) and the variables
+// of a declaration enter `locals`.
+void cpp_open_locals(CppVisitor& v, TSNode owner, TSNode function_declarator);
+void cpp_declare_locals(CppVisitor& v, TSNode declaration);
+// Whether the object a call at `call` is made on is const (1), not (2) or unknown (0): the
+// receiver `argument` (null for a call written bare) read against the names in reach.
+std::uint8_t cpp_object_constness(const CppVisitor& v, TSNode argument);
 void cpp_visit_pointer_expression(CppVisitor& v, TSNode node);
 void cpp_visit_type_bindings(CppVisitor& v, TSNode declaration);
 void cpp_visit_field_types(CppVisitor& v, TSNode declaration);
