@@ -85,6 +85,10 @@ inline constexpr std::string_view kJsExpressionTypeMarker = "\x02";
 // name whose declared type the receiver propagation looks up.
 inline constexpr std::string_view kNullArgument = "null";
 inline constexpr std::string_view kArgumentName = "\x02";
+// Rust: an integer or a float literal without a suffix, of whichever type of its kind the
+// code around it asks for (the compiler's own spelling of such a type).
+inline constexpr std::string_view kRustIntegerLiteral = "{integer}";
+inline constexpr std::string_view kRustFloatLiteral = "{float}";
 
 // Receiver markers: a call site whose receiver is exactly one of these is a reference.
 inline constexpr std::string_view kValueRefMarker = "\x01value-ref";

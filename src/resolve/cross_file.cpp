@@ -464,7 +464,8 @@ class FileJob {
                         s.in_macro,
                         by_caller ? enclosing_name : std::nullopt,
                         overloads ? s.arity : std::nullopt,
-                        overloads ? s.argument_types.span() : std::span<const std::string>{},
+                        // Rust's `T::from(x)` is told apart by x's type too.
+                        overloads || rules_.rust_paths ? s.argument_types.span() : std::span<const std::string>{},
                         rules_.overloads_by_labels ? s.string_hint.view() : std::string_view{},
                         caller,
                         s.const_object};

@@ -84,6 +84,10 @@ class Fanout {
         if (out_.targets->empty()) out_.targets.reset();
       }
       if (out_.targets && ctx_.rules.kotlin_scopes && enclosing_) keep_member_extensions_in_scope(*out_.targets);
+      // Rust: `T::from(x)` runs the `impl From<A> for T` whose A is x's type.
+      if (out_.targets && ctx_.rules.rust_paths && out_.targets->size() >= 2 && !site_.argument_types.empty()) {
+        *out_.targets = by_from_impls(std::move(*out_.targets));
+      }
       out_.decided = typed_ && out_.targets && out_.targets->size() == 1;
     }
     return std::move(out_);
@@ -368,6 +372,20 @@ class Fanout {
       if ((owner && same(*owner)) || suffix || same(module)) kept.push_back(id);
     }
     return kept.empty() ? ids : kept;
+  }
+
+  // Of several `from` functions, those of the conversion impls that take the call's argument
+  // (resolve/overloads.hpp); a candidate not in the graph stays.
+  std::vector<CallableId> by_from_impls(std::vector<CallableId> ids) const {
+    std::vector<std::string_view> names;
+    names.reserve(ids.size());
+    for (CallableId id : ids) {
+      const CallableNode* node = node_of(id);
+      names.push_back(node == nullptr ? std::string_view{} : std::string_view(node->qualified_name));
+    }
+    std::vector<CallableId> kept;
+    for (const std::size_t i : choose_from_impls(names, site_)) kept.push_back(ids[i]);
+    return kept;
   }
 
   // The candidates the call can reach by their parameter lists and its arguments

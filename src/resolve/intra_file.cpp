@@ -281,6 +281,15 @@ class FileResolver {
     // A call reaches only the overloads that take its arguments, and not the one it sits in
     // while a sibling does.
     if (overloads_ && !candidates.empty()) choose_among(candidates, site, enclosing);
+    // Rust: `T::from(x)` runs the `impl From<A> for T` whose A is x's type.
+    if (rules_.rust_paths && candidates.size() >= 2 && !site.argument_types.empty()) {
+      std::vector<std::string_view> names;
+      names.reserve(candidates.size());
+      for (const Candidate c : candidates) names.push_back(callables_[c].qualified_name);
+      std::vector<Candidate> kept;
+      for (const std::size_t i : choose_from_impls(names, site)) kept.push_back(candidates[i]);
+      candidates = std::move(kept);
+    }
     // Labels are part of the called name: a candidate whose parameters do not take them is
     // another function (a synthesized `init(rawValue:)`, a framework's method).
     if (rules_.overloads_by_labels) {

@@ -942,4 +942,77 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
   return chosen;
 }
 
+namespace {
+
+// A Rust type text with lifetimes and blanks after `&` dropped, blanks collapsed.
+std::string plain_rust_type(std::string_view written) {
+  std::string out;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (c == '\'') {
+      while (i + 1 < written.size() && (std::isalnum(static_cast<unsigned char>(written[i + 1])) != 0 || written[i + 1] == '_')) ++i;
+      while (i + 1 < written.size() && written[i + 1] == ' ') ++i;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!out.empty() && out.back() != ' ' && out.back() != '&') out += ' ';
+      continue;
+    }
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The A of a candidate named `..<T as From<A>>::from`; none for another callable.
+std::optional<std::string> converted_from(std::string_view qualified_name) {
+  for (const std::string_view trait : {std::string_view(" as From<"), std::string_view(" as TryFrom<")}) {
+    const std::size_t at = qualified_name.rfind(trait);
+    if (at == std::string_view::npos) continue;
+    const std::size_t open = at + trait.size();
+    std::int32_t depth = 1;
+    for (std::size_t i = open; i < qualified_name.size(); ++i) {
+      if (qualified_name[i] == '<') ++depth;
+      if (qualified_name[i] == '>' && qualified_name[i - 1] != '-' && --depth == 0) {
+        return plain_rust_type(qualified_name.substr(open, i - open));
+      }
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool takes_rust_literal(std::string_view type, std::string_view literal) {
+  static constexpr std::string_view kIntegers[] = {"usize", "isize", "u128", "i128", "u64", "i64",
+                                                   "u32",   "i32",   "u16",  "i16",  "u8",  "i8"};
+  if (literal == kRustIntegerLiteral) return std::find(std::begin(kIntegers), std::end(kIntegers), type) != std::end(kIntegers);
+  if (literal == kRustFloatLiteral) return type == "f64" || type == "f32";
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::size_t> choose_from_impls(std::span<const std::string_view> qualified_names, const CallSite& site) {
+  std::vector<std::size_t> all(qualified_names.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  if ((site.callee != "from" && site.callee != "try_from") || site.argument_types.empty()) return all;
+  const std::string& argument = site.argument_types.span().front();
+  if (argument.empty() || argument.starts_with(kArgumentName)) return all;
+  const bool literal = argument == kRustIntegerLiteral || argument == kRustFloatLiteral;
+  std::vector<std::size_t> exact;
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < qualified_names.size(); ++i) {
+    const std::optional<std::string> from = converted_from(qualified_names[i]);
+    if (!from) {
+      open.push_back(i);
+    } else if (literal ? takes_rust_literal(*from, argument) : *from == argument) {
+      exact.push_back(i);
+    } else if (is_type_parameter_name(*from)) {
+      open.push_back(i);
+    }
+  }
+  if (!exact.empty()) return exact;
+  return open.empty() ? all : open;
+}
+
 }  // namespace qov

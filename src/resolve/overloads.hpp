@@ -112,4 +112,13 @@ std::optional<int> argument_fit(std::string_view language, std::string_view para
 // True when no list can be read there.
 bool accepts_argument_count(std::string_view name, std::string_view signature, std::uint32_t count);
 
+// Rust has no overloads, but a type may convert from several others: `impl From<String> for
+// T` and `impl From<&str> for T` each give T a `from`. Of the candidates of a call
+// `T::from(x)` (`try_from` likewise), by their qualified names (`m::<T as From<String>>::from`),
+// the positions of those that take x's type as `CallSite::argument_types` gives it (lifetimes
+// aside; an unsuffixed literal takes any type of its kind): those whose impl names that type
+// exactly; else those of a generic impl and those that are no conversion impl; else all.
+// Every candidate where the argument's type is unknown.
+std::vector<std::size_t> choose_from_impls(std::span<const std::string_view> qualified_names, const CallSite& site);
+
 }  // namespace qov

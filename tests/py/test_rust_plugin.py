@@ -151,7 +151,24 @@ FLAGS = (
     "pub struct Command { args: Vec<Arg>, settings: AppFlags, first: Arg }\n"
     "impl Command { pub fn set(&mut self, f: u32) {} }\n"
 )
+# Conversions into one type from several, cut down from a command-line parser's styled text.
+FROM_IMPLS = (
+    "pub struct StyledStr(String);\n"
+    "impl From<String> for StyledStr { fn from(name: String) -> Self { StyledStr(name) } }\n"
+    "impl From<&'_ String> for StyledStr { fn from(name: &'_ String) -> Self { StyledStr(name.clone()) } }\n"
+    "impl From<&'static str> for StyledStr { fn from(name: &'static str) -> Self { StyledStr(name.to_owned()) } }\n"
+    "impl From<usize> for StyledStr { fn from(n: usize) -> Self { StyledStr(n.to_string()) } }\n"
+)
 RUST_RESOLUTION = [
+    ("a String parameter and a format! converted by From",
+     FROM_IMPLS + ("pub fn format_error(msg: String, n: usize) -> StyledStr {\n"
+                   "    let _ = StyledStr::from(format!(\"{n}\"));\n    StyledStr::from(msg)\n}\n"),
+     "format_error", {"<StyledStr as From<String>>::from"}),
+    ("a literal, a reference and an unsuffixed integer converted by From",
+     FROM_IMPLS + ("pub fn usage(name: String, n: usize) {\n    let a = StyledStr::from(\"Usage:\");\n"
+                   "    let b = StyledStr::from(&name);\n    let c = StyledStr::from(7);\n}\n"),
+     "usage", {"<StyledStr as From<&'static str>>::from", "<StyledStr as From<&'_ String>>::from",
+               "<StyledStr as From<usize>>::from"}),
     ("a String parameter and a String local",
      STYLED + "pub fn render(out: &mut String) {\n    out.push_str(\"..\");\n"
               "    let mut result = String::with_capacity(4);\n    result.push_str(\"..\");\n}\n",

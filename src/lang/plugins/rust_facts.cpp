@@ -3,6 +3,7 @@
 // call sites and the calls written inside macro arguments, one import per path of a `use`
 // tree, struct field type heads, and let bindings typed from constructor-like calls.
 #include <algorithm>
+#include <cctype>
 
 #include "core/name_text.hpp"
 #include "core/unicode.hpp"
@@ -252,6 +253,91 @@ std::optional<std::string> initializer_type(const RustVisitContext& ctx, TSNode 
   return std::nullopt;
 }
 
+// A type as written, whitespace collapsed and lifetimes dropped (`&'static str` is `&str`).
+std::string plain_rust_type(std::string_view written) {
+  std::string out;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (c == '\'') {
+      // A lifetime and the blank after it.
+      while (i + 1 < written.size() && (std::isalnum(static_cast<unsigned char>(written[i + 1])) != 0 || written[i + 1] == '_')) ++i;
+      while (i + 1 < written.size() && written[i + 1] == ' ') ++i;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      continue;
+    }
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  // `& str`, `&mut  T`: no blank after the `&`, one after `mut`.
+  std::string tidy;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == ' ' && i > 0 && out[i - 1] == '&') continue;
+    tidy += out[i];
+  }
+  return tidy;
+}
+
+// The type a parameter of the function or closure around `at` declares for `name`; empty
+// when none declares it.
+std::string parameter_type_of(const RustVisitContext& ctx, std::string_view name) {
+  for (auto it = ctx.ancestors.rbegin(); it != ctx.ancestors.rend(); ++it) {
+    const RsKind kind = ctx.g.kind(*it);
+    if (kind != RsKind::FunctionItem && kind != RsKind::ClosureExpression) continue;
+    const TSNode params = ts_node_child_by_field_name(*it, "parameters", 10);
+    std::string found;
+    for_each_named_child(params, [&](TSNode p) {
+      if (std::string_view(ts_node_type(p)) != "parameter") return false;
+      const TSNode pattern = ts_node_child_by_field_name(p, "pattern", 7);
+      if (!ctx.g.is(pattern, RsKind::Identifier) || ctx.text(pattern) != name) return false;
+      found = plain_rust_type(ctx.text(ts_node_child_by_field_name(p, "type", 4)));
+      return true;
+    });
+    return found;  // the innermost function decides: its body sees its own parameters
+  }
+  return {};
+}
+
+// The type of the one argument of a `T::from(x)` call, as far as its syntax shows it: a
+// literal, a parameter of the function around it (behind `&` too), a `String` made by
+// `format!`, `to_string()` or `String::from`/`String::new`. Empty when unknown.
+std::string from_argument_type(const RustVisitContext& ctx, TSNode arg, int depth = 0) {
+  if (ts_node_is_null(arg) || depth > 4) return {};
+  const std::string_view type = ts_node_type(arg);
+  const std::string_view text = ctx.text(arg);
+  if (type == "string_literal" || type == "raw_string_literal") return "&str";
+  if (type == "boolean_literal") return "bool";
+  if (type == "char_literal") return "char";
+  if (type == "integer_literal" || type == "float_literal") {
+    // A suffix names the type (`3usize`, `1.5f32`); without one, any type of the kind.
+    static constexpr std::string_view kSuffixes[] = {"usize", "isize", "u128", "i128", "u64", "i64", "u32", "i32",
+                                                     "u16",   "i16",   "u8",   "i8",   "f64", "f32"};
+    for (const std::string_view suffix : kSuffixes) {
+      if (text.ends_with(suffix) && !(text.starts_with("0x") && suffix.starts_with('f'))) return std::string(suffix);
+    }
+    return type == "integer_literal" ? std::string(kRustIntegerLiteral) : std::string(kRustFloatLiteral);
+  }
+  if (ctx.g.is(arg, RsKind::Identifier)) return parameter_type_of(ctx, text);
+  if (ctx.g.is(arg, RsKind::ReferenceExpression)) {
+    if (text.starts_with("&mut")) return {};
+    const std::string inner = from_argument_type(ctx, ts_node_named_child(arg, 0), depth + 1);
+    if (inner.empty() || inner == kRustIntegerLiteral || inner == kRustFloatLiteral) return {};
+    return "&" + inner;
+  }
+  if (ctx.g.is(arg, RsKind::MacroInvocation)) {
+    return text.starts_with("format!") ? std::string("String") : std::string{};
+  }
+  if (ctx.g.is(arg, RsKind::CallExpression)) {
+    const TSNode f = ctx.g.field(arg, RsField::Function);
+    const std::string_view callee = trim_white_space(ctx.text(f));
+    if (callee == "String::from" || callee == "String::new" || callee == "String::with_capacity") return "String";
+    if (ctx.g.is(f, RsKind::FieldExpression) && ctx.text(ctx.g.field(f, RsField::Field)) == "to_string") return "String";
+  }
+  return {};
+}
+
 }  // namespace
 
 void rust_call_expression(RustVisitContext& ctx, TSNode node) {
@@ -271,7 +357,18 @@ void rust_call_expression(RustVisitContext& ctx, TSNode node) {
     case RsKind::ScopedIdentifier: {
       const std::optional<std::size_t> at = rfind_double_colon(text);
       const std::string_view callee = at ? text.substr(*at + 2) : text;
-      if (!callee.empty()) push_call(ctx, callee, at ? std::string(text.substr(0, *at)) : "", node, false);
+      if (callee.empty()) break;
+      push_call(ctx, callee, at ? std::string(text.substr(0, *at)) : "", node, false);
+      if (callee == "from" || callee == "try_from") {
+        // `T::from(x)`: which `impl From<A> for T` runs is told by the type of x.
+        const TSNode args = g.field(node, RsField::Arguments);
+        if (!ts_node_is_null(args) && ts_node_named_child_count(args) == 1) {
+          CallSite& site = ctx.out->calls.back();
+          site.arity = 1;
+          std::string t = from_argument_type(ctx, ts_node_named_child(args, 0));
+          if (!t.empty()) site.argument_types = SparseList<std::string>(std::vector<std::string>{std::move(t)});
+        }
+      }
       break;
     }
     default: break;  // a turbofish, a parenthesized expression, the result of a call: no name
