@@ -524,6 +524,11 @@ CPP_OVERLOADS = [
      "XMLNode::Accept",
      {("for (const XMLNode* node = FirstChild(); node; node = node->FirstChild()) {}",
        "const XMLNode* FirstChild() const")}),
+    ("an array of pointers made by new runs no constructor",
+     {"a.cc": ("namespace re2 {\nclass RE2 { public: class Arg { public: Arg() : Arg(nullptr) {} Arg(int* p) {} }; };\n"
+               "void Run(int n) {\n  const RE2::Arg** argptr = new const RE2::Arg*[n];\n"
+               "  RE2::Arg* one = new RE2::Arg;\n}\n}\n")},
+     "re2::Run", {("RE2::Arg* one = new RE2::Arg;", "Arg()")}),
     ("a member defined out of line takes the defaults its class declares; a deleted one takes nothing",
      {"cache.h": ("class Table;\nclass Comparator;\nclass Iterator;\n"
                   "class TableCache {\n public:\n"

@@ -155,6 +155,14 @@ void cpp_visit_call(CppVisitor& v, TSNode call) {
 void cpp_visit_new(CppVisitor& v, TSNode node) {
   const TSNode type = v.g.field(node, CppField::Type);
   if (ts_node_is_null(type)) return;
+  // `new T*[n]` makes pointers: no constructor of T runs. The grammar ends the expression
+  // at T and reads the `*` as a product, so the mark is looked for after it.
+  if (ts_node_is_null(v.g.field(node, CppField::Arguments))) {
+    const std::size_t after = std::min<std::size_t>(ts_node_end_byte(node), v.source.size());
+    std::size_t at = after;
+    while (at < v.source.size() && at < after + 64 && (v.source[at] == ' ' || v.source[at] == '\t')) ++at;
+    if (at < v.source.size() && v.source[at] == '*') return;
+  }
   if (const std::optional<std::string> name = cpp_type_name(v.text(type))) {
     push_site(v, node, *name, "");
     // `new T` without arguments runs the default constructor.
