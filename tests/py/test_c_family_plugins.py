@@ -488,10 +488,11 @@ CPP_OVERLOADS = [
      {"slice.h": SLICE,
       "bench.cc": ("#include \"slice.h\"\nnamespace leveldb {\n"
                    "void Run(const char* buf, size_t n, const std::string& name) {\n"
-                   "  Slice open = Slice(\"open\");\n  Slice s(buf, n);\n  Slice t{name};\n}\n}\n")},
+                   "  Slice open = Slice(\"open\");\n  Slice s(buf, n);\n  Slice t{name};\n"
+                   "  Slice rest = Slice(buf + 1);\n}\n}\n")},
      "leveldb::Run",
      {('Slice open = Slice("open");', "Slice(const char* s)"), ("Slice s(buf, n);", "Slice(const char* d, size_t n)"),
-      ("Slice t{name};", "Slice(const std::string& s)")}),
+      ("Slice t{name};", "Slice(const std::string& s)"), ("Slice rest = Slice(buf + 1);", "Slice(const char* s)")}),
     ("a const object runs the const twin of a method, another the non-const one",
      {"x.h": ("class XMLElement;\nclass XMLNode {\n public:\n"
               "  XMLElement* FirstChildElement(const char* name = 0);\n"

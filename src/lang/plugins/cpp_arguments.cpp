@@ -236,6 +236,12 @@ std::string expression_type(const CppVisitor& v, TSNode e, int depth = 0) {
       }
       const std::string a = expression_type(v, g.field(e, CppField::Left), depth + 1);
       const std::string b = expression_type(v, g.field(e, CppField::Right), depth + 1);
+      // A pointer moved by a number (`sep + 1`, `end - n`) is a pointer of its type.
+      const auto offset = [&](const std::string& t, TSNode n) {
+        return is_arithmetic_name(t) || g.is(n, CppKind::NumberLiteral);
+      };
+      if ((op == "+" || op == "-") && concrete(a) && a.ends_with('*') && offset(b, g.field(e, CppField::Right))) return a;
+      if (op == "+" && concrete(b) && b.ends_with('*') && offset(a, g.field(e, CppField::Left))) return b;
       return a == b && is_arithmetic_name(a) ? a : std::string{};
     }
     case CppKind::ConditionalExpression: {
