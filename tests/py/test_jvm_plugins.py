@@ -743,7 +743,7 @@ def test_java_overloads_by_argument_types(tmp_path):
 # Cut down from two functional Scala libraries and an actor library. Overloads are told apart by
 # their parameter lists, written after type parameters and bounds (`[B >: Byte]`) and holding
 # by-name (`=> T`) and function types, and then by the types of the arguments (a parameter's,
-# `this`, `x.toString`; a parameter's generic type by its head, `Class[_]` a Class); an imported
+# `this`, `x.toString`, a case class's apply `Routee(x)`; a parameter's generic type by its head, `Class[_]` a Class); an imported
 # name of an overloaded method names the whole set; a constructor's
 # `this(...)` runs another constructor, never itself, nor one whose parameters its named
 # arguments do not name; a def declared without a parameter list takes no arguments (`stop(x)`
@@ -795,6 +795,12 @@ SCALA_CALLS = {
         "  private def hashFor(bytes: Array[Byte]): Int = 0\n"
         "  private def hashFor(string: String): Int = 1\n"
         "  def node(n: Int): Int = hashFor(n.toString)\n"
+        "}\n"
+        "final case class Routee(path: String)\n"
+        "class Router {\n"
+        "  def addRoutee(routee: Routee): Int = 1\n"
+        "  def addRoutee(ref: ActorRef): Int = 2\n"
+        "  def addRoutee(sel: ActorSelection): Int = addRoutee(Routee(sel.path))\n"
         "}\n"
     ),
     "src/pekko/CircuitBreaker.scala": (
@@ -1026,4 +1032,5 @@ def test_scala_calls_in_reach(tmp_path):
         (("EventStream::this", 9), ("EventStream::this", 8)),
         (("ConsistentHash::gen", 21), ("Logging::simpleName", 4)),
         (("ConsistentHash::node", 24), ("ConsistentHash::hashFor", 23)),
+        (("Router::addRoutee", 30), ("Router::addRoutee", 28)),
     }

@@ -384,6 +384,9 @@ struct ScalaVisitor {
     if (kind == "call_expression") {
       const TSNode fn = g.field(arg, ScField::Function);
       if (g.is(fn, ScKind::FieldExpression) && text(g.field(fn, ScField::Field)) == "toString") return "String";
+      // `ActorSelectionRoutee(sel)`: a case class's apply makes one of that class.
+      const std::string_view callee = text(fn);
+      if (g.is(fn, ScKind::Identifier) && !callee.empty() && callee[0] >= 'A' && callee[0] <= 'Z') return std::string(callee);
     }
     if (kind == "generic_function") {
       const TSNode fn = g.field(arg, ScField::Function);
