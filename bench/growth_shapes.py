@@ -122,6 +122,31 @@ def ex_open_chain_at_end(n: int) -> dict:
     return {"open.ex": head + unit * ((n - len(head)) // len(unit)) + "\n"}
 
 
+# Functions of one file that each declare a local of one name and call a method on it (the
+# local's type was chosen among every binding of the name), per block-scoped language.
+TYPED_LOCALS = {
+    "js": ("m.js", "class C { m() { return 0 } }\n", "function f{i}() {{ const x = new C(); return x.m(); }}\n", ""),
+    "java": ("m.java", "class C { int m() { return 0; } }\nclass D {\n",
+             "int f{i}() {{ C x = new C(); return x.m(); }}\n", "}\n"),
+    "kt": ("m.kt", "class C { fun m() = 0 }\n", "fun f{i}(): Int {{ val x = C(); return x.m() }}\n", ""),
+    "cs": ("m.cs", "class C { public int m() { return 0; } }\nclass D {\n",
+           "int f{i}() {{ var x = new C(); return x.m(); }}\n", "}\n"),
+    "rs": ("m.rs", "struct C; impl C { fn m(&self) -> i32 { 0 } }\n", "fn f{i}() -> i32 {{ let x = C; x.m() }}\n", ""),
+    "swift": ("m.swift", "class C { func m() -> Int { 0 } }\n", "func f{i}() -> Int {{ let x = C(); return x.m() }}\n", ""),
+}
+
+
+def typed_locals(language: str):
+    name, head, each, tail = TYPED_LOCALS[language]
+    return lambda n: {name: head + "".join(each.format(i=i) for i in range(n)) + tail}
+
+
+def scala_bare_chain(n: int) -> dict:
+    # Each def calls the next by name: every candidate's scope was found by a scan of the file.
+    return {"m.scala": "object D {\n" + "".join(f"def f{i}(): Int = f{i + 1}()\n" for i in range(n)) +
+            f"def f{n}(): Int = 0\n}}\n"}
+
+
 # name -> (tree builder, smaller size, larger size, analyze options)
 SHAPES = {
     "py_base_diamond": (py_base_diamond, 4, 8, {}),
@@ -133,6 +158,13 @@ SHAPES = {
     "filter_paths": (filter_paths, 14, 28, {"filter": ["^m\\.h$"], "hops": 0}),
     "ex_chain_at_end": (ex_chain_at_end, 64 << 10, 256 << 10, {}),
     "ex_open_chain_at_end": (ex_open_chain_at_end, 64 << 10, 256 << 10, {}),
+    "js_typed_locals": (typed_locals("js"), 5000, 20000, {}),
+    "java_typed_locals": (typed_locals("java"), 5000, 20000, {}),
+    "kt_typed_locals": (typed_locals("kt"), 5000, 20000, {}),
+    "cs_typed_locals": (typed_locals("cs"), 5000, 20000, {}),
+    "rs_typed_locals": (typed_locals("rs"), 5000, 20000, {}),
+    "swift_typed_locals": (typed_locals("swift"), 5000, 20000, {}),
+    "scala_bare_chain": (scala_bare_chain, 8000, 32000, {}),
 }
 
 
