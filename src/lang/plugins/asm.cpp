@@ -86,8 +86,12 @@ struct AsmVisitor {
   std::string_view source;
   FileExtraction& out;
 
-  Descend enter(TSNode node) {
-    switch (g.kind(node)) {
+  // A label, an instruction and a directive hold their words as children, and a token of
+  // those kinds records nothing: the walk passes over the tokens, the most of a file's nodes.
+  static constexpr bool kEntersLeaves = false;
+
+  Descend enter(TSNode node, TSSymbol symbol) {
+    switch (g.kind_of(symbol)) {
       case AsmKind::Label: visit_label(node); return Descend::Skip;
       case AsmKind::Instruction: visit_instruction(node); return Descend::Skip;
       case AsmKind::Meta: visit_directive(node); return Descend::Skip;
