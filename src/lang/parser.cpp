@@ -20,7 +20,7 @@
 #endif
 
 #include "core/stopwatch.hpp"
-#include "lang/tree_walk.hpp"
+#include "lang/tree_depth.hpp"
 
 namespace qov {
 namespace {
@@ -437,44 +437,14 @@ Result<ParsedTree> parse_with_plugin(const PluginRegistry& registry, std::string
   return parsed;
 }
 
-namespace {
-
 // A subtree cannot reach deeper than its own depth plus its count of descendants, which the
-// runtime keeps in every node: a subtree within that bound is not entered. Real files are
-// shallow beside the limit, so the walk stops at the top-level nodes, and a file is not
-// walked a second time after its parse just for this check.
-//
-// Leaves are not entered: a node with children at the limit has them below it, which is
-// known without stepping to them. A wide node (a table of thousands of elements) is then
-// stepped through without a call for each token between its elements.
-struct DepthProbe {
-  static constexpr bool kEntersLeaves = false;
-  std::uint64_t limit;
-  std::uint64_t depth = 0;  // of the node being entered, plus one
-  bool exceeds = false;
-  Descend enter(TSNode node) {
-    if (++depth > limit + 1) {
-      exceeds = true;
-      return Descend::Stop;
-    }
-    const std::uint64_t below = ts_node_descendant_count(node) - 1;
-    if (depth + below <= limit + 1) return Descend::Skip;
-    if (depth == limit + 1) {  // its children lie deeper than the limit
-      exceeds = true;
-      return Descend::Stop;
-    }
-    return Descend::Children;
-  }
-  void leave(TSNode) { --depth; }
-};
-
-}  // namespace
-
+// runtime keeps in every node: a subtree within that bound is not looked into. Real files
+// are shallow beside the limit, so the check stops near the top of the tree, and a file is
+// not walked a second time after its parse just for it. The root is at depth 1: the tree
+// exceeds the limit when a node lies deeper than one past it.
 bool tree_depth_exceeds(const TSTree* tree, unsigned limit) {
   if (tree == nullptr) return false;
-  DepthProbe probe{limit};
-  walk_tree(ts_tree_root_node(tree), probe);
-  return probe.exceeds;
+  return visible_depth_exceeds(ts_tree_root_node(tree), std::uint64_t{limit} + 1);
 }
 
 std::size_t longest_line_len(std::string_view source) {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "lang/tree_depth.hpp"
 #include "lang/tree_walk.hpp"
 
 #include "language.h"
@@ -211,6 +213,40 @@ bool TreeCursor::next_branch() { return next_stop<Scan::Branches>(); }
 bool TreeCursor::first_named() { return levels_[size_ - 1].has_children && first_child_below<Scan::Named>(); }
 
 bool TreeCursor::next_named() { return next_stop<Scan::Named>(); }
+
+bool visible_depth_exceeds(TSNode root, std::uint64_t max_depth) {
+  if (root.id == nullptr) return false;
+  const Subtree top = subtree_at(root.id);
+  if (max_depth < 1) return true;
+  if (1 + std::uint64_t{ts_subtree_visible_descendant_count(top)} <= max_depth) return false;
+  const TSLanguage* language = ts_tree_language(root.tree);
+  // Each subtree still to be looked into, with the depth of the nearest visible node at or
+  // above it (a hidden one adds no depth to what lies below it).
+  struct Open {
+    Subtree subtree;
+    std::uint64_t depth;
+  };
+  std::vector<Open> open{{top, 1}};
+  while (!open.empty()) {
+    const Open at = open.back();
+    open.pop_back();
+    const Subtree parent = at.subtree;
+    const std::uint32_t count = ts_subtree_child_count(parent);
+    const Subtree* children = ts_subtree_children(parent);
+    const TSSymbol* aliases = ts_language_alias_sequence(language, parent.ptr->production_id);
+    std::uint32_t structural = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Subtree child = children[i];
+      const ChildShape shape = shape_of(child, aliases, structural);
+      if (!shape.extra) ++structural;
+      const std::uint64_t depth = at.depth + (shape.visible ? 1 : 0);
+      if (depth > max_depth) return true;
+      if (depth + ts_subtree_visible_descendant_count(child) <= max_depth) continue;
+      open.push_back({child, depth});
+    }
+  }
+  return false;
+}
 
 TSSymbol TreeCursor::symbol() const {
   // What `ts_node_symbol` answers: the alias, else the node's own symbol, mapped to the

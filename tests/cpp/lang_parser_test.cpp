@@ -160,6 +160,13 @@ TEST(LangParser, TreeDepthLimitIsExactWhateverTheShape) {
   std::string table = "package p\nvar t = []int{";
   for (int i = 0; i < 3000; ++i) table += std::to_string(i) + ", ";
   table += "}\n";
+  // Many small declarations, held by the hidden nodes of the file's repetition, around one
+  // deep call: before it and after it.
+  std::string go_functions = "package p\n";
+  for (int i = 0; i < 300; ++i) go_functions += "func f" + std::to_string(i) + "(a int) int { return a + 1 }\n";
+  const std::string deep_call = "func deep() { g(" + std::string(40, '(') + "1" + std::string(40, ')') + ") }\n";
+  const std::string go_deep_last = go_functions + deep_call;
+  const std::string go_deep_first = "package p\n" + deep_call + go_functions.substr(10);
   const std::pair<const char*, std::string> cases[] = {
       {"python", "x\n"},  // a chain of single children: the bound is tight there
       {"rust", "fn main() { f(g(h(i(j(k(l(1))))))); }\n"},
@@ -167,6 +174,11 @@ TEST(LangParser, TreeDepthLimitIsExactWhateverTheShape) {
       {"python", wide_then_deep},
       {"python", nested_python_list(30) + "def shallow():\n    pass\n"},
       {"go", table},  // one wide node, its elements and separators leaves or nearly
+      {"go", go_deep_last},
+      {"go", go_deep_first},
+      // Nodes the grammar hides that an alias shows.
+      {"cpp", "namespace a { namespace b { template <class T> struct S { T f() { return g(h(i(j(1)))); } }; } }\n"},
+      {"javascript", "const x = <A b={c(d(e))}><B>{f.g.h(1)}</B></A>;\n"},
   };
   for (const auto& [plugin, source] : cases) {
     SCOPED_TRACE(source.substr(0, 60));

@@ -250,6 +250,44 @@ TEST(TreeCursor, StepsAsTheRuntimesCursorOnEveryPluginsCorpus) {
   EXPECT_GT(tally.extras, 0u);
 }
 
+// The depth check reads the runtime's nodes as the cursor does, hidden ones and aliases
+// included: on every tree of every plugin's corpus it answers as the runtime's own nodes,
+// counted one by one, say, at every limit around the tree's depth.
+TEST(TreeCursor, DepthCheckAnswersAsTheRuntimesNodesOnEveryPluginsCorpus) {
+  const fs::path root = lang_testing::fixtures_dir() / "plugins";
+  std::size_t trees = 0;
+  for (const auto& dir : fs::directory_iterator(root)) {
+    if (!dir.is_directory()) continue;
+    const std::string id = dir.path().filename().string();
+    const LanguagePlugin& plugin = lang_testing::plugin(id);
+    const std::string default_path = "m" + std::string(plugin.extensions().front());
+    for (const auto& file : fs::directory_iterator(dir.path())) {
+      if (file.path().extension() != ".txt") continue;
+      for (const auto& [source, path] : corpus_sources(read_bytes(file.path()), default_path)) {
+        auto parsed = parse_with_plugin(registry(), id, source, path);
+        ASSERT_TRUE(parsed) << id << ": " << parsed.error().to_line();
+        if (parsed.value().abandoned()) continue;
+        const TSTree* tree = parsed.value().tree.get();
+        // The depth of the deepest node, the root at 0.
+        std::uint32_t depth = 0;
+        std::vector<std::pair<TSNode, std::uint32_t>> stack{{ts_tree_root_node(tree), 0}};
+        while (!stack.empty()) {
+          const auto [node, d] = stack.back();
+          stack.pop_back();
+          depth = std::max(depth, d);
+          for (std::uint32_t i = 0, n = ts_node_child_count(node); i < n; ++i) stack.emplace_back(ts_node_child(node, i), d + 1);
+        }
+        for (std::uint32_t limit = depth > 2 ? depth - 2 : 0; limit <= depth + 1; ++limit) {
+          ASSERT_EQ(tree_depth_exceeds(tree, limit), depth > limit)
+              << id << "/" << file.path().filename().string() << " as " << path << ": limit " << limit << ", depth " << depth;
+        }
+        ++trees;
+      }
+    }
+  }
+  EXPECT_GT(trees, 100u);
+}
+
 // A tree deeper than the levels a cursor keeps in itself.
 TEST(TreeCursor, StepsAsTheRuntimesCursorOnATreeDeeperThanItsOwnLevels) {
   std::string deep = "x = ";
