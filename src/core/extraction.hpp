@@ -115,6 +115,10 @@ struct CallSite {
   // member function), 2 on one declared without const, 0 unknown. Of a method's const and
   // non-const overloads it runs the one that matches.
   std::uint8_t const_object = 0;
+  // C++: 1 the call is a variable made with constructor arguments (`T x(a);`, `T x{a};`,
+  // `T{a}`): it runs a constructor of T, never a function-like macro named T, which only a
+  // `(` right after the name invokes.
+  std::uint8_t declares_object = 0;
   // Per leading positional argument, its type as far as the call shows it; "" unknown
   // (resolve/overloads.hpp says what a plugin writes here).
   SparseList<std::string> argument_types;

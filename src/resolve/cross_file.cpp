@@ -87,6 +87,7 @@ struct FanoutKey {
   std::string_view labels;  // Swift's argument labels, which match the arguments to parameters
   std::optional<CallableId> caller;
   std::uint8_t const_object = 0;
+  std::uint8_t declares_object = 0;
 };
 struct FanoutKeyHash {
   std::uint64_t operator()(const FanoutKey& k) const noexcept {
@@ -97,13 +98,13 @@ struct FanoutKeyHash {
     for (const std::string& t : k.argument_types) h = quick_text_hash(t, h);
     h = quick_text_hash(k.labels, h);
     if (k.caller) h = quick_word_hash(k.caller->value, h);
-    return quick_word_hash(k.in_macro + 4u * k.const_object, h);
+    return quick_word_hash(k.in_macro + 4u * k.const_object + 16u * k.declares_object, h);
   }
 };
 struct FanoutKeyEqual {
   bool operator()(const FanoutKey& a, const FanoutKey& b) const noexcept {
     return a.receiver == b.receiver && a.callee == b.callee && a.in_macro == b.in_macro &&
-           a.const_object == b.const_object &&
+           a.const_object == b.const_object && a.declares_object == b.declares_object &&
            a.enclosing_name == b.enclosing_name && a.arity == b.arity && a.labels == b.labels &&
            a.caller == b.caller &&
            std::equal(a.keywords.begin(), a.keywords.end(), b.keywords.begin(), b.keywords.end(),
@@ -468,7 +469,8 @@ class FileJob {
                         overloads || rules_.rust_paths ? s.argument_types.span() : std::span<const std::string>{},
                         rules_.overloads_by_labels ? s.string_hint.view() : std::string_view{},
                         caller,
-                        s.const_object};
+                        s.const_object,
+                        s.declares_object};
     const auto [it, added] = fanned_at_.try_emplace(key, static_cast<std::uint32_t>(fanned_.size()));
     if (!added) return fanned_[it->second];
     Fanned& f = fanned_.emplace_back();

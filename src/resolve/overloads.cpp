@@ -761,7 +761,9 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
   lists.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     std::optional<ParameterList> list = read_parameter_list(language, candidates[i].name, candidates[i].signature);
-    const bool takes = !list || (!list->uncallable && (!site.arity || accepts_call(*list, shape)));
+    bool takes = !list || (!list->uncallable && (!site.arity || accepts_call(*list, shape)));
+    // A variable made with constructor arguments invokes no function-like macro of its type's name.
+    if (site.declares_object != 0 && trim_white_space(candidates[i].signature).starts_with('#')) takes = false;
     lists.push_back(std::move(list));
     if (takes) kept.push_back(i);
   }

@@ -530,6 +530,14 @@ CPP_OVERLOADS = [
                "void Run(int n) {\n  const RE2::Arg** argptr = new const RE2::Arg*[n];\n"
                "  RE2::Arg* one = new RE2::Arg;\n}\n}\n")},
      "re2::Run", {("RE2::Arg* one = new RE2::Arg;", "Arg()")}),
+    ("a variable made with constructor arguments runs the constructor, not a macro of the class's name",
+     {"mutex.h": ("namespace re2 {\nclass Mutex { public: void Lock(); };\n"
+                  "class MutexLock {\n public:\n  explicit MutexLock(Mutex* mu) : mu_(mu) { mu_->Lock(); }\n"
+                  " private:\n  Mutex* const mu_;\n};\n"
+                  "#define MutexLock(x) static_assert(false, \"MutexLock declaration missing variable name\")\n}\n"),
+      "dfa.cc": ("#include \"mutex.h\"\nnamespace re2 {\nclass DFA {\n public:\n  void Search();\n"
+                 " private:\n  Mutex mutex_;\n};\nvoid DFA::Search() {\n  MutexLock l(&mutex_);\n}\n}\n")},
+     "re2::DFA::Search", {("MutexLock l(&mutex_);", "explicit MutexLock(Mutex* mu)")}),
     ("a member defined out of line takes the defaults its class declares; a deleted one takes nothing",
      {"cache.h": ("class Table;\nclass Comparator;\nclass Iterator;\n"
                   "class TableCache {\n public:\n"

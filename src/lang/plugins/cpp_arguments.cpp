@@ -351,6 +351,7 @@ void cpp_visit_constructed_variables(CppVisitor& v, TSNode declaration) {
     }
     if (ts_node_is_null(list)) continue;
     CallSite site = call_site_at(d, *cls);
+    site.declares_object = 1;
     set_arguments(v, site, arguments_of(v, list));
     v.out->calls.push_back(std::move(site));
   }
@@ -360,6 +361,7 @@ void cpp_visit_compound_literal(CppVisitor& v, TSNode node) {
   const std::optional<std::string> cls = constructed_class(v.text(v.g.field(node, CppField::Type)));
   if (!cls) return;
   CallSite site = call_site_at(node, *cls);
+  site.declares_object = 1;
   set_arguments(v, site, arguments_of(v, v.g.field(node, CppField::Value)));
   v.out->calls.push_back(std::move(site));
 }
