@@ -164,6 +164,11 @@ RUST_RESOLUTION = [
      FROM_IMPLS + ("pub fn format_error(msg: String, n: usize) -> StyledStr {\n"
                    "    let _ = StyledStr::from(format!(\"{n}\"));\n    StyledStr::from(msg)\n}\n"),
      "format_error", {"<StyledStr as From<String>>::from"}),
+    ("locals converted by From: a written type, a literal's, one a later let shadows",
+     FROM_IMPLS + ("pub fn header(width: usize) {\n    let title: String = String::new();\n"
+                   "    let a = StyledStr::from(title);\n    let sep = \"-\";\n    let b = StyledStr::from(sep);\n"
+                   "    let width: String = width.to_string();\n    let c = StyledStr::from(width);\n}\n"),
+     "header", {"<StyledStr as From<String>>::from", "<StyledStr as From<&'static str>>::from"}),
     ("a literal, a reference and an unsuffixed integer converted by From",
      FROM_IMPLS + ("pub fn usage(name: String, n: usize) {\n    let a = StyledStr::from(\"Usage:\");\n"
                    "    let b = StyledStr::from(&name);\n    let c = StyledStr::from(7);\n}\n"),

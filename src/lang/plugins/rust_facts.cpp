@@ -319,7 +319,25 @@ std::string from_argument_type(const RustVisitContext& ctx, TSNode arg, int dept
     }
     return type == "integer_literal" ? std::string(kRustIntegerLiteral) : std::string(kRustFloatLiteral);
   }
-  if (ctx.g.is(arg, RsKind::Identifier)) return parameter_type_of(ctx, text);
+  if (ctx.g.is(arg, RsKind::Identifier)) {
+    // The newest `let` of the name before the call in the function around it (a bounded look
+    // back), else a parameter.
+    TSNode function{};
+    for (auto it = ctx.ancestors.rbegin(); it != ctx.ancestors.rend(); ++it) {
+      if (ctx.g.is(*it, RsKind::FunctionItem)) {
+        function = *it;
+        break;
+      }
+    }
+    const std::uint32_t at = ts_node_start_byte(arg);
+    const std::uint32_t start = ts_node_is_null(function) ? 0 : ts_node_start_byte(function);
+    std::size_t looked = 0;
+    for (auto it = ctx.let_types.rbegin(); it != ctx.let_types.rend() && looked < 256; ++it, ++looked) {
+      if (it->from < start) break;
+      if (it->from <= at && it->name == text) return it->type;
+    }
+    return parameter_type_of(ctx, text);
+  }
   if (ctx.g.is(arg, RsKind::ReferenceExpression)) {
     if (text.starts_with("&mut")) return {};
     const std::string inner = from_argument_type(ctx, ts_node_named_child(arg, 0), depth + 1);
@@ -602,6 +620,13 @@ void rust_let_binding(RustVisitContext& ctx, TSNode node) {
   if (!type && !ts_node_is_null(value)) type = initializer_type(ctx, node, value);
   if (!type && !ts_node_is_null(value)) type = literal_type(ctx, value);
   if (!type && !ts_node_is_null(value)) type = expression_type(ctx, value);
+  {
+    // As a conversion's argument sees it: the written type, else what the initializer shows.
+    const TSNode annotation = ctx.g.field(node, RsField::Type);
+    std::string exact = !ts_node_is_null(annotation) ? plain_rust_type(ctx.text(annotation))
+                                                     : from_argument_type(ctx, value);
+    if (!exact.empty()) ctx.let_types.push_back({std::string(ctx.text(pattern)), std::move(exact), ts_node_end_byte(node)});
+  }
   if (!type) return;
   ctx.out->type_bindings.push_back({std::string(ctx.text(pattern)), std::move(*type), ts_node_start_byte(node)});
 }

@@ -103,6 +103,15 @@ struct RustVisitContext {
   // nor a comment: the attributes of the item that comes next.
   std::vector<TSNode> ancestors;
   std::vector<std::vector<std::string>> pending_attributes;
+  // The types `let` statements give their variables, written out as a conversion's argument
+  // tells them apart (`&str` is not `String`), each from the end of its statement on, in
+  // file order: `T::from(x)` reads x's here.
+  struct LetType {
+    std::string name;
+    std::string type;
+    std::uint32_t from = 0;
+  };
+  std::vector<LetType> let_types;
 
   // The walk's two calls (rust_visit.cpp).
   Descend enter(TSNode node);
