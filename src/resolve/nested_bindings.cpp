@@ -17,7 +17,7 @@ NestedBindings::NestedBindings(const FileExtraction& record) : record_(record) {
   scope_ = enclosing_callables_of(callables, positions);
   count_steps(bindings.size() + callables.size());
   for (std::uint32_t i = 0; i < bindings.size(); ++i) {
-    by_scope_[Key{bindings[i].variable, scope_[i] ? *scope_[i] : kFile}].push_back(i);
+    by_scope_[ScopedName{bindings[i].variable, scope_[i] ? *scope_[i] : kFile}].push_back(i);
   }
   for (auto& [key, list] : by_scope_) {
     std::stable_sort(list.begin(), list.end(),
@@ -89,14 +89,14 @@ const TypeBinding* NestedBindings::binding_at(std::uint32_t byte, std::string_vi
     const std::uint32_t span = callables[c].end_byte - callables[c].start_byte;
     for (; c != kFile && callables[c].end_byte - callables[c].start_byte == span; c = parent_[c]) {
       count_steps(1);
-      const auto it = by_scope_.find(Key{name, c});
+      const auto it = by_scope_.find(ScopedName{name, c});
       if (it == by_scope_.end()) continue;
       const auto found = in_scope(it->second, byte, callables[c].kind == ExtractedCallableKind::Constructor);
       if (found && (!best || better(*found, *best, byte))) best = found;
     }
     if (best) return &record_.type_bindings[*best];
   }
-  const auto it = by_scope_.find(Key{name, kFile});
+  const auto it = by_scope_.find(ScopedName{name, kFile});
   if (it == by_scope_.end()) return nullptr;
   const auto found = in_scope(it->second, byte, true);
   return found ? &record_.type_bindings[*found] : nullptr;

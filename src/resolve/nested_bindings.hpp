@@ -13,6 +13,18 @@
 
 namespace qov {
 
+// A name bound in one scope: a callable's index in its file's list, or a marker for the file.
+struct ScopedName {
+  std::string_view name;
+  std::uint32_t scope;
+  bool operator==(const ScopedName&) const = default;
+};
+struct ScopedNameHash {
+  std::size_t operator()(const ScopedName& k) const noexcept {
+    return std::hash<std::string_view>{}(k.name) ^ (static_cast<std::size_t>(k.scope) * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
 // A binding holds where the callable around it (none: the whole file) encloses the site. Of
 // the bindings that hold, the one of the narrowest callable wins; within one callable the
 // last at or before the site, and, in a constructor (a class's fields, declared anywhere in
@@ -36,17 +48,6 @@ class NestedBindings {
  private:
   static constexpr std::uint32_t kFile = UINT32_MAX;
 
-  struct Key {
-    std::string_view name;
-    std::uint32_t scope;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<std::string_view>{}(k.name) ^ (static_cast<std::size_t>(k.scope) * 0x9E3779B97F4A7C15ULL);
-    }
-  };
-
   // The binding of one scope's list (by position) that serves `byte`, or none.
   std::optional<std::uint32_t> in_scope(const std::vector<std::uint32_t>& list, std::uint32_t byte,
                                         bool later_hold) const;
@@ -58,7 +59,7 @@ class NestedBindings {
 
   const FileExtraction& record_;
   std::vector<std::optional<std::uint32_t>> scope_;  // by binding: the callable around it
-  std::unordered_map<Key, std::vector<std::uint32_t>, KeyHash> by_scope_;  // each by position
+  std::unordered_map<ScopedName, std::vector<std::uint32_t>, ScopedNameHash> by_scope_;  // each by position
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name_;  // for the scan
   std::vector<std::uint32_t> by_start_;  // callables by start, the wider first on a tie
   std::vector<std::uint32_t> parent_;    // by callable: the callable around it, or kFile

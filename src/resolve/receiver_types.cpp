@@ -152,7 +152,7 @@ class PythonBindings {
     const std::vector<std::optional<std::uint32_t>> scope = binding_scopes(record);
     for (std::uint32_t i = 0; i < record.type_bindings.size(); ++i) {
       const std::uint32_t s = scope[i] ? *scope[i] : kFile;
-      by_scope_[Key{record.type_bindings[i].variable, s}].push_back(i);
+      by_scope_[ScopedName{record.type_bindings[i].variable, s}].push_back(i);
     }
     for (auto& [key, list] : by_scope_) {
       std::stable_sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -197,21 +197,10 @@ class PythonBindings {
   // limit keeps real code far below it).
   static constexpr std::size_t kMaxDepth = 4096;
 
-  struct Key {
-    std::string_view name;
-    std::uint32_t scope;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<std::string_view>{}(k.name) ^ (static_cast<std::size_t>(k.scope) * 0x9E3779B97F4A7C15ULL);
-    }
-  };
-
   // The binding of `name` in scope `s` that serves `byte`: the last at or before it, else,
   // where later ones hold too, the first after it.
   const TypeBinding* holding(std::string_view name, std::uint32_t s, std::uint32_t byte, bool later_hold) const {
-    const auto it = by_scope_.find(Key{name, s});
+    const auto it = by_scope_.find(ScopedName{name, s});
     if (it == by_scope_.end()) return nullptr;
     const std::vector<std::uint32_t>& list = it->second;
     const auto after = std::upper_bound(list.begin(), list.end(), byte, [&](std::uint32_t value, std::uint32_t i) {
@@ -223,7 +212,7 @@ class PythonBindings {
   }
 
   const FileExtraction& record_;
-  std::unordered_map<Key, std::vector<std::uint32_t>, KeyHash> by_scope_;
+  std::unordered_map<ScopedName, std::vector<std::uint32_t>, ScopedNameHash> by_scope_;
   std::vector<std::uint32_t> parent_;  // by callable: the callable around it, or kFile
 };
 
