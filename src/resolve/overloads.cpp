@@ -7,6 +7,7 @@
 #include "lang/plugins/char_classes.hpp"
 #include "resolve/argument_labels.hpp"
 #include "lang/plugins/cpp_visitor.hpp"
+#include "lang/plugins/rust_names.hpp"
 #include "resolve/language_rules.hpp"
 #include "resolve/orderings.hpp"
 
@@ -945,26 +946,6 @@ std::vector<std::size_t> choose_overloads(std::string_view language, std::span<c
 }
 
 namespace {
-
-// A Rust type text with lifetimes and blanks after `&` dropped, blanks collapsed.
-std::string plain_rust_type(std::string_view written) {
-  std::string out;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const char c = written[i];
-    if (c == '\'') {
-      while (i + 1 < written.size() && (std::isalnum(static_cast<unsigned char>(written[i + 1])) != 0 || written[i + 1] == '_')) ++i;
-      while (i + 1 < written.size() && written[i + 1] == ' ') ++i;
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (!out.empty() && out.back() != ' ' && out.back() != '&') out += ' ';
-      continue;
-    }
-    out += c;
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
 
 // The A of a candidate named `..<T as From<A>>::from`; none for another callable.
 std::optional<std::string> converted_from(std::string_view qualified_name) {

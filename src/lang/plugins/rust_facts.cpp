@@ -9,6 +9,7 @@
 #include "core/unicode.hpp"
 #include "lang/plugins/node_text.hpp"
 #include "lang/plugins/registrar.hpp"
+#include "lang/plugins/rust_names.hpp"
 #include "lang/plugins/rust_visitor.hpp"
 #include "lang/plugins/span_facts.hpp"
 
@@ -251,33 +252,6 @@ std::optional<std::string> initializer_type(const RustVisitContext& ctx, TSNode 
     if (g.is(receiver, RsKind::Identifier)) return lookup_binding(ctx, ctx.text(receiver), let);
   }
   return std::nullopt;
-}
-
-// A type as written, whitespace collapsed and lifetimes dropped (`&'static str` is `&str`).
-std::string plain_rust_type(std::string_view written) {
-  std::string out;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const char c = written[i];
-    if (c == '\'') {
-      // A lifetime and the blank after it.
-      while (i + 1 < written.size() && (std::isalnum(static_cast<unsigned char>(written[i + 1])) != 0 || written[i + 1] == '_')) ++i;
-      while (i + 1 < written.size() && written[i + 1] == ' ') ++i;
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-      continue;
-    }
-    out += c;
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  // `& str`, `&mut  T`: no blank after the `&`, one after `mut`.
-  std::string tidy;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == ' ' && i > 0 && out[i - 1] == '&') continue;
-    tidy += out[i];
-  }
-  return tidy;
 }
 
 // The type a parameter of the function or closure around `at` declares for `name`; empty

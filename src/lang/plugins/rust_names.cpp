@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "core/byte_scan.hpp"
 #include "core/unicode.hpp"
@@ -405,6 +406,32 @@ std::vector<std::pair<std::string, std::string>> rust_parameter_types(std::strin
     }
   }
   return out;
+}
+
+std::string plain_rust_type(std::string_view written) {
+  std::string out;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (c == '\'') {
+      // A lifetime and the blank after it.
+      while (i + 1 < written.size() && (std::isalnum(static_cast<unsigned char>(written[i + 1])) != 0 || written[i + 1] == '_')) ++i;
+      while (i + 1 < written.size() && written[i + 1] == ' ') ++i;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      continue;
+    }
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  // `& str`, `&mut  T`: no blank after the `&`, one after `mut`.
+  std::string tidy;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == ' ' && i > 0 && out[i - 1] == '&') continue;
+    tidy += out[i];
+  }
+  return tidy;
 }
 
 }  // namespace qov

@@ -116,4 +116,8 @@ inline constexpr std::string_view kRustExpressionMarker = "\x05";
 // type itself (a constructor's convention) where it does not.
 inline constexpr std::string_view kRustResultMarker = "\x02";
 
+// A type as written, blanks collapsed and lifetimes dropped, no blank after a `&`
+// (`&'static str` and `& str` are `&str`, `&mut  T` is `&mut T`).
+std::string plain_rust_type(std::string_view written);
+
 }  // namespace qov
