@@ -20,17 +20,19 @@ struct Parameter {
 bool opens(char c) { return c == '(' || c == '[' || c == '{' || c == '<'; }
 bool closes(char c) { return c == ')' || c == ']' || c == '}' || c == '>'; }
 
-// The parameters of the first parameter list; none when it does not close.
-std::optional<std::vector<Parameter>> parameters(std::string_view signature) {
-  // After the declaration's keyword: an attribute before it may have parentheses of its own.
-  std::size_t from = 0;
+// Where a Swift declaration's keyword stands: an attribute before it may have parentheses of
+// its own, which are no parameter list. 0 when no keyword is found.
+std::size_t after_attributes(std::string_view signature) {
   for (std::string_view keyword : {"func ", "init", "subscript"}) {
     const std::size_t at = signature.find(keyword);
-    if (at != std::string_view::npos) {
-      from = at;
-      break;
-    }
+    if (at != std::string_view::npos) return at;
   }
+  return 0;
+}
+
+// The parameters of the first parameter list; none when it does not close.
+std::optional<std::vector<Parameter>> parameters(std::string_view signature) {
+  const std::size_t from = after_attributes(signature);
   const std::size_t open = signature.find('(', from);
   if (open == std::string_view::npos) return std::nullopt;
   std::vector<Parameter> out;
@@ -204,14 +206,7 @@ std::string_view bare_type(std::string_view type, bool* optional = nullptr) {
 // The declared result of a declaration: the type after its parameter list's "->"; empty for
 // none.
 std::string_view result_type(std::string_view signature) {
-  std::size_t from = 0;
-  for (std::string_view keyword : {"func ", "init", "subscript"}) {
-    const std::size_t at = signature.find(keyword);
-    if (at != std::string_view::npos) {
-      from = at;
-      break;
-    }
-  }
+  const std::size_t from = after_attributes(signature);
   int depth = 0;
   for (std::size_t i = signature.find('(', from); i != std::string_view::npos && i < signature.size(); ++i) {
     const char c = signature[i];
