@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qov {
 
@@ -88,5 +90,18 @@ class ForwardFind {
   std::size_t scan_from_ = std::string_view::npos;  // nothing searched yet
   std::size_t next_ = 0;  // the occurrence found, or the text's size when there is none
 };
+
+// The [start, end) of each line of `text`, its line feed left out; a text ending in a line
+// feed has an empty last line.
+inline std::vector<std::pair<std::size_t, std::size_t>> line_spans(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(start, end);
+    start = end + 1;
+  }
+  return lines;
+}
 
 }  // namespace qov

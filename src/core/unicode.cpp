@@ -242,4 +242,15 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::int32_t code_point_before(std::string_view text, std::size_t pos) {
+  std::size_t start = pos;
+  while (start > 0 && pos - start < 4) {
+    --start;
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) break;
+  }
+  std::size_t at = start;
+  const std::int32_t cp = decode_utf8(text, at);
+  return at == pos ? cp : -1;
+}
+
 }  // namespace qov

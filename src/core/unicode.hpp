@@ -14,6 +14,9 @@ namespace qov {
 // unit that a lossy conversion replaces with one U+FFFD).
 std::int32_t decode_utf8(std::string_view text, std::size_t& pos);
 
+// The code point that ends just before `pos` (-1 when the bytes there are not one).
+std::int32_t code_point_before(std::string_view text, std::size_t pos);
+
 bool is_valid_utf8(std::string_view text);
 
 // The text with every invalid sequence replaced by U+FFFD.

@@ -22,18 +22,6 @@ struct ArityGroup {
   std::uint32_t start_byte = 0;
 };
 
-// The code point that ends just before `pos` (-1 when invalid).
-std::int32_t code_point_before(std::string_view text, std::size_t pos) {
-  std::size_t start = pos;
-  while (start > 0 && pos - start < 4) {
-    --start;
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) break;
-  }
-  std::size_t at = start;
-  const std::int32_t cp = decode_utf8(text, at);
-  return at == pos ? cp : -1;
-}
-
 bool is_word_code_point(std::int32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
 
 // The first occurrence of `name` in `text` that stands as a whole word.

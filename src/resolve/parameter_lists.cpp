@@ -52,18 +52,6 @@ bool is_ident_byte(char c) {
          (static_cast<unsigned char>(c) & 0x80) != 0;
 }
 
-// The code point that ends just before `pos` (-1 when invalid).
-std::int32_t code_point_before(std::string_view text, std::size_t pos) {
-  std::size_t start = pos;
-  while (start > 0 && pos - start < 4) {
-    --start;
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) break;
-  }
-  std::size_t at = start;
-  const std::int32_t cp = decode_utf8(text, at);
-  return at == pos ? cp : -1;
-}
-
 bool is_word_code_point(std::int32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
 
 // Whether `name` stands as a whole word at `at` of `text`.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/byte_scan.hpp"
 #include "core/error.hpp"
 #include "lang/grammar_table.hpp"
 #include "lang/plugins/c_family.hpp"
@@ -241,13 +242,7 @@ std::optional<std::string> c_text_to_parse(std::string_view source, std::string_
   std::optional<std::string> out;
   // Most files name no `__cplusplus`: one search over the text spares them the walk by lines.
   if (source.find("__cplusplus") == std::string_view::npos) return out;
-  std::vector<std::pair<std::size_t, std::size_t>> lines;  // [start, end) of each line
-  for (std::size_t start = 0; start <= source.size();) {
-    std::size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    lines.emplace_back(start, end);
-    start = end + 1;
-  }
+  const std::vector<std::pair<std::size_t, std::size_t>> lines = line_spans(source);
   const auto code = [&](std::size_t i) { return line_code(source.substr(lines[i].first, lines[i].second - lines[i].first)); };
   for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
     if (!opens_cplusplus_only(code(i))) continue;

@@ -331,7 +331,11 @@ void cpp_visit_macro_alias(CppVisitor& v, TSNode node) {
   v.out->macro_aliases.push_back({name, std::string(text)});
 }
 
-std::optional<std::string> cpp_declared_type(std::string_view text) {
+namespace {
+
+// `text` without the words before a type's name: const, volatile, typename and, where
+// `elaborated`, struct or class.
+std::string_view without_leading_qualifiers(std::string_view text, bool elaborated) {
   text = trim_white_space(text);
   for (;;) {
     text = trim_start_white_space(text);
@@ -339,12 +343,18 @@ std::optional<std::string> cpp_declared_type(std::string_view text) {
       text.remove_prefix(6);
     } else if (text.starts_with("volatile ") || text.starts_with("typename ")) {
       text.remove_prefix(9);
-    } else if (text.starts_with("struct ") || text.starts_with("class ")) {
+    } else if (elaborated && (text.starts_with("struct ") || text.starts_with("class "))) {
       text.remove_prefix(text.front() == 's' ? 7 : 6);
     } else {
-      break;
+      return text;
     }
   }
+}
+
+}  // namespace
+
+std::optional<std::string> cpp_declared_type(std::string_view text) {
+  text = without_leading_qualifiers(text, true);
   while (!text.empty() && (text.back() == '&' || text.back() == '*' || text.back() == ' ')) text.remove_suffix(1);
   while (text.ends_with(" const")) text.remove_suffix(6);
   std::string_view args;
@@ -406,17 +416,7 @@ std::optional<std::string> cpp_declared_type(std::string_view text) {
 }
 
 std::optional<std::string> cpp_type_name(std::string_view text) {
-  text = trim_white_space(text);
-  for (;;) {
-    text = trim_start_white_space(text);
-    if (text.starts_with("const ")) {
-      text.remove_prefix(6);
-    } else if (text.starts_with("volatile ") || text.starts_with("typename ")) {
-      text.remove_prefix(9);
-    } else {
-      break;
-    }
-  }
+  text = without_leading_qualifiers(text, false);
   auto strip_marks = [](std::string_view t) {
     for (;;) {
       const std::string_view before = t;

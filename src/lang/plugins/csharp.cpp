@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_scan.hpp"
 #include "core/error.hpp"
 #include "core/unicode.hpp"
 #include "lang/grammar_table.hpp"
@@ -691,13 +692,7 @@ bool is_conditional_directive(std::string_view line) {
 std::optional<std::string> csharp_text_to_parse(std::string_view source, std::string_view /*path*/) {
   std::optional<std::string> out;
   if (source.find('#') == std::string_view::npos) return out;
-  std::vector<std::pair<std::size_t, std::size_t>> lines;  // [start, end) of each line
-  for (std::size_t start = 0; start <= source.size();) {
-    std::size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    lines.emplace_back(start, end);
-    start = end + 1;
-  }
+  const std::vector<std::pair<std::size_t, std::size_t>> lines = line_spans(source);
   const auto text = [&](std::size_t i) {
     return trim_white_space(source.substr(lines[i].first, lines[i].second - lines[i].first));
   };
